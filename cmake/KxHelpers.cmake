@@ -1,0 +1,48 @@
+# kx_add_library(<target> [STATIC|SHARED] [DEPS <libs>...])
+# Compiles every .cpp below the calling folder except its tests/, so adding a file never means
+# editing a CMake list.
+function(kx_add_library target)
+  cmake_parse_arguments(ARG "SHARED;STATIC" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _sources EXCLUDE REGEX "/tests/")
+  foreach(_ex ${ARG_EXCLUDE})
+    list(FILTER _sources EXCLUDE REGEX "${_ex}")
+  endforeach()
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${_sources})
+  else()
+    add_library(${target} STATIC ${_sources})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kx_add_tests(<folder-label> DEPS <libs>... [SANITIZE])
+# One GoogleTest executable per subsystem from <folder>/tests/*.cpp, labelled with the folder name.
+function(kx_add_tests label)
+  if(NOT KX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "SANITIZE" "" "DEPS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(NOT _tests)
+    return()
+  endif()
+  set(target ${label}_tests)
+  add_executable(${target} ${_tests})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Qt6::Test)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_SANITIZE)
+    set_property(GLOBAL APPEND PROPERTY KX_SANITIZED_TESTS ${target})
+  endif()
+endfunction()
