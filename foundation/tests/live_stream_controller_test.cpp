@@ -8,17 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/tests/ensure_test_app.h"
+
 using namespace kx;
 
 namespace {
-
-void ensureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "foundation_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 void runEvents() {
     QCoreApplication::sendPostedEvents();
@@ -28,7 +22,7 @@ using Seen = std::vector<std::optional<int>>;
 
 class LiveStream : public ::testing::Test {
 protected:
-    void SetUp() override { ensureApp(); }
+    void SetUp() override { test::ensureApp(); }
 };
 
 }  // namespace
