@@ -1,6 +1,7 @@
 #include "project/bean/project_bean.h"
 
 #include "foundation/build_info.h"
+#include "foundation/log/l.h"
 #include "project/bean/bean_json.h"
 
 namespace kx {
@@ -29,7 +30,9 @@ ProjectBean ProjectBean::createNew(qint64 nowMs) {
     bean.createTime = nowMs;
     bean.updateTime = nowMs;
     bean.platform = platformText();
-    bean.setLaserOptionsList(LaserOptionsBean::defaultLayerList());
+    const QList<LaserOptionsBean> layers = LaserOptionsBean::defaultLayerList();
+    bean.setLaserOptionsList(layers);
+    L::i(QStringLiteral("createProjectBean new count:") + QString::number(layers.size()));
     return bean;
 }
 
