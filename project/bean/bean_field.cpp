@@ -15,9 +15,10 @@ using Reason = BeanJsonError::Reason;
                         std::string("expected ") + expected + ", found " + found.type_name());
 }
 
-const Json& required(const Json& object, const char* record, const char* key) {
-    const Json* value = find(object, key);
-    if (value == nullptr) throw BeanJsonError(Reason::MissingKey, record, key, "required key is missing");
+const Json& required(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
+    if (value == nullptr)
+        throw BeanJsonError(Reason::MissingKey, reader.record(), key, "required key is missing");
     return *value;
 }
 
@@ -73,9 +74,24 @@ double encodable(double value, const char* record, const char* key) {
 
 }  // namespace
 
-const Json* find(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+ObjectReader::ObjectReader(const Json& object, const char* record)
+    : object_(object.get_ref<const Json::object_t&>()), record_(record) {}
+
+const Json* ObjectReader::find(const char* key) {
+    const std::size_t size = object_.size();
+    if (next_ < size && object_[next_].first == key) return &object_[next_++].second;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (object_[i].first == key) {
+            next_ = i + 1;
+            return &object_[i].second;
+        }
+    }
+    return nullptr;
+}
+
+void append(Json& object, const char* key, Json value) {
+    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    entries.emplace_back(key, std::move(value));
 }
 
 void requireObject(const Json& json, const char* record) {
@@ -85,68 +101,68 @@ void requireObject(const Json& json, const char* record) {
     }
 }
 
-qint64 Int::read(const Json& object, const char* record, const char* key) {
-    return toInt(required(object, record, key), record, key);
+qint64 Int::read(ObjectReader& reader, const char* key) {
+    return toInt(required(reader, key), reader.record(), key);
 }
 
 void Int::write(Json& object, const char*, const char* key, Type value) {
-    object[key] = value;
+    append(object, key, value);
 }
 
-std::optional<qint64> OptInt::read(const Json& object, const char* record, const char* key) {
-    const Json* value = find(object, key);
+std::optional<qint64> OptInt::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return toInt(*value, record, key);
+    return toInt(*value, reader.record(), key);
 }
 
 void OptInt::write(Json& object, const char*, const char* key, const Type& value) {
-    if (value) object[key] = *value;
+    if (value) append(object, key, *value);
 }
 
-std::optional<qint64> OptStrictInt::read(const Json& object, const char* record, const char* key) {
-    const Json* value = find(object, key);
+std::optional<qint64> OptStrictInt::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return toStrictInt(*value, record, key);
+    return toStrictInt(*value, reader.record(), key);
 }
 
 void OptStrictInt::write(Json& object, const char*, const char* key, const Type& value) {
-    if (value) object[key] = *value;
+    if (value) append(object, key, *value);
 }
 
-double Double::read(const Json& object, const char* record, const char* key) {
-    return toDouble(required(object, record, key), record, key);
+double Double::read(ObjectReader& reader, const char* key) {
+    return toDouble(required(reader, key), reader.record(), key);
 }
 
 void Double::write(Json& object, const char* record, const char* key, Type value) {
-    object[key] = encodable(value, record, key);
+    append(object, key, encodable(value, record, key));
 }
 
-std::optional<double> OptDouble::read(const Json& object, const char* record, const char* key) {
-    const Json* value = find(object, key);
+std::optional<double> OptDouble::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return toDouble(*value, record, key);
+    return toDouble(*value, reader.record(), key);
 }
 
 void OptDouble::write(Json& object, const char* record, const char* key, const Type& value) {
-    if (value) object[key] = encodable(*value, record, key);
+    if (value) append(object, key, encodable(*value, record, key));
 }
 
-bool Bool::read(const Json& object, const char* record, const char* key) {
-    return toBool(required(object, record, key), record, key);
+bool Bool::read(ObjectReader& reader, const char* key) {
+    return toBool(required(reader, key), reader.record(), key);
 }
 
 void Bool::write(Json& object, const char*, const char* key, Type value) {
-    object[key] = value;
+    append(object, key, value);
 }
 
-std::optional<QString> OptText::read(const Json& object, const char* record, const char* key) {
-    const Json* value = find(object, key);
+std::optional<QString> OptText::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return toText(*value, record, key);
+    return toText(*value, reader.record(), key);
 }
 
 void OptText::write(Json& object, const char*, const char* key, const Type& value) {
-    if (value) object[key] = value->toStdString();
+    if (value) append(object, key, value->toStdString());
 }
 
 }  // namespace kx::BeanField

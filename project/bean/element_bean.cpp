@@ -17,6 +17,7 @@ ElementBean::ElementBean() {
 
 ElementBean ElementBean::fromJson(const Json& json) {
     BeanField::requireObject(json, kRecordName);
+    BeanField::ObjectReader reader(json, kRecordName);
     ElementBean bean{Unfilled{}};
     KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
     return bean;

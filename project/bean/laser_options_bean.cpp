@@ -4,6 +4,7 @@ namespace kx {
 
 LaserOptionsBean LaserOptionsBean::fromJson(const Json& json) {
     BeanField::requireObject(json, kRecordName);
+    BeanField::ObjectReader reader(json, kRecordName);
     LaserOptionsBean bean;
     KX_LASER_OPTIONS_BEAN_FIELDS(KX_BEAN_FIELD_READ)
     return bean;

@@ -8,6 +8,7 @@ namespace kx {
 
 ProjectBean ProjectBean::fromJson(const Json& json) {
     BeanField::requireObject(json, kRecordName);
+    BeanField::ObjectReader reader(json, kRecordName);
     ProjectBean bean;
     KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
     return bean;
