@@ -5,7 +5,8 @@
 #include <QLibrary>
 #include <QMetaObject>
 #include <QPointer>
-#include <QtDebug>
+
+#include "foundation/log/l.h"
 
 // One pending answer. Defined by the host alone; the plug-in only passes the handle back.
 struct KxPluginResponse {
@@ -140,16 +141,16 @@ PluginHost* loadDesktopPlugins(QObject* parent) {
     const QString path = QDir(QCoreApplication::applicationDirPath())
                              .absoluteFilePath(pluginLibraryFileName("kx_plugin_plugin"));
     if (!host->load(path, "KxPluginCApiRegisterWithRegistrar")) {
-        qWarning().noquote() << "Desktop plug-in not loaded:" << host->errorString();
+        L::w(QStringLiteral("Desktop plug-in not loaded: ") + host->errorString());
         return host;
     }
     host->invokeMethod(
         QStringLiteral("kx_plugin"), MethodCall("getPlatformVersion"), [](const MethodEnvelope& reply) {
             if (reply.kind == MethodEnvelope::Kind::Success && reply.result.is<std::string>()) {
-                qInfo().noquote() << "Platform version:"
-                                  << QString::fromStdString(reply.result.get<std::string>());
+                L::i(QStringLiteral("Platform version: ") +
+                     QString::fromStdString(reply.result.get<std::string>()));
             } else {
-                qWarning().noquote() << "Platform version not answered";
+                L::w(QStringLiteral("Platform version not answered"));
             }
         });
     return host;

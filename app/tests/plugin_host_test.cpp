@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "foundation/log/l.h"
+
 using kx::MethodCall;
 using kx::MethodEnvelope;
 using kx::PluginHost;
@@ -46,8 +48,15 @@ private:
 
 }  // namespace
 
-TEST_F(PluginHostTest, LoadedPluginAnswersThePlatformVersion) {
+TEST_F(PluginHostTest, StartUpLoadsThePluginAndLogsThePlatformVersion) {
+    QStringList lines;
+    const auto previousHook = kx::L::instance().outputHook();
+    kx::L::instance().setOutputHook([&lines](const QString& line) { lines << line; });
     std::unique_ptr<PluginHost> host(kx::loadDesktopPlugins(nullptr));
+    const bool logged = QTest::qWaitFor(
+        [&lines] { return !lines.filter(QStringLiteral("Platform version: ")).isEmpty(); }, 10000);
+    kx::L::instance().setOutputHook(previousHook);
+    EXPECT_TRUE(logged) << lines.join('\n').toStdString();
     ASSERT_TRUE(host->hasChannel(QStringLiteral("kx_plugin"))) << host->errorString().toStdString();
 
     const auto answer = call(*host, QStringLiteral("kx_plugin"), MethodCall("getPlatformVersion"));
