@@ -44,6 +44,7 @@ bool PluginHost::load(const QString& absolutePath, const char* registerSymbol) {
     auto registerFunction = reinterpret_cast<KxPluginRegisterFunction>(library->resolve(registerSymbol));
     if (!registerFunction) {
         m_errorString = library->errorString();
+        library->unload();  // nothing of it ran, so nothing can point into it
         return false;
     }
     m_libraries.push_back(std::move(library));
