@@ -31,6 +31,28 @@ int chordCount(const std::array<QPointF, 4>& c, double tolerance) {
     return int(std::min(n, 4096.0));
 }
 
+// Pieces the contour starting after element `from` will need, so its table is allocated once.
+std::size_t pieceEstimate(const QPainterPath& path, int from, double tolerance) {
+    std::size_t n = 0;
+    QPointF last = from > 0 ? QPointF(path.elementAt(from - 1)) : QPointF();
+    const int count = path.elementCount();
+    for (int i = from; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) break;
+        if (e.type == QPainterPath::LineToElement) {
+            ++n;
+            last = e;
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+            const std::array<QPointF, 4> c{last, QPointF(e), QPointF(path.elementAt(i + 1)),
+                                           QPointF(path.elementAt(i + 2))};
+            n += std::size_t(chordCount(c, tolerance));
+            last = c[3];
+            i += 2;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 double PathTangent::angle() const {
@@ -38,16 +60,19 @@ double PathTangent::angle() const {
     return a == 0 ? 0.0 : a;
 }
 
-PathTangent ContourMeasure::tangentIn(const Piece& piece, double distance) const {
-    const double span = piece.end - piece.start;
-    const double f = span > 0 ? std::clamp((distance - piece.start) / span, 0.0, 1.0) : 0.0;
-    QPointF chord = piece.p1 - piece.p0;
+PathTangent ContourMeasure::tangentIn(std::size_t index, double distance) const {
+    const Piece& piece = pieces_[index];
+    const double start = index == 0 ? 0.0 : pieces_[index - 1].end;
+    const QPointF p0 = index == 0 ? start_ : pieces_[index - 1].p1;
+    const double span = piece.end - start;
+    const double f = span > 0 ? std::clamp((distance - start) / span, 0.0, 1.0) : 0.0;
+    const QPointF chord = piece.p1 - p0;
     if (piece.curve < 0) {
-        return {piece.p0 + f * chord, chord / norm(chord)};
+        return {p0 + f * chord, chord / norm(chord)};
     }
     const auto& c = curves_[piece.curve];
     const double t = piece.t0 + f * (piece.t1 - piece.t0);
-    QPointF position = f == 0 ? piece.p0 : f == 1 ? piece.p1 : cubicPoint(c, t);
+    const QPointF position = f == 0 ? p0 : f == 1 ? piece.p1 : cubicPoint(c, t);
     QPointF v = cubicDerivative(c, t);
     // Control points on the end points leave no derivative there; the chord still points the way.
     const double len = norm(v);
@@ -60,16 +85,16 @@ std::optional<PathTangent> ContourMeasure::tangentAt(double distance) const {
     auto it = std::lower_bound(pieces_.begin(), pieces_.end(), distance,
                                [](const Piece& p, double d) { return p.end < d; });
     if (it == pieces_.end()) --it;
-    return tangentIn(*it, distance);
+    return tangentIn(std::size_t(it - pieces_.begin()), distance);
 }
 
 std::optional<PathTangent> ContourMeasure::Cursor::tangentAt(double distance) {
     const auto& pieces = contour_->pieces_;
     if (std::isnan(distance) || pieces.empty()) return std::nullopt;
     distance = std::clamp(distance, 0.0, contour_->length_);
-    if (piece_ < pieces.size() && distance < pieces[piece_].start) piece_ = 0;  // went backwards
+    if (piece_ > 0 && distance < pieces[piece_ - 1].end) piece_ = 0;  // went backwards
     while (piece_ + 1 < pieces.size() && pieces[piece_].end < distance) ++piece_;
-    return contour_->tangentIn(pieces[piece_], distance);
+    return contour_->tangentIn(piece_, distance);
 }
 
 PathMeasure::PathMeasure(const QPainterPath& path, double tolerance) {
@@ -81,7 +106,7 @@ PathMeasure::PathMeasure(const QPainterPath& path, double tolerance) {
     const auto addPiece = [&](const QPointF& from, const QPointF& to, int curve, double t0, double t1) {
         const double len = norm(to - from);
         if (!(len > 0)) return;  // zero-length (or broken) pieces carry no direction
-        current.pieces_.push_back({current.length_, current.length_ + len, from, to, curve, t0, t1});
+        current.pieces_.push_back({current.length_ + len, to, curve, t0, t1});
         current.length_ += len;
     };
     const auto finish = [&] {
@@ -100,6 +125,8 @@ PathMeasure::PathMeasure(const QPainterPath& path, double tolerance) {
             case QPainterPath::MoveToElement:
                 finish();
                 first = last = e;
+                current.start_ = first;
+                current.pieces_.reserve(pieceEstimate(path, i + 1, tolerance));
                 open = true;
                 break;
             case QPainterPath::LineToElement:

@@ -45,16 +45,18 @@ public:
 private:
     friend class PathMeasure;
 
+    // A piece starts where the one before it ends (the first at start_), which keeps the table
+    // small: long outlines hold hundreds of thousands of pieces.
     struct Piece {
-        double start;  // distance along the contour where the piece begins
-        double end;
-        QPointF p0, p1;
-        int curve = -1;  // index into curves_, or −1 for a straight piece
-        double t0 = 0, t1 = 1;
+        double end;  // distance along the contour where the piece ends
+        QPointF p1;
+        int curve;  // index into curves_, or −1 for a straight piece
+        double t0, t1;
     };
 
-    PathTangent tangentIn(const Piece& piece, double distance) const;
+    PathTangent tangentIn(std::size_t index, double distance) const;
 
+    QPointF start_;
     std::vector<Piece> pieces_;
     std::vector<std::array<QPointF, 4>> curves_;
     double length_ = 0;
