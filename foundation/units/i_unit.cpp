@@ -16,7 +16,7 @@ double dpi() {
 // Fixed decimals, optionally without trailing zeros, and whole numbers bare.
 // TODO(num_ex): use NumEx::toDigits once the data utilities are in; same rules.
 QString toDigits(double value, int digits, bool ensureInt, bool removeZero) {
-    if (ensureInt && std::isfinite(value) && std::round(value) == value)
+    if (ensureInt && std::abs(value) < 1e18 && std::round(value) == value)
         return QString::number(static_cast<long long>(std::round(value)));
     QString text = QString::number(value, 'f', digits);
     if (!removeZero) return text;
