@@ -1,18 +1,16 @@
 #include "project/bean/element_bean.h"
 
-#include <QUuid>
-
-#include "project/bean/element_bean_defaults.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/util/uuid.h"
 
 namespace kx {
 
 ElementBean::ElementBean() {
-    uuid = QUuid::createUuid().toString(QUuid::Id128);
-    blackThreshold = ElementBeanDefaults::storedDouble(ElementBeanDefaults::kLastBWThreshold, blackThreshold);
-    sealThreshold = ElementBeanDefaults::storedDouble(ElementBeanDefaults::kLastSealThreshold, sealThreshold);
-    printsThreshold =
-        ElementBeanDefaults::storedDouble(ElementBeanDefaults::kLastPrintThreshold, printsThreshold);
-    sliceHeight = ElementBeanDefaults::storedDouble(ElementBeanDefaults::kMinSliceHeight, sliceHeight);
+    uuid = kx::uuid();
+    blackThreshold = qvsGet<double>(QString::fromLatin1(kLastBWThresholdKey), blackThreshold);
+    sealThreshold = qvsGet<double>(QString::fromLatin1(kLastSealThresholdKey), sealThreshold);
+    printsThreshold = qvsGet<double>(QString::fromLatin1(kLastPrintThresholdKey), printsThreshold);
+    sliceHeight = qvsGet<double>(QString::fromLatin1(kMinSliceHeightKey), sliceHeight);
 }
 
 ElementBean ElementBean::fromJson(const Json& json) {

@@ -126,8 +126,14 @@ struct ElementBean {
     static constexpr qint64 kHeart = 10012;
     static constexpr qint64 kGCode = 10020;
 
-    // A new record: a fresh uuid, and the filter thresholds the user last chose (see
-    // element_bean_defaults.h).
+    // Keys of the key-value store that, when present, replace the defaults of a new record.
+    static constexpr const char* kLastBWThresholdKey = "lastBWThreshold";
+    static constexpr const char* kLastSealThresholdKey = "lastSealThreshold";
+    static constexpr const char* kLastPrintThresholdKey = "lastPrintThreshold";
+    static constexpr const char* kMinSliceHeightKey = "minSliceHeight";
+
+    // A new record: a fresh uuid, and the filter thresholds and slice height found in the key-value
+    // store (read afresh for every record).
     ElementBean();
 
     KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_MEMBER)

@@ -16,6 +16,9 @@ struct ShapePathServices {
     std::function<std::optional<QPainterPath>(const QString& pathData)> svgPathToPath;
     // G-code text to a path; no value when the text yields nothing.
     std::function<std::optional<QPainterPath>(const QString& gcode)> gcodeToPath;
+
+    // The program's own conversions and readers.
+    static ShapePathServices standard();
 };
 
 }  // namespace kx

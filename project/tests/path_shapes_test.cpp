@@ -260,5 +260,13 @@ TEST(PathShapes, NewShapeRecordsHaveTheButtonSizes) {
     EXPECT_EQ(createShapeElementBean(ElementBean::kPolygon).side, 3);
 }
 
+TEST(PathShapes, StandardServicesMeasureInLogicalPixels) {
+    const ElementBean bean = record(ElementBean::kOval, 25.4, 25.4);
+    const auto path = createPathFromBean(&bean, ShapePathServices::standard());
+    ASSERT_TRUE(path.has_value());
+    // One inch is 160 logical pixels on every display.
+    EXPECT_NEAR(path->boundingRect().width(), 160, 1e-9);
+}
+
 }  // namespace
 }  // namespace kx

@@ -3,12 +3,14 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <map>
 
 #include "foundation/build_info.h"
+#include "foundation/store/qvs_box.h"
+#include "foundation/store/qvs_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
-#include "project/bean/element_bean_defaults.h"
 #include "project/bean/laser_options_bean.h"
 #include "project/bean/materials_quality_bean.h"
 #include "project/bean/project_bean.h"
@@ -82,9 +84,16 @@ const QStringList kElementRequiredKeys = {
 };
 const QStringList kLaserOptionsRequiredKeys = {"version", "bShow", "bSelect", "nCount"};
 
+// The application's key-value store, opened in a temporary folder for one test.
 class StoredDefaults : public ::testing::Test {
 protected:
-    void TearDown() override { ElementBeanDefaults::setStoredDoubleReader({}); }
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QvsBox::instance().open(dir_.path());
+    }
+    void TearDown() override { QvsBox::instance().close(); }
+
+    QTemporaryDir dir_;
 };
 
 TEST(ProjectRecords, GoldenFilesRoundTripByteForByte) {
@@ -455,23 +464,24 @@ TEST_F(StoredDefaults, NewElementsTakeTheUsersLastThresholds) {
     EXPECT_EQ(plain.printsThreshold, 128);
     EXPECT_EQ(plain.sliceHeight, 0.1);
 
-    const std::map<QString, double> stored = {{"lastBWThreshold", 90},
-                                              {"lastSealThreshold", 91},
-                                              {"lastPrintThreshold", 92},
-                                              {"minSliceHeight", 0.3}};
-    ElementBeanDefaults::setStoredDoubleReader([&](const QString& key) -> std::optional<double> {
-        const auto it = stored.find(key);
-        return it == stored.end() ? std::nullopt : std::optional<double>(it->second);
-    });
+    qvsPut(QStringLiteral("lastBWThreshold"), 90);
+    qvsPut(QStringLiteral("lastSealThreshold"), 91.5);
+    qvsPut(QStringLiteral("lastPrintThreshold"), 92);
+    qvsPut(QStringLiteral("minSliceHeight"), 0.3);
     const ElementBean remembered;
     EXPECT_EQ(remembered.blackThreshold, 90);
-    EXPECT_EQ(remembered.sealThreshold, 91);
+    EXPECT_EQ(remembered.sealThreshold, 91.5);
     EXPECT_EQ(remembered.printsThreshold, 92);
     EXPECT_EQ(remembered.sliceHeight, 0.3);
+
+    // A value of another kind is ignored rather than breaking every new element.
+    qvsPut(QStringLiteral("lastBWThreshold"), QStringLiteral("dark"));
+    EXPECT_EQ(ElementBean().blackThreshold, 128);
 
     // A saved element keeps its own values whatever the store holds now.
     const ElementBean read = ElementBean::fromJson(plain.toJson());
     EXPECT_EQ(read.blackThreshold, 128);
+    EXPECT_EQ(read.sliceHeight, 0.1);
 }
 
 }  // namespace
