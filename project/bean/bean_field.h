@@ -57,7 +57,7 @@ struct OptInt {
     static void write(Json& object, const char* record, const char* key, const Type& value);
 };
 
-// Integer that must be written as a JSON integer: a fractional number (even 40.0) is refused.
+// Integer that must arrive as a JSON integer: a fractional number (even 40.0) is refused.
 struct OptStrictInt {
     using Type = std::optional<qint64>;
     static Type read(ObjectReader& reader, const char* key);
