@@ -1,9 +1,11 @@
 #include "foundation/net/log_file_interceptor.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QUuid>
+
+#include "foundation/log/l.h"
+#include "foundation/log/l_time.h"
 
 namespace kx {
 
@@ -78,27 +80,6 @@ QString bodyText(const HxcResponse& response) {
     return cut(text);
 }
 
-qint64 monotonicNow() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-
-// Zero parts are left out: 1h2m3s4ms, 312ms, "" for nothing.
-QString elapsedText(qint64 start) {
-    qint64 ms = std::max<qint64>(0, monotonicNow() - start);
-    const qint64 parts[] = {ms / 86400000, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
-    const char* units[] = {"d", "h", "m", "s", "ms"};
-    QString text;
-    for (int i = 0; i < 5; ++i) {
-        if (parts[i] > 0) text += QString::number(parts[i]) + QLatin1String(units[i]);
-    }
-    return text;
-}
-
 }  // namespace
 
 LogFileInterceptor& LogFileInterceptor::instance() {
@@ -157,7 +138,7 @@ void LogFileInterceptor::onRequest(HxcRequestOptions& options) {
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     options.setHeader(QStringLiteral("log-uuid"), id);
     options.setHeader(QStringLiteral("request-time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    open_.insert(&options, {id, monotonicNow()});
+    open_.insert(&options, {id, LTime::monotonicNow()});
     print(requestRecord(options, id));
 }
 
@@ -165,7 +146,7 @@ void LogFileInterceptor::onResponse(const HxcResponse& response) {
     std::optional<QPair<QString, qint64>> opened = take(response.requestOptions.get());
     if (!enabled) return;
     QString record = QStringLiteral("<--") + (opened ? opened->first : QString()) + u' ' +
-                     (opened ? elapsedText(opened->second) : QStringLiteral("--")) + u'\n';
+                     (opened ? LTime::diffTime(opened->second) : QStringLiteral("--")) + u'\n';
     print(record + responsePart(response));
 }
 
@@ -174,7 +155,7 @@ void LogFileInterceptor::onError(const HxcException& error) {
     if (!enabled) return;
     QString record;
     if (opened) {
-        record = QStringLiteral("<--") + opened->first + u' ' + elapsedText(opened->second) + u'\n';
+        record = QStringLiteral("<--") + opened->first + u' ' + LTime::diffTime(opened->second) + u'\n';
     } else {
         record = QStringLiteral("<--") +
                  (error.requestOptions() ? error.requestOptions()->uri().toString() : QString()) + u'\n';
@@ -194,6 +175,7 @@ std::optional<QPair<QString, qint64>> LogFileInterceptor::take(const HxcRequestO
 
 void LogFileInterceptor::print(const QString& record) {
     if (writer_) writer_(QStringLiteral("http.log"), QStringLiteral("log"), record);
+    L::d(record);
 }
 
 }  // namespace kx

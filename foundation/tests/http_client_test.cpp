@@ -26,7 +26,7 @@ struct Record {
 
 // The application object must exist before the servers open their sockets.
 struct WithApp {
-    WithApp() { test::ensureZipTestApp(); }
+    WithApp() { test::ensureApp(); }
 };
 
 class HttpClientTest : public ::testing::Test, private WithApp {

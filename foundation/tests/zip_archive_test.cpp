@@ -19,7 +19,7 @@ namespace {
 class ZipArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::ensureZipTestApp();
+        test::ensureApp();
         ASSERT_TRUE(dir.isValid());
     }
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,16 +8,9 @@
 #include <QTest>
 #include <exception>
 
-namespace kx::test {
+#include "foundation/tests/ensure_test_app.h"
 
-// One QApplication for the test binary; whichever test needs it first makes it.
-inline void ensureZipTestApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "foundation_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
+namespace kx::test {
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
