@@ -19,6 +19,11 @@ using namespace kx;
 
 namespace {
 
+// Windows closed by a test are deleted before it ends, not at process exit.
+void flushClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 template <class T>
 T* openTopLevel() {
     T* found = nullptr;
@@ -61,6 +66,7 @@ TEST(FilePicker, CancelAnswersNoneAndAChosenFileAnswersItsPath) {
     ASSERT_TRUE(picked.result().has_value());
     EXPECT_EQ(QFileInfo(picked.result()->path), QFileInfo(chosen));
     EXPECT_EQ(picked.result()->name, "picture.png");
+    flushClosedWindows();
 }
 
 TEST(ShareWindow, CopyPathPutsThePathOnTheClipboardAndCloseIsADismissal) {
@@ -86,6 +92,7 @@ TEST(ShareWindow, CopyPathPutsThePathOnTheClipboardAndCloseIsADismissal) {
     window->reject();
     ASSERT_FALSE(test::waitFailed(closed));
     EXPECT_EQ(closed.result().status, ShareResult::Status::dismissed);
+    flushClosedWindows();
 }
 
 TEST(ApplicationInformation, PackageAndHostInformationComeFromTheBuildAndTheSystem) {
