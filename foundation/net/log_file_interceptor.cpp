@@ -2,10 +2,11 @@
 
 #include <QDateTime>
 #include <QStringList>
-#include <QUuid>
 
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
+#include "foundation/log/write_file_hook.h"
+#include "foundation/util/uuid.h"
 
 namespace kx {
 
@@ -87,7 +88,12 @@ LogFileInterceptor& LogFileInterceptor::instance() {
     return interceptor;
 }
 
-LogFileInterceptor::LogFileInterceptor() = default;
+// Records go through the write-file hook that start-up points at the topic logs; before that they
+// are dropped, like every other file-log line.
+LogFileInterceptor::LogFileInterceptor()
+    : writer_([](const QString& fileName, const QString& folder, const QString& record) {
+          if (const WriteFileHook hook = writeFileHook()) hook(fileName, folder, record);
+      }) {}
 
 QString LogFileInterceptor::requestRecord(const HxcRequestOptions& options, const QString& id) {
     QString record;
@@ -135,7 +141,7 @@ QString LogFileInterceptor::responsePart(const HxcResponse& response) {
 
 void LogFileInterceptor::onRequest(HxcRequestOptions& options) {
     if (!enabled) return;
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    const QString id = uuid();
     options.setHeader(QStringLiteral("log-uuid"), id);
     options.setHeader(QStringLiteral("request-time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     open_.insert(&options, {id, LTime::monotonicNow()});

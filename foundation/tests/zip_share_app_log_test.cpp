@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "foundation/store/qvs_box.h"
+#include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/tests/zip_test_util.h"
 #include "foundation/util/file_folders.h"
@@ -27,8 +29,10 @@ protected:
         };
         shareAppLogFailureHook() = [this](const QString& message) { failures << message; };
         clearTempShareLogPath();
+        initQvs();
     }
     void TearDown() override {
+        QvsBox::instance().close();
         ShareStringEx::sharePresenter() = savedPresenter;
         shareAppLogFailureHook() = savedFailure;
         clearTempShareLogPath();
@@ -75,6 +79,11 @@ TEST_F(ShareAppLogTest, FreshFolderGivesLogAndProjectFoldersAndTheSettings) {
         << zip.fileName().toStdString();
     const QMap<QString, QByteArray> entries = sharedEntries();
     EXPECT_EQ(entries.keys(), QStringList({".project/", "log/", "qvs.json"}));
+    // The settings as JSON indented by two blanks; the first start stored the device uuid.
+    const QString json = QString::fromUtf8(entries.value("qvs.json"));
+    EXPECT_TRUE(json.startsWith("{\n  \"deviceUuid\": \"")) << json.toStdString();
+    EXPECT_EQ(nlohmann::json::parse(entries.value("qvs.json").toStdString()),
+              nlohmann::json::parse(qvsAll().dump()));
 }
 
 TEST_F(ShareAppLogTest, ArchiveHoldsLogsExtrasProjectSettingsAndEveryGcodeFileOnce) {

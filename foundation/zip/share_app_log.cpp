@@ -7,9 +7,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QUnhandledException>
-#include <nlohmann/json.hpp>
 
 #include "foundation/log/l.h"
+#include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/zip/package_info.h"
 #include "foundation/zip/share_string_ex.h"
@@ -52,12 +52,6 @@ void collectGcode(const QString& folder, QStringList& out) {
             collectGcode(entry.absoluteFilePath(), out);
         }
     }
-}
-
-// The store is only touched on the UI thread; the worker gets the finished text.
-std::function<std::string()>& storeDump() {
-    static std::function<std::string()> dump = [] { return nlohmann::ordered_json::object().dump(2); };
-    return dump;
 }
 
 }  // namespace
@@ -104,7 +98,8 @@ QFuture<bool> shareAppLog() {
     const QString root = fileDirectory();
     const QStringList sources = QStringList{fileFolder(QStringLiteral("log"))} + tempShareLogPathList() +
                                 globalShareLogPathList() + QStringList{fileFolder(kProjectFolder)};
-    const QString qvsJson = QString::fromStdString(storeDump()());
+    // The store is only touched here on the UI thread; the worker gets the finished text.
+    const QString qvsJson = QString::fromStdString(qvsAll().dump(2));
 
     QFuture<void> written = ZipListEx::zip(sources, zipPath, [root, qvsJson](ZipFileEncoder& encoder) {
         ZipFileEncoderEx::writeString(encoder, qvsJson, QStringLiteral("qvs.json"));
