@@ -5,12 +5,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "foundation/log/l.h"
+#include "foundation/log/write_file_hook.h"
 #include "foundation/net/http.h"
 #include "foundation/net/hxc_exception.h"
 #include "foundation/net/hxc_string_ex.h"
 #include "foundation/net/log_file_interceptor.h"
 #include "foundation/net/r_hxc.h"
+#include "foundation/startup/kestrix_core.h"
 #include "foundation/tests/http_test_server.h"
+#include "foundation/tests/temp_root.h"
 #include "foundation/tests/zip_test_util.h"
 
 using namespace kx;
@@ -285,4 +289,38 @@ TEST_F(HttpDownloadTest, FailedDownloadLeavesNoFileAndFailsTheCall) {
             EXPECT_EQ(test::readFile(target), "old");
         }
     }
+}
+
+namespace {
+
+// The interceptor's own writer, with start-up's write-file hook pointed at a temporary file folder.
+class HttpLogFileTest : public TempRootTest, private WithApp {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        ASSERT_TRUE(server.isListening());
+        initKestrixCore();
+    }
+    void TearDown() override {
+        setWriteFileHook({});
+        L::instance().setOutputHook({});
+        TempRootTest::TearDown();
+    }
+    HttpTestServer server;
+};
+
+}  // namespace
+
+TEST_F(HttpLogFileTest, RecordsLandInHttpLogAsTimeStampedEntries) {
+    server.route("/v", {200, {}, "1.2.3"});
+    QFuture<QString> text = HxcStringEx::hxcGetString(server.url("/v"));
+    (void)QTest::qWaitFor([&] { return text.isFinished(); }, 20000);
+    ASSERT_EQ(text.result(), "1.2.3");
+    const QString log = QString::fromUtf8(test::readFile(QDir(root()).filePath("log/http.log")));
+    static const QRegularExpression entry(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (-->|<--))"),
+        QRegularExpression::MultilineOption);
+    EXPECT_EQ(log.count(entry), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[200]%1\n").arg(server.url("/v"))));
+    EXPECT_TRUE(log.endsWith("data(String)↓\n1.2.3\n"));
 }
