@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+struct PixelGcodeParams {
+    int32_t left = 0;
+    int32_t top = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t power = 0;
+    int32_t speed = 0;  // feed rate, raised by 200000 or 100000 to choose a speed mode
+    bool roller = false;
+    float resolution = 10.0f;  // pixels per millimetre
+    float heightMm = 100.0f;   // machine Y of image row 0
+};
+
+// Where the converter's text goes; each call is one step of the line writer.
+class GcodeSink {
+public:
+    virtual ~GcodeSink() = default;
+    virtual void write(std::string_view text) = 0;
+};
+
+// Turns the stream of burned points into travel ("G0 ... S0") and burn lines.
+class GcodeLineWriter {
+public:
+    GcodeLineWriter(GcodeSink& sink, float resolution, float heightMm);
+
+    void addPoint(int32_t x, int32_t y, int32_t power);
+    void close();  // writes the end of the last segment; also when no point came
+
+private:
+    struct Point {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t power = 0;
+    };
+
+    void appendX(std::string& line, int32_t x);
+    void appendY(std::string& line, int32_t y);
+    void appendSegmentEnd(std::string& line);
+
+    GcodeSink& sink_;
+    float resolution_;
+    float heightMm_;
+    Point start_;
+    Point current_;
+    // Where the last written line left the head; a lone pixel's burn ends one row away from it.
+    int32_t headX_ = 0;
+    int32_t headY_ = 0;
+    bool pendingG1_ = false;
+    bool first_ = true;
+};
+
+// The header (speed mode line, start line, feed rate), then the scan in column or row order.
+void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink);
+
+// The whole operation: validates, creates (truncates) the file, writes, closes. Answers 32.
+// Throws tq::Failure; nothing is written to the file before the pixels were checked.
+uint32_t imagePixel2GCode(std::span<const uint8_t> pixels, const PixelGcodeParams& params,
+                          const std::string& outputPath);
+
+// Machine coordinates with exactly two decimals, independent of the process locale.
+void appendFixed2(std::string& out, float value);
+
+}  // namespace tq
