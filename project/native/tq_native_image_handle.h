@@ -3,14 +3,18 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
-#include <stdexcept>
+
+#include "foundation/core/r_exception.h"
 
 namespace kx {
 
 // A failed call of the native image library: its failure text, a missing export or a broken reply.
-class TqNativeImageHandleException : public std::runtime_error {
+class TqNativeImageHandleException : public RException {
 public:
-    using std::runtime_error::runtime_error;
+    using RException::RException;
+
+protected:
+    QString typeName() const override { return QStringLiteral("TqNativeImageHandleException"); }
 };
 
 // The operations of the native image library. Every method returns at once; its future completes on

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QLibrary>
 
-#include "project/native/tq_native_image_handle_log.h"
+#include "foundation/log/l.h"
 
 namespace kx {
 
@@ -44,8 +44,8 @@ std::unique_ptr<TqNativeImageHandleImpl> TqNativeImageHandleImpl::open() {
         if (!opened->load()) {
             const QString error = opened->errorString();
             delete opened;
-            TqNativeImageHandleLog::e(QStringLiteral("cannot load %1: %2").arg(path, error));
-            throw TqNativeImageHandleException(("cannot load " + path + ": " + error).toStdString());
+            L::e(QStringLiteral("cannot load %1: %2").arg(path, error));
+            throw TqNativeImageHandleException(QStringLiteral("cannot load %1: %2").arg(path, error));
         }
         library = opened;
     }

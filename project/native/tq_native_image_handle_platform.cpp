@@ -13,7 +13,8 @@ std::atomic<bool> g_platformExists{false};
 TqNativeImageHandlePlatform::TqNativeImageHandlePlatform(std::unique_ptr<TqNativeImageHandleWire> wire)
     : wire_(std::move(wire)) {
     if (g_platformExists.exchange(true)) {
-        throw TqNativeImageHandleException("TqNativeImageHandlePlatform already exists in this process");
+        throw TqNativeImageHandleException(
+            QStringLiteral("TqNativeImageHandlePlatform already exists in this process"));
     }
     // Replies are delivered on the thread that builds the binding: the UI thread.
     TqNativeImageHandlePorts::instance();
@@ -25,10 +26,11 @@ TqNativeImageHandlePlatform::~TqNativeImageHandlePlatform() {
 
 wire_uint_8_list* TqNativeImageHandlePlatform::api2wire_uint_8_list(const QByteArray& bytes) {
     if (bytes.size() > std::numeric_limits<int32_t>::max()) {
-        throw TqNativeImageHandleException("byte list too long for tq_image_handle");
+        throw TqNativeImageHandleException(QStringLiteral("byte list too long for tq_image_handle"));
     }
     wire_uint_8_list* record = wire_->new_uint_8_list_0()(static_cast<int32_t>(bytes.size()));
-    if (!record) throw TqNativeImageHandleException("tq_image_handle could not allocate a byte list");
+    if (!record)
+        throw TqNativeImageHandleException(QStringLiteral("tq_image_handle could not allocate a byte list"));
     if (!bytes.isEmpty()) std::memcpy(record->ptr, bytes.constData(), static_cast<size_t>(bytes.size()));
     return record;
 }

@@ -53,7 +53,7 @@ T TqNativeImageHandlePlatform::convertReply(const TqNativeReply& reply) {
         static_assert(std::is_same_v<T, qint64>);
         if (reply.payloadKind == TQ_PAYLOAD_INTEGER) return reply.integer;
     }
-    throw TqNativeImageHandleException("tq_image_handle replied an unexpected kind of value");
+    throw TqNativeImageHandleException(QStringLiteral("tq_image_handle replied an unexpected kind of value"));
 }
 
 template <typename T>
@@ -66,10 +66,10 @@ QFuture<T> TqNativeImageHandlePlatform::executeNormal(const std::function<void(q
             if (reply.action == TQ_ACTION_SUCCESS) {
                 promise->addResult(convertReply<T>(reply));
             } else if (reply.action == TQ_ACTION_FAILURE) {
-                throw TqNativeImageHandleException(reply.text.toStdString());
+                throw TqNativeImageHandleException(reply.text);
             } else {
-                throw TqNativeImageHandleException("tq_image_handle replied action " +
-                                                   std::to_string(reply.action));
+                throw TqNativeImageHandleException(
+                    QStringLiteral("tq_image_handle replied action %1").arg(reply.action));
             }
         } catch (...) {
             promise->setException(std::current_exception());

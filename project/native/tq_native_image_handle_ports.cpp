@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "project/native/tq_native_image_handle_log.h"
+#include "foundation/log/l.h"
 
 namespace kx {
 
@@ -39,13 +39,13 @@ void TqNativeImageHandlePorts::close(qint64 port) {
 bool TqNativeImageHandlePorts::post(int64_t port, const TqReplyMessage* message) {
     TqNativeImageHandlePorts* self = s_instance.load(std::memory_order_acquire);
     if (!self || !message) {
-        TqNativeImageHandleLog::e(QStringLiteral("reply for port %1 dropped: no reply ports").arg(port));
+        L::e(QStringLiteral("reply for port %1 dropped: no reply ports").arg(port));
         return false;
     }
     {
         std::lock_guard lock(self->mutex_);
         if (!self->pending_.count(port)) {
-            TqNativeImageHandleLog::e(QStringLiteral("reply for unknown port %1 dropped").arg(port));
+            L::e(QStringLiteral("reply for unknown port %1 dropped").arg(port));
             return false;
         }
     }
@@ -61,7 +61,7 @@ bool TqNativeImageHandlePorts::post(int64_t port, const TqReplyMessage* message)
     }
     const bool queued = QMetaObject::invokeMethod(
         self, [self, port, reply = std::move(reply)] { self->deliver(port, reply); }, Qt::QueuedConnection);
-    if (!queued) TqNativeImageHandleLog::e(QStringLiteral("reply for port %1 could not be queued").arg(port));
+    if (!queued) L::e(QStringLiteral("reply for port %1 could not be queued").arg(port));
     return queued;
 }
 
@@ -71,7 +71,7 @@ void TqNativeImageHandlePorts::deliver(qint64 port, const TqNativeReply& reply) 
         std::lock_guard lock(mutex_);
         const auto it = pending_.find(port);
         if (it == pending_.end()) {
-            TqNativeImageHandleLog::e(QStringLiteral("second reply for port %1 dropped").arg(port));
+            L::e(QStringLiteral("second reply for port %1 dropped").arg(port));
             return;
         }
         handler = std::move(it->second);

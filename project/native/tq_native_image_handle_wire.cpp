@@ -1,7 +1,5 @@
 #include "project/native/tq_native_image_handle_wire.h"
 
-#include <string>
-
 #include "project/native/tq_native_image_handle.h"
 
 namespace kx {
@@ -13,7 +11,9 @@ Fn TqNativeImageHandleWire::resolve(const char* name, Fn& slot) {
     std::lock_guard lock(mutex_);
     if (!slot) {
         const QFunctionPointer found = lookup_ ? lookup_(name) : nullptr;
-        if (!found) throw TqNativeImageHandleException(std::string("tq_image_handle has no export ") + name);
+        if (!found)
+            throw TqNativeImageHandleException(QStringLiteral("tq_image_handle has no export ") +
+                                               QLatin1String(name));
         slot = reinterpret_cast<Fn>(found);
     }
     return slot;

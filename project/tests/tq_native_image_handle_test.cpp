@@ -33,7 +33,7 @@ std::string failureText(QFuture<T> future) {
         future.waitForFinished();
         future.result();
     } catch (const TqNativeImageHandleException& e) {
-        return e.what();
+        return e.message().toStdString();
     }
     return "(no failure)";
 }
