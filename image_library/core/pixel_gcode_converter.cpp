@@ -1,7 +1,9 @@
 #include "image_library/core/pixel_gcode_converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,16 +39,23 @@ struct FileCloser {
     }
 };
 
+// Collects the lines and writes them in large blocks; memory stays at one block for any picture.
 class FileSink : public GcodeSink {
 public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-    void write(std::string_view text) override {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    explicit FileSink(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 256); }
+    void written() override {
+        if (buffer_.size() >= kBlock) flush();
+    }
+    void flush() {
+        if (buffer_.empty()) return;
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
             throw Failure("Output file can't be written!! " + systemError(errno));
         }
+        buffer_.clear();
     }
 
 private:
+    static constexpr size_t kBlock = 1 << 18;
     std::FILE* file_;
 };
 
@@ -62,15 +71,61 @@ void appendFixed2(std::string& out, float value) {
 GcodeLineWriter::GcodeLineWriter(GcodeSink& sink, float resolution, float heightMm)
     : sink_(sink), resolution_(resolution), heightMm_(heightMm) {}
 
+void GcodeLineWriter::cacheCoordinates(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY) {
+    minX_ = minX;
+    minY_ = minY;
+    xCache_.assign(static_cast<size_t>(int64_t(maxX) - minX + 1), Formatted{});
+    yCache_.assign(static_cast<size_t>(int64_t(maxY) - minY + 1), Formatted{});
+}
+
+void GcodeLineWriter::appendCached(std::string& line, std::vector<Formatted>& cache, int32_t min,
+                                   int32_t value, bool isX) {
+    const int64_t slot = int64_t(value) - min;
+    if (slot >= 0 && slot < static_cast<int64_t>(cache.size()) &&
+        cache[static_cast<size_t>(slot)].length != 0) {
+        const Formatted& f = cache[static_cast<size_t>(slot)];
+        line.append(f.text, f.length);
+        return;
+    }
+    const float machine =
+        isX ? static_cast<float>(value) / resolution_ : heightMm_ - static_cast<float>(value) / resolution_;
+    if (slot < 0 || slot >= static_cast<int64_t>(cache.size())) {
+        appendFixed2(line, machine);
+        return;
+    }
+    Formatted& f = cache[static_cast<size_t>(slot)];
+    if (f.length == 0) {
+        std::string text;
+        appendFixed2(text, machine);
+        f.length = static_cast<uint8_t>(std::min(text.size(), sizeof f.text));
+        std::memcpy(f.text, text.data(), f.length);
+        if (text.size() > sizeof f.text) {  // never for real coordinates; keep the exact text anyway
+            f.length = 0;
+            line += text;
+            return;
+        }
+    }
+    line.append(f.text, f.length);
+}
+
+void GcodeLineWriter::appendPower(std::string& line, int32_t power) {
+    if (power != lastPower_) {
+        lastPowerText_.clear();
+        appendInt(lastPowerText_, power);
+        lastPower_ = power;
+    }
+    line += lastPowerText_;
+}
+
 void GcodeLineWriter::appendX(std::string& line, int32_t x) {
     line += 'X';
-    appendFixed2(line, static_cast<float>(x) / resolution_);
+    appendCached(line, xCache_, minX_, x, true);
     headX_ = x;
 }
 
 void GcodeLineWriter::appendY(std::string& line, int32_t y) {
     line += 'Y';
-    appendFixed2(line, heightMm_ - static_cast<float>(y) / resolution_);
+    appendCached(line, yCache_, minY_, y, false);
     headY_ = y;
 }
 
@@ -86,12 +141,12 @@ void GcodeLineWriter::appendSegmentEnd(std::string& line) {
         appendY(line, current_.y == 0 ? 1 : current_.y - 1);
     }
     line += 'S';
-    appendInt(line, current_.power);
+    appendPower(line, current_.power);
     line += '\n';
 }
 
 void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
-    std::string line;
+    std::string& line = sink_.buffer();
     if (first_) {
         line += "G0";
         appendX(line, x);
@@ -101,7 +156,7 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
         first_ = false;
         start_ = {x, y, 0};
         current_ = {x, y, power};
-        sink_.write(line);
+        sink_.written();
         return;
     }
     const bool continues = std::abs(int64_t(x) - current_.x) <= 1 && std::abs(int64_t(y) - current_.y) <= 1 &&
@@ -117,12 +172,12 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
         if (current_.x != x) appendX(line, current_.x);
         if (current_.y != y) appendY(line, current_.y);
         line += 'S';
-        appendInt(line, current_.power);
+        appendPower(line, current_.power);
         line += '\n';
         pendingG1_ = false;
         start_ = current_;
         current_ = {x, y, power};
-        sink_.write(line);
+        sink_.written();
         return;
     }
     appendSegmentEnd(line);
@@ -135,13 +190,13 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
     pendingG1_ = true;
     start_ = {x, y, 0};
     current_ = {x, y, power};
-    sink_.write(line);
+    sink_.written();
 }
 
 void GcodeLineWriter::close() {
-    std::string line;
+    std::string& line = sink_.buffer();
     appendSegmentEnd(line);
-    sink_.write(line);
+    sink_.written();
 }
 
 void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink) {
@@ -159,11 +214,22 @@ void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& pa
     header += 'F';
     appendInt(header, speed);
     header += '\n';
-    sink.write(header);
+    sink.buffer() += header;
+    sink.written();
 
     GcodeLineWriter writer(sink, params.resolution, params.heightMm);
     const uint32_t width = params.width;
     const uint32_t height = params.height;
+    // Points lie in left .. left + width - 1 and top .. top + height - 1; a lone pixel's burn also
+    // reaches one row above, or row 1.
+    if (static_cast<uint64_t>(width) + height <= (1u << 24)) {
+        const int64_t maxX = int64_t(params.left) + std::max<int64_t>(width, 1) - 1;
+        const int64_t minY = std::min<int64_t>(int64_t(params.top) - 1, 1);
+        const int64_t maxY = std::max<int64_t>(int64_t(params.top) + std::max<int64_t>(height, 1) - 1, 1);
+        if (maxX <= INT32_MAX && minY >= INT32_MIN && maxY <= INT32_MAX) {
+            writer.cacheCoordinates(params.left, int32_t(maxX), int32_t(minY), int32_t(maxY));
+        }
+    }
     auto at = [&](uint32_t c, uint32_t r) {
         return pixels.data() + (static_cast<size_t>(width) * r + c) * 4;
     };
@@ -207,8 +273,6 @@ uint32_t imagePixel2GCode(std::span<const uint8_t> pixels, const PixelGcodeParam
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(outputPath.c_str(), "wb"));
     if (!file) throw Failure("Output file can't be created!! " + systemError(errno));
-    static constexpr size_t kBufferSize = 1 << 16;
-    std::setvbuf(file.get(), nullptr, _IOFBF, kBufferSize);
 
     printLine("imagePixel2GCode 003 decode mh:" + shortest(params.heightMm) +
               " unit:" + shortest(params.resolution) + " ltwh:" + std::to_string(params.left) + "." +
@@ -216,6 +280,7 @@ uint32_t imagePixel2GCode(std::span<const uint8_t> pixels, const PixelGcodeParam
               std::to_string(params.height) + "!");
     FileSink sink(file.get());
     writePixelGcode(pixels, params, sink);
+    sink.flush();
     printLine("imagePixel2GCode decode end!");
     printLine("imagePixel2GCode end!");
     // A full disk often shows only when the buffer is flushed, so closing is checked as well.

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tq {
 
@@ -19,17 +20,26 @@ struct PixelGcodeParams {
     float heightMm = 100.0f;   // machine Y of image row 0
 };
 
-// Where the converter's text goes; each call is one step of the line writer.
+// Where the converter's text goes. The writer appends each step straight to the buffer and then
+// calls written(), where a sink may pass the collected text on.
 class GcodeSink {
 public:
     virtual ~GcodeSink() = default;
-    virtual void write(std::string_view text) = 0;
+    std::string& buffer() { return buffer_; }
+    virtual void written() {}
+
+protected:
+    std::string buffer_;
 };
 
 // Turns the stream of burned points into travel ("G0 ... S0") and burn lines.
 class GcodeLineWriter {
 public:
     GcodeLineWriter(GcodeSink& sink, float resolution, float heightMm);
+
+    // Coordinates inside these bounds are formatted once and reused: a picture repeats each column
+    // and row value many times, and formatting floats costs more than writing them.
+    void cacheCoordinates(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY);
 
     void addPoint(int32_t x, int32_t y, int32_t power);
     void close();  // writes the end of the last segment; also when no point came
@@ -45,7 +55,20 @@ private:
     void appendY(std::string& line, int32_t y);
     void appendSegmentEnd(std::string& line);
 
+    struct Formatted {
+        char text[30];
+        uint8_t length = 0;  // 0: not formatted yet
+    };
+    void appendCached(std::string& line, std::vector<Formatted>& cache, int32_t min, int32_t value, bool isX);
+    void appendPower(std::string& line, int32_t power);
+
     GcodeSink& sink_;
+    int32_t lastPower_ = 0;
+    std::string lastPowerText_ = "0";
+    std::vector<Formatted> xCache_;
+    std::vector<Formatted> yCache_;
+    int32_t minX_ = 0;
+    int32_t minY_ = 0;
     float resolution_;
     float heightMm_;
     Point start_;

@@ -8,19 +8,6 @@
 
 namespace tq {
 
-float greyOf(const uint8_t* pixel) {
-    float grey = 0.3f * static_cast<float>(pixel[2]);
-    grey = grey + 0.59f * static_cast<float>(pixel[1]);
-    grey = grey + 0.11f * static_cast<float>(pixel[0]);
-    return grey;
-}
-
-uint8_t toByte(float value) {
-    if (!(value > 0.0f)) return 0;  // also NaN
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 void checkPixelBuffer(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
                       std::string_view operation) {
     const uint64_t pixelCount = static_cast<uint64_t>(width) * height;

@@ -9,10 +9,20 @@ namespace tq {
 
 // Grey level of an RGBA pixel, in single precision and in this order of operations: results are
 // compared byte for byte with pictures made earlier, so 7,7,7 must stay 6.9999995 (a byte of 6).
-float greyOf(const uint8_t* pixel);
+// (Inline for speed; the core is built with -ffp-contract=off and passes it on to every user.)
+inline float greyOf(const uint8_t* pixel) {
+    float grey = 0.3f * static_cast<float>(pixel[2]);
+    grey = grey + 0.59f * static_cast<float>(pixel[1]);
+    grey = grey + 0.11f * static_cast<float>(pixel[0]);
+    return grey;
+}
 
 // Float to byte: clamp to 0..255, truncate toward zero; NaN gives 0.
-uint8_t toByte(float value);
+inline uint8_t toByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
+    return static_cast<uint8_t>(value);
+}
 
 // The low 8 bits of an integer argument, read as an unsigned byte.
 inline uint8_t lowByte(int32_t value) {

@@ -11,16 +11,10 @@
 
 namespace {
 
-class StringSink : public tq::GcodeSink {
-public:
-    void write(std::string_view text) override { text_ += text; }
-    std::string text_;
-};
-
 std::string convert(const std::vector<uint8_t>& pixels, tq::PixelGcodeParams params) {
-    StringSink sink;
+    tq::GcodeSink sink;
     tq::writePixelGcode(pixels, params, sink);
-    return sink.text_;
+    return sink.buffer();
 }
 
 tq::PixelGcodeParams params(uint32_t width, uint32_t height, int32_t speed = 600) {
