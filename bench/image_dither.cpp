@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "bench/peer_programs.h"
 #include "image_library/core/raster_ops.h"
@@ -47,27 +48,31 @@ std::filesystem::path inputFile(Size s) {
     return path;
 }
 
+// As a call runs in the library: the host copies the pixels into the record it hands over, and the
+// dither works in that buffer.
 void BM_DitherOurs(benchmark::State& state) {
     const Size s = kSizes[state.range(0)];
     const auto px = kxbench::readFile(inputFile(s));
-    benchmark::DoNotOptimize(tq::bitmapDither(px, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f));
+    std::vector<uint8_t> record(px.size());
     for (auto _ : state) {
-        auto result = tq::bitmapDither(px, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
+        std::memcpy(record.data(), px.data(), px.size());
+        const auto result = tq::bitmapDitherInPlace(record, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
         benchmark::DoNotOptimize(result.data());
     }
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
 
+// The same with the file reading and writing that ImageMagick does.
 void BM_DitherOursWithFiles(benchmark::State& state) {
     const Size s = kSizes[state.range(0)];
     const auto in = inputFile(s);
     const auto out = kxbench::benchDir() / "dither_ours.rgba";
-    // One untimed round first, so the allocator's first large mappings are not counted.
-    tq::bitmapDither(kxbench::readFile(in), s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
+    std::vector<uint8_t> record(static_cast<size_t>(s.width) * s.height * 4);
     for (auto _ : state) {
-        const auto px = kxbench::readFile(in);
-        const auto result = tq::bitmapDither(px, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
+        std::ifstream file(in, std::ios::binary);
+        file.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
+        const auto result = tq::bitmapDitherInPlace(record, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
         kxbench::writeFile(out, result.data(), result.size());
     }
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));

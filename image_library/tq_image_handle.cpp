@@ -29,13 +29,14 @@ public:
         std::free(record);
     }
     std::span<const uint8_t> bytes() const { return {data_.get(), data_ ? size_ : 0}; }
+    std::span<uint8_t> mutableBytes() { return {data_.get(), data_ ? size_ : 0}; }
 
 private:
     std::unique_ptr<uint8_t, FreeDeleter> data_;
     size_t size_ = 0;
 };
 
-std::shared_ptr<const OwnedBytes> share(OwnedBytes& bytes) {
+std::shared_ptr<OwnedBytes> share(OwnedBytes& bytes) {
     return std::make_shared<OwnedBytes>(std::move(bytes));
 }
 
@@ -92,8 +93,9 @@ void wire_bitmapDither(int64_t port_, wire_uint_8_list* pixels, uint32_t width, 
     OwnedBytes px(pixels);
     dispatch(port_, [&] {
         return tq::Operation([=, px = share(px)] {
-            return tq::OperationResult(tq::bitmapDither(px->bytes(), width, height, contrast, brightness,
-                                                        invert, alpha_min, contrast_base));
+            // The handed-over pixels are ours: dither them where they are and reply from there.
+            return tq::OperationResult(std::span<const uint8_t>(tq::bitmapDitherInPlace(
+                px->mutableBytes(), width, height, contrast, brightness, invert, alpha_min, contrast_base)));
         });
     });
 }

@@ -39,11 +39,15 @@ bool postResult(int64_t port, const OperationResult& result) {
         message.payload_kind = TQ_PAYLOAD_TEXT;
         message.text = text->c_str();
         message.length = static_cast<int64_t>(text->size());
-    } else {
-        const auto& bytes = std::get<std::vector<uint8_t>>(result);
+    } else if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&result)) {
         message.payload_kind = TQ_PAYLOAD_BYTES;
-        message.bytes = bytes.data();
-        message.length = static_cast<int64_t>(bytes.size());
+        message.bytes = bytes->data();
+        message.length = static_cast<int64_t>(bytes->size());
+    } else {
+        const auto view = std::get<std::span<const uint8_t>>(result);
+        message.payload_kind = TQ_PAYLOAD_BYTES;
+        message.bytes = view.data();
+        message.length = static_cast<int64_t>(view.size());
     }
     return post(port, message);
 }

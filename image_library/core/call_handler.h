@@ -11,7 +11,9 @@
 
 namespace tq {
 
-using OperationResult = std::variant<uint32_t, std::string, std::vector<uint8_t>>;
+// A span answers bytes that the operation's own arguments hold (a buffer worked on in place); they
+// outlive the reply because the task keeps its arguments until after posting.
+using OperationResult = std::variant<uint32_t, std::string, std::vector<uint8_t>, std::span<const uint8_t>>;
 using Operation = std::function<OperationResult()>;
 
 // Stores the host's posting function for every later reply (null switches replies off again).

@@ -36,22 +36,33 @@ int32_t saturatingInt(float value) {
 std::vector<uint8_t> bitmapDither(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
                                   float contrast, float brightness, bool invert, int32_t alphaMin,
                                   float contrastBase) {
+    const uint64_t pixelCount = static_cast<uint64_t>(width) * height;
+    const size_t keep = pixelCount <= pixels.size() / 4 ? static_cast<size_t>(pixelCount * 4) : pixels.size();
+    std::vector<uint8_t> out(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(keep));
+    bitmapDitherInPlace(out, width, height, contrast, brightness, invert, alphaMin, contrastBase);
+    return out;
+}
+
+std::span<uint8_t> bitmapDitherInPlace(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
+                                       float contrast, float brightness, bool invert, int32_t alphaMin,
+                                       float contrastBase) {
     printLine("imageDither width:" + std::to_string(width) + ", height:" + std::to_string(height) + "!");
     checkPixelBuffer(pixels, width, height, "bitmapDither");
     const uint8_t minAlpha = lowByte(alphaMin);
     const size_t pixelCount = static_cast<size_t>(width) * height;
-    std::vector<uint8_t> out(pixelCount * 4, 0);
+    const std::span<uint8_t> out = pixels.first(pixelCount * 4);
 
     const float gain = contrast + contrastBase;
     const float lift = brightness * 255.0f;
     for (size_t i = 0; i < pixelCount; ++i) {
-        const uint8_t* in = pixels.data() + i * 4;
         uint8_t* px = out.data() + i * 4;
-        if (in[3] < minAlpha) continue;  // stays 0, 0, 0, 0
-        uint8_t v = toByte(greyOf(in) * gain + lift);
+        if (px[3] < minAlpha) {
+            px[0] = px[1] = px[2] = px[3] = 0;
+            continue;
+        }
+        uint8_t v = toByte(greyOf(px) * gain + lift);
         if (invert) v ^= 0xFF;
         px[0] = px[1] = px[2] = v;
-        px[3] = in[3];
     }
 
     // The error reaches two rows down at most, so three rows of errors are enough; each cell still

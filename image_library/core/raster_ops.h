@@ -17,6 +17,12 @@ std::vector<uint8_t> bitmapDither(std::span<const uint8_t> pixels, uint32_t widt
 std::vector<uint8_t> bitmapPrint(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
                                  int32_t level, int32_t alphaMin, float edgeBase);
 
+// The same dither in the given buffer, which the library owns once a call has handed it over:
+// a large picture then needs no second buffer. Answers the first width x height x 4 bytes.
+std::span<uint8_t> bitmapDitherInPlace(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
+                                       float contrast, float brightness, bool invert, int32_t alphaMin,
+                                       float contrastBase);
+
 // Pushes each channel by its strongest difference to sampled neighbours, then flattens to a grey band.
 std::vector<uint8_t> bitmapRelief(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
                                   int32_t strength, float threshold, bool invert);

@@ -292,3 +292,18 @@ TEST(RasterOps, RejectShortBuffersAndSeedsOutsideThePicture) {
         }
     }
 }
+
+TEST(BitmapDither, InPlaceMatchesTheCopyAndAnswersOnlyThePicture) {
+    std::vector<uint8_t> in;
+    for (int i = 0; i < 7 * 5; ++i) {
+        const auto v = static_cast<uint8_t>(i * 37 % 256);
+        in.insert(in.end(), {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2),
+                             static_cast<uint8_t>(i % 4 == 0 ? 3 : 255)});
+    }
+    const auto copied = tq::bitmapDither(in, 7, 5, 0.5f, 0.1f, true, 8, 1.0f);
+    std::vector<uint8_t> record = in;
+    record.insert(record.end(), {1, 2, 3, 4});  // a record longer than the picture
+    const auto view = tq::bitmapDitherInPlace(record, 7, 5, 0.5f, 0.1f, true, 8, 1.0f);
+    EXPECT_EQ(view.data(), record.data());
+    EXPECT_EQ(std::vector<uint8_t>(view.begin(), view.end()), copied);
+}
