@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -199,8 +200,26 @@ void GcodeLineWriter::close() {
     sink_.written();
 }
 
-void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink) {
+namespace {
+
+// A resolution of 0 or NaN would write "inf" and "nan" coordinates for the engraver to run.
+void checkArguments(std::span<const uint8_t> pixels, const PixelGcodeParams& params) {
     checkPixelBuffer(pixels, params.width, params.height, "imagePixel2GCode");
+    if (!std::isfinite(params.resolution) || !(params.resolution > 0.0f)) {
+        throw Failure(
+            "imagePixel2GCode: resolution must be a positive number of pixels per millimetre, got " +
+            shortest(params.resolution));
+    }
+    if (!std::isfinite(params.heightMm)) {
+        throw Failure("imagePixel2GCode: height in millimetres must be a number, got " +
+                      shortest(params.heightMm));
+    }
+}
+
+}  // namespace
+
+void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink) {
+    checkArguments(pixels, params);
     int32_t speed = params.speed;
     std::string header;
     if (speed > 200000) {
@@ -267,7 +286,7 @@ uint32_t imagePixel2GCode(std::span<const uint8_t> pixels, const PixelGcodeParam
     printLine("imagePixel2GCode start!");
     printLine("imagePixel2GCode image width: " + std::to_string(params.width) +
               ", height: " + std::to_string(params.height));
-    checkPixelBuffer(pixels, params.width, params.height, "imagePixel2GCode");
+    checkArguments(pixels, params);
     if (outputPath.find('\0') != std::string::npos) {
         throw Failure("Output file can't be created!! the path holds a NUL character");
     }

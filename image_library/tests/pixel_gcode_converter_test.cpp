@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "image_library/core/failure.h"
@@ -40,8 +41,7 @@ const char* kHeader = "G0X0Y0F600\n";
 }  // namespace
 
 TEST(PixelGcodeConverter, WorkedExampleWritesFiveLines) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "pixel_gcode_worked";
-    std::filesystem::create_directories(dir);
+    const auto dir = testFolder("pixel_gcode_worked");
     const auto file = dir / "out.nc";
     std::filesystem::remove(file);
     const uint32_t reply =
@@ -154,8 +154,7 @@ TEST(PixelGcodeConverter, PowerChangesAreWrittenBeforeTheSegmentGoesOn) {
 }
 
 TEST(PixelGcodeConverter, FailuresLeaveNoHalfWrittenSuccess) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "pixel_gcode_failures";
-    std::filesystem::create_directories(dir);
+    const auto dir = testFolder("pixel_gcode_failures");
 
     try {
         tq::imagePixel2GCode(pictureFromRows({"#"}), params(1, 1), (dir / "missing" / "out.nc").string());
@@ -169,6 +168,20 @@ TEST(PixelGcodeConverter, FailuresLeaveNoHalfWrittenSuccess) {
     std::filesystem::remove(untouched);
     EXPECT_THROW(tq::imagePixel2GCode(std::vector<uint8_t>(7, 0), params(1, 2), untouched.string()),
                  tq::Failure);
+    EXPECT_FALSE(std::filesystem::exists(untouched));
+
+    // Arguments that would put "inf" or "nan" into the G-code fail before the file is touched.
+    for (float resolution :
+         {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(resolution);
+        auto p = params(1, 1);
+        p.resolution = resolution;
+        EXPECT_THROW(tq::imagePixel2GCode(pictureFromRows({"#"}), p, untouched.string()), tq::Failure);
+        EXPECT_FALSE(std::filesystem::exists(untouched));
+    }
+    auto noHeight = params(1, 1);
+    noHeight.heightMm = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THROW(tq::imagePixel2GCode(pictureFromRows({"#"}), noHeight, untouched.string()), tq::Failure);
     EXPECT_FALSE(std::filesystem::exists(untouched));
 
     // A write that fails is a failure, not a reply of 32.

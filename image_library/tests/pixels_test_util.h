@@ -33,3 +33,16 @@ inline std::vector<uint8_t> uniformPicture(uint32_t width, uint32_t height,
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) px.insert(px.end(), rgba);
     return px;
 }
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+// A folder of this test process, so parallel runs of the suites (plain and sanitizer builds) never
+// share files.
+inline std::filesystem::path testFolder(const std::string& name) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}

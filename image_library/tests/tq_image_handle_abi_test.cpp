@@ -137,8 +137,7 @@ TEST_F(TqImageHandleAbi, EveryOperationRepliesThroughThePort) {
     sym<decltype(&wire_bitmapTrimEdge)>("wire_bitmapTrimEdge")(trim, list(square), 5, 5);
     sym<decltype(&wire_bitmapMagicWand)>("wire_bitmapMagicWand")(wand, list(square), 5, 5, 0, 0);
     sym<decltype(&wire_bitmapOutline)>("wire_bitmapOutline")(outline, list(square), 0, 1000, 5, 5, 0, false);
-    const auto dir = std::filesystem::path(testing::TempDir()) / "abi_gcode";
-    std::filesystem::create_directories(dir);
+    const auto dir = testFolder("abi_gcode");
     const auto file = dir / "out.nc";
     sym<decltype(&wire_imagePixel2GCode)>("wire_imagePixel2GCode")(gcode, list(pictureFromRows({"###"})), 0,
                                                                    0, 3, 1, 1000, 200600, false, 10.0f,

@@ -61,8 +61,24 @@ bool TqNativeImageHandlePorts::post(int64_t port, const TqReplyMessage* message)
     }
     const bool queued = QMetaObject::invokeMethod(
         self, [self, port, reply = std::move(reply)] { self->deliver(port, reply); }, Qt::QueuedConnection);
-    if (!queued) L::e(QStringLiteral("reply for port %1 could not be queued").arg(port));
-    return queued;
+    if (queued) return true;
+    // Without an event loop to carry it the reply is lost; fail the call here rather than leave its
+    // future waiting forever.
+    L::e(QStringLiteral("reply for port %1 could not be queued to the UI thread").arg(port));
+    Handler handler;
+    {
+        std::lock_guard lock(self->mutex_);
+        const auto it = self->pending_.find(port);
+        if (it == self->pending_.end()) return false;
+        handler = std::move(it->second);
+        self->pending_.erase(it);
+    }
+    TqNativeReply failure;
+    failure.action = TQ_ACTION_FAILURE;
+    failure.payloadKind = TQ_PAYLOAD_TEXT;
+    failure.text = QStringLiteral("tq_image_handle reply could not be delivered");
+    handler(failure);
+    return false;
 }
 
 void TqNativeImageHandlePorts::deliver(qint64 port, const TqNativeReply& reply) {
