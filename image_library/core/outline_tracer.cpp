@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <deque>
 #include <memory>

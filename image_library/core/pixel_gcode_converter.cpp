@@ -79,7 +79,7 @@ void GcodeLineWriter::cacheCoordinates(int32_t minX, int32_t maxX, int32_t minY,
     yCache_.assign(static_cast<size_t>(int64_t(maxY) - minY + 1), Formatted{});
 }
 
-void GcodeLineWriter::appendCached(std::string& line, std::vector<Formatted>& cache, int32_t min,
+void GcodeLineWriter::appendCached(LineBuffer& line, std::vector<Formatted>& cache, int32_t min,
                                    int32_t value, bool isX) {
     const int64_t slot = int64_t(value) - min;
     if (slot >= 0 && slot < static_cast<int64_t>(cache.size()) &&
@@ -91,7 +91,9 @@ void GcodeLineWriter::appendCached(std::string& line, std::vector<Formatted>& ca
     const float machine =
         isX ? static_cast<float>(value) / resolution_ : heightMm_ - static_cast<float>(value) / resolution_;
     if (slot < 0 || slot >= static_cast<int64_t>(cache.size())) {
-        appendFixed2(line, machine);
+        std::string text;
+        appendFixed2(text, machine);
+        line += text;
         return;
     }
     Formatted& f = cache[static_cast<size_t>(slot)];
@@ -109,7 +111,7 @@ void GcodeLineWriter::appendCached(std::string& line, std::vector<Formatted>& ca
     line.append(f.text, f.length);
 }
 
-void GcodeLineWriter::appendPower(std::string& line, int32_t power) {
+void GcodeLineWriter::appendPower(LineBuffer& line, int32_t power) {
     if (power != lastPower_) {
         lastPowerText_.clear();
         appendInt(lastPowerText_, power);
@@ -118,19 +120,19 @@ void GcodeLineWriter::appendPower(std::string& line, int32_t power) {
     line += lastPowerText_;
 }
 
-void GcodeLineWriter::appendX(std::string& line, int32_t x) {
+void GcodeLineWriter::appendX(LineBuffer& line, int32_t x) {
     line += 'X';
     appendCached(line, xCache_, minX_, x, true);
     headX_ = x;
 }
 
-void GcodeLineWriter::appendY(std::string& line, int32_t y) {
+void GcodeLineWriter::appendY(LineBuffer& line, int32_t y) {
     line += 'Y';
     appendCached(line, yCache_, minY_, y, false);
     headY_ = y;
 }
 
-void GcodeLineWriter::appendSegmentEnd(std::string& line) {
+void GcodeLineWriter::appendSegmentEnd(LineBuffer& line) {
     if (pendingG1_) line += "G1";
     if (current_.x != start_.x) {
         appendX(line, current_.x);
@@ -146,8 +148,14 @@ void GcodeLineWriter::appendSegmentEnd(std::string& line) {
     line += '\n';
 }
 
+void GcodeLineWriter::commit() {
+    sink_.buffer() += line_.view();
+    sink_.written();
+}
+
 void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
-    std::string& line = sink_.buffer();
+    LineBuffer& line = line_;
+    line.clear();
     if (first_) {
         line += "G0";
         appendX(line, x);
@@ -157,7 +165,7 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
         first_ = false;
         start_ = {x, y, 0};
         current_ = {x, y, power};
-        sink_.written();
+        commit();
         return;
     }
     const bool continues = std::abs(int64_t(x) - current_.x) <= 1 && std::abs(int64_t(y) - current_.y) <= 1 &&
@@ -178,7 +186,7 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
         pendingG1_ = false;
         start_ = current_;
         current_ = {x, y, power};
-        sink_.written();
+        commit();
         return;
     }
     appendSegmentEnd(line);
@@ -191,13 +199,14 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
     pendingG1_ = true;
     start_ = {x, y, 0};
     current_ = {x, y, power};
-    sink_.written();
+    commit();
 }
 
 void GcodeLineWriter::close() {
-    std::string& line = sink_.buffer();
+    LineBuffer& line = line_;
+    line.clear();
     appendSegmentEnd(line);
-    sink_.written();
+    commit();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,24 +46,51 @@ public:
     void close();  // writes the end of the last segment; also when no point came
 
 private:
+    // One step's text (at most two lines of bounded length), collected without allocation and
+    // handed to the sink in one append.
+    class LineBuffer {
+    public:
+        void clear() { size_ = 0; }
+        void append(const char* text, size_t length) {
+            std::memcpy(data_ + size_, text, length);
+            size_ += length;
+        }
+        void append(std::string_view text) { append(text.data(), text.size()); }
+        LineBuffer& operator+=(char c) {
+            data_[size_++] = c;
+            return *this;
+        }
+        LineBuffer& operator+=(std::string_view text) {
+            append(text);
+            return *this;
+        }
+        std::string_view view() const { return {data_, size_}; }
+
+    private:
+        char data_[512];
+        size_t size_ = 0;
+    };
+
     struct Point {
         int32_t x = 0;
         int32_t y = 0;
         int32_t power = 0;
     };
 
-    void appendX(std::string& line, int32_t x);
-    void appendY(std::string& line, int32_t y);
-    void appendSegmentEnd(std::string& line);
+    void appendX(LineBuffer& line, int32_t x);
+    void appendY(LineBuffer& line, int32_t y);
+    void appendSegmentEnd(LineBuffer& line);
+    void commit();
 
     struct Formatted {
         char text[30];
         uint8_t length = 0;  // 0: not formatted yet
     };
-    void appendCached(std::string& line, std::vector<Formatted>& cache, int32_t min, int32_t value, bool isX);
-    void appendPower(std::string& line, int32_t power);
+    void appendCached(LineBuffer& line, std::vector<Formatted>& cache, int32_t min, int32_t value, bool isX);
+    void appendPower(LineBuffer& line, int32_t power);
 
     GcodeSink& sink_;
+    LineBuffer line_;
     int32_t lastPower_ = 0;
     std::string lastPowerText_ = "0";
     std::vector<Formatted> xCache_;
