@@ -6,8 +6,9 @@
 namespace kx {
 
 namespace {
-Q_LOGGING_CATEGORY(lcDevice, "kx.device")
-Q_LOGGING_CATEGORY(lcBle, "kx.device.ble")
+// Per-packet lines would flood the console during a job; QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcDevice, "kx.device", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcBle, "kx.device.ble", QtWarningMsg)
 }  // namespace
 
 namespace DeviceLog {

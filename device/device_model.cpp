@@ -19,8 +19,9 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-template <typename T>
-QFuture<T> failed(const DeviceError& error) {
+// Keeps the error's own type (DeviceNotConnectedException, DeviceNoSupport) for the caller.
+template <typename T, typename E>
+QFuture<T> failed(const E& error) {
     QPromise<T> promise;
     promise.start();
     promise.setException(std::make_exception_ptr(error));
@@ -392,7 +393,7 @@ QFuture<void> DeviceModel::upgradeFirmware(const QString& path, std::function<vo
 }
 
 void DeviceModel::requestUpgrade(const std::shared_ptr<UpgradeRequest>& request) {
-    auto fail = [request](const DeviceError& error) {
+    auto fail = [request](auto error) {
         DeviceLog::ble(QStringLiteral("固件升级失败: ") + error.message());
         request->promise.setException(std::make_exception_ptr(error));
         request->promise.finish();
@@ -423,6 +424,8 @@ void DeviceModel::requestUpgrade(const std::shared_ptr<UpgradeRequest>& request)
                 if (self) self->requestUpgrade(request);
             });
         });
+    } catch (const DeviceNotConnectedException& e) {
+        fail(e);
     } catch (const DeviceError& e) {
         fail(e);
     }

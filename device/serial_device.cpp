@@ -29,7 +29,8 @@ struct SerialDevice::Upgrade {
 
 namespace {
 
-QFuture<void> failedFuture(const DeviceError& error) {
+template <typename E>
+QFuture<void> failedFuture(const E& error) {
     QPromise<void> promise;
     promise.start();
     promise.setException(std::make_exception_ptr(error));

@@ -248,6 +248,11 @@ void EngraverSimulator::onFirmwareByte(std::uint8_t byte) {
     if (packet_.size() < sliceSize + 2) return;
     std::uint8_t x = 0;
     for (size_t i = 2; i < packet_.size(); ++i) x ^= packet_[i];
+    if (fault_ == Fault::errorReply) {
+        packet_.clear();
+        reply("error:20\n");
+        return;
+    }
     if (x != packet_[0] || packet_[1] != 0) {
         ++checksumErrors_;
         packet_.clear();

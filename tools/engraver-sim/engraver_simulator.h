@@ -15,7 +15,7 @@ enum class Fault {
     silence,      // reads everything, answers nothing
     garbageByte,  // puts a byte that is not UTF-8 in front of every reply
     splitReply,   // writes every reply in two pieces, the line end in the second
-    errorReply,   // answers job lines with "error:20" in place of "ok"
+    errorReply,   // answers job lines and firmware packets with "error:20" in place of "ok"
     vibrateHold,  // reports "Vibrate hold" as its state
 };
 
