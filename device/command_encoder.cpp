@@ -10,10 +10,10 @@ namespace {
 
 void require(CommandType type, const QList<int>& params, qsizetype count) {
     if (params.size() < count) {
-        throw DeviceError(QStringLiteral("%1 needs %2 parameters, got %3")
-                              .arg(toString(type))
-                              .arg(count)
-                              .arg(params.size()));
+        throw RException(QStringLiteral("%1 needs %2 parameters, got %3")
+                             .arg(toString(type))
+                             .arg(count)
+                             .arg(params.size()));
     }
 }
 
@@ -111,7 +111,7 @@ QByteArray encode(CommandType type, const QList<int>& p, const QString& deviceNa
                     return "M10015\n";
             }
     }
-    throw DeviceNoSupport(QStringLiteral("不支持的命令类型"));
+    throw NoSupport(QStringLiteral("不支持的命令类型"));
 }
 
 int pacingMs(CommandType type) {

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <source_location>
+
+#include "foundation/log/l.h"
+#include "foundation/log/log_ex.h"
 
 namespace kx {
 
-// The device layer's log lines in one place, so they move to the shared logger and its topic
-// files ("ble.log") in one step once those are available here.
 namespace DeviceLog {
-void d(const QString& message);
-void i(const QString& message);
-void e(const QString& message);
-// Lines of the device link's topic log file "ble.log".
-void ble(const QString& message);
+
+// Every transport of the device layer logs to this topic file.
+inline const QString kBleLog = QStringLiteral("ble.log");
+
+inline void ble(const QString& message, std::source_location where = std::source_location::current()) {
+    LogEx::writeToLog(message, kBleLog, 2, where);
+}
+
 }  // namespace DeviceLog
 
 }  // namespace kx

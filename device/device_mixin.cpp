@@ -10,11 +10,11 @@ DeviceMixin::DeviceMixin(QObject* parent) : QObject(parent) {}
 DeviceMixin::~DeviceMixin() = default;
 
 void DeviceMixin::scanDevices() {
-    if (!scanningStream.latest().value_or(false)) scanningStream.add(true);
+    if (!scanningStream.value().value_or(false)) scanningStream.add(true);
 }
 
 void DeviceMixin::stopScanDevices() {
-    if (scanningStream.latest().value_or(false)) scanningStream.add(false);
+    if (scanningStream.value().value_or(false)) scanningStream.add(false);
 }
 
 WrapDeviceInfoList DeviceMixin::without(const WrapDeviceInfoList& list, const WrapDeviceInfoPtr& info) {
@@ -30,54 +30,53 @@ void DeviceMixin::disconnectDevice(const WrapDeviceInfoPtr& info, const std::opt
     closeLink(info);
     info->reason = reason;
     info->connectState = DeviceConnectState::disconnect;
-    pendingStream.add(without(pendingStream.latest().value_or(WrapDeviceInfoList{}), info));
-    connectedStream.add(without(connectedStream.latest().value_or(WrapDeviceInfoList{}), info));
+    pendingList_ = without(pendingList_, info);
+    pendingStream.add(pendingList_);
+    connectedList_ = without(connectedList_, info);
+    connectedStream.add(connectedList_);
     connectEventStream.add(info);
 }
 
 void DeviceMixin::disconnectAllDevice(const std::optional<QString>& reason) {
-    const WrapDeviceInfoList connected = connectedStream.latest().value_or(WrapDeviceInfoList{});
+    const WrapDeviceInfoList connected = connectedList_;
     if (connected.isEmpty()) return;
     for (const auto& info : connected) disconnectDevice(info, reason);
     // The list keeps showing the devices, now disconnected, each with a connect button.
+    connectedList_ = connected;
     connectedStream.add(connected);
 }
 
 void DeviceMixin::addPendingConnectDevice(const WrapDeviceInfoPtr& info) {
-    WrapDeviceInfoList connected = connectedStream.latest().value_or(WrapDeviceInfoList{});
-    connected.removeIf([&](const WrapDeviceInfoPtr& item) { return *item == *info; });
-    connectedStream.setSilently(connected);
-    WrapDeviceInfoList pending = pendingStream.latest().value_or(WrapDeviceInfoList{});
-    pending << info;
-    pendingStream.add(pending);
+    connectedList_.removeIf([&](const WrapDeviceInfoPtr& item) { return *item == *info; });
+    pendingList_ << info;
+    pendingStream.add(pendingList_);
     connectEventStream.add(info);
 }
 
 void DeviceMixin::delPendingConnectDevice(const WrapDeviceInfoPtr& info) {
-    pendingStream.add(without(pendingStream.latest().value_or(WrapDeviceInfoList{}), info));
+    pendingList_ = without(pendingList_, info);
+    pendingStream.add(pendingList_);
     connectEventStream.add(info);
 }
 
 void DeviceMixin::addConnectDevice(const WrapDeviceInfoPtr& info) {
-    WrapDeviceInfoList pending = pendingStream.latest().value_or(WrapDeviceInfoList{});
-    pending.removeIf([&](const WrapDeviceInfoPtr& item) { return *item == *info; });
-    pendingStream.add(pending);
-    WrapDeviceInfoList connected = connectedStream.latest().value_or(WrapDeviceInfoList{});
-    connected << info;
-    connectedStream.add(connected);
+    pendingList_.removeIf([&](const WrapDeviceInfoPtr& item) { return *item == *info; });
+    pendingStream.add(pendingList_);
+    connectedList_ << info;
+    connectedStream.add(connectedList_);
     connectEventStream.add(info);
     initDevice();
 }
 
 bool DeviceMixin::isDeviceConnected(const QString& deviceId) const {
-    for (const auto& item : connectedStream.latest().value_or(WrapDeviceInfoList{})) {
+    for (const auto& item : connectedList_) {
         if (item->deviceId == deviceId && item->connectState == DeviceConnectState::connected) return true;
     }
     return false;
 }
 
 bool DeviceMixin::isDeviceConnecting(const QString& deviceId) const {
-    for (const auto& item : pendingStream.latest().value_or(WrapDeviceInfoList{})) {
+    for (const auto& item : pendingList_) {
         if (item->deviceId == deviceId && item->connectState == DeviceConnectState::connecting) return true;
     }
     return false;
@@ -92,9 +91,9 @@ QString DeviceMixin::generateDeviceId(const SerialPortInfo& record) {
 }
 
 WrapDeviceInfoList DeviceMixin::getDeviceInfoList() const {
-    const WrapDeviceInfoList scanned = scanListStream.latest().value_or(WrapDeviceInfoList{});
+    const WrapDeviceInfoList scanned = scanListStream.value().value_or(WrapDeviceInfoList{});
     WrapDeviceInfoList out;
-    for (const auto& item : connectedStream.latest().value_or(WrapDeviceInfoList{})) {
+    for (const auto& item : connectedList_) {
         const bool inScan = std::any_of(scanned.begin(), scanned.end(),
                                         [&](const WrapDeviceInfoPtr& s) { return *s == *item; });
         if (!inScan) out << item;
@@ -104,10 +103,10 @@ WrapDeviceInfoList DeviceMixin::getDeviceInfoList() const {
 }
 
 WrapDeviceInfoPtr DeviceMixin::getDeviceConnectDeviceInfo(const QString& deviceId) const {
-    for (const auto& item : connectedStream.latest().value_or(WrapDeviceInfoList{})) {
+    for (const auto& item : connectedList_) {
         if (item->deviceId == deviceId) return item;
     }
-    for (const auto& item : pendingStream.latest().value_or(WrapDeviceInfoList{})) {
+    for (const auto& item : pendingList_) {
         if (item->deviceId == deviceId) return item;
     }
     return nullptr;

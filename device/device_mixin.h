@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "device/live_stream.h"
 #include "device/serial_transport.h"
 #include "device/wrap_device_info.h"
+#include "foundation/core/live_stream_controller.h"
 
 namespace kx {
 
@@ -22,14 +22,14 @@ public:
     explicit DeviceMixin(QObject* parent = nullptr);
     ~DeviceMixin() override;
 
-    LiveStream<bool> scanningStream{false};
-    LiveStream<WrapDeviceInfoList> scanListStream{WrapDeviceInfoList{}};
-    LiveStream<WrapDeviceInfoPtr> scanResultStream;
-    LiveStream<WrapDeviceInfoList> pendingStream{WrapDeviceInfoList{}};
-    LiveStream<WrapDeviceInfoList> connectedStream{WrapDeviceInfoList{}};
+    LiveStreamController<bool> scanningStream{false};
+    LiveStreamController<WrapDeviceInfoList> scanListStream{WrapDeviceInfoList{}};
+    LiveStreamController<WrapDeviceInfoPtr> scanResultStream;
+    LiveStreamController<WrapDeviceInfoList> pendingStream{WrapDeviceInfoList{}};
+    LiveStreamController<WrapDeviceInfoList> connectedStream{WrapDeviceInfoList{}};
     // One value per change of a device's connection; nothing is replayed.
-    LiveStream<WrapDeviceInfoPtr> connectEventStream{std::nullopt, true};
-    LiveStream<QByteArray> deviceDataStream;
+    LiveStreamController<WrapDeviceInfoPtr> connectEventStream{std::nullopt, true};
+    LiveStreamController<QByteArray> deviceDataStream;
 
     virtual void initDevice() {}
     virtual void scanDevices();
@@ -63,6 +63,11 @@ protected:
     WrapDeviceInfoPtr checkConnectDeviceIfNeed(const WrapDeviceInfoPtr& info);
 
     static WrapDeviceInfoList without(const WrapDeviceInfoList& list, const WrapDeviceInfoPtr& info);
+
+private:
+    // The lists the streams publish copies of; edited in place where a change is not published.
+    WrapDeviceInfoList pendingList_;
+    WrapDeviceInfoList connectedList_;
 };
 
 }  // namespace kx

@@ -19,14 +19,19 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// Keeps the error's own type (DeviceNotConnectedException, DeviceNoSupport) for the caller.
-template <typename T, typename E>
-QFuture<T> failed(const E& error) {
+template <typename T>
+QFuture<T> failed(std::exception_ptr error) {
     QPromise<T> promise;
     promise.start();
-    promise.setException(std::make_exception_ptr(error));
+    promise.setException(error);
     promise.finish();
     return promise.future();
+}
+
+// Keeps the error's own type (DeviceNotConnectedException, NoSupport) for the caller.
+template <typename T, typename E>
+QFuture<T> failed(const E& error) {
+    return failed<T>(std::make_exception_ptr(error));
 }
 
 QFuture<void> done() {
@@ -74,15 +79,13 @@ DeviceModel::DeviceModel(QObject* parent) : QObject(parent) {
 }
 
 DeviceModel::~DeviceModel() {
-    if (listenedTransport_) {
-        listenedTransport_->deviceDataStream.cancel(dataSubscription_);
-        listenedTransport_->connectEventStream.cancel(eventSubscription_);
-    }
+    dataSubscription_.cancel();
+    eventSubscription_.cancel();
     if (job_) finishJob(SendFileResult::failed, QStringLiteral("the device model went away"));
 }
 
 std::shared_ptr<DeviceBean> DeviceModel::bean() const {
-    return deviceLiveData.latest().value_or(nullptr);
+    return deviceLiveData.value().value_or(nullptr);
 }
 
 void DeviceModel::initDeviceModel() {
@@ -120,10 +123,10 @@ void DeviceModel::initDataListener() {
     if (!transport) return;
     listenerInstalled_ = true;
     listenedTransport_ = transport;
-    dataSubscription_ = transport->deviceDataStream.listen([this](const auto& chunk) { onData(chunk); });
-    eventSubscription_ =
-        transport->connectEventStream.listen([this](const auto& info) { onConnectEvent(info); }, false);
-    connect(transport, &SerialDevice::handshakeResetSent, this, [this] { isResetExpected = true; });
+    dataSubscription_ =
+        transport->deviceDataStream.listen(this, [this](const auto& chunk) { onData(chunk); });
+    eventSubscription_ = transport->connectEventStream.listen(
+        this, [this](const auto& info) { onConnectEvent(info); }, false);
 }
 
 void DeviceModel::onData(const std::optional<QByteArray>& chunk) {
@@ -164,9 +167,11 @@ void DeviceModel::apply(const StatusReport& r) {
     }
     if (r.upgradeReady) isUpgradeReady = true;
     if (r.resetBanner) {
-        const bool unexpected = !isResetExpected;
+        // Both resets of our own: a reset command, and the link's reset after its handshake.
+        const bool handshakeReset = listenedTransport_ && listenedTransport_->takeHandshakeReset();
+        const bool unexpected = !isResetExpected && !handshakeReset;
         if (unexpected) TqHelper::deviceState = DeviceState::DEVICE_STATE_RESET;
-        isResetExpected = false;
+        if (!handshakeReset) isResetExpected = false;
         // The engraver lost the lines it had queued: the rest of the job would run from the
         // wrong place.
         if (unexpected && job_) {
@@ -194,14 +199,14 @@ void DeviceModel::onConnectEvent(const std::optional<WrapDeviceInfoPtr>& info) {
 QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& params) {
     if (!isConnected()) return done();
     if (int(type) < 0 || int(type) > int(CommandType::ACTION_CONTROL_LIFT)) {
-        return failed<void>(DeviceNoSupport(QStringLiteral("不支持的命令类型")));
+        return failed<void>(NoSupport(QStringLiteral("不支持的命令类型")));
     }
     if (type == CommandType::QUERY_DEVICE_INFO && isSending) {
         TqHelper::deviceState = DeviceState::DEVICE_STATE_ENGRAVE;
         return done();
     }
     if (type == CommandType::ACTION_STOP_SEND_FILE) {
-        DeviceLog::d(QStringLiteral("收到停止发送文件的命令"));
+        L::d(QStringLiteral("收到停止发送文件的命令"));
         if (const auto info = deviceInfo()) info->isStopSend = true;
         pumpJob();
         return done();
@@ -209,8 +214,8 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
     QByteArray bytes;
     try {
         bytes = CommandEncoder::encode(type, params, TqHelper::deviceName.value_or(QString()));
-    } catch (const DeviceError& e) {
-        return failed<void>(e);
+    } catch (...) {
+        return failed<void>(std::current_exception());
     }
     switch (type) {
         case CommandType::ACTION_ENGRAVE_HOLD:
@@ -234,7 +239,7 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
     const int pacing = CommandEncoder::pacingMs(type);
     const QPointer<DeviceModel> self(this);
     auto paced = [self, promise, pacing](const QString& error) {
-        if (!error.isEmpty()) DeviceLog::e(QStringLiteral("写入命令失败: ") + error);
+        if (!error.isEmpty()) L::e(QStringLiteral("写入命令失败: ") + error);
         QTimer::singleShot(pacing, self ? static_cast<QObject*>(self) : QCoreApplication::instance(),
                            [promise] { promise->finish(); });
     };
@@ -254,18 +259,18 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
 }
 
 QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function<void(double)> progress) {
-    if (job_) return failed<SendFileResult>(DeviceError(QStringLiteral("a job is already being sent")));
+    if (job_) return failed<SendFileResult>(RException(QStringLiteral("a job is already being sent")));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return failed<SendFileResult>(
-            DeviceError(QStringLiteral("cannot read the job file %1: %2").arg(path, file.errorString())));
+            RException(QStringLiteral("cannot read the job file %1: %2").arg(path, file.errorString())));
     }
     const QByteArray text = file.readAll();
     JobPlan plan;
     try {
         plan = PacketBuilder::planJob(text);
-    } catch (const DeviceError& e) {
-        DeviceLog::e(e.message());
+    } catch (const RException& e) {
+        L::e(e.message());
         return failed<SendFileResult>(e);
     }
 
@@ -316,7 +321,7 @@ void DeviceModel::pumpJob() {
             try {
                 serialDevice()->writeData(info, "@\n");
             } catch (const std::exception& e) {
-                DeviceLog::e(QStringLiteral("状态查询失败: ") + QString::fromUtf8(e.what()));
+                L::e(QStringLiteral("状态查询失败: ") + QString::fromUtf8(e.what()));
             }
             job.statusPause = true;
             QTimer::singleShot(DeviceTimings::current().statusQueryPauseMs, this, [this] {
@@ -330,10 +335,10 @@ void DeviceModel::pumpJob() {
     if (job.next >= job.plan.packets.size()) return finishJob(SendFileResult::completed);
 
     const JobPacket& packet = job.plan.packets[job.next++];
-    DeviceLog::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
-                     .arg(packet.endLine)
-                     .arg(packet.lineCount)
-                     .arg(packet.bytes.size()));
+    L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
+             .arg(packet.endLine)
+             .arg(packet.lineCount)
+             .arg(packet.bytes.size()));
     const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.plan.lineCount));
     TqHelper::sendProgress = percent == 0 ? 1 : percent;
     job.awaiting = packet.lineCount;
@@ -362,7 +367,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
     progressCallback = nullptr;
     if (outcome == SendFileResult::completed) TqHelper::sendProgress = 100;
     if (outcome == SendFileResult::failed) {
-        DeviceLog::e(QStringLiteral("文件传输失败: ") + error);
+        L::e(QStringLiteral("文件传输失败: ") + error);
         DeviceLog::ble(QStringLiteral("文件传输失败: ") + error);
         // Stop the engraver on the lines it already has, and show it as reset, not as done.
         if (isConnected() && TqHelper::deviceState != DeviceState::DEVICE_STATE_RESET) {
@@ -370,7 +375,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
             try {
                 serialDevice()->writeData(deviceInfo(), QByteArray(1, char(0x18)));
             } catch (const std::exception& e) {
-                DeviceLog::e(QStringLiteral("复位失败: ") + QString::fromUtf8(e.what()));
+                L::e(QStringLiteral("复位失败: ") + QString::fromUtf8(e.what()));
             }
             TqHelper::deviceState = DeviceState::DEVICE_STATE_RESET;
         }
@@ -413,20 +418,20 @@ void DeviceModel::requestUpgrade(const std::shared_ptr<UpgradeRequest>& request)
         return;
     }
     if (request->elapsed.elapsed() > DeviceTimings::current().upgradeReadyTimeoutMs) {
-        return fail(DeviceError(QStringLiteral("the engraver did not get ready for the upgrade")));
+        return fail(RException(QStringLiteral("the engraver did not get ready for the upgrade")));
     }
     const QPointer<DeviceModel> self(this);
     try {
         serial->writeData(deviceInfo(), "M10003\n", [self, request, fail](const QString& error) {
             if (!self) return;
-            if (!error.isEmpty()) return fail(DeviceError(QStringLiteral("write failed: ") + error));
+            if (!error.isEmpty()) return fail(RException(QStringLiteral("write failed: ") + error));
             QTimer::singleShot(DeviceTimings::current().upgradeRequestMs, self, [self, request] {
                 if (self) self->requestUpgrade(request);
             });
         });
     } catch (const DeviceNotConnectedException& e) {
         fail(e);
-    } catch (const DeviceError& e) {
+    } catch (const RException& e) {
         fail(e);
     }
 }

@@ -10,9 +10,9 @@
 
 #include "device/device_bean.h"
 #include "device/device_enums.h"
-#include "device/live_stream.h"
 #include "device/packet_builder.h"
 #include "device/reply_parser.h"
+#include "foundation/core/live_stream_controller.h"
 
 namespace kx {
 
@@ -41,7 +41,7 @@ public:
     bool isPaused = false;
     bool isUpgradeReady = false;
     // The current device; empty until initDeviceModel.
-    LiveStream<std::shared_ptr<DeviceBean>> deviceLiveData;
+    LiveStreamController<std::shared_ptr<DeviceBean>> deviceLiveData;
 
     void initDeviceModel();
     // Listens to the current transport's replies; once per model, later calls do nothing.
@@ -81,8 +81,8 @@ private:
 
     bool listenerInstalled_ = false;
     QPointer<SerialDevice> listenedTransport_;
-    int dataSubscription_ = 0;
-    int eventSubscription_ = 0;
+    LiveStreamSubscription dataSubscription_;
+    LiveStreamSubscription eventSubscription_;
     std::unique_ptr<Job> job_;
     QTimer silenceTimer_;
 };

@@ -37,12 +37,12 @@ FindDeviceInfoTile::FindDeviceInfoTile(DeviceMixin* transport, WrapDeviceInfoPtr
     connect(button_, &QPushButton::clicked, this, &FindDeviceInfoTile::onPressed);
     layout->addWidget(button_);
 
-    subscription_ = transport_->connectEventStream.listen([this](const auto&) { refresh(); });
+    subscription_ = transport_->connectEventStream.listen(this, [this](const auto&) { refresh(); });
     refresh();
 }
 
 FindDeviceInfoTile::~FindDeviceInfoTile() {
-    if (transport_) transport_->connectEventStream.cancel(subscription_);
+    subscription_.cancel();
 }
 
 void FindDeviceInfoTile::refresh() {

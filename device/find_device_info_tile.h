@@ -32,7 +32,7 @@ private:
     QLabel* name_ = nullptr;
     QLabel* detail_ = nullptr;
     QPushButton* button_ = nullptr;
-    int subscription_ = 0;
+    LiveStreamSubscription subscription_;
 };
 
 }  // namespace kx

@@ -34,7 +34,7 @@ JobPlan planJob(const QByteArray& fileText) {
         code[i] = withoutComment(lines[i], &skip);
         skipped[i] = skip;
         if (!skip && code[i].size() + 1 >= kJobPacketLimit) {
-            throw DeviceError(
+            throw RException(
                 QStringLiteral("G-code line %1 is %2 characters long; the engraver takes at most %3")
                     .arg(i + 1)
                     .arg(code[i].size())

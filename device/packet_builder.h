@@ -29,7 +29,7 @@ inline constexpr int kFirmwareSliceSize = 4094;
 
 // Whole lines per packet as long as the packet stays under the limit. A ";" starts a comment: the
 // part before it is sent when it is not blank, pure comments are skipped whatever their length.
-// A line that could never fit a packet fails with DeviceError before any packet exists, since a
+// A line that could never fit a packet fails with RException before any packet exists, since a
 // job sent without one of its lines would engrave something else.
 JobPlan planJob(const QByteArray& fileText);
 

@@ -41,20 +41,19 @@ QFuture<void> failedFuture(const E& error) {
 }  // namespace
 
 SerialDevice::SerialDevice(std::shared_ptr<SerialBackend> backend, QObject* parent)
-    : DeviceMixin(parent), backend_(backend ? std::move(backend) : std::make_shared<LibSerialPortBackend>()) {
-    portNamesStream.listen([this](const std::optional<QStringList>& names) {
-        if (names) buildScanList(*names);
-    });
-}
+    : DeviceMixin(parent),
+      backend_(backend ? std::move(backend) : std::make_shared<LibSerialPortBackend>()) {}
 
 SerialDevice::~SerialDevice() {
     for (auto& [name, port] : ports_) port->close();
 }
 
 void SerialDevice::scanDevices() {
-    if (scanningStream.latest().value_or(false)) return;
+    if (scanningStream.value().value_or(false)) return;
     scanningStream.add(true);
-    portNamesStream.add(backend_->listPortNames());
+    const QStringList names = backend_->listPortNames();
+    portNamesStream.add(names);
+    buildScanList(names);
     if (!portWatcher_) {
         portWatcher_ = new QTimer(this);
         connect(portWatcher_, &QTimer::timeout, this, &SerialDevice::watchPorts);
@@ -80,8 +79,8 @@ void SerialDevice::buildScanList(const QStringList& names) {
 }
 
 void SerialDevice::watchPorts() {
-    const QStringList latest = portNamesStream.latest().value_or(QStringList{});
-    if (!scanningStream.latest().value_or(false) && TqHelper::currentSerialPort) {
+    const QStringList latest = portNamesStream.value().value_or(QStringList{});
+    if (!scanningStream.value().value_or(false) && TqHelper::currentSerialPort) {
         if (!latest.contains(*TqHelper::currentSerialPort)) {
             DeviceLog::ble(QStringLiteral("串口设备断开连接：") + *TqHelper::currentSerialPort);
             disconnectAllDevice();
@@ -92,6 +91,7 @@ void SerialDevice::watchPorts() {
     if (QSet<QString>(latest.begin(), latest.end()) != QSet<QString>(now.begin(), now.end())) {
         DeviceLog::ble(QStringLiteral("串口端口有变化：") + now.join(QStringLiteral(", ")));
         portNamesStream.add(now);
+        buildScanList(now);
     }
 }
 
@@ -100,11 +100,12 @@ void SerialDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& requ
     const WrapDeviceInfoPtr info = checkConnectDeviceIfNeed(requested);
     if (!info) return;
     if (info->deviceType != DeviceConnectType::serial || info->scanData.name.isEmpty()) {
-        throw DeviceInvalidException(QStringLiteral("not a serial port: ") + info->toString());
+        throw RInvalidException(QStringLiteral("not a serial port: ") + info->toString());
     }
     info->connectState = DeviceConnectState::connecting;
     addPendingConnectDevice(info);
     isHandshake = false;
+    handshakeResetPending_ = false;
     receiveBuffer_.clear();
 
     try {
@@ -168,7 +169,7 @@ void SerialDevice::finishHandshake(bool seen) {
             info->connectState = DeviceConnectState::connected;
             addConnectDevice(info);
             TqHelper::currentSerialPort = info->scanData.name;
-            emit handshakeResetSent();
+            handshakeResetPending_ = true;
             const auto port = ports_.find(info->scanData.name);
             if (port != ports_.end()) port->second->write(QByteArray(1, char(0x18)));
             return;
@@ -240,7 +241,7 @@ void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
 void SerialDevice::writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
                              SerialConnection::WriteDone done) {
     DeviceMixin::writeData(info, bytes, done);
-    if (!info) throw DeviceNoSupport(QStringLiteral("不支持的数据类型"));
+    if (!info) throw NoSupport(QStringLiteral("不支持的数据类型"));
     const auto it = ports_.find(info->device());
     if (it == ports_.end()) throw DeviceNotConnectedException();
     it->second->write(bytes, std::move(done));
@@ -248,16 +249,16 @@ void SerialDevice::writeData(const WrapDeviceInfoPtr& info, const QByteArray& by
 
 QFuture<void> SerialDevice::upgradeFirmware(const WrapDeviceInfoPtr& info, const QString& path,
                                             std::function<void(double)> onProgressAction) {
-    if (upgrade_) return failedFuture(DeviceError(QStringLiteral("a firmware upgrade is already running")));
+    if (upgrade_) return failedFuture(RException(QStringLiteral("a firmware upgrade is already running")));
     if (!info || !isDeviceConnected(info->deviceId)) return failedFuture(DeviceNotConnectedException());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return failedFuture(DeviceError(
-            QStringLiteral("cannot read the firmware file %1: %2").arg(path, file.errorString())));
+        return failedFuture(
+            RException(QStringLiteral("cannot read the firmware file %1: %2").arg(path, file.errorString())));
     }
     const QByteArray image = file.readAll();
     if (image.isEmpty())
-        return failedFuture(DeviceError(QStringLiteral("the firmware file %1 is empty").arg(path)));
+        return failedFuture(RException(QStringLiteral("the firmware file %1 is empty").arg(path)));
 
     upgrade_ = std::make_unique<Upgrade>();
     upgrade_->info = info;
@@ -281,8 +282,8 @@ QFuture<void> SerialDevice::upgradeFirmware(const WrapDeviceInfoPtr& info, const
                           if (self && self->upgrade_) self->sendNextFirmwarePacket();
                       });
                   });
-    } catch (const DeviceError& e) {
-        finishUpgrade(e.message());
+    } catch (const std::exception& e) {
+        finishUpgrade(QString::fromUtf8(e.what()));
     }
     return future;
 }
@@ -321,8 +322,8 @@ void SerialDevice::sendNextFirmwarePacket() {
             });
             advanceIfDone();
         });
-    } catch (const DeviceError& e) {
-        finishUpgrade(e.message());
+    } catch (const std::exception& e) {
+        finishUpgrade(QString::fromUtf8(e.what()));
     }
 }
 
@@ -356,7 +357,7 @@ void SerialDevice::finishUpgrade(const QString& error) {
     }
     isUpgrading = false;
     DeviceLog::ble(QStringLiteral("固件升级失败: ") + error);
-    u->promise->setException(std::make_exception_ptr(DeviceError(error)));
+    u->promise->setException(std::make_exception_ptr(RException(error)));
     u->promise->finish();
 }
 

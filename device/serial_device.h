@@ -38,12 +38,12 @@ public:
     bool isUpgradeAck = false;
     bool isHandshake = false;
     // The port names last published for the scan, as the watcher compares them.
-    LiveStream<QStringList> portNamesStream;
+    LiveStreamController<QStringList> portNamesStream;
 
-signals:
-    // Right before the reset that follows a successful handshake: the engraver answers it with
-    // its reset banner, which is then no news.
-    void handshakeResetSent();
+    // Whether the link reset the engraver after its handshake and the banner answering that reset
+    // has not been read yet; reading clears it. That banner is no unexpected restart.
+    bool takeHandshakeReset() { return std::exchange(handshakeResetPending_, false); }
+    bool isHandshakeResetPending() const { return handshakeResetPending_; }
 
 protected:
     void closeLink(const WrapDeviceInfoPtr& info) override;
@@ -76,6 +76,7 @@ private:
     int connectGeneration_ = 0;
 
     std::unique_ptr<Upgrade> upgrade_;
+    bool handshakeResetPending_ = false;
 };
 
 }  // namespace kx

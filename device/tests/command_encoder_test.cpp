@@ -59,7 +59,7 @@ TEST(CommandEncoder, EncodesEveryCommand) {
 }
 
 TEST(CommandEncoder, RefusesUnknownCommandsAndMissingParameters) {
-    EXPECT_THROW(CommandEncoder::encode(static_cast<CommandType>(14)), DeviceNoSupport);
+    EXPECT_THROW(CommandEncoder::encode(static_cast<CommandType>(14)), NoSupport);
     const std::pair<CommandType, QList<int>> tooFew[] = {
         {CommandType::ACTION_ENGRAVE_PREVIEW, {50, 1, 2, 3}},
         {CommandType::ACTION_M10009, {1, 2, 3, 4, 5}},
@@ -70,7 +70,7 @@ TEST(CommandEncoder, RefusesUnknownCommandsAndMissingParameters) {
         {CommandType::ACTION_CONTROL_LIFT, {}},
     };
     for (const auto& [type, params] : tooFew) {
-        EXPECT_THROW(CommandEncoder::encode(type, params), DeviceError) << toString(type).toStdString();
+        EXPECT_THROW(CommandEncoder::encode(type, params), RException) << toString(type).toStdString();
     }
 }
 

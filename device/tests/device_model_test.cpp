@@ -75,9 +75,9 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
 
     auto tooFew = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50});
     ASSERT_TRUE(finishes(tooFew));
-    EXPECT_THROW(tooFew.waitForFinished(), DeviceError);
+    EXPECT_THROW(tooFew.waitForFinished(), RException);
     auto unknown = model->sendCommand(static_cast<CommandType>(14));
-    EXPECT_THROW(unknown.waitForFinished(), DeviceNoSupport);
+    EXPECT_THROW(unknown.waitForFinished(), NoSupport);
 }
 
 TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
@@ -315,9 +315,9 @@ TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
     const QByteArray tooLong = "G90\n" + QByteArray(250, 'X') + "\nM2\n";
     int calls = 0;
     auto refused = model->sendFile(writeFile("long.nc", tooLong), [&](double) { ++calls; });
-    EXPECT_THROW(refused.waitForFinished(), DeviceError);
+    EXPECT_THROW(refused.waitForFinished(), RException);
     auto missing = model->sendFile(dir.filePath("missing.nc"), [&](double) { ++calls; });
-    EXPECT_THROW(missing.waitForFinished(), DeviceError);
+    EXPECT_THROW(missing.waitForFinished(), RException);
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(model->isSending);
     spin(50);
@@ -325,7 +325,7 @@ TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
 
     Run run = send(makeJob(50 * 1024));
     auto second = model->sendFile(writeFile("second.nc", "G90\n"), {});
-    EXPECT_THROW(second.waitForFinished(), DeviceError);
+    EXPECT_THROW(second.waitForFinished(), RException);
     EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
 }
 
@@ -384,7 +384,7 @@ TEST_F(FirmwareUpgrade, GivesUpOnAnEngraverThatDoesNotCooperate) {
         sim->setFault(c.fault);
         auto upgrade = model->upgradeFirmware(writeFile("fw.bin", QByteArray(9000, 'f')), {});
         ASSERT_TRUE(finishes(upgrade));
-        EXPECT_THROW(upgrade.waitForFinished(), DeviceError);
+        EXPECT_THROW(upgrade.waitForFinished(), RException);
         EXPECT_FALSE(transport->isUpgrading);
         TearDown();
         SetUp();

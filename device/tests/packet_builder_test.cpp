@@ -45,7 +45,7 @@ TEST(PacketBuilder, RefusesALineThatCanNeverFitAPacket) {
     const QByteArray fits(198, 'G');
     const JobPlan plan = PacketBuilder::planJob("G90\n" + fits + "\nM2");
     EXPECT_EQ(lineCounts(plan), (QList<int>{1, 1, 1}));
-    EXPECT_THROW(PacketBuilder::planJob("G90\n" + QByteArray(199, 'G') + "\nM2"), DeviceError);
+    EXPECT_THROW(PacketBuilder::planJob("G90\n" + QByteArray(199, 'G') + "\nM2"), RException);
     // Only the code counts: a long comment after short code is fine.
     EXPECT_NO_THROW(PacketBuilder::planJob("G1 X1 ;" + QByteArray(300, 'c')));
 }

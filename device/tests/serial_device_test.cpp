@@ -14,37 +14,37 @@ TEST_F(SerialLink, ScanListsOnlyTheEngraversUsbBridge) {
     PtySerialBackend::addPort(QString::fromStdString(other.portPath()), 0x0403, 0x6001);
     makeLink();
     transport->scanDevices();
-    EXPECT_EQ(transport->scanningStream.latest(), true);
-    const auto list = transport->scanListStream.latest().value_or(WrapDeviceInfoList{});
+    EXPECT_EQ(transport->scanningStream.value(), true);
+    const auto list = transport->scanListStream.value().value_or(WrapDeviceInfoList{});
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0]->deviceId, QString::fromStdString(sim->portPath()));
     EXPECT_EQ(list[0]->deviceType, DeviceConnectType::serial);
     EXPECT_EQ(list[0]->connectState, DeviceConnectState::disconnect);
     EXPECT_EQ(transport->getDeviceInfoList().size(), 1);
     // The scan ends by itself; only then may a new one start.
-    EXPECT_TRUE(waitUntil([&] { return transport->scanningStream.latest() == false; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }, 2000));
 }
 
 TEST_F(SerialLink, ScanWithoutEngraverListsNothing) {
     makeLink();
     transport->scanDevices();
-    EXPECT_TRUE(transport->scanListStream.latest().value_or(WrapDeviceInfoList{}).isEmpty());
+    EXPECT_TRUE(transport->scanListStream.value().value_or(WrapDeviceInfoList{}).isEmpty());
 }
 
 TEST_F(SerialLink, WatcherDisconnectsAPulledEngraverAndKeepsListingIt) {
     connectSim();
     const WrapDeviceInfoPtr info = model->deviceInfo();
-    ASSERT_TRUE(waitUntil([&] { return transport->scanningStream.latest() == false; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }, 2000));
     sim->unplug();
     ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 2000));
     EXPECT_FALSE(transport->isDeviceConnected(info->deviceId));
     EXPECT_FALSE(TqHelper::currentSerialPort);
     // The connect screen keeps showing it, with a connect button.
-    const auto connected = transport->connectedStream.latest().value_or(WrapDeviceInfoList{});
+    const auto connected = transport->connectedStream.value().value_or(WrapDeviceInfoList{});
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected[0]->connectState, DeviceConnectState::disconnect);
     // No ports left: the scan list keeps its last entries.
-    EXPECT_EQ(transport->scanListStream.latest().value_or(WrapDeviceInfoList{}).size(), 1);
+    EXPECT_EQ(transport->scanListStream.value().value_or(WrapDeviceInfoList{}).size(), 1);
     EXPECT_THROW(transport->writeData(info, "@\n"), DeviceNotConnectedException);
 }
 
@@ -63,9 +63,9 @@ TEST_F(SerialLink, RefusesRecordsThatAreNotSerialPorts) {
     auto info = std::make_shared<WrapDeviceInfo>();
     info->deviceId = QStringLiteral("AA:BB");
     info->deviceType = DeviceConnectType::blueBle;
-    EXPECT_THROW(transport->connectDevice(nullptr, info, QStringLiteral("手动连接")), DeviceInvalidException);
-    EXPECT_TRUE(transport->pendingStream.latest().value_or(WrapDeviceInfoList{}).isEmpty());
-    EXPECT_THROW(transport->writeData(nullptr, "@\n"), DeviceNoSupport);
+    EXPECT_THROW(transport->connectDevice(nullptr, info, QStringLiteral("手动连接")), RInvalidException);
+    EXPECT_TRUE(transport->pendingStream.value().value_or(WrapDeviceInfoList{}).isEmpty());
+    EXPECT_THROW(transport->writeData(nullptr, "@\n"), NoSupport);
 }
 
 TEST(LibSerialPort, ListsPortsAndRefusesAMissingOne) {
@@ -80,7 +80,7 @@ TEST(LibSerialPort, ListsPortsAndRefusesAMissingOne) {
     // A machine without the engraver's bridge scans to an empty list.
     SerialDevice device;
     device.scanDevices();
-    for (const auto& info : device.scanListStream.latest().value_or(WrapDeviceInfoList{})) {
+    for (const auto& info : device.scanListStream.value().value_or(WrapDeviceInfoList{})) {
         EXPECT_EQ(info->scanData.vendorId, SerialDevice::kVendorId);
         EXPECT_EQ(info->scanData.productId, SerialDevice::kProductId);
     }

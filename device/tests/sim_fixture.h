@@ -83,7 +83,7 @@ protected:
         transport->connectEventStream.listen(
             [this](const std::optional<WrapDeviceInfoPtr>& info) {
                 if (!info || !*info || (*info)->connectState != DeviceConnectState::connected) return;
-                const auto bean = *model->deviceLiveData.latest();
+                const auto bean = *model->deviceLiveData.value();
                 bean->serialDevice = transport.get();
                 bean->deviceInfo = *info;
                 model->initDataListener();
@@ -93,7 +93,7 @@ protected:
 
     WrapDeviceInfoPtr scanOne() {
         transport->scanDevices();
-        const auto list = transport->scanListStream.latest().value_or(WrapDeviceInfoList{});
+        const auto list = transport->scanListStream.value().value_or(WrapDeviceInfoList{});
         return list.isEmpty() ? nullptr : list.first();
     }
 
@@ -105,7 +105,8 @@ protected:
         ASSERT_TRUE(info);
         transport->connectDevice(nullptr, info, QStringLiteral("手动连接"));
         ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 3000));
-        ASSERT_TRUE(waitUntil([&] { return sim->resets() == 1 && !model->isResetExpected; }, 3000));
+        ASSERT_TRUE(
+            waitUntil([&] { return sim->resets() == 1 && !transport->isHandshakeResetPending(); }, 3000));
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
