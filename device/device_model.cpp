@@ -81,7 +81,7 @@ DeviceModel::DeviceModel(QObject* parent) : QObject(parent) {
 DeviceModel::~DeviceModel() {
     dataSubscription_.cancel();
     eventSubscription_.cancel();
-    if (job_) finishJob(SendFileResult::failed, QStringLiteral("the device model went away"));
+    if (job_) finishJob(SendFileResult::failed, QStringLiteral("the device model went away"), false);
 }
 
 std::shared_ptr<DeviceBean> DeviceModel::bean() const {
@@ -358,7 +358,7 @@ void DeviceModel::pumpJob() {
     }
 }
 
-void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& error) {
+void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& error, bool stopEngraver) {
     std::unique_ptr<Job> job = std::move(job_);
     if (!job) return;
     silenceTimer_.stop();
@@ -370,7 +370,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
         L::e(QStringLiteral("文件传输失败: ") + error);
         DeviceLog::ble(QStringLiteral("文件传输失败: ") + error);
         // Stop the engraver on the lines it already has, and show it as reset, not as done.
-        if (isConnected() && TqHelper::deviceState != DeviceState::DEVICE_STATE_RESET) {
+        if (stopEngraver && isConnected() && TqHelper::deviceState != DeviceState::DEVICE_STATE_RESET) {
             isPaused = false;
             try {
                 serialDevice()->writeData(deviceInfo(), QByteArray(1, char(0x18)));

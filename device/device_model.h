@@ -73,7 +73,7 @@ private:
     void apply(const StatusReport& report);
     void onConnectEvent(const std::optional<WrapDeviceInfoPtr>& info);
     void pumpJob();
-    void finishJob(SendFileResult::Outcome outcome, const QString& error = {});
+    void finishJob(SendFileResult::Outcome outcome, const QString& error = {}, bool stopEngraver = true);
     void armSilenceTimer();
     void requestUpgrade(const std::shared_ptr<struct UpgradeRequest>& request);
 

@@ -11,7 +11,7 @@
 namespace kx {
 
 namespace {
-const QString kDeviceIcon = QStringLiteral(":/kx_device/assets/png/device_l1.png");
+const QString kDeviceIcon = QStringLiteral(":/assets/png/device_l1.png");
 }
 
 FindDeviceInfoTile::FindDeviceInfoTile(DeviceMixin* transport, WrapDeviceInfoPtr info, QWidget* parent)

@@ -1,5 +1,6 @@
 // A simulated engraver for demos without hardware: prints the path of its serial port and answers
 // on it until interrupted.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,13 +9,6 @@
 #include <string>
 
 #include "tools/engraver-sim/engraver_simulator.h"
-
-namespace {
-volatile sig_atomic_t g_stop = 0;
-void onSignal(int) {
-    g_stop = 1;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     kx::sim::SimOptions options;
@@ -29,6 +23,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Blocked before the simulator's thread starts, so the signals wait for sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     kx::sim::EngraverSimulator simulator(options);
     std::string error;
     if (!simulator.start(&error)) {
@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", simulator.portPath().c_str());
     std::fflush(stdout);
-    signal(SIGINT, onSignal);
-    signal(SIGTERM, onSignal);
-    while (!g_stop) ::pause();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
     return 0;
 }
