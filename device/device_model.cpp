@@ -146,8 +146,13 @@ void DeviceModel::onData(const std::optional<QByteArray>& chunk) {
 void DeviceModel::apply(const StatusReport& r) {
     if (r.state) TqHelper::deviceState = *r.state;
     if (r.vibrateHold) {
-        QTimer::singleShot(DeviceTimings::current().vibrateResetDelayMs, this,
-                           [this] { sendCommand(CommandType::ACTION_ENGRAVE_RESET); });
+        QTimer::singleShot(DeviceTimings::current().vibrateResetDelayMs, this, [this] {
+            // A shaken engraver's job is lost, not stopped by the user.
+            if (job_) {
+                finishJob(SendFileResult::failed, QStringLiteral("the engraver was shaken"), false);
+            }
+            sendCommand(CommandType::ACTION_ENGRAVE_RESET);
+        });
     }
     if (r.temperature) TqHelper::temperature = r.temperature;
     if (r.mode) TqHelper::deviceMode = *r.mode;
@@ -386,6 +391,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
 
 QFuture<void> DeviceModel::upgradeFirmware(const QString& path, std::function<void(double)> progress) {
     if (!serialDevice() || !isConnected()) return failed<void>(DeviceNotConnectedException());
+    if (job_) return failed<void>(RException(QStringLiteral("a job is being sent")));
     auto request = std::make_shared<UpgradeRequest>();
     request->path = path;
     request->progress = std::move(progress);

@@ -276,6 +276,21 @@ TEST_F(JobStream, AnEngraverThatStopsAnsweringOrRefusesFailsTheJobAndIsStopped) 
     }
 }
 
+TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
+    DeviceTimings::current().statusQueryIntervalMs = 20;
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    Run run = send(makeJob(200 * 1024));
+    waitForProgress(5);
+    sim->setFault(sim::Fault::vibrateHold);
+    const SendFileResult result = resultOf(run);
+    EXPECT_EQ(result.outcome, SendFileResult::failed);
+    EXPECT_TRUE(result.error.contains(QLatin1String("shaken"))) << result.error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+}
+
 TEST_F(JobStream, EngraverRestartingMidJobFailsIt) {
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
