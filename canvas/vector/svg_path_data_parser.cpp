@@ -35,60 +35,7 @@ public:
 
     bool readNumber(double& out) {
         skipSpaces();
-        char buffer[64];
-        int n = 0;
-        auto take = [&](char16_t c) {
-            if (n < int(sizeof buffer) - 1) buffer[n] = char(c);
-            ++n;
-            ++pos_;
-        };
-        auto cur = [&]() -> char16_t { return atEnd() ? 0 : peek().unicode(); };
-        auto isDigit = [](char16_t c) { return c >= '0' && c <= '9'; };
-        const qsizetype start = pos_;
-        if (cur() == '+') {
-            ++pos_;
-        } else if (cur() == '-') {
-            take('-');
-        }
-        bool digits = false;
-        while (isDigit(cur())) {
-            take(cur());
-            digits = true;
-        }
-        if (cur() == '.') {
-            take('.');
-            while (isDigit(cur())) {
-                take(cur());
-                digits = true;
-            }
-        }
-        if (!digits) {
-            pos_ = start;
-            return false;
-        }
-        // An exponent only counts when digits follow it ("1e" leaves the "e" as the next command).
-        if (cur() == 'e' || cur() == 'E') {
-            qsizetype save = pos_;
-            int saveN = n;
-            take('e');
-            if (cur() == '+' || cur() == '-') take(cur());
-            if (isDigit(cur())) {
-                while (isDigit(cur())) take(cur());
-            } else {
-                pos_ = save;
-                n = saveN;
-            }
-        }
-        if (n >= int(sizeof buffer)) {
-            // Absurdly long numbers are read from their first 63 characters only when they are plain;
-            // anything this long in real files is noise, so treat it as a fault.
-            return false;
-        }
-        double value = 0;
-        auto res = std::from_chars(buffer, buffer + n, value);
-        if (res.ec != std::errc() || !std::isfinite(value)) return false;
-        out = value;
-        return true;
+        return readSvgNumber(data_, pos_, out);
     }
 
     bool readFlag(bool& out) {
@@ -146,6 +93,58 @@ public:
 };
 
 }  // namespace
+
+bool readSvgNumber(QStringView text, qsizetype& pos, double& out) {
+    char buffer[64];
+    int n = 0;
+    qsizetype p = pos;
+    auto cur = [&]() -> char16_t { return p < text.size() ? text[p].unicode() : 0; };
+    auto take = [&](char16_t c) {
+        if (n < int(sizeof buffer) - 1) buffer[n] = char(c);
+        ++n;
+        ++p;
+    };
+    auto isDigit = [](char16_t c) { return c >= '0' && c <= '9'; };
+    if (cur() == '+') {
+        ++p;
+    } else if (cur() == '-') {
+        take('-');
+    }
+    bool digits = false;
+    while (isDigit(cur())) {
+        take(cur());
+        digits = true;
+    }
+    if (cur() == '.') {
+        take('.');
+        while (isDigit(cur())) {
+            take(cur());
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    // An exponent only counts when digits follow it ("1em" is a number and a unit).
+    if (cur() == 'e' || cur() == 'E') {
+        const qsizetype save = p;
+        const int saveN = n;
+        take('e');
+        if (cur() == '+' || cur() == '-') take(cur());
+        if (isDigit(cur())) {
+            while (isDigit(cur())) take(cur());
+        } else {
+            p = save;
+            n = saveN;
+        }
+    }
+    // Numbers this long are noise; refusing them keeps the buffer bounded.
+    if (n >= int(sizeof buffer)) return false;
+    double value = 0;
+    const auto res = std::from_chars(buffer, buffer + n, value);
+    if (res.ec != std::errc() || !std::isfinite(value)) return false;
+    out = value;
+    pos = p;
+    return true;
+}
 
 void appendSvgArc(SvgPathSink& sink, QPointF from, double rx, double ry, double xAxisRotationDegrees,
                   bool largeArc, bool sweep, QPointF to) {

@@ -25,6 +25,10 @@ public:
     static bool parse(QStringView data, SvgPathSink& sink);
 };
 
+// Reads one SVG number (sign, digits, point, exponent) at `pos`, moving `pos` past it. False, with `pos`
+// unchanged, when no finite number starts there.
+bool readSvgNumber(QStringView text, qsizetype& pos, double& out);
+
 // Adds every elliptical arc of the SVG arc command as cubic segments from `from` to `to`.
 void appendSvgArc(SvgPathSink& sink, QPointF from, double rx, double ry, double xAxisRotationDegrees,
                   bool largeArc, bool sweep, QPointF to);

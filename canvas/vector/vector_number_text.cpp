@@ -107,6 +107,13 @@ void appendDouble(std::string& out, double value) {
     }
 }
 
+double toSinglePrecision(double value) {
+    // Kept out of line: GCC 12 at -O2 drops a float round trip on a value just returned by
+    // QTransform::map.
+    volatile float single = static_cast<float>(value);
+    return single;
+}
+
 std::string doubleToString(double value) {
     std::string out;
     appendDouble(out, value);

@@ -14,4 +14,7 @@ void appendDigits(std::string& out, double value, int digits = 2);
 std::string doubleToString(double value);
 void appendDouble(std::string& out, double value);
 
+// The value as the nearest single-precision number, widened back.
+double toSinglePrecision(double value);
+
 }  // namespace kx::VectorNumberText
