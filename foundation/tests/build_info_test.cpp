@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "foundation/build_info.h"
+
+#include <gtest/gtest.h>
 
 TEST(BuildInfo, VersionComesFromTheBuild) {
     EXPECT_FALSE(kx::appVersionName().isEmpty());

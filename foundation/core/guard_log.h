@@ -1,0 +1,11 @@
+#pragma once
+
+#include <exception>
+
+namespace kx {
+
+// Logs an exception caught around a callback (a stream listener, an undo action) so that one
+// failing callback neither stops the others nor escapes into the event loop.
+void logCaughtError(const char* where, std::exception_ptr error) noexcept;
+
+}  // namespace kx

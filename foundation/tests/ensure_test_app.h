@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+
+namespace kx::test {
+
+// One QApplication for the whole test binary, made by whichever test needs it first, so that
+// widgets, fonts and the event loop work whichever tests run and in whatever order.
+inline void ensureApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "foundation_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+}  // namespace kx::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace kx {
+
+enum class WriteMode { replace, append };
+
+// File operations that never throw: failures answer nothing (std::nullopt or false).
+namespace FileEx {
+// Creates the parent folder and writes the text as UTF-8. A replace goes through a temporary file
+// renamed over the old one, so a crash never leaves half a file; answers the path.
+std::optional<QString> writeString(const QString& path, const QString& text,
+                                   WriteMode mode = WriteMode::replace);
+// Appends at once, creating the parent folder first.
+std::optional<QString> writeStringSync(const QString& path, const QString& text);
+std::optional<QString> writeBytes(const QString& path, const QByteArray& bytes,
+                                  WriteMode mode = WriteMode::replace);
+// PNG, replacing the file.
+std::optional<QString> writeImage(const QString& path, const QImage& image);
+std::optional<QString> readString(const QString& path);
+// Undecodable UTF-8 is read with the bad sequences replaced rather than failing.
+std::optional<QString> readStringSync(const QString& path);
+std::optional<QByteArray> readBytesSync(const QString& path);
+qint64 fileSizeSync(const QString& path);
+// Decoded with its orientation applied; a null image when the file is not a picture.
+QImage toImage(const QString& path);
+void deleteSafe(const QString& path);
+}  // namespace FileEx
+
+namespace DirectoryEx {
+void deleteSafe(const QString& path);
+QString ensureDirectory(const QString& path);
+}  // namespace DirectoryEx
+
+namespace FileStringEx {
+QString ensureDirectory(const QString& path);
+QString ensureParentDirectory(const QString& path);
+inline QDir folder(const QString& path) {
+    return QDir(path);
+}
+bool isFile(const QString& path);
+bool isExistsSync(const QString& path);
+}  // namespace FileStringEx
+
+}  // namespace kx
