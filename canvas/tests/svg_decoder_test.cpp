@@ -1,3 +1,5 @@
+#include "canvas/vector/svg_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -5,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "canvas/vector/svg_decoder.h"
 #include "canvas/vector/svg_document.h"
 #include "canvas/vector/vector_number_text.h"
 #include "canvas/vector/vector_string_ex.h"
@@ -13,7 +14,6 @@
 using namespace kx;
 
 namespace {
-
 
 struct Decoded {
     SvgDecodeResponse response;
@@ -34,7 +34,9 @@ Decoded decode(const QString& svg) {
             QString s = QStringLiteral("path ") + data.value_or(QStringLiteral("?"));
             s += paint->style == SvgPaintStyle::fill ? QStringLiteral(" fill ") : QStringLiteral(" stroke ");
             s += QString::number(paint->color, 16).toUpper();
-            if (paint->style == SvgPaintStyle::stroke) s += QStringLiteral(" w") + QString::fromStdString(VectorNumberText::doubleToString(paint->strokeWidth));
+            if (paint->style == SvgPaintStyle::stroke)
+                s += QStringLiteral(" w") +
+                     QString::fromStdString(VectorNumberText::doubleToString(paint->strokeWidth));
             d.items << s;
         } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
             d.texts.push_back(*text);
@@ -48,7 +50,8 @@ Decoded decode(const QString& svg) {
 }
 
 QString svg(const QString& body, const QString& rootAttributes = {}) {
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") +
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") +
            rootAttributes + QStringLiteral(">") + body + QStringLiteral("</svg>");
 }
 
@@ -70,25 +73,37 @@ void runCases(const std::vector<Case>& cases) {
 
 TEST(SvgDecoding, ShapesBecomePathDataWithTheirPaints) {
     runCases({
-        {"filled rect", svg(u"<rect x='10' y='20' width='30' height='40'/>"_qs),
+        {"filled rect",
+         svg(u"<rect x='10' y='20' width='30' height='40'/>"_qs),
          {u"path M10.0 20.0L40.0 20.0L40.0 60.0L10.0 60.0z fill FF000000"_qs}},
-        {"fill and stroke", svg(u"<line x1='0' y1='0' x2='5' y2='0' fill='#f00' stroke='blue' stroke-width='2'/>"_qs),
+        {"fill and stroke",
+         svg(u"<line x1='0' y1='0' x2='5' y2='0' fill='#f00' stroke='blue' stroke-width='2'/>"_qs),
          {u"path M0.0 0.0L5.0 0.0 stroke FF0000FF w2.0"_qs}},
-        {"polygon and polyline", svg(u"<polygon points='0,0 4,0 4,4'/><polyline points='1 1 2 2' fill='none' stroke='black'/>"_qs),
-         {u"path M0.0 0.0L4.0 0.0L4.0 4.0z fill FF000000"_qs, u"path M1.0 1.0L2.0 2.0 stroke FF000000 w1.0"_qs}},
-        {"single precision coordinates", svg(u"<path d='M0.1 0L1 1'/>"_qs),
+        {"polygon and polyline",
+         svg(u"<polygon points='0,0 4,0 4,4'/><polyline points='1 1 2 2' fill='none' stroke='black'/>"_qs),
+         {u"path M0.0 0.0L4.0 0.0L4.0 4.0z fill FF000000"_qs,
+          u"path M1.0 1.0L2.0 2.0 stroke FF000000 w1.0"_qs}},
+        {"single precision coordinates",
+         svg(u"<path d='M0.1 0L1 1'/>"_qs),
          {u"path M0.10000000149011612 0.0L1.0 1.0 fill FF000000"_qs}},
-        {"relative path and quadratic", svg(u"<path d='m0 0 q 3 3 6 0 z'/>"_qs),
+        {"relative path and quadratic",
+         svg(u"<path d='m0 0 q 3 3 6 0 z'/>"_qs),
          {u"path M0.0 0.0C2.0 2.0 4.0 2.0 6.0 0.0z fill FF000000"_qs}},
-        {"malformed path keeps what was read", svg(u"<path d='M0 0 L5 5 L#'/>"_qs),
+        {"malformed path keeps what was read",
+         svg(u"<path d='M0 0 L5 5 L#'/>"_qs),
          {u"path M0.0 0.0L5.0 5.0 fill FF000000"_qs}},
-        {"nothing to paint", svg(u"<rect width='5' height='5' fill='none'/><rect width='0' height='5'/>"_qs), {}},
+        {"nothing to paint",
+         svg(u"<rect width='5' height='5' fill='none'/><rect width='0' height='5'/>"_qs),
+         {}},
         {"display none hides the subtree", svg(u"<g display='none'><rect width='5' height='5'/></g>"_qs), {}},
-        {"opacity multiplies", svg(u"<g opacity='0.5'><rect width='1' height='1' fill='#00ff00' fill-opacity='0.5'/></g>"_qs),
+        {"opacity multiplies",
+         svg(u"<g opacity='0.5'><rect width='1' height='1' fill='#00ff00' fill-opacity='0.5'/></g>"_qs),
          {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill 4000FF00"_qs}},
-        {"even-odd and rgb()", svg(u"<rect width='1' height='1' fill='rgb(255, 0, 0)' fill-rule='evenodd'/>"_qs),
+        {"even-odd and rgb()",
+         svg(u"<rect width='1' height='1' fill='rgb(255, 0, 0)' fill-rule='evenodd'/>"_qs),
          {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FFFF0000"_qs}},
-        {"current colour", svg(u"<g color='red'><rect width='1' height='1' fill='currentColor'/></g>"_qs),
+        {"current colour",
+         svg(u"<g color='red'><rect width='1' height='1' fill='currentColor'/></g>"_qs),
          {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FFFF0000"_qs}},
     });
 }
@@ -104,13 +119,17 @@ TEST(SvgDecoding, CirclesAndRoundedCornersAreCubics) {
 
 TEST(SvgDecoding, TransformsStylesAndReferencesApply) {
     runCases({
-        {"group transforms compose", svg(u"<g transform='translate(10,0)'><rect transform='scale(2)' width='1' height='1'/></g>"_qs),
+        {"group transforms compose",
+         svg(u"<g transform='translate(10,0)'><rect transform='scale(2)' width='1' height='1'/></g>"_qs),
          {u"path M10.0 0.0L12.0 0.0L12.0 2.0L10.0 2.0z fill FF000000"_qs}},
-        {"transform list order", svg(u"<line x2='1' stroke='red' transform='translate(5 5) rotate(90)'/>"_qs),
+        {"transform list order",
+         svg(u"<line x2='1' stroke='red' transform='translate(5 5) rotate(90)'/>"_qs),
          {u"path M5.0 5.0L5.0 6.0 stroke FFFF0000 w1.0"_qs}},
-        {"matrix and stroke scale", svg(u"<line x2='1' stroke='red' transform='matrix(3 0 0 3 0 0)'/>"_qs),
+        {"matrix and stroke scale",
+         svg(u"<line x2='1' stroke='red' transform='matrix(3 0 0 3 0 0)'/>"_qs),
          {u"path M0.0 0.0L3.0 0.0 stroke FFFF0000 w3.0"_qs}},
-        {"inheritance", svg(u"<g fill='blue' stroke='red'><rect width='1' height='1' stroke='none'/></g>"_qs),
+        {"inheritance",
+         svg(u"<g fill='blue' stroke='red'><rect width='1' height='1' stroke='none'/></g>"_qs),
          {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF0000FF"_qs}},
         {"style sheet by class and id, style attribute last",
          svg(u"<style>/* c */ rect{fill:#111} .a{fill:#222} #b{fill:#333} g > rect{fill:#444}</style>"
@@ -122,25 +141,38 @@ TEST(SvgDecoding, TransformsStylesAndReferencesApply) {
         {"use with offset and inherited paint",
          svg(u"<defs><path id='p' d='M0 0 L1 0'/></defs><use xlink:href='#p' x='5' y='1' fill='none' stroke='red'/>"_qs),
          {u"path M5.0 1.0L6.0 1.0 stroke FFFF0000 w1.0"_qs}},
-        {"use of a symbol", svg(u"<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1'/></symbol><use href='#s' width='2' height='2'/>"_qs),
+        {"use of a symbol",
+         svg(u"<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1'/></symbol><use href='#s' width='2' height='2'/>"_qs),
          {u"path M0.0 0.0L2.0 0.0L2.0 2.0L0.0 2.0z fill FF000000"_qs}},
-        {"reference cycles stop", svg(u"<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/><rect width='1' height='1'/></g>"_qs),
-         {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs, u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs,
+        {"reference cycles stop",
+         svg(u"<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/><rect width='1' height='1'/></g>"_qs),
+         {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs,
+          u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs,
           u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs}},
-        {"outside references are not followed", svg(u"<use href='other.svg#p'/><use href='#missing'/>"_qs), {}},
-        {"foreign markup is skipped", svg(u"<x:meta xmlns:x='urn:x'><rect width='1' height='1'/></x:meta>"_qs), {}},
+        {"outside references are not followed",
+         svg(u"<use href='other.svg#p'/><use href='#missing'/>"_qs),
+         {}},
+        {"foreign markup is skipped",
+         svg(u"<x:meta xmlns:x='urn:x'><rect width='1' height='1'/></x:meta>"_qs),
+         {}},
     });
 }
 
 TEST(SvgDecoding, UnitsAreConvertedToDocumentPixels) {
     runCases({
-        {"millimetre page with a view box", svg(u"<line x2='10' stroke='red' stroke-width='1'/>"_qs, u"width='100mm' height='100mm' viewBox='0 0 100 100'"_qs),
+        {"millimetre page with a view box",
+         svg(u"<line x2='10' stroke='red' stroke-width='1'/>"_qs,
+             u"width='100mm' height='100mm' viewBox='0 0 100 100'"_qs),
          {u"path M0.0 0.0L37.7952766418457 0.0 stroke FFFF0000 w3.7795276641845703"_qs}},
-        {"lengths with units", svg(u"<rect x='1in' y='72pt' width='2.54cm' height='6pc'/>"_qs),
+        {"lengths with units",
+         svg(u"<rect x='1in' y='72pt' width='2.54cm' height='6pc'/>"_qs),
          {u"path M96.0 96.0L192.0 96.0L192.0 192.0L96.0 192.0z fill FF000000"_qs}},
-        {"stroke width in a style", svg(u"<line x2='1' style='stroke:red;stroke-width:2mm'/><line x2='1' style='stroke:red;stroke-width: 1in'/>"_qs),
-         {u"path M0.0 0.0L1.0 0.0 stroke FFFF0000 w7.559055328369141"_qs, u"path M0.0 0.0L1.0 0.0 stroke FFFF0000 w96.0"_qs}},
-        {"view box aligned in the middle", svg(u"<rect width='10' height='10'/>"_qs, u"width='40' height='20' viewBox='0 0 10 10'"_qs),
+        {"stroke width in a style",
+         svg(u"<line x2='1' style='stroke:red;stroke-width:2mm'/><line x2='1' style='stroke:red;stroke-width: 1in'/>"_qs),
+         {u"path M0.0 0.0L1.0 0.0 stroke FFFF0000 w7.559055328369141"_qs,
+          u"path M0.0 0.0L1.0 0.0 stroke FFFF0000 w96.0"_qs}},
+        {"view box aligned in the middle",
+         svg(u"<rect width='10' height='10'/>"_qs, u"width='40' height='20' viewBox='0 0 10 10'"_qs),
          {u"path M10.0 0.0L30.0 0.0L30.0 20.0L10.0 20.0z fill FF000000"_qs}},
     });
     EXPECT_EQ(delSVGUnit(u"a stroke-width:2mm; stroke-width: 2mm stroke-width:1in stroke-width:3px"_qs),
@@ -150,7 +182,8 @@ TEST(SvgDecoding, UnitsAreConvertedToDocumentPixels) {
 TEST(SvgDecoding, TextRunsArePlacedByAnchorAndFlow) {
     const Decoded d = decode(svg(
         u"<text x='100' y='50' font-size='20' text-anchor='middle'>Hello</text>"
-        "<text x='10' y='80' font-size='20' font-weight='bold' text-decoration='underline'>  Ab <tspan fill='red'>cd</tspan> </text>"
+        "<text x='10' y='80' font-size='20' font-weight='bold' text-decoration='underline'>  Ab <tspan "
+        "fill='red'>cd</tspan> </text>"
         "<text x='0' y='0' font-size='10' transform='translate(5,7)' fill='none' stroke='blue'>T</text>"_qs));
     ASSERT_TRUE(d.response.complete) << d.response.error.toStdString();
     ASSERT_EQ(d.items.size(), 4);
@@ -180,11 +213,12 @@ TEST(SvgDecoding, EmbeddedImagesOnlyWithTheirBoxes) {
     QBuffer buffer(&png);
     image.save(&buffer, "PNG");
     const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    const Decoded d = decode(svg(QStringLiteral("<image x='1' y='2' width='10' height='5' href='%1'/>"
-                                                "<image x='0' y='0' href='%1' transform='rotate(90)'/>"
-                                                "<image width='1' height='1' href='file:///etc/passwd'/>"
-                                                "<image width='1' height='1' href='https://example.com/a.png'/>")
-                                     .arg(data)));
+    const Decoded d =
+        decode(svg(QStringLiteral("<image x='1' y='2' width='10' height='5' href='%1'/>"
+                                  "<image x='0' y='0' href='%1' transform='rotate(90)'/>"
+                                  "<image width='1' height='1' href='file:///etc/passwd'/>"
+                                  "<image width='1' height='1' href='https://example.com/a.png'/>")
+                       .arg(data)));
     ASSERT_TRUE(d.response.complete);
     ASSERT_EQ(d.items.size(), 2);
     EXPECT_EQ(d.items[0], QStringLiteral("image %1 bytes").arg(png.size()));
@@ -201,12 +235,14 @@ TEST(SvgDecoding, BrokenOrHostileDocumentsEndWithAnError) {
         QString document;
     };
     QString deep = svg(QString(u"<g>"_qs).repeated(300) + QString(u"</g>"_qs).repeated(300));
-    QString laughs = u"<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaa'>"
-                     "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
-                     "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
-                     "<svg xmlns='http://www.w3.org/2000/svg'><text>&e;</text></svg>"_qs;
+    QString laughs =
+        u"<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaa'>"
+        "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
+        "<svg xmlns='http://www.w3.org/2000/svg'><text>&e;</text></svg>"_qs;
     // Each level uses the one below ten times: a billion draws from a few lines.
-    QString bomb = u"<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'><rect id='l0' width='1' height='1'/>"_qs;
+    QString bomb =
+        u"<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'><rect id='l0' width='1' height='1'/>"_qs;
     for (int k = 1; k <= 9; ++k) {
         bomb += QStringLiteral("<g id='l%1'>").arg(k);
         for (int n = 0; n < 10; ++n) bomb += QStringLiteral("<use href='#l%1'/>").arg(k - 1);

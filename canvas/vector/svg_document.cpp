@@ -33,7 +33,8 @@ bool SvgDocument::read(QStringView svgText) {
                     return false;
                 }
                 const QStringView ns = xml.namespaceUri();
-                if (skipped > 0 || (!ns.isEmpty() && ns != kSvgNamespace) || (stack.empty() && xml.name() != u"svg")) {
+                if (skipped > 0 || (!ns.isEmpty() && ns != kSvgNamespace) ||
+                    (stack.empty() && xml.name() != u"svg")) {
                     if (stack.empty()) {
                         error = QStringLiteral("The file is no SVG document.");
                         return false;

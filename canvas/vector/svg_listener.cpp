@@ -108,13 +108,16 @@ void SvgListener::onPathClose() {
     }
 }
 
-void SvgListener::onPathFinished() { currentPath.reset(); }
+void SvgListener::onPathFinished() {
+    currentPath.reset();
+}
 
 void SvgListener::onPaint(int blendMode, quint32 color, int style, int /*shaderId*/, int cap, int join,
                           double miterLimit, double strokeWidth) {
     SvgPaint paint;
     paint.color = color;
-    if (blendMode > 0 && blendMode <= int(SvgBlendMode::luminosity)) paint.blendMode = SvgBlendMode(blendMode);
+    if (blendMode > 0 && blendMode <= int(SvgBlendMode::luminosity))
+        paint.blendMode = SvgBlendMode(blendMode);
     if (style == 1) {
         paint.style = SvgPaintStyle::stroke;
         if (cap == 1 || cap == 2) paint.strokeCap = SvgStrokeCap(cap);
@@ -134,7 +137,9 @@ bool SvgListener::onDrawPath(int pathId, int paintId, int /*patternId*/) {
     return true;
 }
 
-void SvgListener::onImage(int imageId, int /*format*/, const QByteArray& bytes) { images[imageId] = bytes; }
+void SvgListener::onImage(int imageId, int /*format*/, const QByteArray& bytes) {
+    images[imageId] = bytes;
+}
 
 bool SvgListener::onDrawImage(int imageId, double x, double y, double width, double height,
                               const std::optional<SvgMatrix4>& transform) {
@@ -172,7 +177,9 @@ void SvgListener::onTextConfig(const QString& text, const std::optional<QString>
     textConfigs.push_back(c);
 }
 
-void SvgListener::onTextPosition(const SvgTextPosition& position) { textPositions.push_back(position); }
+void SvgListener::onTextPosition(const SvgTextPosition& position) {
+    textPositions.push_back(position);
+}
 
 bool SvgListener::onUpdateTextPosition(int positionId) {
     if (positionId < 0 || size_t(positionId) >= textPositions.size()) return false;
@@ -205,7 +212,8 @@ bool SvgListener::onDrawText(int textId, std::optional<int> fillId, std::optiona
         if (textTransform) topLeft = map(*textTransform, topLeft);
         lastWidth = box.width;
         if (onDrawElement)
-            onDrawElement(c, std::nullopt, paints[size_t(*id)], QRectF(topLeft, QSizeF(box.width, box.height)));
+            onDrawElement(c, std::nullopt, paints[size_t(*id)],
+                          QRectF(topLeft, QSizeF(box.width, box.height)));
     }
     textX = x + lastWidth;
     return true;

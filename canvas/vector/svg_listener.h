@@ -19,9 +19,35 @@ using SvgMatrix4 = std::array<double, 16>;
 
 // Blend modes in the order their indices are written.
 enum class SvgBlendMode {
-    clear, src, dst, srcOver, dstOver, srcIn, dstIn, srcOut, dstOut, srcATop, dstATop, xor_, plus, modulate,
-    screen, overlay, darken, lighten, colorDodge, colorBurn, hardLight, softLight, difference, exclusion,
-    multiply, hue, saturation, color, luminosity
+    clear,
+    src,
+    dst,
+    srcOver,
+    dstOver,
+    srcIn,
+    dstIn,
+    srcOut,
+    dstOut,
+    srcATop,
+    dstATop,
+    xor_,
+    plus,
+    modulate,
+    screen,
+    overlay,
+    darken,
+    lighten,
+    colorDodge,
+    colorBurn,
+    hardLight,
+    softLight,
+    difference,
+    exclusion,
+    multiply,
+    hue,
+    saturation,
+    color,
+    luminosity
 };
 
 enum class SvgPaintStyle { fill, stroke };
@@ -70,9 +96,9 @@ using SvgDrawItem = std::variant<QPainterPath, SvgTextConfig, QByteArray>;
 // created; an instruction naming an id that does not exist is refused (false), which ends decoding.
 class SvgListener {
 public:
-    using DrawElement = std::function<void(const SvgDrawItem& item, const std::optional<QString>& svgPathData,
-                                           const std::optional<SvgPaint>& paint,
-                                           const std::optional<QRectF>& bounds)>;
+    using DrawElement =
+        std::function<void(const SvgDrawItem& item, const std::optional<QString>& svgPathData,
+                           const std::optional<SvgPaint>& paint, const std::optional<QRectF>& bounds)>;
 
     DrawElement onDrawElement;
 

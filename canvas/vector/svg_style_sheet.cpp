@@ -24,7 +24,9 @@ QString stripComments(const QString& text) {
     return out;
 }
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_'; }
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'-' || c == u'_';
+}
 
 }  // namespace
 
@@ -104,8 +106,9 @@ void SvgStyleSheet::parse(const QString& rawText) {
         }
     }
     std::stable_sort(rules_.begin(), rules_.end(), [](const Rule& a, const Rule& b) {
-        return a.selector.specificity != b.selector.specificity ? a.selector.specificity < b.selector.specificity
-                                                                : a.order < b.order;
+        return a.selector.specificity != b.selector.specificity
+                   ? a.selector.specificity < b.selector.specificity
+                   : a.order < b.order;
     });
 }
 

@@ -50,7 +50,9 @@ namespace {
 
 const QString kHref = QStringLiteral("href");
 
-bool isSpaceOrComma(QChar c) { return c == u' ' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isSpaceOrComma(QChar c) {
+    return c == u' ' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 std::vector<double> readNumberList(QStringView text) {
     std::vector<double> out;
@@ -72,16 +74,26 @@ std::optional<double> parseLength(QStringView text, double percentBase, double f
     if (!readSvgNumber(text, pos, v)) return std::nullopt;
     const QStringView unit = text.sliced(pos).trimmed();
     double factor;
-    if (unit.isEmpty() || unit.compare(u"px", Qt::CaseInsensitive) == 0) factor = 1;
-    else if (unit.compare(u"mm", Qt::CaseInsensitive) == 0) factor = 96 / 25.4;
-    else if (unit.compare(u"cm", Qt::CaseInsensitive) == 0) factor = 96 / 2.54;
-    else if (unit.compare(u"in", Qt::CaseInsensitive) == 0) factor = 96;
-    else if (unit.compare(u"pt", Qt::CaseInsensitive) == 0) factor = 96.0 / 72;
-    else if (unit.compare(u"pc", Qt::CaseInsensitive) == 0) factor = 16;
-    else if (unit.compare(u"em", Qt::CaseInsensitive) == 0) factor = fontSize;
-    else if (unit.compare(u"ex", Qt::CaseInsensitive) == 0) factor = fontSize / 2;
-    else if (unit == u"%") factor = percentBase / 100;
-    else return std::nullopt;
+    if (unit.isEmpty() || unit.compare(u"px", Qt::CaseInsensitive) == 0)
+        factor = 1;
+    else if (unit.compare(u"mm", Qt::CaseInsensitive) == 0)
+        factor = 96 / 25.4;
+    else if (unit.compare(u"cm", Qt::CaseInsensitive) == 0)
+        factor = 96 / 2.54;
+    else if (unit.compare(u"in", Qt::CaseInsensitive) == 0)
+        factor = 96;
+    else if (unit.compare(u"pt", Qt::CaseInsensitive) == 0)
+        factor = 96.0 / 72;
+    else if (unit.compare(u"pc", Qt::CaseInsensitive) == 0)
+        factor = 16;
+    else if (unit.compare(u"em", Qt::CaseInsensitive) == 0)
+        factor = fontSize;
+    else if (unit.compare(u"ex", Qt::CaseInsensitive) == 0)
+        factor = fontSize / 2;
+    else if (unit == u"%")
+        factor = percentBase / 100;
+    else
+        return std::nullopt;
     const double result = v * factor;
     if (!std::isfinite(result)) return std::nullopt;
     return result;
@@ -216,7 +228,7 @@ std::optional<SvgMatrix4> toMatrix4(const QTransform& t) {
 
 double fontSizeKeyword(QStringView v, double parent) {
     static const std::pair<const char16_t*, double> table[] = {
-        {u"xx-small", 9}, {u"x-small", 10}, {u"small", 13}, {u"medium", 16},
+        {u"xx-small", 9}, {u"x-small", 10}, {u"small", 13},   {u"medium", 16},
         {u"large", 18},   {u"x-large", 24}, {u"xx-large", 32}};
     for (const auto& [name, size] : table)
         if (v == QStringView(name)) return size;
@@ -269,7 +281,8 @@ bool isRenderedContainer(const QString& tag) {
 
 }  // namespace
 
-SvgWalker::SvgWalker(const SvgDocument& document, SvgListener& listener) : doc_(document), listener_(listener) {
+SvgWalker::SvgWalker(const SvgDocument& document, SvgListener& listener)
+    : doc_(document), listener_(listener) {
     sheet_.parse(document.styleText);
 }
 
@@ -335,13 +348,15 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
     s.displayed = true;
     SvgStyleSheet::Declarations decls;
     static const QStringList properties = {
-        u"fill"_qs,           u"fill-opacity"_qs,      u"fill-rule"_qs,       u"stroke"_qs,
-        u"stroke-opacity"_qs, u"stroke-width"_qs,      u"stroke-linecap"_qs,  u"stroke-linejoin"_qs,
-        u"stroke-miterlimit"_qs, u"opacity"_qs,        u"display"_qs,         u"visibility"_qs,
-        u"font-family"_qs,    u"font-size"_qs,         u"font-weight"_qs,     u"text-anchor"_qs,
-        u"text-decoration"_qs, u"color"_qs};
+        u"fill"_qs,           u"fill-opacity"_qs,    u"fill-rule"_qs,
+        u"stroke"_qs,         u"stroke-opacity"_qs,  u"stroke-width"_qs,
+        u"stroke-linecap"_qs, u"stroke-linejoin"_qs, u"stroke-miterlimit"_qs,
+        u"opacity"_qs,        u"display"_qs,         u"visibility"_qs,
+        u"font-family"_qs,    u"font-size"_qs,       u"font-weight"_qs,
+        u"text-anchor"_qs,    u"text-decoration"_qs, u"color"_qs};
     for (const QString& p : properties)
-        if (const auto it = node.attributes.constFind(p); it != node.attributes.cend()) decls.emplace_back(p, *it);
+        if (const auto it = node.attributes.constFind(p); it != node.attributes.cend())
+            decls.emplace_back(p, *it);
     const auto fromSheet = sheet_.matching(node);
     decls.insert(decls.end(), fromSheet.begin(), fromSheet.end());
     if (const auto it = node.attributes.constFind(u"style"_qs); it != node.attributes.cend()) {
@@ -353,11 +368,15 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
         const QStringView v = QStringView(rawValue).trimmed();
         const bool inherit = v == u"inherit";
         if (name == u"fill") {
-            if (inherit) s.fill = parent.fill;
-            else if (auto p = parsePaint(v)) s.fill = *p;
+            if (inherit)
+                s.fill = parent.fill;
+            else if (auto p = parsePaint(v))
+                s.fill = *p;
         } else if (name == u"stroke") {
-            if (inherit) s.stroke = parent.stroke;
-            else if (auto p = parsePaint(v)) s.stroke = *p;
+            if (inherit)
+                s.stroke = parent.stroke;
+            else if (auto p = parsePaint(v))
+                s.stroke = *p;
         } else if (name == u"fill-opacity") {
             if (auto o = parseOpacity(v)) s.fillOpacity = *o;
         } else if (name == u"stroke-opacity") {
@@ -395,14 +414,21 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
             if (!families.isEmpty()) s.fontFamily = families.join(u',');
         } else if (name == u"font-size") {
             const double keyword = fontSizeKeyword(v, parent.fontSize);
-            if (keyword > 0) s.fontSize = keyword;
-            else if (auto f = parseLength(v, parent.fontSize, parent.fontSize); f && *f >= 0) s.fontSize = *f;
+            if (keyword > 0)
+                s.fontSize = keyword;
+            else if (auto f = parseLength(v, parent.fontSize, parent.fontSize); f && *f >= 0)
+                s.fontSize = *f;
         } else if (name == u"font-weight") {
-            if (v == u"normal") s.fontWeight = 400;
-            else if (v == u"bold") s.fontWeight = 700;
-            else if (v == u"bolder") s.fontWeight = std::min(900, parent.fontWeight + 300);
-            else if (v == u"lighter") s.fontWeight = std::max(100, parent.fontWeight - 300);
-            else if (auto w = parseLength(v, 0, 0)) s.fontWeight = std::clamp(int(std::lround(*w / 100)), 1, 9) * 100;
+            if (v == u"normal")
+                s.fontWeight = 400;
+            else if (v == u"bold")
+                s.fontWeight = 700;
+            else if (v == u"bolder")
+                s.fontWeight = std::min(900, parent.fontWeight + 300);
+            else if (v == u"lighter")
+                s.fontWeight = std::max(100, parent.fontWeight - 300);
+            else if (auto w = parseLength(v, 0, 0))
+                s.fontWeight = std::clamp(int(std::lround(*w / 100)), 1, 9) * 100;
         } else if (name == u"text-anchor") {
             if (v == u"start") s.anchor = 0;
             if (v == u"middle") s.anchor = 0.5;
@@ -410,15 +436,24 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
         } else if (name == u"text-decoration") {
             int bits = 0;
             for (QStringView token : v.split(u' ', Qt::SkipEmptyParts)) {
-                if (token == u"underline") bits |= svgUnderline;
-                else if (token == u"overline") bits |= svgOverline;
-                else if (token == u"line-through") bits |= svgLineThrough;
-                else if (token == u"solid") s.decorationStyle = 0;
-                else if (token == u"double") s.decorationStyle = 1;
-                else if (token == u"dotted") s.decorationStyle = 2;
-                else if (token == u"dashed") s.decorationStyle = 3;
-                else if (token == u"wavy") s.decorationStyle = 4;
-                else if (auto c = parseColor(token)) s.decorationColor = *c;
+                if (token == u"underline")
+                    bits |= svgUnderline;
+                else if (token == u"overline")
+                    bits |= svgOverline;
+                else if (token == u"line-through")
+                    bits |= svgLineThrough;
+                else if (token == u"solid")
+                    s.decorationStyle = 0;
+                else if (token == u"double")
+                    s.decorationStyle = 1;
+                else if (token == u"dotted")
+                    s.decorationStyle = 2;
+                else if (token == u"dashed")
+                    s.decorationStyle = 3;
+                else if (token == u"wavy")
+                    s.decorationStyle = 4;
+                else if (auto c = parseColor(token))
+                    s.decorationColor = *c;
             }
             s.decoration = bits;
         } else if (name == u"color") {
@@ -457,14 +492,16 @@ void SvgWalker::walk(int index, const Style& parent, const QTransform& parentCtm
     } else if (tag == u"svg") {
         // A nested viewport: its own position, size and view box.
         const auto length = [&](const char* name, double base, double fallback) {
-            return parseLength(node.attributes.value(QString::fromLatin1(name)), base, style.fontSize).value_or(fallback);
+            return parseLength(node.attributes.value(QString::fromLatin1(name)), base, style.fontSize)
+                .value_or(fallback);
         };
         const double x = length("x", viewportWidth_, 0);
         const double y = length("y", viewportHeight_, 0);
         const double w = length("width", viewportWidth_, viewportWidth_);
         const double h = length("height", viewportHeight_, viewportHeight_);
         if (w <= 0 || h <= 0) return;
-        walkChildren(index, style, viewportTransform(node, w, h) * QTransform::fromTranslate(x, y) * ctm, useDepth);
+        walkChildren(index, style, viewportTransform(node, w, h) * QTransform::fromTranslate(x, y) * ctm,
+                     useDepth);
     } else {
         walkChildren(index, style, ctm, useDepth);
     }
@@ -590,17 +627,26 @@ void SvgWalker::drawShape(const SvgNode& node, const Style& style, const QTransf
     listener_.onPathStart(style.evenOdd ? 1 : 0);
     for (const auto& c : path.commands) {
         switch (c.type) {
-            case 'M': listener_.onPathMoveTo(c.p[0].x(), c.p[0].y()); break;
-            case 'L': listener_.onPathLineTo(c.p[0].x(), c.p[0].y()); break;
-            case 'C':
-                listener_.onPathCubicTo(c.p[0].x(), c.p[0].y(), c.p[1].x(), c.p[1].y(), c.p[2].x(), c.p[2].y());
+            case 'M':
+                listener_.onPathMoveTo(c.p[0].x(), c.p[0].y());
                 break;
-            default: listener_.onPathClose(); break;
+            case 'L':
+                listener_.onPathLineTo(c.p[0].x(), c.p[0].y());
+                break;
+            case 'C':
+                listener_.onPathCubicTo(c.p[0].x(), c.p[0].y(), c.p[1].x(), c.p[1].y(), c.p[2].x(),
+                                        c.p[2].y());
+                break;
+            default:
+                listener_.onPathClose();
+                break;
         }
     }
     listener_.onPathFinished();
     const int pathId = paths_++;
-    auto colorOf = [&](const PaintSpec& p) { return p.kind == PaintSpec::currentColor ? style.color : p.value; };
+    auto colorOf = [&](const PaintSpec& p) {
+        return p.kind == PaintSpec::currentColor ? style.color : p.value;
+    };
     if (fill) {
         listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0, 0, 4, 0);
         if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
@@ -608,8 +654,8 @@ void SvgWalker::drawShape(const SvgNode& node, const Style& style, const QTransf
     if (stroke) {
         // Stroke widths follow the drawing's scale, like its coordinates.
         const double scale = std::sqrt(std::fabs(ctm.determinant()));
-        listener_.onPaint(0, argb(colorOf(style.stroke), style.strokeOpacity * style.opacity), 1, -1, style.cap,
-                          style.join, style.miterLimit,
+        listener_.onPaint(0, argb(colorOf(style.stroke), style.strokeOpacity * style.opacity), 1, -1,
+                          style.cap, style.join, style.miterLimit,
                           VectorNumberText::toSinglePrecision(style.strokeWidth * scale));
         if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
     }
@@ -621,7 +667,8 @@ void SvgWalker::drawText(int index, const Style& style, const QTransform& ctm) {
         const QString value = n.attributes.value(QString::fromLatin1(name));
         if (value.isEmpty()) return std::nullopt;
         const qsizetype end = value.indexOf(QRegularExpression(u"[\\s,]"_qs));
-        return parseLength(end < 0 ? QStringView(value) : QStringView(value).first(end), base, style.fontSize);
+        return parseLength(end < 0 ? QStringView(value) : QStringView(value).first(end), base,
+                           style.fontSize);
     };
     SvgTextPosition position;
     position.reset = true;
@@ -665,11 +712,12 @@ void SvgWalker::drawTextChildren(int index, const Style& style, const QTransform
             spaceBefore = text.endsWith(u' ');
             if (!style.visible) continue;
             if (!countItem()) return;
-            listener_.onTextConfig(text, style.fontFamily, style.fontSize, style.anchor, style.fontWeight / 100 - 1,
-                                   style.decoration, style.decorationStyle,
-                                   argb(style.decorationColor.value_or(
-                                            style.fill.kind == PaintSpec::color ? style.fill.value : style.color),
-                                        1));
+            listener_.onTextConfig(
+                text, style.fontFamily, style.fontSize, style.anchor, style.fontWeight / 100 - 1,
+                style.decoration, style.decorationStyle,
+                argb(style.decorationColor.value_or(style.fill.kind == PaintSpec::color ? style.fill.value
+                                                                                        : style.color),
+                     1));
             const int textId = texts_++;
             auto colorOf = [&](const PaintSpec& p) {
                 return p.kind == PaintSpec::currentColor ? style.color : p.value;
@@ -677,7 +725,8 @@ void SvgWalker::drawTextChildren(int index, const Style& style, const QTransform
             std::optional<int> fillId;
             std::optional<int> strokeId;
             if (style.fill.kind != PaintSpec::none) {
-                listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0, 0, 4, 0);
+                listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0,
+                                  0, 4, 0);
                 fillId = paints_++;
             }
             if (style.stroke.kind != PaintSpec::none && style.strokeWidth > 0) {
@@ -698,8 +747,8 @@ void SvgWalker::drawTextChildren(int index, const Style& style, const QTransform
             if (value.isEmpty()) return std::nullopt;
             const std::vector<double> list = readNumberList(value);
             if (list.empty()) return std::nullopt;
-            return parseLength(value.split(QRegularExpression(u"[\\s,]+"_qs), Qt::SkipEmptyParts).value(0), base,
-                               childStyle.fontSize);
+            return parseLength(value.split(QRegularExpression(u"[\\s,]+"_qs), Qt::SkipEmptyParts).value(0),
+                               base, childStyle.fontSize);
         };
         position.x = first("x", viewportWidth_);
         position.y = first("y", viewportHeight_);
@@ -728,7 +777,8 @@ void SvgWalker::drawImage(const SvgNode& node, const Style& style, const QTransf
     const QByteArray payload = href.sliced(comma + 1).toLatin1();
     QByteArray bytes;
     if (header.endsWith(u";base64")) {
-        auto decoded = QByteArray::fromBase64Encoding(QByteArray(payload).replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', ""));
+        auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray(payload).replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', ""));
         if (!decoded) return;
         bytes = *decoded;
     } else {
@@ -736,11 +786,16 @@ void SvgWalker::drawImage(const SvgNode& node, const Style& style, const QTransf
     }
     if (bytes.isEmpty()) return;
     int format = 5;
-    if (header.startsWith(u"image/png")) format = 0;
-    else if (header.startsWith(u"image/jpeg") || header.startsWith(u"image/jpg")) format = 1;
-    else if (header.startsWith(u"image/webp")) format = 2;
-    else if (header.startsWith(u"image/gif")) format = 3;
-    else if (header.startsWith(u"image/bmp")) format = 4;
+    if (header.startsWith(u"image/png"))
+        format = 0;
+    else if (header.startsWith(u"image/jpeg") || header.startsWith(u"image/jpg"))
+        format = 1;
+    else if (header.startsWith(u"image/webp"))
+        format = 2;
+    else if (header.startsWith(u"image/gif"))
+        format = 3;
+    else if (header.startsWith(u"image/bmp"))
+        format = 4;
     auto length = [&](const char* name, double base) {
         return parseLength(node.attributes.value(QString::fromLatin1(name)), base, style.fontSize);
     };
@@ -761,7 +816,8 @@ void SvgWalker::drawImage(const SvgNode& node, const Style& style, const QTransf
     if (!countItem()) return;
     const int id = images_++;
     listener_.onImage(id, format, bytes);
-    if (!listener_.onDrawImage(id, x, y, *w, *h, toMatrix4(ctm))) fail(QStringLiteral("Bad image instruction."));
+    if (!listener_.onDrawImage(id, x, y, *w, *h, toMatrix4(ctm)))
+        fail(QStringLiteral("Bad image instruction."));
 }
 
 }  // namespace kx

@@ -35,7 +35,8 @@ private:
     void walkUse(const SvgNode& node, const Style& style, const QTransform& ctm, int useDepth);
     void drawShape(const SvgNode& node, const Style& style, const QTransform& ctm);
     void drawText(int index, const Style& style, const QTransform& ctm);
-    void drawTextChildren(int index, const Style& style, const QTransform& ctm, int lastRun, bool& spaceBefore);
+    void drawTextChildren(int index, const Style& style, const QTransform& ctm, int lastRun,
+                          bool& spaceBefore);
     void drawImage(const SvgNode& node, const Style& style, const QTransform& ctm);
     Style computeStyle(const SvgNode& node, const Style& parent) const;
     QTransform viewportTransform(const SvgNode& node, double width, double height) const;
