@@ -64,6 +64,7 @@ TEST(GCodeReader, StraightMovesDrawOnlyWithTheLaserOn) {
         {"M2 ends reading", "G0X0Y0\nG1X1Y0\nM2\nG1X5Y5", "M0,0 L1,0"},
         {"M5 after motion on its line", "M3\nG0X0Y0\nG1X4Y0 M5\nG1X8Y0", "M0,0 L4,0 M8,0"},
         {"unknown G keeps its axes", "G0X1Y1\nG28X0Y0\nG1X2Y1", "M1,1 L2,1"},
+        {"straight continuations merge", "G0X0Y0\nG1X1Y0\nG1X2Y0\nG1X1Y0\nG1X1Y1", "M0,0 L2,0 L1,0 L1,1"},
         {"writer output reads back unmirrored", "G0X10Y95\nG1X30Y95S100F1200\n", "M10,95 L30,95"},
     });
 }
@@ -79,7 +80,7 @@ TEST(GCodeReader, RealWorldSpellingsKeepTheirData) {
         {"semicolon comment", "G0X0Y0\n;G1X9Y9\nG1X1Y1;G1X50Y50", "M0,0 L1,1"},
         {"plus sign", "G0X+10Y+2\nG1X+12Y2", "M10,2 L12,2"},
         {"lower case", "g0x1y1\ng1x2y1", "M1,1 L2,1"},
-        {"CRLF and CR", "G0X1Y1\r\nG1X2Y1\rG1X3Y1\r\n", "M1,1 L2,1 L3,1"},
+        {"CRLF and CR", "G0X1Y1\r\nG1X2Y1\rG1X2Y3\r\n", "M1,1 L2,1 L2,3"},
         {"spaces inside words", "G 1 X 1 Y 1\nG1 X 2 Y 1", "M1,1 L2,1"},
         {"modes share a line", "G90 G21\nG0X1Y1\nG91 G1 X1 Y0", "M1,1 L2,1"},
         {"inches on the motion line", "G20 G0 X1 Y0\nG1X2Y0", "M25.4,0 L50.8,0"},

@@ -1,5 +1,6 @@
 #include "canvas/vector/gcode_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -342,17 +343,35 @@ void GCodeParser::readArc(bool clockwise) {
 }
 
 void GCodeParser::initPath() {
-    if (!path) path.emplace();
+    if (path) return;
+    path.emplace();
+    // The element list copies itself element by element each time it grows, which costs more than the
+    // whole scan; one element a line is the most a text can need. The reserve is at most half the
+    // text's size and stays untouched (not resident) where lines merge.
+    const auto lines = std::count(text.begin(), text.end(), '\n') + 2;
+    path->reserve(int(std::min<std::ptrdiff_t>(lines, 1 << 26)));
 }
 
 void GCodeParser::moveTo(double px, double py) {
     initPath();
     path->moveTo(px, py);
+    lastLine_.reset();
 }
 
 void GCodeParser::lineTo(double px, double py) {
     initPath();
+    const QPointF from = path->currentPosition();
+    const QPointF direction(px - from.x(), py - from.y());
+    // A raster row is thousands of cuts along one line; a cut that carries on exactly in the direction
+    // of the one before extends it, which keeps the path (and the memory it takes) to the row's size.
+    if (lastLine_ && direction.x() * lastLine_->y() == direction.y() * lastLine_->x() &&
+        direction.x() * lastLine_->x() + direction.y() * lastLine_->y() > 0) {
+        path->setElementPositionAt(path->elementCount() - 1, px, py);
+        return;
+    }
+    const int before = path->elementCount();
     path->lineTo(px, py);
+    if (path->elementCount() > before) lastLine_ = direction;
 }
 
 void GCodeParser::addArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees) {
@@ -361,6 +380,7 @@ void GCodeParser::addArc(double cx, double cy, double radius, double startDegree
     const QRectF oval(cx - radius, cy - radius, 2 * radius, 2 * radius);
     path->arcMoveTo(oval, -startDegrees);
     path->arcTo(oval, -startDegrees, -sweepDegrees);
+    lastLine_.reset();
 }
 
 namespace GCodeStringEx {

@@ -55,6 +55,7 @@ private:
     const Word* findWord(char letter) const;
 
     std::vector<Word> words_;
+    std::optional<QPointF> lastLine_;  // direction of the last element when it is a line of ours
     bool stopped_ = false;
 };
 

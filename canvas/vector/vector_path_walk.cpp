@@ -10,7 +10,7 @@ namespace {
 
 // Curves are measured on chords this close to them (logical pixels); positions and headings come from
 // the curve itself at the chord's interpolated parameter.
-constexpr double kFlatness = 0.001;
+constexpr double kFlatness = 0.01;
 
 struct Piece {
     QPointF p0;
