@@ -7,7 +7,8 @@
 #include "canvas/vector/gcode_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto path = kx::GCodeStringEx::toPathFromGCode(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto path =
+        kx::GCodeStringEx::toPathFromGCode(std::string_view(reinterpret_cast<const char*>(data), size));
     if (path) {
         for (int k = 0; k < path->elementCount(); ++k) {
             const auto e = path->elementAt(k);

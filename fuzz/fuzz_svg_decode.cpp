@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kx::SvgListener listener;
     size_t items = 0;
     listener.onDrawElement = [&items](const kx::SvgDrawItem&, const std::optional<QString>&,
-                                      const std::optional<kx::SvgPaint>&, const std::optional<QRectF>&) { ++items; };
+                                      const std::optional<kx::SvgPaint>&,
+                                      const std::optional<QRectF>&) { ++items; };
     const kx::SvgDecodeResponse response = kx::decodeSvgString(text, listener);
     if (!response.complete && response.error.isEmpty()) std::abort();
     return 0;

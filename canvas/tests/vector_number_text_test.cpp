@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "foundation/util/num_ex.h"
+
 using namespace kx;
 
 TEST(VectorNumberText, TwoDigitsRoundTiesAwayFromZeroAndDropZeros) {
@@ -32,4 +34,12 @@ TEST(VectorNumberText, DoublesReadBackExactlyWithWholeNumbersMarked) {
         {0.000001, "0.000001"}, {123456.75, "123456.75"},
     };
     for (const Case& c : cases) EXPECT_EQ(VectorNumberText::doubleToString(c.input), c.expected);
+}
+
+TEST(VectorNumberText, AgreesWithTheSharedNumberFormatting) {
+    // The writers keep their own byte-string formatter for speed; it must read exactly like NumEx::toDigits.
+    for (int k = -20000; k <= 20000; ++k) {
+        const double value = k * 0.00125 + (k % 7) * 1e-9;
+        EXPECT_EQ(VectorNumberText::toDigits(value), NumEx::toDigits(value).toStdString()) << value;
+    }
 }

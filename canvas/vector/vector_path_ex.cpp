@@ -2,14 +2,14 @@
 
 #include "canvas/vector/gcode_write_handle.h"
 #include "canvas/vector/svg_write_handle.h"
-#include "canvas/vector/vector_path_walk.h"
+#include "foundation/geometry/path_ex.h"
 
 namespace kx {
 
 namespace VectorPathEx {
 
 void handleVectorPath(const QPainterPath& path, VectorWriteMixin& writer) {
-    VectorPathWalk::eachPathMetrics(
+    PathEx::eachPathMetrics(
         path,
         [&writer](int, double ratio, int contour, const QPointF& position, double angle, bool) {
             writer.appendPoint(contour, position, ratio, angle);
