@@ -162,6 +162,7 @@ TEST(GCodeReader, ArcsThatCannotBeDrawnBecomeMoves) {
         {"radius below half the chord", "G0X0Y0\nG2X20Y0R5\nG1X25Y0", "M20,0 L25,0"},
         {"laser off", "M5\nG0X0Y0\nG2X10Y10I10J0", "M10,10"},
         {"zero power", "G0X0Y0\nG2X10Y10I10J0S0", "M10,10"},
+        {"zero radius keeps the end point", "G0X0Y0\nG2X10Y0I0J0\nG1X10Y5", "M10,0 L10,5"},
     });
 }
 

@@ -108,6 +108,20 @@ TEST(SvgDecoding, ShapesBecomePathDataWithTheirPaints) {
     });
 }
 
+TEST(SvgDecoding, ReadsTheHeadersOfDrawingProgramExports) {
+    const QString exported =
+        u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Generator: a drawing program -->\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
+        "<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">]>\n"
+        "<svg version=\"1.1\" xmlns=\"&ns_svg;\" x=\"0px\" y=\"0px\" width=\"20px\" height=\"10px\">"
+        "<style type=\"text/css\"><![CDATA[ .st0{fill:#00FF00;} ]]></style>"
+        "<rect class=\"st0\" width=\"20\" height=\"10\"/></svg>"_qs;
+    const Decoded d = decode(exported);
+    EXPECT_TRUE(d.response.complete) << d.response.error.toStdString();
+    EXPECT_EQ(d.items, QStringList{u"path M0.0 0.0L20.0 0.0L20.0 10.0L0.0 10.0z fill FF00FF00"_qs});
+}
+
 TEST(SvgDecoding, CirclesAndRoundedCornersAreCubics) {
     const Decoded d = decode(svg(u"<circle cx='10' cy='10' r='5'/><rect width='10' height='10' rx='2'/>"_qs));
     ASSERT_EQ(d.items.size(), 2);

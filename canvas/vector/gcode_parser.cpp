@@ -25,7 +25,6 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // A G-code number: optional sign, digits, optional point and digits; no exponent. Returns 0 for
 // nothing readable and for values too large to hold, which only a broken file has.
 double readNumber(std::string_view line, size_t& pos) {
-    const size_t start = pos;
     size_t p = pos;
     bool negative = false;
     if (p < line.size() && (line[p] == '-' || line[p] == '+')) {
@@ -56,11 +55,7 @@ double readNumber(std::string_view line, size_t& pos) {
         }
     }
     pos = p;
-    if (!any) {
-        // A lone sign or point is no number; leave the scan right after the letter's junk.
-        if (p == start) return 0;
-        return 0;
-    }
+    if (!any) return 0;  // a lone sign or point reads as 0
     double value;
     if (significant <= 15 && fractionDigits <= 22) {
         // Both operands are exact, so one division gives the correctly rounded value.
@@ -321,6 +316,12 @@ void GCodeParser::readArc(bool clockwise) {
         cy = sy + j;
     }
     const double radius = std::sqrt(i * i + j * j);
+    if (!(radius > 0)) {
+        // No circle to follow: go to the end point rather than snapping back to the start.
+        moveTo(ex, ey);
+        hasCurrentPoint = true;
+        return;
+    }
     const double a0 = startAngle(sx, sy, cx, cy);
     const double a1 = startAngle(ex, ey, cx, cy);
     const double sweep = sweepOf(a0, a1);
