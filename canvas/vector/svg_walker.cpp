@@ -502,6 +502,14 @@ void SvgWalker::walk(int index, const Style& parent, const QTransform& parentCtm
         if (w <= 0 || h <= 0) return;
         walkChildren(index, style, viewportTransform(node, w, h) * QTransform::fromTranslate(x, y) * ctm,
                      useDepth);
+    } else if (tag == u"switch") {
+        // Only the first alternative that can be drawn; the others are fallbacks for it.
+        for (int child : node.children) {
+            const QString& childTag = doc_.nodes[size_t(child)].tag;
+            if (childTag.isEmpty() || childTag == u"foreignObject") continue;
+            walk(child, style, ctm, useDepth);
+            break;
+        }
     } else {
         walkChildren(index, style, ctm, useDepth);
     }
