@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <cmath>
@@ -191,4 +192,22 @@ TEST(VectorWriteMixin, MergeTestUsesArcHeightAndRejectsNaN) {
         {"not a number", {{NAN, 0}, 0, 1}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(writer.isPointInLine(c.point, first), c.inLine) << c.name;
+}
+
+TEST(GCodeWriter, JobOfMixedShapesMatchesTheGoldenFile) {
+    QPainterPath frame;
+    frame.addRect(mm(5), mm(5), mm(40), mm(30));
+    QPainterPath ring;
+    ring.addEllipse(QPointF(mm(25), mm(20)), mm(8), mm(8));
+    QPainterPath wave;
+    wave.moveTo(mm(50), mm(10));
+    wave.cubicTo(mm(60), mm(0), mm(70), mm(20), mm(80), mm(10));
+    wave.quadTo(mm(85), mm(5), mm(90), mm(10));
+    QPainterPath rounded;
+    rounded.addRoundedRect(mm(50), mm(20), mm(30), mm(15), mm(4), mm(4));
+    const auto text = gcode({frame, ring, wave, rounded}, 800, 3000);
+    ASSERT_TRUE(text);
+    QFile golden(QStringLiteral(KX_TEST_DATA_DIR "/writer_shapes.nc"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text->toLatin1(), golden.readAll());
 }
