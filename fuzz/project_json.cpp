@@ -20,8 +20,7 @@ void checkRoundTrip(const kx::ElementBean& element) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    kx::ShapePathServices services;
-    services.toDpFromMm = [](double mm) { return mm * 160 / 25.4; };
+    const kx::ShapePathServices services = kx::ShapePathServices::standard();
     const auto checkElement = [&](const kx::ElementBean& element) {
         checkRoundTrip(element);
         kx::createPathFromBean(&element, services);

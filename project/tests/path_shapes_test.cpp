@@ -268,5 +268,31 @@ TEST(PathShapes, StandardServicesMeasureInLogicalPixels) {
     EXPECT_NEAR(path->boundingRect().width(), 160, 1e-9);
 }
 
+TEST(PathShapes, StandardServicesReadPathTexts) {
+    const ShapePathServices services = ShapePathServices::standard();
+
+    // The heart's outline: tip at (12, 21.593), lobes reaching x 1 and 23 and y 2.
+    const ElementBean heart = record(ElementBean::kHeart, 10, 10);
+    const auto heartPath = createPathFromBean(&heart, services);
+    ASSERT_TRUE(heartPath.has_value());
+    const QRectF bounds = heartPath->boundingRect();
+    EXPECT_NEAR(bounds.left(), 1, 1e-3);
+    EXPECT_NEAR(bounds.right(), 23, 1e-3);
+    EXPECT_NEAR(bounds.top(), 2, 1e-3);
+    EXPECT_NEAR(bounds.bottom(), 21.593, 1e-3);
+
+    ElementBean path = record(ElementBean::kPath, 10, 10);
+    path.path = QStringLiteral("M0,0 L10,0 L10,5 Z");
+    const auto svgPath = createPathFromBean(&path, services);
+    ASSERT_TRUE(svgPath.has_value());
+    EXPECT_EQ(svgPath->boundingRect(), QRectF(0, 0, 10, 5));
+
+    ElementBean gcode = record(ElementBean::kGCode, 10, 10);
+    gcode.data = QStringLiteral("G90\nG21\nG0 X0 Y0\nG1 X10 Y0\nG1 X10 Y5\n");
+    const auto gcodePath = createPathFromBean(&gcode, services);
+    ASSERT_TRUE(gcodePath.has_value());
+    EXPECT_FALSE(gcodePath->isEmpty());
+}
+
 }  // namespace
 }  // namespace kx
