@@ -2,6 +2,8 @@
 
 namespace kx {
 
-AppWindow::AppWindow(QWidget* parent) : QMainWindow(parent) { setWindowTitle(QStringLiteral("Kestrix")); }
+AppWindow::AppWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Kestrix"));
+}
 
 }  // namespace kx

@@ -1,27 +1,17 @@
 #include "foundation/core/guard_log.h"
 
-#include <QDebug>
+#include <QString>
 
-#include "foundation/core/no_support.h"
-#include "foundation/core/r_exception.h"
+#include "foundation/log/error_print.h"
+#include "foundation/log/l.h"
 
 namespace kx {
 
-void logCaughtError(const char* where, std::exception_ptr error) noexcept {
+void logCaughtError(const char* where, std::exception_ptr error, std::source_location caller) noexcept {
     try {
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const RException& e) {
-            // TODO(log): write through L once the logger is in.
-            qWarning().noquote() << where << e.toString();
-        } catch (const NoSupport& e) {
-            qWarning().noquote() << where << e.toString();
-        } catch (const std::exception& e) {
-            qWarning().noquote() << where << e.what();
-        } catch (...) {
-            qWarning().noquote() << where << "unknown exception";
-        }
+        L::e(QString::fromUtf8(where) + QStringLiteral(": ") + exceptionText(error), caller);
     } catch (...) {
+        // Logging must not turn a caught failure into an escaping one.
     }
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+
+namespace kx {
+
+// The application object. Every event is delivered inside the guarded scope, so an exception thrown
+// by a widget, a timer or queued work is recorded in "error.log" instead of ending the process.
+class GlobalApplication : public QApplication {
+    Q_OBJECT
+public:
+    GlobalApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace kx

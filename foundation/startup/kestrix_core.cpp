@@ -1,0 +1,28 @@
+#include "foundation/startup/kestrix_core.h"
+
+#include <exception>
+
+#include "foundation/log/error_print.h"
+#include "foundation/log/l.h"
+#include "foundation/log/log_ex.h"
+#include "foundation/log/write_file_hook.h"
+
+namespace kx {
+
+void initKestrixCore() {
+    setWriteFileHook([](const QString& fileName, const QString& folderName, const QString& content) {
+        return LogEx::appendToFile(content, fileName, folderName, fileName.endsWith(QLatin1String(".log")))
+            .path;
+    });
+    // A failing write only reaches the console: going back to the logger could loop.
+    L::instance().setOutputHook([](const QString& line) {
+        try {
+            if (const WriteFileHook hook = writeFileHook())
+                hook(QStringLiteral("l.log"), QStringLiteral("log"), line);
+        } catch (...) {
+            consolePrint(QStringLiteral("写入文件调用失败: ") + exceptionText(std::current_exception()));
+        }
+    });
+}
+
+}  // namespace kx

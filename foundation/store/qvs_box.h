@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QString>
+#include <QStringList>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+namespace kx {
+
+// Thrown when the store's file cannot be opened or is not a store.
+class QvsOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One named box of the key-value store: a SQLite file with one table of key -> JSON-encoded value,
+// so booleans, numbers, texts, lists and maps come back as the kind they went in. Every put is its
+// own committed transaction. Safe to use from several threads.
+class QvsBox {
+public:
+    static constexpr const char* kStoreFolder = "qvs";
+    static constexpr const char* kBoxName = "QvsBox";
+
+    // The application's single box.
+    static QvsBox& instance();
+
+    QvsBox() = default;
+    ~QvsBox();
+    QvsBox(const QvsBox&) = delete;
+    QvsBox& operator=(const QvsBox&) = delete;
+
+    // Opens (creating when missing) the file "<lower-case box name>.qvs" in the folder; throws
+    // QvsOpenError when the folder is unwritable or the file is not a store.
+    void open(const QString& folder, const QString& boxName = QString::fromLatin1(kBoxName));
+    void close();
+    bool isOpen() const;
+    QString path() const;
+    QString folder() const;
+
+    // Nothing when absent or when the stored text is not JSON (logged).
+    std::optional<nlohmann::json> get(const QString& key) const;
+    // False, logged at level 5, when the write fails or the box is not open.
+    bool put(const QString& key, const nlohmann::json& value);
+    bool remove(const QString& key);
+    bool contains(const QString& key) const;
+    // In key order.
+    QStringList keys() const;
+    // Every readable pair in key order; corrupt entries are left out.
+    nlohmann::ordered_json all() const;
+
+private:
+    mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QString folder_;
+};
+
+}  // namespace kx

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <type_traits>
+
+#include "foundation/log/l.h"
+#include "foundation/store/qvs_box.h"
+#include "foundation/store/qvs_json.h"
+
+namespace kx {
+
+inline constexpr int kHistoryLimit = 10;
+
+// Opens the application's box "QvsBox" in the folder "qvs" of the file folder and stores the
+// device uuid on the first start. Throws QvsOpenError when the box cannot be opened.
+void initQvs();
+
+// Typed access to the application's box by key.
+namespace QvsStringEx {
+
+// Absent value deletes the key. A failed write is logged at level 5; it never throws.
+void qvsPutJson(const QString& key, const std::optional<nlohmann::json>& value);
+
+template <class T>
+void qvsPut(const QString& key, const T& value) {
+    if constexpr (std::is_same_v<T, std::nullopt_t>) {
+        qvsPutJson(key, std::nullopt);
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        qvsPutJson(key, value);
+    } else if constexpr (std::is_convertible_v<const T&, QString> && !std::is_same_v<T, QString>) {
+        qvsPutJson(key, nlohmann::json(QString(value)));
+    } else {
+        qvsPutJson(key, nlohmann::json(value));
+    }
+}
+
+// The stored value as T, or the default when the key is absent, the entry is unreadable or holds
+// another kind of value (the last two are logged).
+template <class T>
+std::optional<T> qvsGet(const QString& key) {
+    const auto value = QvsBox::instance().get(key);
+    if (!value) return std::nullopt;
+    try {
+        return value->get<T>();
+    } catch (const nlohmann::json::exception& e) {
+        L::w(QStringLiteral("[QvsBox]%1 holds another kind of value: %2")
+                 .arg(key, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+template <class T>
+T qvsGet(const QString& key, const T& defaultValue) {
+    return qvsGet<T>(key).value_or(defaultValue);
+}
+
+inline QString qvsGet(const QString& key, const char* defaultValue) {
+    return qvsGet<QString>(key).value_or(QString::fromUtf8(defaultValue));
+}
+
+bool qvsHaveKey(const QString& key);
+void qvsDelete(const QString& key);
+
+// The list of texts stored as compact JSON text under the key; empty when absent, empty or
+// malformed.
+QStringList qvsGetList(const QString& key);
+// Moves the value to the front, dropping an equal entry and keeping at most 10 entries.
+void qvsPutList(const QString& key, const QString& value);
+// Removes the first entry equal to the value.
+void qvsDeleteList(const QString& key, const QString& value);
+
+}  // namespace QvsStringEx
+
+using QvsStringEx::qvsDelete;
+using QvsStringEx::qvsDeleteList;
+using QvsStringEx::qvsGet;
+using QvsStringEx::qvsGetList;
+using QvsStringEx::qvsHaveKey;
+using QvsStringEx::qvsPut;
+using QvsStringEx::qvsPutList;
+
+// Every pair of the box in key order, for the shared diagnostics.
+nlohmann::ordered_json qvsAll();
+
+}  // namespace kx

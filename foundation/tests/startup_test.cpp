@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "foundation/log/l.h"
+#include "foundation/log/log_ex.h"
+#include "foundation/log/write_file_hook.h"
+#include "foundation/startup/compliance.h"
+#include "foundation/startup/global_application.h"
+#include "foundation/startup/kestrix_core.h"
+#include "foundation/startup/run_global_app.h"
+#include "foundation/store/core_keys.h"
+#include "foundation/store/qvs_box.h"
+#include "foundation/tests/temp_root.h"
+#include "foundation/util/file_ex.h"
+
+using namespace kx;
+
+namespace {
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "foundation_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new GlobalApplication(argc, argv);  // lives for the test process
+}
+
+QtMessageHandler& recordingPrevious() {
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+QStringList& recordedQtMessages() {
+    static QStringList messages;
+    return messages;
+}
+void recordQtMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    recordedQtMessages() << message;
+}
+
+class StartupTest : public TempRootTest {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        TempRootTest::SetUp();
+        setStartupFailureHandler([this](const QString& path) { failedWith_ = path; });
+    }
+    void TearDown() override {
+        setStartupFailureHandler({});
+        QvsBox::instance().close();
+        TempRootTest::TearDown();
+    }
+
+    QString logFile(const char* name) const { return QDir(root()).filePath(QStringLiteral("log/") + name); }
+    QStringList linesOf(const char* name) const {
+        return FileEx::readStringSync(logFile(name)).value_or(QString()).split('\n', Qt::SkipEmptyParts);
+    }
+    bool logHas(const char* name, const QString& text) const {
+        return FileEx::readStringSync(logFile(name)).value_or(QString()).contains(text);
+    }
+    // Runs the event loop until start-up has either finished or failed.
+    void waitForStart() {
+        const bool settled = QTest::qWaitFor(
+            [&] { return !failedWith_.isEmpty() || logHas("log.log", QStringLiteral("启动完成:")); }, 10000);
+        ASSERT_TRUE(settled);
+    }
+
+    QString failedWith_;
+};
+
+RootViewBuilder plainRoot(bool* built = nullptr) {
+    return [built] {
+        if (built) *built = true;
+        return std::make_unique<QWidget>();
+    };
+}
+
+}  // namespace
+
+TEST_F(StartupTest, NormalStartLogsBothLinesStoresTheUuidAndShowsTheRoot) {
+    QStringList order;
+    runGlobalApp(
+        [&] {
+            order << QStringLiteral("root");
+            return std::make_unique<QWidget>();
+        },
+        syncAction([&] { order << QStringLiteral("before"); }),
+        syncAction([&] { order << QStringLiteral("after"); }));
+    waitForStart();
+
+    EXPECT_TRUE(failedWith_.isEmpty());
+    EXPECT_EQ(order, (QStringList{"before", "root", "after"}));
+    ASSERT_NE(globalRootView(), nullptr);
+    EXPECT_TRUE(globalRootView()->isVisible());
+
+    const QStringList log = linesOf("log.log");
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(" 开始启动[main]:/"))) << log[0].toStdString();
+    EXPECT_TRUE(logHas("log.log", QStringLiteral("启动完成:")));
+
+    const QString lLog = FileEx::readStringSync(logFile("l.log")).value_or(QString());
+    EXPECT_FALSE(lLog.contains(QStringLiteral("开始启动[main]:")));
+    // Each line carries the file log's date and time and then the logger line's own time.
+    const QRegularExpression done(QStringLiteral(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \d\d:\d\d:\d\d\.\d{3} \[[^\]]+\] \[kx\] I->\[String\]启动完成:)"));
+    EXPECT_TRUE(done.match(lLog).hasMatch()) << lLog.toStdString();
+
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(coreKeys().deviceUuid()).hasMatch());
+}
+
+TEST_F(StartupTest, BeforeActionThatThrowsEndsStartWithoutAViewAndNamesTheLog) {
+    bool built = false;
+    runGlobalApp(plainRoot(&built), syncAction([] { throw std::runtime_error("before failed"); }));
+    waitForStart();
+
+    EXPECT_EQ(failedWith_, logFile("error.log"));
+    EXPECT_FALSE(built);
+    EXPECT_FALSE(logHas("log.log", QStringLiteral("启动完成:")));
+    const QStringList errors = linesOf("error.log");
+    const qsizetype header =
+        errors.lastIndexOf(QRegularExpression(QStringLiteral(R"(^\S+ \S+ 未捕捉的异常:↓$)")));
+    ASSERT_GE(header, 0);
+    ASSERT_GT(errors.size(), header + 2);
+    EXPECT_TRUE(errors[header + 1].endsWith(QStringLiteral(" std::runtime_error: before failed")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )"))
+                    .match(errors[header + 2])
+                    .hasMatch());
+}
+
+TEST_F(StartupTest, BeforeActionWhoseFutureFailsEndsStartToo) {
+    bool built = false;
+    auto promise = std::make_shared<QPromise<void>>();
+    runGlobalApp(plainRoot(&built), [promise] {
+        promise->start();
+        QTimer::singleShot(0, [promise] {
+            promise->setException(std::make_exception_ptr(std::runtime_error("late failure")));
+            promise->finish();
+        });
+        return promise->future();
+    });
+    waitForStart();
+
+    EXPECT_EQ(failedWith_, logFile("error.log"));
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(logHas("error.log", QStringLiteral("std::runtime_error: late failure")));
+}
+
+TEST_F(StartupTest, FailureAfterTheRootViewKeepsTheApplicationRunning) {
+    runGlobalApp(plainRoot(), {}, syncAction([] { throw std::runtime_error("after failed"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logHas("error.log", QStringLiteral("after failed")); }, 10000));
+    EXPECT_TRUE(failedWith_.isEmpty());
+    ASSERT_NE(globalRootView(), nullptr);
+    EXPECT_TRUE(globalRootView()->isVisible());
+    EXPECT_FALSE(logHas("log.log", QStringLiteral("启动完成:")));
+}
+
+TEST_F(StartupTest, ToolkitWarningsGoToTheErrorLogAndStillReachTheEarlierHandler) {
+    recordingPrevious() = qInstallMessageHandler(&recordQtMessage);
+    runGlobalApp(plainRoot());
+    waitForStart();
+    qWarning("layout went wrong");
+    EXPECT_TRUE(recordedQtMessages().contains(QStringLiteral("layout went wrong")));
+    qInstallMessageHandler(recordingPrevious());
+
+    const QStringList errors = linesOf("error.log");
+    const qsizetype header = errors.lastIndexOf(QRegularExpression(QStringLiteral(".* 发生一个错误:↓")));
+    ASSERT_GE(header, 0);
+    EXPECT_TRUE(errors[header + 1].endsWith(QStringLiteral(" layout went wrong")));
+}
+
+TEST_F(StartupTest, ExceptionFromQueuedWorkIsRecordedAndTheLoopGoesOn) {
+    runGlobalApp(plainRoot());
+    waitForStart();
+    bool laterRan = false;
+    QTimer::singleShot(0, [] { throw std::logic_error("timer threw"); });
+    QTimer::singleShot(5, [&] { laterRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laterRan; }, 5000));
+    EXPECT_TRUE(logHas("error.log", QStringLiteral("std::logic_error: timer threw")));
+}
+
+TEST_F(StartupTest, FailingLogLineWriteOnlyReachesTheConsole) {
+    initKestrixCore();
+    int calls = 0;
+    setWriteFileHook([&](const QString&, const QString&, const QString&) -> QString {
+        ++calls;
+        throw std::runtime_error("disk gone");
+    });
+    EXPECT_NO_THROW(L::i(QStringLiteral("still logged")));
+    EXPECT_EQ(calls, 1);
+    initKestrixCore();
+}
+
+TEST(ShareLogHook, AnswersTrueEvenWhenSharingFails) {
+    setShareAppLog([](QWidget*, const QString&) { throw std::runtime_error("share failed"); });
+    EXPECT_TRUE(shareAppLogHook(nullptr, QStringLiteral("debug")));
+    setShareAppLog({});
+    EXPECT_TRUE(shareAppLogHook(nullptr, QStringLiteral("debug")));
+}
+
+TEST(ComplianceGate, WaitersStayPendingUntilReleasedAndSeeTheAgreementFlag) {
+    Compliance gate;
+    std::optional<bool> seen;
+    gate.wait([&](bool agree) { seen = agree; });
+    EXPECT_EQ(gate.pendingCount(), 1u);
+    EXPECT_FALSE(seen.has_value());
+    gate.complete(true);
+    EXPECT_EQ(seen, false);
+    EXPECT_EQ(gate.pendingCount(), 0u);
+}
