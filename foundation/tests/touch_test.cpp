@@ -231,14 +231,19 @@ TEST(EventEx, MoveExceedComparesAxisByAxisAndStrictly) {
 TEST(PointerEventAdapter, MouseTouchAndWheelBecomePointerEvents) {
     test::ensureApp();
     const QPointF at(12, 34);
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    // Own devices: events made without one fall back to a primary device that the test binary
+    // would otherwise tear down after the application at exit.
+    QPointingDevice mouse(QStringLiteral("mouse"), 41, QInputDevice::DeviceType::Mouse,
+                          QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
+                      &mouse);
     auto events = pointerEventsFromQt(&press);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::down);
     EXPECT_EQ(events[0].localPosition, at);
     EXPECT_EQ(events[0].deviceKind, PointerEvent::DeviceKind::mouse);
 
-    QMouseEvent hover(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent hover(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier, &mouse);
     EXPECT_EQ(pointerEventsFromQt(&hover).at(0).kind, Kind::hover);
 
     QPointingDevice screen(QStringLiteral("screen"), 42, QInputDevice::DeviceType::TouchScreen,
