@@ -1,10 +1,12 @@
 #include "foundation/log/log_ex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <mutex>
 
 #include "foundation/util/file_ex.h"
+#include "foundation/util/file_folders.h"
 #include "foundation/util/file_string_pub_ex.h"
 #include "foundation/util/time_ex.h"
 
@@ -31,29 +33,46 @@ QString LogEx::wrapLogString(const QString& text) {
 
 FileWriteResult LogEx::appendToFile(const FileContent& content, const QString& fileName,
                                     const QString& folder, bool limitSize, const AppendOptions& options) {
+    // The folder is made only when the first open fails: logging is hot and the folder is
+    // nearly always there.
     const QString path =
-        options.file.isEmpty() ? FileStringPubEx::filePathOf(fileName, folder) : options.file;
-    if (std::holds_alternative<std::monostate>(content)) return {path, {}};
+        options.file.isEmpty()
+            ? QDir(fileDirectory())
+                  .filePath(folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName)
+            : options.file;
+    if (std::holds_alternative<std::monostate>(content)) {
+        if (options.file.isEmpty()) FileStringEx::ensureParentDirectory(path);
+        return {path, {}};
+    }
 
     std::lock_guard lock(writeMutex());
-    FileStringEx::ensureParentDirectory(path);
-    WriteMode mode = options.append ? WriteMode::append : WriteMode::replace;
-    if (options.append && limitSize && FileEx::fileSizeSync(path) > kSizeLimit) mode = WriteMode::replace;
-
     if (const auto* image = std::get_if<QImage>(&content)) {
         if (!FileEx::writeImage(path, *image)) return failed(path, QStringLiteral("cannot write image"));
         return {path, {}};
     }
-    if (const auto* bytes = std::get_if<QByteArray>(&content)) {
-        if (!FileEx::writeBytes(path, *bytes, mode))
-            return failed(path, QStringLiteral("cannot write bytes"));
+    QByteArray bytes;
+    if (const auto* raw = std::get_if<QByteArray>(&content)) {
+        bytes = *raw;
+    } else {
+        QString text = std::get<QString>(content);
+        const QString name = options.file.isEmpty() ? fileName : QFileInfo(options.file).fileName();
+        if (options.wrapLog.value_or(name.endsWith(QLatin1String(".log")))) text = wrapLogString(text);
+        bytes = text.toUtf8();
+    }
+    if (!options.append) {
+        if (!FileEx::writeBytes(path, bytes, WriteMode::replace))
+            return failed(path, QStringLiteral("cannot write"));
         return {path, {}};
     }
-    QString text = std::get<QString>(content);
-    const QString name = options.file.isEmpty() ? fileName : QFileInfo(options.file).fileName();
-    const bool wrap = options.wrapLog.value_or(name.endsWith(QLatin1String(".log")));
-    if (wrap) text = wrapLogString(text);
-    if (!FileEx::writeString(path, text, mode)) return failed(path, QStringLiteral("cannot write text"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        FileStringEx::ensureParentDirectory(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return failed(path, file.errorString());
+    }
+    // The test comes before the write: the write that crosses the limit still appends, the next
+    // one starts the file afresh.
+    if (limitSize && file.size() > kSizeLimit && !file.resize(0)) return failed(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) return failed(path, file.errorString());
     return {path, {}};
 }
 

@@ -49,6 +49,10 @@ inline constexpr qint64 kSizeLimit = 0x200000;
 inline const QString kLogFolder = QStringLiteral("log");
 inline const QString kDefaultLog = QStringLiteral("log.log");
 inline const QString kErrorLog = QStringLiteral("error.log");
+inline const QString kLoggerLog = QStringLiteral("l.log");
+inline const QString kHttpLog = QStringLiteral("http.log");
+inline const QString kBleLog = QStringLiteral("ble.log");
+inline const QString kPerfLog = QStringLiteral("perf.log");
 
 // "yyyy-MM-dd HH:mm:ss.SSS", a blank, the text and a line feed.
 QString wrapLogString(const QString& text);

@@ -38,7 +38,7 @@ void Compliance::wait(std::function<void(bool)> action) {
     waiters_.push_back(std::move(action));
 }
 
-void Compliance::complete(bool value) {
+void Compliance::release() {
     std::vector<std::function<void(bool)>> waiters;
     bool agree = false;
     {
@@ -46,7 +46,6 @@ void Compliance::complete(bool value) {
         waiters.swap(waiters_);
         agree = agree_;
     }
-    (void)value;
     for (const auto& action : waiters) action(agree);
 }
 

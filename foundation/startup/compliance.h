@@ -21,8 +21,8 @@ public:
     // Queues the action; when the gate is released with a value, the action is called with the
     // agreement flag.
     void wait(std::function<void(bool agree)> action);
-    // Releases every waiter with the value.
-    void complete(bool value);
+    // Releases every waiter; each action gets the agreement flag.
+    void release();
     std::size_t pendingCount() const;
 
 private:

@@ -17,8 +17,7 @@ void initKestrixCore() {
     // A failing write only reaches the console: going back to the logger could loop.
     L::instance().setOutputHook([](const QString& line) {
         try {
-            if (const WriteFileHook hook = writeFileHook())
-                hook(QStringLiteral("l.log"), QStringLiteral("log"), line);
+            if (const WriteFileHook hook = writeFileHook()) hook(LogEx::kLoggerLog, LogEx::kLogFolder, line);
         } catch (...) {
             consolePrint(QStringLiteral("写入文件调用失败: ") + exceptionText(std::current_exception()));
         }

@@ -15,6 +15,7 @@
 #include "foundation/startup/kestrix_core.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_string_pub_ex.h"
+#include "foundation/zip/share_app_log.h"
 
 namespace kx {
 
@@ -138,6 +139,7 @@ QWidget* globalRootView() {
 
 void runGlobalApp(RootViewBuilder rootView, StartupAction before, StartupAction after) {
     LTime::def().tick();
+    setShareAppLog([](QWidget*, const QString&) { shareAppLog(); });
     installFrameworkErrorHook();
     installTerminateHandler();
     auto run = std::make_shared<StartupRun>(std::move(rootView), std::move(before), std::move(after));

@@ -208,7 +208,7 @@ TEST(ComplianceGate, WaitersStayPendingUntilReleasedAndSeeTheAgreementFlag) {
     gate.wait([&](bool agree) { seen = agree; });
     EXPECT_EQ(gate.pendingCount(), 1u);
     EXPECT_FALSE(seen.has_value());
-    gate.complete(true);
+    gate.release();
     EXPECT_EQ(seen, false);
     EXPECT_EQ(gate.pendingCount(), 0u);
 }

@@ -37,6 +37,19 @@ TEST(TimeText, FileNamesAndPatternsUseMilliseconds) {
     EXPECT_EQ(StringEx::connect(QStringLiteral("a"), std::nullopt), QStringLiteral("a"));
 }
 
+TEST(TimeText, NowMatchesTheLocalClockForEveryPattern) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const QString stamp = nowTimeString();
+    const QDateTime parsed = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    ASSERT_TRUE(parsed.isValid()) << stamp.toStdString();
+    EXPECT_LT(std::abs(before.msecsTo(parsed)), 2000) << stamp.toStdString();
+    // Fields the quick path does not know are formatted by Qt.
+    EXPECT_EQ(nowTimeString(QStringLiteral("MMM yyyy")),
+              QDateTime::currentDateTime().toString(QStringLiteral("MMM yyyy")));
+    EXPECT_EQ(nowTimeString(QStringLiteral("yyyy/MM")),
+              QDate::currentDate().toString(QStringLiteral("yyyy/MM")));
+}
+
 TEST(Identifiers, UuidIsThirtyTwoLowerHexDigitsAndVersionFour) {
     const QString id = uuid();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{12}4[0-9a-f]{19}$")).match(id).hasMatch())

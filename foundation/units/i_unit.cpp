@@ -4,6 +4,7 @@
 
 #include "foundation/units/display_metrics.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/num_ex.h"
 
 namespace kx {
 
@@ -11,21 +12,6 @@ namespace {
 
 double dpi() {
     return UnitNumEx::dpi();
-}
-
-// Fixed decimals, optionally without trailing zeros, and whole numbers bare.
-// TODO(num_ex): use NumEx::toDigits once the data utilities are in; same rules.
-QString toDigits(double value, int digits, bool ensureInt, bool removeZero) {
-    if (ensureInt && std::abs(value) < 1e18 && std::round(value) == value)
-        return QString::number(static_cast<long long>(std::round(value)));
-    QString text = QString::number(value, 'f', digits);
-    if (!removeZero) return text;
-    if (text.toDouble() == 0) return QStringLiteral("0");
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    }
-    return text;
 }
 
 }  // namespace
@@ -36,7 +22,7 @@ double IUnit::toUnitFromDp(double dp) const {
 
 QString IUnit::format(double value, bool, std::optional<int> fractionDigits, bool removeZero,
                       bool ensureInt) const {
-    return toDigits(value, fractionDigits.value_or(2), ensureInt, removeZero);
+    return NumEx::toDigits(value, fractionDigits.value_or(2), ensureInt, removeZero);
 }
 
 QString IUnit::formatFromDp(double dp, bool suffix, int fractionDigits) const {
@@ -63,7 +49,7 @@ double MmUnit::toUnit(double px) const {
 }
 
 QString MmUnit::format(double value, bool suffix, std::optional<int>, bool removeZero, bool ensureInt) const {
-    QString text = toDigits(value, 2, ensureInt, removeZero);
+    QString text = NumEx::toDigits(value, 2, ensureInt, removeZero);
     if (suffix) text += QStringLiteral(" mm");
     return text;
 }
@@ -86,7 +72,7 @@ double InchUnit::toUnit(double px) const {
 
 QString InchUnit::format(double value, bool suffix, std::optional<int>, bool removeZero,
                          bool ensureInt) const {
-    QString text = toDigits(value, 3, ensureInt, removeZero);
+    QString text = NumEx::toDigits(value, 3, ensureInt, removeZero);
     if (suffix) text += QStringLiteral(" in");
     return text;
 }
@@ -108,7 +94,7 @@ double PtUnit::toUnit(double px) const {
 }
 
 QString PtUnit::format(double value, bool, std::optional<int>, bool, bool) const {
-    return toDigits(value, 2, false, true) + QStringLiteral(" pt");
+    return NumEx::toDigits(value, 2, false, true) + QStringLiteral(" pt");
 }
 
 }  // namespace kx

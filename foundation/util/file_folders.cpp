@@ -1,5 +1,6 @@
 #include "foundation/util/file_folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -38,6 +39,12 @@ QString platformFileDirectory() {
 #ifdef Q_OS_WIN
     return QDir::tempPath();
 #else
+    // Without an application name Qt answers the shared data folder itself; never spread our files
+    // there.
+    if (QCoreApplication::applicationName().isEmpty()) {
+        const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        return shared.isEmpty() ? QString() : QDir(shared).filePath(QStringLiteral("kestrix"));
+    }
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 #endif
 }

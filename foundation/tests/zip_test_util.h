@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QTest>
+#include <exception>
+
+#include "foundation/tests/ensure_test_app.h"
+
+namespace kx::test {
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the event loop until the future is done (at most 20 s) and answers whether it failed.
+template <class T>
+bool waitFailed(QFuture<T> future) {
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 20000);
+    if (!future.isFinished()) return true;
+    try {
+        future.waitForFinished();
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+// The message of the exception a failed future holds, "" when it did not fail.
+template <class T>
+QString failureText(QFuture<T> future) {
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 20000);
+    try {
+        future.waitForFinished();
+        return {};
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+}  // namespace kx::test
