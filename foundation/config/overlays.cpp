@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QUuid>
 
 #include "foundation/config/global_config.h"
@@ -31,6 +32,16 @@ protected:
         painter.drawPoint(QPointF(x, 6.5));
     }
 };
+
+// Wraps only text that would not fit across the window, so short messages keep one line.
+QLabel* toastLabel(const QString& text, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    const QWidget* window = GlobalConfig::def().globalContext;
+    // The bubble's margins and padding take 2 × (16 + 16) of the width, an icon row 28 more.
+    const int room = window ? window->width() - 64 - 28 : 0;
+    label->setWordWrap(room > 0 && label->sizeHint().width() > room);
+    return label;
+}
 
 }  // namespace
 
@@ -78,9 +89,7 @@ OverlayAnimated* toastBlur(QWidget* message) {
 }
 
 OverlayAnimated* toastBlur(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    return toast(label);
+    return toast(toastLabel(text));
 }
 
 OverlayAnimated* toastMessage(QWidget* message) {
@@ -95,9 +104,7 @@ OverlayAnimated* toastInfo(const QString& text) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new InfoOutlineIcon(row));
-    auto* label = new QLabel(text, row);
-    label->setWordWrap(true);
-    layout->addWidget(label, 1);
+    layout->addWidget(toastLabel(text, row), 1);
     return toastMessage(row);
 }
 
@@ -114,7 +121,27 @@ NotificationView::NotificationView(QWidget* parent, QWidget* content, OverlayAni
 
 void NotificationView::setProgress(double progress) {
     progress_ = progress;
+    takeSnapshot();
     update();
+}
+
+void NotificationView::resizeEvent(QResizeEvent*) {
+    QTimer::singleShot(0, this, [this] {
+        takeSnapshot();
+        update();
+    });
+}
+
+void NotificationView::takeSnapshot() {
+    if (!content_ || snapshotting_) return;
+    const QRect target = contentRect();
+    if (!snapshot_.isNull() && snapshot_.deviceIndependentSize().toSize() == target.size()) return;
+    // Taken outside painting: grabbing a widget while the window itself is being rendered
+    // would nest one render in another.
+    snapshotting_ = true;
+    content_->resize(target.size());
+    snapshot_ = content_->grab();
+    snapshotting_ = false;
 }
 
 QRect NotificationView::contentRect() const {
@@ -142,8 +169,8 @@ QRect NotificationView::contentRect() const {
 void NotificationView::paintEvent(QPaintEvent*) {
     if (!content_ || progress_ <= 0) return;
     const QRect target = contentRect();
-    if (content_->size() != target.size()) content_->resize(target.size());
-    const QPixmap shot = content_->grab();
+    if (snapshot_.isNull()) return;
+    const QPixmap& shot = snapshot_;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double p = progress_;

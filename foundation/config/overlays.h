@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -40,8 +41,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void takeSnapshot();
+
+    QPixmap snapshot_;
+    bool snapshotting_ = false;
     QWidget* content_;
     OverlayAnimate animate_;
     OverlayPosition position_;
