@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "foundation/config/global_app.h"
 #include "foundation/config/global_config.h"
 #include "foundation/config/global_theme.h"
 #include "foundation/config/loading.h"
@@ -201,4 +202,16 @@ TEST(ToastWidgetTest, TextIsWhiteOnTheDefaultBackgroundAndDarkOnALightOne) {
     EXPECT_NEAR(dark.backgroundColor().alphaF(), 0.6, 0.01);
     ToastWidget light(new QLabel(QStringLiteral("b")), QColor(0xFFE9E1D8u));
     EXPECT_EQ(light.foregroundColor(), QColor(0, 0, 0, 222));
+}
+
+TEST(GlobalConfigTest, AttachingTheRootPublishesItAndItsOverlayLayer) {
+    test::ensureApp();
+    QWidget window;
+    auto* page = new QWidget(&window);
+    GlobalApp::attach(&window);
+    EXPECT_EQ(GlobalConfig::def().globalContext, &window);
+    EXPECT_EQ(&GlobalConfig::of(page), &GlobalConfig::def());
+    EXPECT_EQ(GlobalConfig::def().findOverlayState(), OverlayHost::of(&window));
+    EXPECT_TRUE(OverlayHost::of(&window));
+    GlobalConfig::def().globalContext = nullptr;
 }

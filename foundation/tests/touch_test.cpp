@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QTest>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "foundation/touch/multi_pointer_detector_mixin.h"
 #include "foundation/touch/pointer_event.h"
 #include "foundation/touch/touch_detector_mixin.h"
+#include "foundation/touch/touch_detector_widget.h"
 
 using namespace kx;
 using Kind = PointerEvent::Kind;
@@ -269,4 +272,30 @@ TEST(PointerEventAdapter, MouseTouchAndWheelBecomePointerEvents) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::scroll);
     EXPECT_EQ(events[0].scrollDelta, QPointF(0, 120));
+}
+
+TEST(TouchDetectorWidgetTest, ClicksRunTheActionAndWithoutOneThePointerPassesThrough) {
+    test::ensureApp();
+    QWidget window;
+    window.resize(200, 100);
+    int clicks = 0;
+    QWidget* wrapped =
+        TouchDetectorWidgetEx::onTouchDetector(new QLabel(QStringLiteral("icon")), true, [&] { ++clicks; });
+    wrapped->setParent(&window);
+    wrapped->setGeometry(0, 0, 100, 100);
+    auto* bare = new TouchDetectorWidget(new QLabel(QStringLiteral("bare")), nullptr, &window);
+    bare->setGeometry(100, 0, 100, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(wrapped, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(clicks, 1);
+    QTest::mousePress(wrapped, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(wrapped, Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(clicks, 1) << "released too far away";
+
+    EXPECT_EQ(window.childAt(150, 50), nullptr) << "no callback: not hit";
+    QWidget* plain = new QLabel(QStringLiteral("plain"));
+    EXPECT_EQ(TouchDetectorWidgetEx::onTouchDetector(plain, false, [] {}), plain);
+    delete plain;
 }
