@@ -170,3 +170,16 @@ TEST_F(LoadingTest, ShowingAgainReplacesTheOverlayAndNothingShowsWithoutARoot) {
     GlobalConfig::def().globalContext = nullptr;
     EXPECT_EQ(showLoading(), nullptr);
 }
+
+TEST_F(LoadingTest, WorkWithoutAValueIsWrappedToo) {
+    QPromise<void> work;
+    work.start();
+    QFuture<void> answer = wrapLoading(work.future(), clock);
+    clock.advance(2000);
+    EXPECT_TRUE(overlayShows());
+    work.setException(std::make_exception_ptr(std::runtime_error("lost")));
+    work.finish();
+    ASSERT_TRUE(delivered(answer));
+    EXPECT_FALSE(overlayShows());
+    EXPECT_THROW(answer.waitForFinished(), std::runtime_error);
+}
