@@ -1,0 +1,54 @@
+#include "canvas/vector/svg_decoder.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+#include "canvas/vector/svg_document.h"
+#include "canvas/vector/svg_walker.h"
+
+namespace kx {
+
+SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener) {
+    SvgDecodeResponse response;
+    SvgDocument document;
+    if (!document.read(svgText)) {
+        response.error = document.error;
+        return response;
+    }
+    SvgWalker walker(document, listener);
+    if (!walker.run()) {
+        response.error = walker.error;
+        return response;
+    }
+    response.complete = true;
+    return response;
+}
+
+QString delSVGUnit(const QString& svgText) {
+    static const QRegularExpression pattern(QStringLiteral("stroke-width:(\\d+(\\.\\d+)?)(mm|in)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = pattern.globalMatch(svgText); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(svgText).sliced(last, m.capturedStart() - last);
+        const double value = m.captured(1).toDouble() * (m.captured(3) == u"mm" ? 96 / 25.4 : 96.0);
+        out += QStringLiteral("stroke-width:") + QString::number(value, 'g', 12);
+        last = m.capturedEnd();
+    }
+    out += QStringView(svgText).sliced(last);
+    return out;
+}
+
+std::optional<QPicture> loadAssetSvgPicture(const QString& assetKey) {
+    const QString path = assetKey.startsWith(u':') ? assetKey : QStringLiteral(":/") + assetKey;
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) return std::nullopt;
+    QPicture picture;
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    painter.end();
+    return picture;
+}
+
+}  // namespace kx

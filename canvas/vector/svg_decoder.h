@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPicture>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+#include "canvas/vector/svg_listener.h"
+
+namespace kx {
+
+struct SvgDecodeResponse {
+    bool complete = false;
+    QString error;  // why the document could not be decoded; items already delivered stay delivered
+};
+
+// Decodes SVG text into the listener's drawn items. SVG files come from anywhere: nothing outside the
+// document is fetched, and its size, nesting and expansion are bounded.
+SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener);
+
+// Style stroke widths written in millimetres or inches ("stroke-width:0.5mm") as plain numbers in the
+// document's pixels, for readers that take stroke widths without units.
+QString delSVGUnit(const QString& svgText);
+
+// An SVG asset of the application's resources recorded as a picture; none when it is missing or broken.
+std::optional<QPicture> loadAssetSvgPicture(const QString& assetKey);
+
+}  // namespace kx

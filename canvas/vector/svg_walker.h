@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QTransform>
+
+#include "canvas/vector/svg_document.h"
+#include "canvas/vector/svg_style_sheet.h"
+
+namespace kx {
+
+class SvgListener;
+
+// Replays an SVG element tree as drawing instructions into a listener: shapes as path data of moves,
+// lines, cubics and closes in the document's pixels (1/96 inch), with their fill and stroke paints;
+// text runs with their settings and positions; embedded images with their boxes. References stay
+// inside the document and every expansion is bounded.
+class SvgWalker {
+public:
+    // Bounds against documents that expand far beyond their size through <use>.
+    static constexpr int kMaxUseDepth = 16;
+    static constexpr qint64 kMaxDrawnItems = 200000;
+    static constexpr qint64 kMaxPathSegments = 4000000;
+
+    SvgWalker(const SvgDocument& document, SvgListener& listener);
+
+    // False with `error` set when the listener refused an instruction or a bound was passed.
+    bool run();
+    QString error;
+
+    struct Style;
+
+private:
+    void walk(int index, const Style& parent, const QTransform& ctm, int useDepth);
+    void walkChildren(int index, const Style& style, const QTransform& ctm, int useDepth);
+    void walkUse(const SvgNode& node, const Style& style, const QTransform& ctm, int useDepth);
+    void drawShape(const SvgNode& node, const Style& style, const QTransform& ctm);
+    void drawText(int index, const Style& style, const QTransform& ctm);
+    void drawTextChildren(int index, const Style& style, const QTransform& ctm, int lastRun,
+                          bool& spaceBefore);
+    void drawImage(const SvgNode& node, const Style& style, const QTransform& ctm);
+    Style computeStyle(const SvgNode& node, const Style& parent) const;
+    QTransform viewportTransform(const SvgNode& node, double width, double height) const;
+    bool fail(const QString& message);
+    bool countItem();
+
+    const SvgDocument& doc_;
+    SvgListener& listener_;
+    SvgStyleSheet sheet_;
+    QList<int> useStack_;
+    int paths_ = 0;
+    int paints_ = 0;
+    int texts_ = 0;
+    int positions_ = 0;
+    int images_ = 0;
+    qint64 items_ = 0;
+    qint64 segments_ = 0;
+    double viewportWidth_ = 0;
+    double viewportHeight_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace kx
