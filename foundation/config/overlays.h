@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -45,8 +46,12 @@ protected:
 
 private:
     void takeSnapshot();
+    void takeBackdrop();
 
     QPixmap snapshot_;
+    // The window under a blurred toast's bubble, blurred, taken with the snapshot.
+    QImage backdrop_;
+    QRect backdropRect_;
     bool snapshotting_ = false;
     QWidget* content_;
     OverlayAnimate animate_;

@@ -10,8 +10,6 @@ namespace kx {
 
 namespace {
 
-constexpr double cornerRadius = 12;
-
 bool isLight(const QColor& color) {
     // Relative luminance as the platform judges light and dark colours.
     const double luminance = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();

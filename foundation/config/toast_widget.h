@@ -14,6 +14,7 @@ class ToastWidget : public QWidget {
 public:
     // Space kept free under toasts, over the window's bottom inset.
     static constexpr int bottomPadding = 48;
+    static constexpr double cornerRadius = 12;
 
     ToastWidget(QWidget* message, std::optional<QColor> backgroundColor = std::nullopt,
                 std::optional<double> blurSigma = std::nullopt,

@@ -35,6 +35,12 @@ protected:
         root->setPalette(pal);
         auto* layout = new QVBoxLayout(root.get());
         layout->addWidget(new QLabel(QStringLiteral("page")), 0, Qt::AlignTop | Qt::AlignLeft);
+        // Text under the centred toast, for its blur to blur.
+        auto* under = new QLabel(QStringLiteral("|||| |||| |||| |||| ||||"));
+        QFont big = under->font();
+        big.setPixelSize(40);
+        under->setFont(big);
+        layout->addWidget(under, 1, Qt::AlignCenter);
         GlobalConfig::def().globalContext = root.get();
         GlobalConfig::def().timers = &clock;
         root->show();
@@ -94,6 +100,25 @@ TEST_F(OverlayTest, ScreenshotShowsTheToastAndTheLoadingOverlay) {
             white += shot.pixelColor(x, y).lightness() > 230;
     EXPECT_GT(white, 20) << "its text is light";
 
+    // The bars of the page run on under the bubble's lower edge: blurred inside, sharp beside it
+    // (unblurred, the tint alone leaves about 40 % of their contrast).
+    auto* view = entry->findChild<NotificationView*>();
+    auto* bubbleOwner = entry->findChild<ToastWidget*>();
+    ASSERT_TRUE(view && bubbleOwner);
+    const QRect bubble =
+        bubbleOwner->bubbleRect().translated(view->mapTo(root.get(), view->contentRect().topLeft()));
+    auto contrast = [&](int y, int from, int to) {
+        int lo = 255, hi = 0;
+        for (int x = from; x < to; ++x) {
+            lo = std::min(lo, shot.pixelColor(x, y).lightness());
+            hi = std::max(hi, shot.pixelColor(x, y).lightness());
+        }
+        return hi - lo;
+    };
+    const int row = bubble.bottom() - 3;
+    EXPECT_LT(contrast(row, bubble.left() + 12, bubble.right() - 12), contrast(row, 0, bubble.left() - 2) / 6)
+        << "the toast blurs what lies behind it";
+
     QPointer<OverlayAnimated> info = toastInfo(QStringLiteral("Laser head homed"));
     ASSERT_TRUE(settled(info, 1.0));
     ASSERT_TRUE(showLoading());
@@ -101,10 +126,10 @@ TEST_F(OverlayTest, ScreenshotShowsTheToastAndTheLoadingOverlay) {
     shot = root->grab().toImage();
     save(shot, "toast_and_loading.png");
 
-    int bubble = 0;
+    int infoBubble = 0;
     for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < root->width(); ++x) bubble += shot.pixel(x, y) == QColor(0xFFE9E1D8u).rgb();
-    EXPECT_GT(bubble, 3000) << "the info toast's light bubble lies at the top";
+        for (int x = 0; x < root->width(); ++x) infoBubble += shot.pixel(x, y) == QColor(0xFFE9E1D8u).rgb();
+    EXPECT_GT(infoBubble, 3000) << "the info toast's light bubble lies at the top";
 
     // The spinner box reaches below the centred toast, over the bare window.
     const QColor boxBottom = shot.pixelColor(root->width() / 2 - 20, root->height() / 2 + 20);
