@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -11,62 +10,11 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/config/loading_overlay_view.h"
+#include "foundation/config/loading_value_notifier.h"
 #include "foundation/nav/timer_source.h"
 
 namespace kx {
-
-class PageRoute;
-class RouteWillPopScope;
-
-struct LoadingInfo {
-    std::optional<QString> caption;
-};
-
-// The loading overlay's caption source; the overlay follows its changes.
-class LoadingValueNotifier : public QObject {
-    Q_OBJECT
-public:
-    explicit LoadingValueNotifier(std::optional<LoadingInfo> value = std::nullopt, QObject* parent = nullptr)
-        : QObject(parent), value_(std::move(value)) {}
-
-    const std::optional<LoadingInfo>& value() const { return value_; }
-    void setValue(std::optional<LoadingInfo> value) {
-        value_ = std::move(value);
-        emit changed();
-    }
-
-signals:
-    void changed();
-
-private:
-    std::optional<LoadingInfo> value_;
-};
-
-// The global loading overlay: a spinner box over the window that takes every pointer event and
-// makes the route under it refuse the back action while it shows.
-class LoadingOverlayView : public QWidget {
-    Q_OBJECT
-public:
-    LoadingOverlayView(PageRoute* route, std::shared_ptr<LoadingValueNotifier> notifier);
-    ~LoadingOverlayView() override;
-
-    PageRoute* route() const;
-    void setNotifier(std::shared_ptr<LoadingValueNotifier> notifier);
-    QString caption() const;
-    // Lets the guarded route go back again; the overlay is on its way out.
-    void releaseRoute();
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void refresh();
-
-    std::shared_ptr<LoadingValueNotifier> notifier_;
-    QMetaObject::Connection notifierConnection_;
-    QPointer<RouteWillPopScope> willPop_;
-    QLabel* caption_ = nullptr;
-};
 
 // Shows the global loading overlay, replacing one already shown; none without a root window.
 LoadingOverlayView* showLoading(std::shared_ptr<LoadingValueNotifier> notifier = nullptr);

@@ -10,6 +10,7 @@
 #include "foundation/config/global_config.h"
 #include "foundation/config/global_theme.h"
 #include "foundation/config/loading.h"
+#include "foundation/config/notification_view.h"
 #include "foundation/config/overlay_host.h"
 #include "foundation/config/overlays.h"
 #include "foundation/config/stroke_loading_widget.h"
