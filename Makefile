@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-sanitized test-fuzz bench fuzz clean
+.PHONY: all deps configure build run test asan-configure test-sanitized test-fuzz bench fuzz clean
 
 all: build
 
@@ -24,29 +24,31 @@ test: build
 	@$(MAKE) --no-print-directory test-sanitized
 	@$(MAKE) --no-print-directory test-fuzz
 
-# Code that handles raw buffers runs its tests once more under ASan and UBSan.
-test-sanitized: deps
-	@cmake -S . -B $(BUILD)-asan -G Ninja -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS) --target kx_sanitized_tests
-	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+# Code that handles raw buffers runs its tests once more under ASan and UBSan, and the parsers of
+# outside input run under libFuzzer; both come from one clang build so the libraries compile once.
+ASAN_BUILD = $(BUILD)-sanitize
+asan-configure: deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(ASAN_BUILD) -G Ninja -DKX_SANITIZE=ON -DKX_FUZZ=ON \
+	  -DKX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+
+test-sanitized: asan-configure
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_sanitized_tests
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^(image_library|device)$$' --no-tests=ignore
 
-# The parsers of outside input under libFuzzer (clang, ASan, UBSan), in their own small build.
 FUZZ_SECONDS ?= 5
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF \
-	  -DKX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target kx_fuzzers
+fuzz: asan-configure
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_fuzzers
 
 # A short bounded run of each target from its seed corpus; new finds go to the build folder, never into fuzz/.
 test-fuzz: fuzz
-	@for f in $(BUILD)-fuzz/bin/fuzz_*; do \
-	  name=$$(basename $$f); mkdir -p $(BUILD)-fuzz/corpus/$$name; \
+	@for f in $(ASAN_BUILD)/bin/fuzz_*; do \
+	  name=$$(basename $$f); mkdir -p $(ASAN_BUILD)/corpus/$$name; \
 	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
 	  ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
-	    -timeout=20 -print_final_stats=0 -artifact_prefix=$(BUILD)-fuzz/ \
-	    $(BUILD)-fuzz/corpus/$$name fuzz/corpus/$$name 2>$(BUILD)-fuzz/$$name.log \
-	    || { tail -n 60 $(BUILD)-fuzz/$$name.log; exit 1; }; \
+	    -timeout=20 -print_final_stats=0 -artifact_prefix=$(ASAN_BUILD)/ \
+	    $(ASAN_BUILD)/corpus/$$name $$(ls -d fuzz/corpus/$$name 2>/dev/null) 2>$(ASAN_BUILD)/$$name.log \
+	    || { tail -n 60 $(ASAN_BUILD)/$$name.log; exit 1; }; \
 	done
 
 bench: build
@@ -54,4 +56,4 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD)

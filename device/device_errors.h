@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/core/no_support.h"
+#include "foundation/core/r_exception.h"
+#include "foundation/core/r_invalid_exception.h"
+
+namespace kx {
+
+// A write to a device that is not connected.
+class DeviceNotConnectedException : public RException {
+public:
+    DeviceNotConnectedException() = default;
+
+protected:
+    QString typeName() const override { return QStringLiteral("DeviceNotConnectedException"); }
+};
+
+}  // namespace kx

@@ -1,0 +1,445 @@
+#include "device/device_model.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QPromise>
+
+#include "device/command_encoder.h"
+#include "device/device_errors.h"
+#include "device/device_log.h"
+#include "device/device_timings.h"
+#include "device/tq_helper.h"
+
+namespace kx {
+
+namespace {
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+template <typename T>
+QFuture<T> failed(std::exception_ptr error) {
+    QPromise<T> promise;
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return promise.future();
+}
+
+// Keeps the error's own type (DeviceNotConnectedException, NoSupport) for the caller.
+template <typename T, typename E>
+QFuture<T> failed(const E& error) {
+    return failed<T>(std::make_exception_ptr(error));
+}
+
+QFuture<void> done() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+bool isHoldState(DeviceState state) {
+    return state == DeviceState::DEVICE_STATE_HOLD_ENGRAVE || state == DeviceState::DEVICE_STATE_TEMP_HOLD ||
+           state == DeviceState::DEVICE_STATE_VIBRATE_HOLD ||
+           state == DeviceState::DEVICE_STATE_HOLD_ENGRAVE_PREVIEW;
+}
+
+}  // namespace
+
+struct DeviceModel::Job {
+    JobPlan plan;
+    qsizetype next = 0;
+    int awaiting = 0;
+    bool writing = false;
+    bool statusPause = false;
+    qint64 lastStatusQueryMs = 0;
+    qint64 lastReplyMs = 0;
+    qint64 longestSilenceMs = 0;
+    QPromise<SendFileResult> promise;
+};
+
+struct UpgradeRequest {
+    QString path;
+    std::function<void(double)> progress;
+    QElapsedTimer elapsed;
+    QPromise<void> promise;
+};
+
+DeviceModel::DeviceModel(QObject* parent) : QObject(parent) {
+    silenceTimer_.setSingleShot(true);
+    connect(&silenceTimer_, &QTimer::timeout, this, [this] {
+        if (!job_) return;
+        if (isPaused || isHoldState(TqHelper::deviceState)) return armSilenceTimer();
+        finishJob(SendFileResult::failed,
+                  QStringLiteral("the engraver has not answered for %1 ms").arg(nowMs() - job_->lastReplyMs));
+    });
+}
+
+DeviceModel::~DeviceModel() {
+    dataSubscription_.cancel();
+    eventSubscription_.cancel();
+    if (job_) finishJob(SendFileResult::failed, QStringLiteral("the device model went away"), false);
+}
+
+std::shared_ptr<DeviceBean> DeviceModel::bean() const {
+    return deviceLiveData.value().value_or(nullptr);
+}
+
+void DeviceModel::initDeviceModel() {
+    if (!bean()) deviceLiveData.add(std::make_shared<DeviceBean>());
+}
+
+std::optional<QString> DeviceModel::nickName() const {
+    const auto b = bean();
+    return b ? b->nickName : std::nullopt;
+}
+
+void DeviceModel::setNickName(const QString& name) {
+    if (const auto b = bean()) b->nickName = name;
+}
+
+SerialDevice* DeviceModel::serialDevice() const {
+    const auto b = bean();
+    return b ? b->serialDevice.data() : nullptr;
+}
+
+WrapDeviceInfoPtr DeviceModel::deviceInfo() const {
+    const auto b = bean();
+    return b ? b->deviceInfo : nullptr;
+}
+
+bool DeviceModel::isConnected() const {
+    const auto info = deviceInfo();
+    return info && info->connectState == DeviceConnectState::connected;
+}
+
+void DeviceModel::initDataListener() {
+    if (listenerInstalled_) return;
+    // Only the serial link is offered; a bean without it has nothing to listen to yet.
+    SerialDevice* transport = serialDevice();
+    if (!transport) return;
+    listenerInstalled_ = true;
+    listenedTransport_ = transport;
+    dataSubscription_ =
+        transport->deviceDataStream.listen(this, [this](const auto& chunk) { onData(chunk); });
+    eventSubscription_ = transport->connectEventStream.listen(
+        this, [this](const auto& info) { onConnectEvent(info); }, false);
+}
+
+void DeviceModel::onData(const std::optional<QByteArray>& chunk) {
+    if (!chunk || chunk->isEmpty()) return;
+    if (job_) {
+        const qint64 now = nowMs();
+        job_->longestSilenceMs = std::max(job_->longestSilenceMs, now - job_->lastReplyMs);
+        job_->lastReplyMs = now;
+        armSilenceTimer();
+    }
+    const auto buffer = receiveBuffer.add(*chunk);
+    if (!buffer) return;
+    apply(ReplyParser::parse(*buffer, isSending));
+    pumpJob();
+}
+
+void DeviceModel::apply(const StatusReport& r) {
+    if (r.state) TqHelper::deviceState = *r.state;
+    if (r.vibrateHold) {
+        QTimer::singleShot(DeviceTimings::current().vibrateResetDelayMs, this, [this] {
+            // A shaken engraver's job is lost, not stopped by the user.
+            if (job_) {
+                finishJob(SendFileResult::failed, QStringLiteral("the engraver was shaken"), false);
+            }
+            sendCommand(CommandType::ACTION_ENGRAVE_RESET);
+        });
+    }
+    if (r.temperature) TqHelper::temperature = r.temperature;
+    if (r.mode) TqHelper::deviceMode = *r.mode;
+    if (r.free) TqHelper::deviceFree = *r.free;
+    if (r.macAddress) TqHelper::macAddress = r.macAddress;
+    if (r.rs485) TqHelper::rs485 = r.rs485;
+    if (r.firmwareVersion) TqHelper::firmwareVersion = r.firmwareVersion;
+    if (r.audioHint) TqHelper::audioHint = r.audioHint;
+    if (r.end && progressCallback) {
+        // A copy: the callback may end the job that installed it.
+        auto callback = progressCallback;
+        callback(1.0);
+    }
+    if (r.deviceName) {
+        setNickName(*r.deviceName);
+        TqHelper::deviceName = r.deviceName;
+    }
+    if (r.upgradeReady) isUpgradeReady = true;
+    if (r.resetBanner) {
+        // Both resets of our own: a reset command, and the link's reset after its handshake.
+        const bool handshakeReset = listenedTransport_ && listenedTransport_->takeHandshakeReset();
+        const bool unexpected = !isResetExpected && !handshakeReset;
+        if (unexpected) TqHelper::deviceState = DeviceState::DEVICE_STATE_RESET;
+        if (!handshakeReset) isResetExpected = false;
+        // The engraver lost the lines it had queued: the rest of the job would run from the
+        // wrong place.
+        if (unexpected && job_) {
+            isSending = false;
+            return finishJob(SendFileResult::failed, QStringLiteral("the engraver restarted during the job"));
+        }
+    }
+    if (isSending) {
+        ackCount += r.okCount;
+        if (job_ && !r.errorLines.isEmpty()) {
+            finishJob(SendFileResult::failed,
+                      QStringLiteral("the engraver refused a line: ") + r.errorLines.first());
+        }
+    }
+}
+
+void DeviceModel::onConnectEvent(const std::optional<WrapDeviceInfoPtr>& info) {
+    if (!job_ || !info || !*info) return;
+    const auto current = deviceInfo();
+    if (current && **info == *current && (*info)->connectState != DeviceConnectState::connected) {
+        finishJob(SendFileResult::failed, QStringLiteral("the engraver was disconnected"));
+    }
+}
+
+QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& params) {
+    if (!isConnected()) return done();
+    if (int(type) < 0 || int(type) > int(CommandType::ACTION_CONTROL_LIFT)) {
+        return failed<void>(NoSupport(QStringLiteral("不支持的命令类型")));
+    }
+    if (type == CommandType::QUERY_DEVICE_INFO && isSending) {
+        TqHelper::deviceState = DeviceState::DEVICE_STATE_ENGRAVE;
+        return done();
+    }
+    if (type == CommandType::ACTION_STOP_SEND_FILE) {
+        L::d(QStringLiteral("收到停止发送文件的命令"));
+        if (const auto info = deviceInfo()) info->isStopSend = true;
+        pumpJob();
+        return done();
+    }
+    QByteArray bytes;
+    try {
+        bytes = CommandEncoder::encode(type, params, TqHelper::deviceName.value_or(QString()));
+    } catch (...) {
+        return failed<void>(std::current_exception());
+    }
+    switch (type) {
+        case CommandType::ACTION_ENGRAVE_HOLD:
+            isPaused = true;
+            break;
+        case CommandType::ACTION_ENGRAVE_CONTINUE:
+            isPaused = false;
+            break;
+        case CommandType::ACTION_ENGRAVE_RESET:
+            isResetExpected = true;
+            isSending = false;
+            isPaused = false;
+            TqHelper::deviceState = DeviceState::DEVICE_STATE_IDLE;
+            break;
+        default:
+            break;
+    }
+
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const int pacing = CommandEncoder::pacingMs(type);
+    const QPointer<DeviceModel> self(this);
+    auto paced = [self, promise, pacing](const QString& error) {
+        if (!error.isEmpty()) L::e(QStringLiteral("写入命令失败: ") + error);
+        QTimer::singleShot(pacing, self ? static_cast<QObject*>(self) : QCoreApplication::instance(),
+                           [promise] { promise->finish(); });
+    };
+    SerialDevice* serial = serialDevice();
+    if (!serial) {
+        paced({});
+    } else {
+        try {
+            serial->writeData(deviceInfo(), bytes, paced);
+        } catch (const std::exception& e) {
+            paced(QString::fromUtf8(e.what()));
+        }
+    }
+    // A reset ends a running stream, a continue releases it.
+    pumpJob();
+    return promise->future();
+}
+
+QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function<void(double)> progress) {
+    if (job_) return failed<SendFileResult>(RException(QStringLiteral("a job is already being sent")));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return failed<SendFileResult>(
+            RException(QStringLiteral("cannot read the job file %1: %2").arg(path, file.errorString())));
+    }
+    const QByteArray text = file.readAll();
+    JobPlan plan;
+    try {
+        plan = PacketBuilder::planJob(text);
+    } catch (const RException& e) {
+        L::e(e.message());
+        return failed<SendFileResult>(e);
+    }
+
+    if (const auto info = deviceInfo()) info->isStopSend = false;
+    progressCallback = std::move(progress);
+    DeviceLog::ble(
+        QStringLiteral("串口打印的GCode文件大小：%1, 文件行数： %2").arg(text.size()).arg(plan.lineCount));
+    if (progressCallback) {
+        auto callback = progressCallback;
+        callback(1.0);
+    }
+    isSending = true;
+    ackCount = 0;
+    TqHelper::sendProgress = 0;
+
+    job_ = std::make_unique<Job>();
+    job_->plan = std::move(plan);
+    job_->lastStatusQueryMs = nowMs();
+    job_->lastReplyMs = nowMs();
+    job_->promise.start();
+    QFuture<SendFileResult> future = job_->promise.future();
+    armSilenceTimer();
+    pumpJob();
+    return future;
+}
+
+void DeviceModel::armSilenceTimer() {
+    if (!job_) return;
+    const int base = DeviceTimings::current().jobSilenceTimeoutMs;
+    silenceTimer_.start(
+        int(std::min<qint64>(std::max<qint64>(base, 4 * job_->longestSilenceMs), 24 * 3600 * 1000)));
+}
+
+void DeviceModel::pumpJob() {
+    if (!job_) return;
+    Job& job = *job_;
+    const auto info = deviceInfo();
+    if (!isSending || (info && info->isStopSend)) return finishJob(SendFileResult::stopped);
+    if (!isConnected())
+        return finishJob(SendFileResult::failed, QStringLiteral("the engraver was disconnected"));
+    if (job.writing || job.statusPause) return;
+    if (job.awaiting > 0) {
+        if (isPaused || ackCount < job.awaiting) return;
+        ackCount = 0;
+        job.awaiting = 0;
+        if (nowMs() - job.lastStatusQueryMs > DeviceTimings::current().statusQueryIntervalMs) {
+            job.lastStatusQueryMs = nowMs();
+            try {
+                serialDevice()->writeData(info, "@\n");
+            } catch (const std::exception& e) {
+                L::e(QStringLiteral("状态查询失败: ") + QString::fromUtf8(e.what()));
+            }
+            job.statusPause = true;
+            QTimer::singleShot(DeviceTimings::current().statusQueryPauseMs, this, [this] {
+                if (!job_) return;
+                job_->statusPause = false;
+                pumpJob();
+            });
+            return;
+        }
+    }
+    if (job.next >= job.plan.packets.size()) return finishJob(SendFileResult::completed);
+
+    const JobPacket& packet = job.plan.packets[job.next++];
+    L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
+             .arg(packet.endLine)
+             .arg(packet.lineCount)
+             .arg(packet.bytes.size()));
+    const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.plan.lineCount));
+    TqHelper::sendProgress = percent == 0 ? 1 : percent;
+    job.awaiting = packet.lineCount;
+    job.writing = true;
+    const QPointer<DeviceModel> self(this);
+    Job* token = &job;
+    try {
+        serialDevice()->writeData(info, packet.bytes, [self, token](const QString& error) {
+            if (!self || self->job_.get() != token) return;
+            self->job_->writing = false;
+            if (!error.isEmpty())
+                return self->finishJob(SendFileResult::failed, QStringLiteral("write failed: ") + error);
+            self->pumpJob();
+        });
+    } catch (const std::exception& e) {
+        finishJob(SendFileResult::failed, QStringLiteral("write failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& error, bool stopEngraver) {
+    std::unique_ptr<Job> job = std::move(job_);
+    if (!job) return;
+    silenceTimer_.stop();
+    isSending = false;
+    // The job's callback goes with the job: a later "end" (a firmware upgrade's) is not its end.
+    progressCallback = nullptr;
+    if (outcome == SendFileResult::completed) TqHelper::sendProgress = 100;
+    if (outcome == SendFileResult::failed) {
+        L::e(QStringLiteral("文件传输失败: ") + error);
+        DeviceLog::ble(QStringLiteral("文件传输失败: ") + error);
+        // Stop the engraver on the lines it already has, and show it as reset, not as done.
+        if (stopEngraver && isConnected() && TqHelper::deviceState != DeviceState::DEVICE_STATE_RESET) {
+            isPaused = false;
+            try {
+                serialDevice()->writeData(deviceInfo(), QByteArray(1, char(0x18)));
+            } catch (const std::exception& e) {
+                L::e(QStringLiteral("复位失败: ") + QString::fromUtf8(e.what()));
+            }
+            TqHelper::deviceState = DeviceState::DEVICE_STATE_RESET;
+        }
+    }
+    job->promise.addResult(SendFileResult{outcome, error});
+    job->promise.finish();
+}
+
+QFuture<void> DeviceModel::upgradeFirmware(const QString& path, std::function<void(double)> progress) {
+    if (!serialDevice() || !isConnected()) return failed<void>(DeviceNotConnectedException());
+    if (job_) return failed<void>(RException(QStringLiteral("a job is being sent")));
+    auto request = std::make_shared<UpgradeRequest>();
+    request->path = path;
+    request->progress = std::move(progress);
+    request->elapsed.start();
+    request->promise.start();
+    isUpgradeReady = false;
+    QFuture<void> future = request->promise.future();
+    requestUpgrade(request);
+    return future;
+}
+
+void DeviceModel::requestUpgrade(const std::shared_ptr<UpgradeRequest>& request) {
+    auto fail = [request](auto error) {
+        DeviceLog::ble(QStringLiteral("固件升级失败: ") + error.message());
+        request->promise.setException(std::make_exception_ptr(error));
+        request->promise.finish();
+    };
+    SerialDevice* serial = serialDevice();
+    if (!serial || !isConnected()) return fail(DeviceNotConnectedException());
+    if (isUpgradeReady) {
+        serial->upgradeFirmware(deviceInfo(), request->path, request->progress)
+            .then(this, [request](QFuture<void> result) {
+                try {
+                    result.waitForFinished();
+                } catch (...) {
+                    request->promise.setException(std::current_exception());
+                }
+                request->promise.finish();
+            });
+        return;
+    }
+    if (request->elapsed.elapsed() > DeviceTimings::current().upgradeReadyTimeoutMs) {
+        return fail(RException(QStringLiteral("the engraver did not get ready for the upgrade")));
+    }
+    const QPointer<DeviceModel> self(this);
+    try {
+        serial->writeData(deviceInfo(), "M10003\n", [self, request, fail](const QString& error) {
+            if (!self) return;
+            if (!error.isEmpty()) return fail(RException(QStringLiteral("write failed: ") + error));
+            QTimer::singleShot(DeviceTimings::current().upgradeRequestMs, self, [self, request] {
+                if (self) self->requestUpgrade(request);
+            });
+        });
+    } catch (const DeviceNotConnectedException& e) {
+        fail(e);
+    } catch (const RException& e) {
+        fail(e);
+    }
+}
+
+}  // namespace kx

@@ -1,0 +1,364 @@
+#include "device/serial_device.h"
+
+#include <QFile>
+#include <QPromise>
+#include <QSet>
+
+#include "device/connect_failed_dialog.h"
+#include "device/device_errors.h"
+#include "device/device_log.h"
+#include "device/device_timings.h"
+#include "device/lib_serial_port_backend.h"
+#include "device/packet_builder.h"
+#include "device/tq_helper.h"
+
+namespace kx {
+
+struct SerialDevice::Upgrade {
+    WrapDeviceInfoPtr info;
+    QList<QByteArray> packets;
+    qsizetype index = 0;
+    qint64 size = 0;
+    qint64 sent = 0;
+    std::function<void(double)> onProgress;
+    std::shared_ptr<QPromise<void>> promise;
+    bool written = false;
+    bool awaiting = false;
+    int token = 0;
+};
+
+namespace {
+
+template <typename E>
+QFuture<void> failedFuture(const E& error) {
+    QPromise<void> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(error));
+    promise.finish();
+    return promise.future();
+}
+
+}  // namespace
+
+SerialDevice::SerialDevice(std::shared_ptr<SerialBackend> backend, QObject* parent)
+    : DeviceMixin(parent),
+      backend_(backend ? std::move(backend) : std::make_shared<LibSerialPortBackend>()) {}
+
+SerialDevice::~SerialDevice() {
+    for (auto& [name, port] : ports_) port->close();
+}
+
+void SerialDevice::scanDevices() {
+    if (scanningStream.value().value_or(false)) return;
+    scanningStream.add(true);
+    const QStringList names = backend_->listPortNames();
+    portNamesStream.add(names);
+    buildScanList(names);
+    if (!portWatcher_) {
+        portWatcher_ = new QTimer(this);
+        connect(portWatcher_, &QTimer::timeout, this, &SerialDevice::watchPorts);
+        portWatcher_->start(DeviceTimings::current().portWatchMs);
+    }
+    QTimer::singleShot(DeviceTimings::current().scanDurationMs, this, [this] { scanningStream.add(false); });
+}
+
+void SerialDevice::buildScanList(const QStringList& names) {
+    // An empty system list keeps the last scan: the port watcher, not the list, notices a pulled cable.
+    if (names.isEmpty()) return;
+    WrapDeviceInfoList list;
+    for (const QString& name : names) {
+        const auto port = backend_->portInfo(name);
+        if (!port || port->vendorId != kVendorId || port->productId != kProductId) continue;
+        auto info = std::make_shared<WrapDeviceInfo>();
+        info->deviceId = generateDeviceId(*port);
+        info->deviceType = DeviceConnectType::serial;
+        info->scanData = *port;
+        list << info;
+    }
+    scanListStream.add(list);
+}
+
+void SerialDevice::watchPorts() {
+    const QStringList latest = portNamesStream.value().value_or(QStringList{});
+    if (!scanningStream.value().value_or(false) && TqHelper::currentSerialPort) {
+        if (!latest.contains(*TqHelper::currentSerialPort)) {
+            DeviceLog::ble(QStringLiteral("串口设备断开连接：") + *TqHelper::currentSerialPort);
+            disconnectAllDevice();
+            TqHelper::currentSerialPort.reset();
+        }
+    }
+    const QStringList now = backend_->listPortNames();
+    if (QSet<QString>(latest.begin(), latest.end()) != QSet<QString>(now.begin(), now.end())) {
+        DeviceLog::ble(QStringLiteral("串口端口有变化：") + now.join(QStringLiteral(", ")));
+        portNamesStream.add(now);
+        buildScanList(now);
+    }
+}
+
+void SerialDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& requested,
+                                 const QString& source) {
+    const WrapDeviceInfoPtr info = checkConnectDeviceIfNeed(requested);
+    if (!info) return;
+    if (info->deviceType != DeviceConnectType::serial || info->scanData.name.isEmpty()) {
+        throw RInvalidException(QStringLiteral("not a serial port: ") + info->toString());
+    }
+    info->connectState = DeviceConnectState::connecting;
+    addPendingConnectDevice(info);
+    isHandshake = false;
+    handshakeResetPending_ = false;
+    receiveBuffer_.clear();
+
+    try {
+        DeviceLog::ble(QStringLiteral("准备连接:") + info->toString() + QStringLiteral(":") + source);
+        pending_ = Pending{info, context, {}, ++connectGeneration_};
+        pending_.elapsed.start();
+
+        QString error;
+        std::unique_ptr<SerialConnection> port = backend_->open(info->scanData.name, &error);
+        if (!port) {
+            DeviceLog::ble(QStringLiteral("打开串口失败: ") + error);
+            pending_.info.reset();
+            ++connectGeneration_;
+            failConnect(info, context);
+            return;
+        }
+        SerialConnection* raw = port.get();
+        connect(raw, &SerialConnection::dataReceived, this,
+                [this, info](const QByteArray& chunk) { onChunk(info, chunk); });
+        connect(raw, &SerialConnection::readFailed, this, [info](const QString& readError) {
+            DeviceLog::ble(QStringLiteral("串口读取失败: ") + info->toString() + QStringLiteral(" ") +
+                           readError);
+        });
+        ports_[info->scanData.name] = std::move(port);
+        raw->write("##\n#N\n");
+        const int generation = pending_.generation;
+        for (int attempt = 1; attempt <= DeviceTimings::current().handshakeChecks; ++attempt) {
+            QTimer::singleShot(DeviceTimings::current().handshakeCheckMs * attempt, this,
+                               [this, attempt, generation] {
+                                   if (generation == connectGeneration_) onHandshakeCheck(attempt);
+                               });
+        }
+    } catch (const std::exception& e) {
+        DeviceLog::ble(QStringLiteral("[") + info->toString() + QStringLiteral("]连接失败:") +
+                       QString::fromUtf8(e.what()));
+        pending_.info.reset();
+        ++connectGeneration_;
+        disconnectDevice(info);
+    }
+}
+
+void SerialDevice::onHandshakeCheck(int attempt) {
+    if (isHandshake) {
+        finishHandshake(true);
+    } else if (attempt >= DeviceTimings::current().handshakeChecks) {
+        finishHandshake(false);
+    }
+}
+
+void SerialDevice::finishHandshake(bool seen) {
+    const WrapDeviceInfoPtr info = pending_.info;
+    const QPointer<QWidget> context = pending_.context;
+    const qint64 elapsed = pending_.elapsed.elapsed();
+    pending_.info.reset();
+    ++connectGeneration_;
+    if (!info) return;
+    try {
+        if (seen) {
+            DeviceLog::ble(QStringLiteral("连接成功") + info->toString() +
+                           QStringLiteral(":耗时:%1ms").arg(elapsed));
+            info->connectState = DeviceConnectState::connected;
+            addConnectDevice(info);
+            TqHelper::currentSerialPort = info->scanData.name;
+            handshakeResetPending_ = true;
+            const auto port = ports_.find(info->scanData.name);
+            if (port != ports_.end()) port->second->write(QByteArray(1, char(0x18)));
+            return;
+        }
+        DeviceLog::ble(QStringLiteral("串口连接成功，但是握手失败."));
+        closeLink(info);
+        failConnect(info, context);
+    } catch (const std::exception& e) {
+        DeviceLog::ble(QStringLiteral("[") + info->toString() + QStringLiteral("]连接失败:") +
+                       QString::fromUtf8(e.what()));
+        disconnectDevice(info);
+    }
+}
+
+void SerialDevice::failConnect(const WrapDeviceInfoPtr& info, QPointer<QWidget> context) {
+    DeviceLog::ble(QStringLiteral("打开串口") + info->scanData.name + QStringLiteral("失败."));
+    QTimer::singleShot(DeviceTimings::current().connectFailPauseMs, this, [this, info, context] {
+        info->connectState = DeviceConnectState::disconnect;
+        delPendingConnectDevice(info);
+        if (context) ConnectFailedDialog::showOver(context);
+    });
+}
+
+void SerialDevice::closeLink(const WrapDeviceInfoPtr& info) {
+    if (upgrade_ && upgrade_->info && upgrade_->info->device() == info->device()) {
+        finishUpgrade(QStringLiteral("the engraver was disconnected"));
+    }
+    if (pending_.info && pending_.info->device() == info->device()) {
+        pending_.info.reset();
+        ++connectGeneration_;
+    }
+    const auto it = ports_.find(info->device());
+    if (it == ports_.end()) return;
+    std::unique_ptr<SerialConnection> port = std::move(it->second);
+    ports_.erase(it);
+    try {
+        port->close();
+    } catch (const std::exception& e) {
+        DeviceLog::ble(QStringLiteral("关闭串口失败: ") + QString::fromUtf8(e.what()));
+    }
+    // The port may be inside one of its own signals right now.
+    port.release()->deleteLater();
+}
+
+void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
+    onSelfDeviceDataReceived(chunk);
+    if (!isHandshake) {
+        receiveBuffer_.append(chunk);
+        if (!chunk.isEmpty() && chunk.back() == '\n') {
+            // Lenient decoding: a stray byte must not hide the engraver's name.
+            const QString text = QString::fromUtf8(receiveBuffer_);
+            receiveBuffer_.clear();
+            if (text.contains(QLatin1String("[Laser"))) {
+                isHandshake = true;
+                if (pending_.info) finishHandshake(true);
+            }
+        }
+    }
+    if (isUpgrading) {
+        receiveBuffer_.append(chunk);
+        if (!chunk.isEmpty() && chunk.back() == '\n') {
+            const QString text = QString::fromUtf8(receiveBuffer_);
+            receiveBuffer_.clear();
+            onUpgradeAnswer(text);
+        }
+    }
+}
+
+void SerialDevice::writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
+                             SerialConnection::WriteDone done) {
+    DeviceMixin::writeData(info, bytes, done);
+    if (!info) throw NoSupport(QStringLiteral("不支持的数据类型"));
+    const auto it = ports_.find(info->device());
+    if (it == ports_.end()) throw DeviceNotConnectedException();
+    it->second->write(bytes, std::move(done));
+}
+
+QFuture<void> SerialDevice::upgradeFirmware(const WrapDeviceInfoPtr& info, const QString& path,
+                                            std::function<void(double)> onProgressAction) {
+    if (upgrade_) return failedFuture(RException(QStringLiteral("a firmware upgrade is already running")));
+    if (!info || !isDeviceConnected(info->deviceId)) return failedFuture(DeviceNotConnectedException());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return failedFuture(
+            RException(QStringLiteral("cannot read the firmware file %1: %2").arg(path, file.errorString())));
+    }
+    const QByteArray image = file.readAll();
+    if (image.isEmpty())
+        return failedFuture(RException(QStringLiteral("the firmware file %1 is empty").arg(path)));
+
+    upgrade_ = std::make_unique<Upgrade>();
+    upgrade_->info = info;
+    upgrade_->packets = PacketBuilder::firmwarePackets(image);
+    upgrade_->size = image.size();
+    upgrade_->onProgress = std::move(onProgressAction);
+    upgrade_->promise = std::make_shared<QPromise<void>>();
+    upgrade_->promise->start();
+    QFuture<void> future = upgrade_->promise->future();
+
+    isUpgrading = true;
+    receiveBuffer_.clear();
+    const QPointer<SerialDevice> self(this);
+    const int token = ++upgrade_->token;
+    try {
+        writeData(info, QStringLiteral("M1 E%1\n").arg(image.size()).toUtf8(),
+                  [self, token](const QString& error) {
+                      if (!self || !self->upgrade_ || self->upgrade_->token != token) return;
+                      if (!error.isEmpty()) return self->finishUpgrade(error);
+                      QTimer::singleShot(DeviceTimings::current().upgradeHeaderPauseMs, self, [self] {
+                          if (self && self->upgrade_) self->sendNextFirmwarePacket();
+                      });
+                  });
+    } catch (const std::exception& e) {
+        finishUpgrade(QString::fromUtf8(e.what()));
+    }
+    return future;
+}
+
+void SerialDevice::sendNextFirmwarePacket() {
+    Upgrade& u = *upgrade_;
+    if (u.index >= u.packets.size()) return finishUpgrade({});
+    isUpgradeAck = false;
+    u.written = false;
+    u.awaiting = true;
+    const int token = ++u.token;
+    const QByteArray packet = u.packets[u.index];
+    const QPointer<SerialDevice> self(this);
+    auto advanceIfDone = [self, token] {
+        if (!self || !self->upgrade_ || self->upgrade_->token != token) return;
+        Upgrade& up = *self->upgrade_;
+        if (!up.written || !self->isUpgradeAck) return;
+        up.awaiting = false;
+        up.index += 1;
+        self->sendNextFirmwarePacket();
+    };
+    try {
+        writeData(u.info, packet, [self, token, packet, advanceIfDone](const QString& error) {
+            if (!self || !self->upgrade_ || self->upgrade_->token != token) return;
+            if (!error.isEmpty()) return self->finishUpgrade(error);
+            Upgrade& up = *self->upgrade_;
+            up.written = true;
+            up.sent += packet.size() - 2;
+            if (up.onProgress) up.onProgress(double(up.sent) / double(up.size));
+            if (!self->upgrade_ || self->upgrade_->token != token) return;
+            QTimer::singleShot(DeviceTimings::current().upgradePacketTimeoutMs, self, [self, token] {
+                if (self && self->upgrade_ && self->upgrade_->token == token && self->upgrade_->awaiting) {
+                    self->finishUpgrade(
+                        QStringLiteral("no answer to firmware packet %1").arg(self->upgrade_->index + 1));
+                }
+            });
+            advanceIfDone();
+        });
+    } catch (const std::exception& e) {
+        finishUpgrade(QString::fromUtf8(e.what()));
+    }
+}
+
+void SerialDevice::onUpgradeAnswer(const QString& text) {
+    if (text.contains(QLatin1String("ok"))) {
+        isUpgradeAck = true;
+    } else if (text.contains(QLatin1String("end"))) {
+        isUpgradeAck = true;
+        isUpgrading = false;
+    } else if (upgrade_ && upgrade_->awaiting && !text.contains(QLatin1String("upgrade ready"))) {
+        // A late "upgrade ready" from a repeated request is no answer; anything else is a refusal.
+        return finishUpgrade(QStringLiteral("the engraver refused firmware packet %1: %2")
+                                 .arg(upgrade_->index + 1)
+                                 .arg(text.trimmed()));
+    }
+    if (!upgrade_ || !upgrade_->awaiting || !isUpgradeAck) return;
+    Upgrade& u = *upgrade_;
+    if (!u.written) return;
+    u.awaiting = false;
+    u.index += 1;
+    ++u.token;
+    sendNextFirmwarePacket();
+}
+
+void SerialDevice::finishUpgrade(const QString& error) {
+    std::unique_ptr<Upgrade> u = std::move(upgrade_);
+    if (!u) return;
+    if (error.isEmpty()) {
+        u->promise->finish();
+        return;
+    }
+    isUpgrading = false;
+    DeviceLog::ble(QStringLiteral("固件升级失败: ") + error);
+    u->promise->setException(std::make_exception_ptr(RException(error)));
+    u->promise->finish();
+}
+
+}  // namespace kx

@@ -1,0 +1,410 @@
+#include <QApplication>
+
+#include "device/connect_failed_dialog.h"
+#include "device/device_errors.h"
+#include "device/tests/sim_fixture.h"
+
+namespace kx {
+namespace {
+
+using S = DeviceState;
+
+class DeviceLink : public SimFixture {};
+
+std::string traffic(const sim::EngraverSimulator& s) {
+    return s.traffic();
+}
+
+TEST_F(DeviceLink, HandshakeConnectsAndAFreshEngraverIsNotShownAsReset) {
+    connectSim();
+    const auto lines = sim->lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "##");
+    EXPECT_EQ(lines[1], "#N");
+    // The reset after the handshake is our own: its banner is no unexpected restart.
+    EXPECT_EQ(traffic(*sim).back(), '\x18');
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+    EXPECT_EQ(TqHelper::currentSerialPort, QString::fromStdString(sim->portPath()));
+    // The name comes from the greeting reply, replayed to the listener installed on connection.
+    EXPECT_EQ(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+    EXPECT_EQ(model->nickName(), QStringLiteral("LaserM16-KX0001"));
+    EXPECT_TRUE(transport->isDeviceConnected(model->deviceInfo()->deviceId));
+}
+
+TEST_F(DeviceLink, SilentEngraverFailsTheHandshakeAndShowsTheDialog) {
+    sim::SimOptions options;
+    options.answerGreeting = false;
+    startSim(options);
+    makeLink();
+    const WrapDeviceInfoPtr info = scanOne();
+    ASSERT_TRUE(info);
+    QWidget screen;
+    transport->connectDevice(&screen, info, QStringLiteral("手动连接"));
+    EXPECT_EQ(info->connectState, DeviceConnectState::connecting);
+    EXPECT_TRUE(transport->isDeviceConnecting(info->deviceId));
+    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 3000));
+    EXPECT_FALSE(transport->isDeviceConnecting(info->deviceId));
+    EXPECT_FALSE(model->isConnected());
+    EXPECT_EQ(sim->greetings(), 1);
+    ConnectFailedDialog* dialog = screen.findChild<ConnectFailedDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    // Connecting again goes through the whole handshake once more.
+    transport->connectDevice(&screen, info, QStringLiteral("手动连接"));
+    EXPECT_TRUE(waitUntil([&] { return sim->greetings() == 2; }, 3000));
+}
+
+TEST_F(DeviceLink, ConnectingAConnectedDeviceDoesNothing) {
+    connectSim();
+    transport->connectDevice(nullptr, model->deviceInfo(), QStringLiteral("手动连接"));
+    spin(100);
+    EXPECT_EQ(sim->greetings(), 1);
+    EXPECT_TRUE(model->isConnected());
+}
+
+TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
+    connectSim();
+    const std::size_t before = traffic(*sim).size();
+    auto preview = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50, 10, 20, 30, 40});
+    ASSERT_TRUE(finishes(preview));
+    auto lift = model->sendCommand(CommandType::ACTION_CONTROL_LIFT, {4});
+    ASSERT_TRUE(finishes(lift));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() > before + 40; }, 2000));
+    EXPECT_EQ(traffic(*sim).substr(before), "M10001 S[$6*10/100] F72000 X10 Y20 W30 H40\nM10015\n");
+
+    auto tooFew = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50});
+    ASSERT_TRUE(finishes(tooFew));
+    EXPECT_THROW(tooFew.waitForFinished(), RException);
+    auto unknown = model->sendCommand(static_cast<CommandType>(14));
+    EXPECT_THROW(unknown.waitForFinished(), NoSupport);
+}
+
+TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
+    connectSim();
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_FLASH_DATA)));
+    ASSERT_TRUE(
+        waitUntil([&] { return TqHelper::firmwareVersion.has_value() && TqHelper::temperature; }, 2000));
+    EXPECT_EQ(TqHelper::temperature, 35);
+    EXPECT_EQ(TqHelper::macAddress, QStringLiteral("A0:B1:C2:D3:E4:F5"));
+    EXPECT_EQ(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_FREE);
+    EXPECT_EQ(TqHelper::rs485, false);
+    EXPECT_EQ(TqHelper::firmwareVersion, QStringLiteral("1.2.3"));
+    EXPECT_EQ(TqHelper::audioHint, true);
+}
+
+TEST_F(DeviceLink, OnlyAnUnaskedResetBannerCountsAsARestart) {
+    connectSim();
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_RESET)));
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+    // The engraver restarting on its own (here: reset behind the model's back).
+    transport->writeData(model->deviceInfo(), QByteArray(1, char(0x18)));
+    EXPECT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_RESET; }, 2000));
+}
+
+TEST_F(DeviceLink, NothingHappensWithoutAConnectedEngraver) {
+    startSim();
+    makeLink();
+    auto future = model->sendCommand(CommandType::ACTION_ENGRAVE_RESET);
+    EXPECT_TRUE(future.isFinished());
+    EXPECT_FALSE(model->isResetExpected);
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+    model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD);
+    EXPECT_FALSE(model->isPaused);
+    EXPECT_THROW(model->upgradeFirmware(writeFile("fw.bin", "x"), {}).waitForFinished(),
+                 DeviceNotConnectedException);
+}
+
+TEST_F(DeviceLink, VibrateHoldResetsTheEngraverShortlyAfter) {
+    connectSim();
+    sim->setFault(sim::Fault::vibrateHold);
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
+    ASSERT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+}
+
+// Job streaming.
+
+class JobStream : public SimFixture {
+protected:
+    struct Run {
+        QFuture<SendFileResult> future;
+        std::shared_ptr<QList<double>> calls = std::make_shared<QList<double>>();
+    };
+
+    Run send(const QByteArray& job) {
+        Run run;
+        auto calls = run.calls;
+        run.future = model->sendFile(writeFile("job.nc", job), [calls](double v) { calls->append(v); });
+        return run;
+    }
+
+    SendFileResult resultOf(const Run& run, int timeoutMs = 20000) {
+        EXPECT_TRUE(finishes(run.future, timeoutMs));
+        return run.future.result();
+    }
+
+    void waitForProgress(int percent) {
+        ASSERT_TRUE(waitUntil([&] { return TqHelper::sendProgress >= percent; }, 5000));
+    }
+};
+
+TEST_F(JobStream, StreamsAMultiMegabyteJobToCompletion) {
+    connectSim();
+    const QByteArray job = makeJob(2 * 1024 * 1024);
+    const std::size_t before = traffic(*sim).size();
+    QList<int> progress;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { progress << TqHelper::sendProgress; });
+    sampler.start(5);
+    Run run = send(job);
+    // Sending has begun: the callback hears 1.0 before the first packet.
+    EXPECT_EQ(*run.calls, QList<double>{1.0});
+    EXPECT_TRUE(model->isSending);
+    const SendFileResult result = resultOf(run, 60000);
+    EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
+    EXPECT_EQ(TqHelper::sendProgress, 100);
+    EXPECT_FALSE(model->isSending);
+    EXPECT_FALSE(model->progressCallback);
+    // Every line arrived in order, the final empty one included; status queries went in between.
+    std::string received = traffic(*sim).substr(before);
+    std::string withoutQueries;
+    for (std::size_t pos = 0; pos < received.size();) {
+        const std::size_t end = received.find('\n', pos);
+        const std::string line = received.substr(pos, end - pos + 1);
+        if (line != "@\n") withoutQueries += line;
+        pos = end + 1;
+    }
+    EXPECT_EQ(withoutQueries, job.toStdString() + "\n");
+    EXPECT_EQ(sim->jobLinesAcknowledged(), std::uint64_t(job.count('\n') + 1));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(std::count_if(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 100; }), 3);
+}
+
+TEST_F(JobStream, HoldKeepsPacketsBackUntilContinue) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    Run run = send(makeJob(100 * 1024));
+    waitForProgress(10);
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
+    EXPECT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 2000));
+    spin(50);
+    const auto heldAt = sim->bytesReceived();
+    const int progressAt = TqHelper::sendProgress;
+    spin(200);
+    EXPECT_EQ(sim->bytesReceived(), heldAt);
+    EXPECT_EQ(TqHelper::sendProgress, progressAt);
+    EXPECT_FALSE(run.future.isFinished());
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_CONTINUE)));
+    EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
+}
+
+TEST_F(JobStream, StopAndResetEndTheStreamWithoutClaimingItDone) {
+    for (const CommandType command :
+         {CommandType::ACTION_STOP_SEND_FILE, CommandType::ACTION_ENGRAVE_RESET}) {
+        SCOPED_TRACE(toString(command).toStdString());
+        sim::SimOptions options;
+        options.bytesPerSecond = 200000;
+        connectSim(options);
+        Run run = send(makeJob(200 * 1024));
+        waitForProgress(5);
+        model->sendCommand(command);
+        const SendFileResult result = resultOf(run);
+        EXPECT_EQ(result.outcome, SendFileResult::stopped);
+        EXPECT_LT(TqHelper::sendProgress, 100);
+        EXPECT_FALSE(model->isSending);
+        EXPECT_FALSE(model->progressCallback);
+        if (command == CommandType::ACTION_ENGRAVE_RESET) {
+            ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
+            EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+        }
+        // Nothing more goes out once the stream has ended.
+        spin(30);
+        const auto after = sim->bytesReceived();
+        spin(100);
+        EXPECT_EQ(sim->bytesReceived(), after);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(JobStream, NoisyRepliesStillCarryTheirAcknowledgements) {
+    for (const sim::Fault fault : {sim::Fault::garbageByte, sim::Fault::splitReply}) {
+        SCOPED_TRACE(int(fault));
+        connectSim();
+        sim->setFault(fault);
+        Run run = send(makeJob(5 * 1024));
+        const SendFileResult result = resultOf(run);
+        EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
+        EXPECT_EQ(TqHelper::sendProgress, 100);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(JobStream, AnEngraverThatStopsAnsweringOrRefusesFailsTheJobAndIsStopped) {
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"silence", sim::Fault::silence, "not answered"},
+        {"error replies", sim::Fault::errorReply, "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connectSim();
+        Run run = send(makeJob(50 * 1024));
+        waitForProgress(2);
+        sim->setFault(c.fault);
+        const SendFileResult result = resultOf(run);
+        EXPECT_EQ(result.outcome, SendFileResult::failed);
+        EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << result.error.toStdString();
+        EXPECT_LT(TqHelper::sendProgress, 100);
+        EXPECT_FALSE(model->isSending);
+        // The engraver is reset so it does not go on with half a job, and shows as reset.
+        EXPECT_TRUE(waitUntil([&] { return sim->resets() == 2; }, 2000));
+        EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_RESET);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
+    DeviceTimings::current().statusQueryIntervalMs = 20;
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    Run run = send(makeJob(200 * 1024));
+    waitForProgress(5);
+    sim->setFault(sim::Fault::vibrateHold);
+    const SendFileResult result = resultOf(run);
+    EXPECT_EQ(result.outcome, SendFileResult::failed);
+    EXPECT_TRUE(result.error.contains(QLatin1String("shaken"))) << result.error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+}
+
+TEST_F(JobStream, EngraverRestartingMidJobFailsIt) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    Run run = send(makeJob(200 * 1024));
+    waitForProgress(5);
+    transport->writeData(model->deviceInfo(), QByteArray(1, char(0x18)));
+    const SendFileResult result = resultOf(run);
+    EXPECT_EQ(result.outcome, SendFileResult::failed);
+    EXPECT_TRUE(result.error.contains(QLatin1String("restarted")));
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_RESET);
+}
+
+TEST_F(JobStream, UnpluggingMidJobFailsIt) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    spin(DeviceTimings::current().scanDurationMs + 20);
+    Run run = send(makeJob(500 * 1024));
+    waitForProgress(5);
+    sim->unplug();
+    const SendFileResult result = resultOf(run);
+    EXPECT_EQ(result.outcome, SendFileResult::failed);
+    // Whichever comes first: the failed write or the port watcher missing the port.
+    EXPECT_TRUE(result.error.contains(QLatin1String("disconnected")) ||
+                result.error.contains(QLatin1String("write")))
+        << result.error.toStdString();
+    EXPECT_FALSE(model->isSending);
+    EXPECT_TRUE(waitUntil([&] { return !model->isConnected(); }, 2000));
+    EXPECT_FALSE(TqHelper::currentSerialPort);
+    EXPECT_FALSE(transport->isDeviceConnected(model->deviceInfo()->deviceId));
+}
+
+TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
+    connectSim();
+    const auto before = sim->bytesReceived();
+    const QByteArray tooLong = "G90\n" + QByteArray(250, 'X') + "\nM2\n";
+    int calls = 0;
+    auto refused = model->sendFile(writeFile("long.nc", tooLong), [&](double) { ++calls; });
+    EXPECT_THROW(refused.waitForFinished(), RException);
+    auto missing = model->sendFile(dir.filePath("missing.nc"), [&](double) { ++calls; });
+    EXPECT_THROW(missing.waitForFinished(), RException);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(model->isSending);
+    spin(50);
+    EXPECT_EQ(sim->bytesReceived(), before);
+
+    Run run = send(makeJob(50 * 1024));
+    auto second = model->sendFile(writeFile("second.nc", "G90\n"), {});
+    EXPECT_THROW(second.waitForFinished(), RException);
+    EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
+}
+
+TEST_F(JobStream, QueryDuringAJobWritesNothingAndShowsEngraving) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    Run run = send(makeJob(50 * 1024));
+    waitForProgress(2);
+    TqHelper::deviceState = S::DEVICE_STATE_IDLE;
+    auto query = model->sendCommand(CommandType::QUERY_DEVICE_INFO);
+    EXPECT_TRUE(query.isFinished());
+    EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_ENGRAVE);
+    EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
+}
+
+// Firmware upgrade.
+
+class FirmwareUpgrade : public SimFixture {};
+
+TEST_F(FirmwareUpgrade, SendsTheImageInCheckedPackets) {
+    connectSim();
+    // A finished job's callback must not hear the upgrade's "end".
+    int jobCalls = 0;
+    auto job = model->sendFile(writeFile("job.nc", "G90\nG1 X1\n"), [&](double) { ++jobCalls; });
+    ASSERT_TRUE(finishes(job));
+    ASSERT_EQ(job.result().outcome, SendFileResult::completed);
+
+    QByteArray image(10000, '\0');
+    for (int i = 0; i < image.size(); ++i) image[i] = char((i * 31 + 7) & 0xFF);
+    QList<double> progress;
+    auto upgrade = model->upgradeFirmware(writeFile("fw.bin", image), [&](double v) { progress << v; });
+    ASSERT_TRUE(finishes(upgrade));
+    EXPECT_NO_THROW(upgrade.waitForFinished());
+    EXPECT_EQ(progress, (QList<double>{0.4094, 0.8188, 1.0}));
+    EXPECT_TRUE(sim->firmwareComplete());
+    EXPECT_EQ(sim->firmwareChecksumErrors(), 0);
+    const auto received = sim->firmwareImage();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(received.data()), qsizetype(received.size())), image);
+    const auto lines = sim->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "M10003"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "M1 E10000"), lines.end());
+    EXPECT_TRUE(waitUntil([&] { return !transport->isUpgrading; }, 1000));
+    EXPECT_EQ(jobCalls, 1);
+}
+
+TEST_F(FirmwareUpgrade, GivesUpOnAnEngraverThatDoesNotCooperate) {
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+    };
+    for (const Case& c :
+         {Case{"never ready", sim::Fault::silence}, Case{"refuses packets", sim::Fault::errorReply}}) {
+        SCOPED_TRACE(c.name);
+        connectSim();
+        sim->setFault(c.fault);
+        auto upgrade = model->upgradeFirmware(writeFile("fw.bin", QByteArray(9000, 'f')), {});
+        ASSERT_TRUE(finishes(upgrade));
+        EXPECT_THROW(upgrade.waitForFinished(), RException);
+        EXPECT_FALSE(transport->isUpgrading);
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,68 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "device/connect_failed_dialog.h"
+#include "device/device_texts.h"
+#include "device/find_device_info_tile.h"
+#include "device/tests/sim_fixture.h"
+
+namespace kx {
+namespace {
+
+TEST(ConnectFailedDialog, ShowsCausesAndRemedyAndClosesOnlyByItsButton) {
+    QWidget screen;
+    ConnectFailedDialog* dialog = ConnectFailedDialog::showOver(&screen);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_GE(dialog->minimumWidth(), 420);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    for (const QString& expected :
+         {DeviceTexts::connectFail(), DeviceTexts::reason(), DeviceTexts::reasonTip1(),
+          DeviceTexts::reasonTip2(), DeviceTexts::solution(), DeviceTexts::solutionTip()}) {
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Replug the power supply & usb cable!!!")) ||
+                texts.contains(QStringLiteral("重新插拔电源及USB线!!!")));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &escape);
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirm"));
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), DeviceTexts::confirm());
+    confirm->click();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+class DeviceTile : public SimFixture {};
+
+TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
+    startSim();
+    makeLink();
+    const WrapDeviceInfoPtr info = scanOne();
+    ASSERT_TRUE(info);
+    QWidget screen;
+    auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
+    EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
+
+    tile->button()->click();
+    ASSERT_TRUE(waitUntil([&] { return tile->button()->text() == DeviceTexts::connecting(); }, 3000));
+    EXPECT_FALSE(tile->button()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return tile->button()->text() == DeviceTexts::disconnect(); }, 3000));
+    EXPECT_TRUE(model->isConnected());
+
+    QString deleted;
+    FindDeviceInfoTile::deleteStoredKey = [&](const QString& key) { deleted = key; };
+    tile->button()->click();
+    FindDeviceInfoTile::deleteStoredKey = nullptr;
+    EXPECT_FALSE(model->isConnected());
+    EXPECT_EQ(info->reason, QStringLiteral("手动断开连接"));
+    EXPECT_EQ(deleted, QStringLiteral("LastConnectedDevice"));
+    EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
+}
+
+}  // namespace
+}  // namespace kx

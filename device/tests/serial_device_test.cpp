@@ -1,0 +1,90 @@
+#include "device/device_errors.h"
+#include "device/lib_serial_port_backend.h"
+#include "device/tests/sim_fixture.h"
+
+namespace kx {
+namespace {
+
+class SerialLink : public SimFixture {};
+
+TEST_F(SerialLink, ScanListsOnlyTheEngraversUsbBridge) {
+    startSim();
+    sim::EngraverSimulator other;
+    ASSERT_TRUE(other.start());
+    PtySerialBackend::addPort(QString::fromStdString(other.portPath()), 0x0403, 0x6001);
+    makeLink();
+    transport->scanDevices();
+    EXPECT_EQ(transport->scanningStream.value(), true);
+    const auto list = transport->scanListStream.value().value_or(WrapDeviceInfoList{});
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0]->deviceId, QString::fromStdString(sim->portPath()));
+    EXPECT_EQ(list[0]->deviceType, DeviceConnectType::serial);
+    EXPECT_EQ(list[0]->connectState, DeviceConnectState::disconnect);
+    EXPECT_EQ(transport->getDeviceInfoList().size(), 1);
+    // The scan ends by itself; only then may a new one start.
+    EXPECT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }, 2000));
+}
+
+TEST_F(SerialLink, ScanWithoutEngraverListsNothing) {
+    makeLink();
+    transport->scanDevices();
+    EXPECT_TRUE(transport->scanListStream.value().value_or(WrapDeviceInfoList{}).isEmpty());
+}
+
+TEST_F(SerialLink, WatcherDisconnectsAPulledEngraverAndKeepsListingIt) {
+    connectSim();
+    const WrapDeviceInfoPtr info = model->deviceInfo();
+    ASSERT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }, 2000));
+    sim->unplug();
+    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 2000));
+    EXPECT_FALSE(transport->isDeviceConnected(info->deviceId));
+    EXPECT_FALSE(TqHelper::currentSerialPort);
+    // The connect screen keeps showing it, with a connect button.
+    const auto connected = transport->connectedStream.value().value_or(WrapDeviceInfoList{});
+    ASSERT_EQ(connected.size(), 1);
+    EXPECT_EQ(connected[0]->connectState, DeviceConnectState::disconnect);
+    // No ports left: the scan list keeps its last entries.
+    EXPECT_EQ(transport->scanListStream.value().value_or(WrapDeviceInfoList{}).size(), 1);
+    EXPECT_THROW(transport->writeData(info, "@\n"), DeviceNotConnectedException);
+}
+
+TEST_F(SerialLink, HandshakeReplySplitOverTwoChunksConnects) {
+    startSim();
+    sim->setFault(sim::Fault::splitReply);
+    makeLink();
+    const WrapDeviceInfoPtr info = scanOne();
+    ASSERT_TRUE(info);
+    transport->connectDevice(nullptr, info, QStringLiteral("手动连接"));
+    EXPECT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::connected; }, 2000));
+}
+
+TEST_F(SerialLink, RefusesRecordsThatAreNotSerialPorts) {
+    makeLink();
+    auto info = std::make_shared<WrapDeviceInfo>();
+    info->deviceId = QStringLiteral("AA:BB");
+    info->deviceType = DeviceConnectType::blueBle;
+    EXPECT_THROW(transport->connectDevice(nullptr, info, QStringLiteral("手动连接")), RInvalidException);
+    EXPECT_TRUE(transport->pendingStream.value().value_or(WrapDeviceInfoList{}).isEmpty());
+    EXPECT_THROW(transport->writeData(nullptr, "@\n"), NoSupport);
+}
+
+TEST(LibSerialPort, ListsPortsAndRefusesAMissingOne) {
+    LibSerialPortBackend backend;
+    const QStringList names = backend.listPortNames();
+    for (const QString& name : names) EXPECT_FALSE(name.isEmpty());
+    QString error;
+    EXPECT_EQ(backend.open(QStringLiteral("/dev/ttyKX-missing"), &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(backend.portInfo(QStringLiteral("/dev/ttyKX-missing")));
+
+    // A machine without the engraver's bridge scans to an empty list.
+    SerialDevice device;
+    device.scanDevices();
+    for (const auto& info : device.scanListStream.value().value_or(WrapDeviceInfoList{})) {
+        EXPECT_EQ(info->scanData.vendorId, SerialDevice::kVendorId);
+        EXPECT_EQ(info->scanData.productId, SerialDevice::kProductId);
+    }
+}
+
+}  // namespace
+}  // namespace kx

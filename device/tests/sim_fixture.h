@@ -1,0 +1,144 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "device/device_model.h"
+#include "device/device_timings.h"
+#include "device/pty_serial_backend.h"
+#include "device/serial_device.h"
+#include "device/tq_helper.h"
+#include "tools/engraver-sim/engraver_simulator.h"
+
+namespace kx {
+
+// Runs the event loop until the condition holds. Unlike QTest::qWaitFor it does not sleep between
+// rounds, so a stream of small round trips runs at the link's own pace.
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int timeoutMs = 3000) {
+    if (predicate()) return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (predicate()) loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return predicate();
+}
+
+inline void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The device link against the simulated engraver on a pseudo-terminal: the real transport, the
+// real device model, and the bookkeeping the connect screen does on a new connection.
+class SimFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TqHelper::resetDeviceStatus();
+        PtySerialBackend::removeAllPorts();
+        DeviceTimings fast;
+        fast.handshakeCheckMs = 20;
+        fast.connectFailPauseMs = 50;
+        fast.scanDurationMs = 100;
+        fast.portWatchMs = 50;
+        fast.vibrateResetDelayMs = 50;
+        fast.upgradeRequestMs = 50;
+        fast.upgradeHeaderPauseMs = 10;
+        fast.upgradeReadyTimeoutMs = 1000;
+        fast.upgradePacketTimeoutMs = 1000;
+        fast.jobSilenceTimeoutMs = 1000;
+        DeviceTimings::current() = fast;
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    void TearDown() override {
+        model.reset();
+        transport.reset();
+        sim.reset();
+        PtySerialBackend::removeAllPorts();
+        DeviceTimings::current() = DeviceTimings{};
+    }
+
+    void startSim(sim::SimOptions options = {}) {
+        sim = std::make_unique<sim::EngraverSimulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        PtySerialBackend::addPort(QString::fromStdString(sim->portPath()));
+    }
+
+    void makeLink() {
+        transport = std::make_unique<SerialDevice>(std::make_shared<PtySerialBackend>());
+        model = std::make_unique<DeviceModel>();
+        model->initDeviceModel();
+        transport->connectEventStream.listen(
+            [this](const std::optional<WrapDeviceInfoPtr>& info) {
+                if (!info || !*info || (*info)->connectState != DeviceConnectState::connected) return;
+                const auto bean = *model->deviceLiveData.value();
+                bean->serialDevice = transport.get();
+                bean->deviceInfo = *info;
+                model->initDataListener();
+            },
+            false);
+    }
+
+    WrapDeviceInfoPtr scanOne() {
+        transport->scanDevices();
+        const auto list = transport->scanListStream.value().value_or(WrapDeviceInfoList{});
+        return list.isEmpty() ? nullptr : list.first();
+    }
+
+    // Simulator, link, scan and handshake; the fresh engraver's reset banner has been read.
+    void connectSim(sim::SimOptions options = {}) {
+        startSim(options);
+        makeLink();
+        const WrapDeviceInfoPtr info = scanOne();
+        ASSERT_TRUE(info);
+        transport->connectDevice(nullptr, info, QStringLiteral("手动连接"));
+        ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 3000));
+        ASSERT_TRUE(
+            waitUntil([&] { return sim->resets() == 1 && !transport->isHandshakeResetPending(); }, 3000));
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    template <typename T>
+    static bool finishes(const QFuture<T>& future, int timeoutMs = 10000) {
+        return waitUntil([&] { return future.isFinished(); }, timeoutMs);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<sim::EngraverSimulator> sim;
+    std::unique_ptr<SerialDevice> transport;
+    std::unique_ptr<DeviceModel> model;
+};
+
+// A raster-like job: short G-code lines with the header and footer of a real job.
+inline QByteArray makeJob(qsizetype bytes) {
+    QByteArray job = "G90\nG21\nM03\nS0\n";
+    int y = 0;
+    while (job.size() < bytes) {
+        job += "G1 X" + QByteArray::number(y % 400) + ".25 Y" + QByteArray::number(y / 400) + " S" +
+               QByteArray::number(y % 1000) + "\n";
+        ++y;
+    }
+    job += "M2\nM6\n";
+    return job;
+}
+
+}  // namespace kx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "device/device_enums.h"
+
+namespace kx {
+
+// The engraver's live status, written by the device model and read by the design screens.
+struct TqHelper {
+    static inline DeviceState deviceState = DeviceState::DEVICE_STATE_IDLE;
+    static inline DeviceMode deviceMode = DeviceMode::DEVICE_MODE_XY;
+    static inline DeviceFree deviceFree = DeviceFree::DEVICE_FREE_LOCK;
+    static inline std::optional<QString> deviceName;
+    static inline std::optional<int> temperature;
+    static inline std::optional<QString> firmwareVersion;
+    static inline std::optional<bool> audioHint;
+    static inline std::optional<QString> macAddress;
+    static inline std::optional<bool> rs485;
+    // Percentage of the current job's lines sent, 0 to 100.
+    static inline int sendProgress = 0;
+    // Name of the port of the last successful serial connection.
+    static inline std::optional<QString> currentSerialPort;
+
+    // Back to the values of a fresh process; used where a test needs a clean slate.
+    static void resetDeviceStatus();
+};
+
+}  // namespace kx

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "device/device_enums.h"
+#include "device/serial_transport.h"
+
+namespace kx {
+
+// One found or connected engraver, shared by the transport's lists and the device model, so a
+// change of its state is seen by every holder.
+struct WrapDeviceInfo {
+    // Identity of the device; equality uses it alone.
+    QString deviceId;
+    DeviceConnectType deviceType = DeviceConnectType::serial;
+    // The transport's own record: the serial port for the serial link.
+    SerialPortInfo scanData;
+    // Stop request for a running job stream.
+    bool isStopSend = false;
+    DeviceConnectState connectState = DeviceConnectState::disconnect;
+    std::optional<QString> reason;
+
+    QString name() const { return scanData.name; }
+    // The port itself; devices on one port are the same device.
+    QString device() const { return scanData.name; }
+    QString toString() const;
+
+    bool operator==(const WrapDeviceInfo& other) const { return deviceId == other.deviceId; }
+};
+
+using WrapDeviceInfoPtr = std::shared_ptr<WrapDeviceInfo>;
+using WrapDeviceInfoList = QList<WrapDeviceInfoPtr>;
+
+}  // namespace kx

@@ -1,0 +1,168 @@
+#include "project/bean/bean_field.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace kx::BeanField {
+
+namespace {
+
+using Reason = BeanJsonError::Reason;
+
+[[noreturn]] void wrongKind(const char* record, const char* key, const char* expected, const Json& found) {
+    throw BeanJsonError(Reason::WrongKind, record, key,
+                        std::string("expected ") + expected + ", found " + found.type_name());
+}
+
+const Json& required(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
+    if (value == nullptr)
+        throw BeanJsonError(Reason::MissingKey, reader.record(), key, "required key is missing");
+    return *value;
+}
+
+// Any JSON number, integer part kept. Numbers beyond 64 bits are refused rather than wrapped.
+qint64 toInt(const Json& value, const char* record, const char* key) {
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+            throw BeanJsonError(Reason::OutOfRange, record, key, "integer out of range");
+        }
+        return static_cast<qint64>(unsignedValue);
+    }
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^63 is exactly representable; anything at or beyond it does not fit.
+        constexpr double kLimit = 9223372036854775808.0;
+        if (!std::isfinite(number) || number >= kLimit || number < -kLimit) {
+            throw BeanJsonError(Reason::OutOfRange, record, key, "number out of integer range");
+        }
+        return static_cast<qint64>(std::trunc(number));
+    }
+    wrongKind(record, key, "a number", value);
+}
+
+qint64 toStrictInt(const Json& value, const char* record, const char* key) {
+    if (!value.is_number_integer()) wrongKind(record, key, "an integer", value);
+    return toInt(value, record, key);
+}
+
+double toDouble(const Json& value, const char* record, const char* key) {
+    if (!value.is_number()) wrongKind(record, key, "a number", value);
+    return value.get<double>();
+}
+
+bool toBool(const Json& value, const char* record, const char* key) {
+    if (!value.is_boolean()) wrongKind(record, key, "true or false", value);
+    return value.get<bool>();
+}
+
+QString toText(const Json& value, const char* record, const char* key) {
+    if (!value.is_string()) wrongKind(record, key, "a text", value);
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+// JSON has no NaN or infinity; writing them as null would make the saved project unreadable.
+double encodable(double value, const char* record, const char* key) {
+    if (!std::isfinite(value)) {
+        throw BeanJsonError(Reason::NotEncodable, record, key, "number is not finite");
+    }
+    return value;
+}
+
+}  // namespace
+
+ObjectReader::ObjectReader(const Json& object, const char* record)
+    : object_(object.get_ref<const Json::object_t&>()), record_(record) {}
+
+const Json* ObjectReader::find(const char* key) {
+    const std::size_t size = object_.size();
+    if (next_ < size && object_[next_].first == key) return &object_[next_++].second;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (object_[i].first == key) {
+            next_ = i + 1;
+            return &object_[i].second;
+        }
+    }
+    return nullptr;
+}
+
+void append(Json& object, const char* key, Json value) {
+    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    entries.emplace_back(key, std::move(value));
+}
+
+void requireObject(const Json& json, const char* record) {
+    if (!json.is_object()) {
+        throw BeanJsonError(Reason::NotAnObject, record, "",
+                            std::string("expected an object, found ") + json.type_name());
+    }
+}
+
+qint64 Int::read(ObjectReader& reader, const char* key) {
+    return toInt(required(reader, key), reader.record(), key);
+}
+
+void Int::write(Json& object, const char*, const char* key, Type value) {
+    append(object, key, value);
+}
+
+std::optional<qint64> OptInt::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return toInt(*value, reader.record(), key);
+}
+
+void OptInt::write(Json& object, const char*, const char* key, const Type& value) {
+    if (value) append(object, key, *value);
+}
+
+std::optional<qint64> OptStrictInt::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return toStrictInt(*value, reader.record(), key);
+}
+
+void OptStrictInt::write(Json& object, const char*, const char* key, const Type& value) {
+    if (value) append(object, key, *value);
+}
+
+double Double::read(ObjectReader& reader, const char* key) {
+    return toDouble(required(reader, key), reader.record(), key);
+}
+
+void Double::write(Json& object, const char* record, const char* key, Type value) {
+    append(object, key, encodable(value, record, key));
+}
+
+std::optional<double> OptDouble::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return toDouble(*value, reader.record(), key);
+}
+
+void OptDouble::write(Json& object, const char* record, const char* key, const Type& value) {
+    if (value) append(object, key, encodable(*value, record, key));
+}
+
+bool Bool::read(ObjectReader& reader, const char* key) {
+    return toBool(required(reader, key), reader.record(), key);
+}
+
+void Bool::write(Json& object, const char*, const char* key, Type value) {
+    append(object, key, value);
+}
+
+std::optional<QString> OptText::read(ObjectReader& reader, const char* key) {
+    const Json* value = reader.find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return toText(*value, reader.record(), key);
+}
+
+void OptText::write(Json& object, const char*, const char* key, const Type& value) {
+    if (value) append(object, key, value->toStdString());
+}
+
+}  // namespace kx::BeanField

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "project/bean/bean_field.h"
+
+namespace kx::BeanJson {
+
+// Decodes JSON text; malformed text throws BeanJsonError (Malformed) naming the record it was meant for.
+Json parse(const QByteArray& utf8, const char* record);
+Json parse(const QString& text, const char* record);
+
+// The project files' layout: two spaces per level, UTF-8 kept as is, no trailing line feed.
+QString toJsonString(const Json& json);
+QByteArray toJsonBytes(const Json& json);
+
+template <class Bean>
+Bean fromJsonText(const QString& text) {
+    return Bean::fromJson(parse(text, Bean::kRecordName));
+}
+
+template <class Bean>
+QString toJsonText(const Bean& bean) {
+    return toJsonString(bean.toJson());
+}
+
+// A list of records kept as JSON text (a project's layers and elements): the text must hold an array
+// whose items are all records.
+template <class Bean>
+QList<Bean> listFromJsonText(const QString& text) {
+    const Json json = parse(text, Bean::kRecordName);
+    if (!json.is_array()) {
+        throw BeanJsonError(BeanJsonError::Reason::NotAnObject, Bean::kRecordName, "",
+                            std::string("expected a list, found ") + json.type_name());
+    }
+    QList<Bean> list;
+    list.reserve(static_cast<qsizetype>(json.size()));
+    for (const Json& item : json) list.append(Bean::fromJson(item));
+    return list;
+}
+
+template <class Bean>
+QString listToJsonText(const QList<Bean>& list) {
+    Json json = Json::array();
+    for (const Bean& bean : list) json.push_back(bean.toJson());
+    return toJsonString(json);
+}
+
+}  // namespace kx::BeanJson

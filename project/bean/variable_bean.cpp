@@ -1,0 +1,14 @@
+#include "project/bean/variable_bean.h"
+
+namespace kx {
+
+VariableBean VariableBean::fromJson(const Json& json) {
+    BeanField::requireObject(json, kRecordName);
+    return {};
+}
+
+Json VariableBean::toJson() const {
+    return Json::object();
+}
+
+}  // namespace kx

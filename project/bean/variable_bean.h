@@ -1,0 +1,18 @@
+#pragma once
+
+#include "project/bean/bean_field.h"
+
+namespace kx {
+
+// One variable of a variable-data element. It carries nothing yet, but projects hold lists of them, so
+// the count has to survive a save.
+struct VariableBean {
+    static constexpr const char* kRecordName = "VariableBean";
+
+    static VariableBean fromJson(const Json& json);
+    Json toJson() const;
+
+    bool operator==(const VariableBean&) const = default;
+};
+
+}  // namespace kx

@@ -1,0 +1,306 @@
+#include "tools/engraver-sim/engraver_simulator.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kx::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kFirmwareSlice = 4094;
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                ::usleep(200);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+}  // namespace
+
+EngraverSimulator::EngraverSimulator(SimOptions options) : options_(std::move(options)) {}
+
+EngraverSimulator::~EngraverSimulator() {
+    unplug();
+}
+
+bool EngraverSimulator::start(std::string* error) {
+    auto fail = [&](const char* what) {
+        if (error) *error = std::string(what) + ": " + strerror(errno);
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+        return false;
+    };
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) return fail("posix_openpt");
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail("unlockpt");
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) return fail("ptsname");
+    portPath_ = name;
+    // Holding the far end open keeps the pseudo-terminal alive between the link's opens and
+    // closes, as a plugged-in engraver stays on the bus.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return fail("open");
+    termios tio{};
+    ::tcgetattr(slave_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave_, TCSANOW, &tio);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void EngraverSimulator::unplug() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    slave_ = master_ = -1;
+}
+
+std::string EngraverSimulator::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::string EngraverSimulator::traffic() const {
+    std::lock_guard lock(mutex_);
+    return traffic_;
+}
+
+std::vector<std::string> EngraverSimulator::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::vector<std::uint8_t> EngraverSimulator::firmwareImage() const {
+    std::lock_guard lock(mutex_);
+    return firmware_;
+}
+
+void EngraverSimulator::setState(const std::string& state) {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+}
+
+void EngraverSimulator::run() {
+    char buffer[4096];
+    const auto begin = Clock::now();
+    double consumed = 0;
+    while (!stop_) {
+        size_t want = sizeof buffer;
+        if (options_.bytesPerSecond > 0) {
+            // The wire delivers bytes at its own pace, however fast the host writes them.
+            const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+            const double allowed = elapsed * options_.bytesPerSecond - consumed;
+            if (allowed < 1) {
+                ::usleep(200);
+                continue;
+            }
+            want = std::min(want, size_t(allowed));
+        }
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) {
+            // An idle wire earns no credit for a later burst.
+            if (options_.bytesPerSecond > 0) {
+                const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+                consumed = std::max(consumed, elapsed * options_.bytesPerSecond - 64);
+            }
+            continue;
+        }
+        const ssize_t n = ::read(master_, buffer, want);
+        if (n <= 0) continue;
+        consumed += double(n);
+        bytesReceived_ += std::uint64_t(n);
+        if (options_.recordTraffic) {
+            std::lock_guard lock(mutex_);
+            traffic_.append(buffer, size_t(n));
+        }
+        consume(buffer, size_t(n));
+    }
+}
+
+void EngraverSimulator::consume(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        const auto byte = std::uint8_t(data[i]);
+        if (firmwareExpected_ >= 0) {
+            onFirmwareByte(byte);
+            continue;
+        }
+        switch (byte) {
+            case 0x21:
+                held_ = true;
+                setState(state() == "Preview" ? "Preview hold" : "User hold");
+                continue;
+            case 0x7E: {
+                held_ = false;
+                setState(jobRunning_ ? "Run" : (state() == "Preview hold" ? "Preview" : "Idle"));
+                auto replies = std::move(heldReplies_);
+                heldReplies_.clear();
+                for (const auto& r : replies) reply(r);
+                continue;
+            }
+            case 0x18:
+                held_ = false;
+                heldReplies_.clear();
+                jobRunning_ = false;
+                line_.clear();
+                ++resets_;
+                setState("Idle");
+                reply("Type C Grbl 0.8c ['$' for help]\n");
+                continue;
+            default:
+                break;
+        }
+        if (byte == '\n') {
+            std::string line;
+            line.swap(line_);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            onLine(line);
+        } else {
+            line_.push_back(char(byte));
+        }
+    }
+}
+
+void EngraverSimulator::onLine(const std::string& line) {
+    if (options_.recordTraffic) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    }
+    if (line == "##") return;
+    if (line == "#N") {
+        ++greetings_;
+        if (options_.answerGreeting) reply("[" + options_.name + "]\n");
+        return;
+    }
+    if (line == "@") {
+        reportStatus();
+        return;
+    }
+    if (line == "$A") {
+        reply("[FW:" + options_.firmwareVersion + ",AudioHint:1]\n");
+        return;
+    }
+    if (line == "M10003") {
+        reply("upgrade ready\n");
+        return;
+    }
+    if (startsWith(line, "M1 E")) {
+        firmwareExpected_ = std::atoll(line.c_str() + 4);
+        firmwareComplete_ = false;
+        packet_.clear();
+        std::lock_guard lock(mutex_);
+        firmware_.clear();
+        return;
+    }
+    if (startsWith(line, "M10001")) {
+        setState("Preview");
+    } else if (startsWith(line, "M10002")) {
+        setState("Idle");
+    } else if (!startsWith(line, "M100")) {
+        jobRunning_ = true;
+        if (!held_) setState("Run");
+    }
+    std::string answer = fault_ == Fault::errorReply ? "error:20\n" : "ok\n";
+    if (held_) {
+        heldReplies_.push_back(answer);
+    } else {
+        reply(answer);
+    }
+    if (answer == "ok\n") ++jobLines_;
+    if (line == "M2") {
+        jobRunning_ = false;
+        setState("Idle");
+        reply("end\n");
+    }
+}
+
+void EngraverSimulator::onFirmwareByte(std::uint8_t byte) {
+    packet_.push_back(byte);
+    size_t received = 0;
+    {
+        std::lock_guard lock(mutex_);
+        received = firmware_.size();
+    }
+    const size_t sliceSize = std::min(kFirmwareSlice, size_t(firmwareExpected_) - received);
+    if (packet_.size() < sliceSize + 2) return;
+    std::uint8_t x = 0;
+    for (size_t i = 2; i < packet_.size(); ++i) x ^= packet_[i];
+    if (fault_ == Fault::errorReply) {
+        packet_.clear();
+        reply("error:20\n");
+        return;
+    }
+    if (x != packet_[0] || packet_[1] != 0) {
+        ++checksumErrors_;
+        packet_.clear();
+        reply("error: checksum\n");
+        return;
+    }
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        firmware_.insert(firmware_.end(), packet_.begin() + 2, packet_.end());
+        last = firmware_.size() >= size_t(firmwareExpected_);
+    }
+    packet_.clear();
+    if (last) {
+        firmwareExpected_ = -1;
+        firmwareComplete_ = true;
+        reply("end\n");
+    } else {
+        reply("ok\n");
+    }
+}
+
+void EngraverSimulator::reportStatus() {
+    const std::string state = fault_ == Fault::vibrateHold ? "Vibrate hold" : this->state();
+    reply("<" + state + ",T:" + std::to_string(options_.temperature) +
+          ",Mode:" + std::to_string(options_.mode) + ",Free:1,MAC:A0B1C2D3E4F5,RS485:0>\n");
+}
+
+void EngraverSimulator::reply(const std::string& text) {
+    switch (fault_.load()) {
+        case Fault::silence:
+            return;
+        case Fault::garbageByte: {
+            const std::string bytes = "\xFF" + text;
+            writeAll(master_, bytes.data(), bytes.size());
+            return;
+        }
+        case Fault::splitReply: {
+            const size_t half = text.size() / 2;
+            writeAll(master_, text.data(), half);
+            ::tcdrain(master_);
+            ::usleep(3000);
+            writeAll(master_, text.data() + half, text.size() - half);
+            return;
+        }
+        default:
+            writeAll(master_, text.data(), text.size());
+    }
+}
+
+}  // namespace kx::sim

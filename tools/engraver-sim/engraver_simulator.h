@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx::sim {
+
+// Misbehaviour the simulated engraver can be switched into, for the link's failure paths.
+enum class Fault {
+    none,
+    silence,      // reads everything, answers nothing
+    garbageByte,  // puts a byte that is not UTF-8 in front of every reply
+    splitReply,   // writes every reply in two pieces, the line end in the second
+    errorReply,   // answers job lines and firmware packets with "error:20" in place of "ok"
+    vibrateHold,  // reports "Vibrate hold" as its state
+};
+
+struct SimOptions {
+    // 0 reads as fast as the host allows; kWireRate is the real link's pace.
+    double bytesPerSecond = 0;
+    // The 15 characters the engraver gives as its name after "[".
+    std::string name = "LaserM16-KX0001";
+    bool answerGreeting = true;
+    std::string firmwareVersion = "1.2.3";
+    int temperature = 35;
+    int mode = 0;
+    // Keeps every received byte for inspection; off for long runs.
+    bool recordTraffic = true;
+};
+
+// A simulated engraver on a pseudo-terminal. It runs on its own thread and speaks the engraver's
+// line protocol: greeting reply, "ok" per line, status and firmware reports, hold, continue,
+// reset with its banner, frame preview, firmware upgrade with checksums and "end".
+class EngraverSimulator {
+public:
+    // 460800 baud, 8N1: ten bits on the wire a byte.
+    static constexpr double kWireRate = 46080;
+
+    explicit EngraverSimulator(SimOptions options = {});
+    ~EngraverSimulator();
+    EngraverSimulator(const EngraverSimulator&) = delete;
+    EngraverSimulator& operator=(const EngraverSimulator&) = delete;
+
+    // Opens the pseudo-terminal and starts answering; false with the reason on failure.
+    bool start(std::string* error = nullptr);
+    // The path a serial link opens, such as /dev/pts/7.
+    const std::string& portPath() const { return portPath_; }
+
+    void setFault(Fault fault) { fault_ = fault; }
+    // Pulls the cable: the port disappears and the link reads a hang-up.
+    void unplug();
+
+    // What the engraver saw and did; safe to call from any thread.
+    std::string state() const;
+    std::uint64_t bytesReceived() const { return bytesReceived_; }
+    std::uint64_t jobLinesAcknowledged() const { return jobLines_; }
+    int resets() const { return resets_; }
+    int greetings() const { return greetings_; }
+    // Every byte received so far (with recordTraffic).
+    std::string traffic() const;
+    // Every text line received so far, without its line feed (with recordTraffic).
+    std::vector<std::string> lines() const;
+    std::vector<std::uint8_t> firmwareImage() const;
+    bool firmwareComplete() const { return firmwareComplete_; }
+    int firmwareChecksumErrors() const { return checksumErrors_; }
+
+private:
+    void run();
+    void consume(const char* data, size_t size);
+    void onLine(const std::string& line);
+    void onFirmwareByte(std::uint8_t byte);
+    void reply(const std::string& text);
+    void reportStatus();
+    void setState(const std::string& state);
+
+    SimOptions options_;
+    std::string portPath_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<Fault> fault_{Fault::none};
+
+    mutable std::mutex mutex_;
+    std::string state_ = "Idle";
+    std::string traffic_;
+    std::vector<std::string> lines_;
+    std::vector<std::uint8_t> firmware_;
+
+    // Owned by the simulator's thread.
+    std::string line_;
+    bool held_ = false;
+    std::vector<std::string> heldReplies_;
+    bool jobRunning_ = false;
+    std::int64_t firmwareExpected_ = -1;
+    std::vector<std::uint8_t> packet_;
+
+    std::atomic<std::uint64_t> bytesReceived_{0};
+    std::atomic<std::uint64_t> jobLines_{0};
+    std::atomic<int> resets_{0};
+    std::atomic<int> greetings_{0};
+    std::atomic<bool> firmwareComplete_{false};
+    std::atomic<int> checksumErrors_{0};
+};
+
+}  // namespace kx::sim
