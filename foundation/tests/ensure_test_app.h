@@ -11,7 +11,10 @@ inline void ensureApp() {
     static int argc = 1;
     static char name[] = "foundation_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: a static application would be torn down after Qt's own statics at exit,
+    // and the input devices it owns by then crash in their destructors.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 }  // namespace kx::test
