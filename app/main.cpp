@@ -4,8 +4,10 @@
 
 #include "app/app_window.h"
 #include "app/plugin_host.h"
+#include "foundation/config/global_app.h"
 #include "foundation/startup/global_application.h"
 #include "foundation/startup/run_global_app.h"
+#include "foundation/viewmodel/view_model_scope.h"
 
 int main(int argc, char** argv) {
     // The per-user data folder is named after the application.
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
             if (QScreen* screen = QGuiApplication::primaryScreen())
                 window->setGeometry(screen->availableGeometry());
             window->setWindowState(Qt::WindowMaximized);
+            // Toasts, notifications and the loading overlay live over this window, and its widgets
+            // find the process-wide view models through it.
+            kx::GlobalApp::attach(window.get());
+            kx::ViewModelWidgetEx::wrapGlobalViewModelProvider(window.get());
             return window;
         },
         kx::syncAction([] {}), kx::syncAction([] {}));

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QUnhandledException>
 
+#include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
@@ -73,6 +74,8 @@ void clearTempShareLogPath() {
 std::function<void(const QString& message)>& shareAppLogFailureHook() {
     static std::function<void(const QString&)> hook = [](const QString& message) {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        // A toast once the main window carries the overlays; a box before that, so nobody misses it.
+        if (toastInfo(message)) return;
         auto* box = new QMessageBox(
             QMessageBox::Warning,
             chinese() ? QStringLiteral("分享日志失败") : QStringLiteral("Sharing the logs failed"), message,
