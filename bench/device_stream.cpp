@@ -8,15 +8,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "device/device_model.h"
 #include "device/pty_serial_backend.h"
 #include "device/serial_device.h"
 #include "foundation/util/file_folders.h"
 #include "tools/engraver-sim/engraver_simulator.h"
+#include "tools/engraver-sim/wait_until.h"
 
 namespace {
 
@@ -36,19 +35,6 @@ QByteArray rasterJob(qsizetype bytes) {
     }
     job += "M2\nM6\n";
     return job;
-}
-
-template <typename Predicate>
-bool runUntil(Predicate predicate, int timeoutMs) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (predicate()) loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return predicate();
 }
 
 void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
@@ -82,7 +68,7 @@ void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
         const auto list = transport.scanListStream.value().value_or(WrapDeviceInfoList{});
         if (list.isEmpty()) return state.SkipWithError("simulator not listed");
         transport.connectDevice(nullptr, list.first(), QStringLiteral("手动连接"));
-        if (!runUntil([&] { return model.isConnected(); }, 5000)) return state.SkipWithError("no handshake");
+        if (!waitUntil([&] { return model.isConnected(); }, 5000)) return state.SkipWithError("no handshake");
 
         // The link logs every packet; keep those lines off the benchmark's report.
         fflush(stderr);
@@ -93,7 +79,7 @@ void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto result = model.sendFile(path, {});
-        runUntil([&] { return result.isFinished(); }, 600000);
+        waitUntil([&] { return result.isFinished(); }, 600000);
         const double seconds = clock.nsecsElapsed() / 1e9;
         fflush(stderr);
         dup2(savedErr, STDERR_FILENO);

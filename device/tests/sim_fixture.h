@@ -14,24 +14,9 @@
 #include "device/serial_device.h"
 #include "device/tq_helper.h"
 #include "tools/engraver-sim/engraver_simulator.h"
+#include "tools/engraver-sim/wait_until.h"
 
 namespace kx {
-
-// Runs the event loop until the condition holds. Unlike QTest::qWaitFor it does not sleep between
-// rounds, so a stream of small round trips runs at the link's own pace.
-template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMs = 3000) {
-    if (predicate()) return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (predicate()) loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return predicate();
-}
 
 inline void spin(int ms) {
     QEventLoop loop;

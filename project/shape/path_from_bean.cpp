@@ -16,6 +16,21 @@ struct ShapeBox {
     double cy;
 };
 
+// The corners 0 .. count-1 joined in order and closed.
+template <typename Corner>
+QPainterPath closedPolyline(qint64 count, Corner corner) {
+    QPainterPath path;
+    for (qint64 i = 0; i < count; ++i) {
+        if (i == 0) {
+            path.moveTo(corner(i));
+        } else {
+            path.lineTo(corner(i));
+        }
+    }
+    path.closeSubpath();
+    return path;
+}
+
 QPainterPath roundedRectangle(const ShapeBox& box, double rx, double ry) {
     QPainterPath path;
     const QRectF rect(0, 0, box.w, box.h);
@@ -36,18 +51,10 @@ QPainterPath polygon(const ShapeBox& box, qint64 side) {
     const double n = static_cast<double>(std::clamp<qint64>(side, 3, kMaxShapeCorners));
     const double r = std::min(box.cx, box.cy);
     const double start = std::numbers::pi - ((n - 2) * 180 / n / 2) * std::numbers::pi / 180;
-    QPainterPath path;
-    for (qint64 i = 0; i < static_cast<qint64>(n); ++i) {
+    return closedPolyline(static_cast<qint64>(n), [&](qint64 i) {
         const double a = start + static_cast<double>(i) * 2 * std::numbers::pi / n;
-        const QPointF point(box.cx + r * std::cos(a), box.cy + r * std::sin(a));
-        if (i == 0) {
-            path.moveTo(point);
-        } else {
-            path.lineTo(point);
-        }
-    }
-    path.closeSubpath();
-    return path;
+        return QPointF(box.cx + r * std::cos(a), box.cy + r * std::sin(a));
+    });
 }
 
 std::optional<QPainterPath> star(const ShapeBox& box, qint64 side, qint64 depth) {
@@ -56,20 +63,12 @@ std::optional<QPainterPath> star(const ShapeBox& box, qint64 side, qint64 depth)
     const qint64 n = std::min(side, kMaxShapeCorners);
     const double outer = std::min(box.w, box.h) / 2;
     const double inner = outer * (1 - static_cast<double>(depth) / 100);
-    QPainterPath path;
-    for (qint64 i = 0; i <= 2 * n; ++i) {
+    return closedPolyline(2 * n + 1, [&](qint64 i) {
         const double b =
             std::numbers::pi / 2 + static_cast<double>(i) * std::numbers::pi / static_cast<double>(n);
         const double d = i % 2 == 0 ? inner : outer;
-        const QPointF point(box.cx + d * std::cos(b), box.cy + d * std::sin(b));
-        if (i == 0) {
-            path.moveTo(point);
-        } else {
-            path.lineTo(point);
-        }
-    }
-    path.closeSubpath();
-    return path;
+        return QPointF(box.cx + d * std::cos(b), box.cy + d * std::sin(b));
+    });
 }
 
 std::optional<QPainterPath> fromText(
