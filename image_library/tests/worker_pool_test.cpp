@@ -71,10 +71,11 @@ TEST(WorkerPool, ThrowingTaskLeavesEveryThreadWorking) {
     std::mutex mutex;
     std::condition_variable done;
     int ran = 0;
+    // The gate outlives the pool: released tasks may still be leaving it while the pool joins.
+    Gate gate;
     {
         tq::WorkerPool pool(4);
         for (int i = 0; i < 4; ++i) pool.submit([] { throw std::runtime_error("task failed"); });
-        Gate gate;
         for (int i = 0; i < 4; ++i) pool.submit([&gate, i] { gate.runTask(i); });
         // All four threads must still be alive to hold the four gated tasks at once.
         gate.waitFor([&] { return gate.startedCount == 4; });
