@@ -48,11 +48,28 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
     auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
     EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
 
+    // "connecting" lasts only as long as the handshake, so the button is recorded at every
+    // connection event (the tile listens first and has refreshed by then) instead of polled.
+    QStringList texts;
+    QList<bool> enabled;
+    auto seen = transport->connectEventStream.listen(
+        &screen,
+        [&](const auto&) {
+            if (texts.isEmpty() || texts.last() != tile->button()->text()) {
+                texts << tile->button()->text();
+                enabled << tile->button()->isEnabled();
+            }
+        },
+        false);
     tile->button()->click();
-    ASSERT_TRUE(waitUntil([&] { return tile->button()->text() == DeviceTexts::connecting(); }, 3000));
-    EXPECT_FALSE(tile->button()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return tile->button()->text() == DeviceTexts::disconnect(); }, 3000));
-    EXPECT_TRUE(model->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return model->isConnected() && texts.contains(DeviceTexts::disconnect()); }, 5000))
+        << texts.join(QStringLiteral(" > ")).toStdString();
+    const qsizetype connecting = texts.indexOf(DeviceTexts::connecting());
+    ASSERT_GE(connecting, 0) << texts.join(QStringLiteral(" > ")).toStdString();
+    EXPECT_FALSE(enabled[connecting]);
+    EXPECT_EQ(texts.last(), DeviceTexts::disconnect());
+    EXPECT_GT(texts.lastIndexOf(DeviceTexts::disconnect()), connecting);
+    seen.cancel();
 
     QString deleted;
     FindDeviceInfoTile::deleteStoredKey = [&](const QString& key) { deleted = key; };
