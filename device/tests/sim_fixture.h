@@ -88,7 +88,7 @@ protected:
         makeLink();
         const WrapDeviceInfoPtr info = scanOne();
         ASSERT_TRUE(info);
-        transport->connectDevice(nullptr, info, QStringLiteral("手动连接"));
+        transport->connectDevice(info, QStringLiteral("手动连接"));
         ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 3000));
         ASSERT_TRUE(
             waitUntil([&] { return sim->resets() == 1 && !transport->isHandshakeResetPending(); }, 3000));

@@ -1,4 +1,4 @@
-#include "device/device_texts.h"
+#include "device/ui/device_texts.h"
 
 #include <QLocale>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "device/connect_failed_dialog.h"
+#include "device/ui/connect_failed_dialog.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "device/device_texts.h"
+#include "device/ui/device_texts.h"
 
 namespace kx {
 
