@@ -410,6 +410,8 @@ void DeviceModel::pumpJob() {
             return queryStatusDuringJob(info);
         }
     }
+    // A hold that came while a status query was being answered keeps the next packet back too.
+    if (isPaused) return;
     if (job.next >= job.plan.packets.size()) return finishJob(SendFileResult::completed);
 
     const JobPacket& packet = job.plan.packets[job.next++];

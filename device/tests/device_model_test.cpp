@@ -240,6 +240,30 @@ TEST_F(JobStream, HoldKeepsPacketsBackUntilContinue) {
     EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
 }
 
+TEST_F(JobStream, HoldDuringAStatusQueryKeepsTheNextPacketBack) {
+    // A status query after every packet, left unanswered, so the stream waits on each one.
+    DeviceTimings::current().statusQueryIntervalMs = 0;
+    DeviceTimings::current().statusAnswerWaitMs = 1000;
+    DeviceTimings::current().jobSilenceTimeoutMs = 60000;
+    connectSim();
+    sim->setFault(sim::Fault::noStatus);
+    Run run = send(makeJob(4 * 1024));
+    auto queried = [&] {
+        const auto lines = sim->lines();
+        return std::find(lines.begin(), lines.end(), "@") != lines.end();
+    };
+    ASSERT_TRUE(waitUntil(queried, 5000));
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 2000));
+    const auto heldAt = sim->bytesReceived();
+    spin(DeviceTimings::current().statusAnswerWaitMs + 300);
+    EXPECT_EQ(sim->bytesReceived(), heldAt);
+    EXPECT_FALSE(run.future.isFinished());
+    sim->setFault(sim::Fault::none);
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_CONTINUE)));
+    EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
+}
+
 TEST_F(JobStream, StopAndResetEndTheStreamWithoutClaimingItDone) {
     for (const CommandType command :
          {CommandType::ACTION_STOP_SEND_FILE, CommandType::ACTION_ENGRAVE_RESET}) {

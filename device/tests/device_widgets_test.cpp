@@ -94,10 +94,15 @@ TEST_F(DeviceTile, AFailedConnectionShowsTheDialogOverTheScreenThatAsked) {
     auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
     new FindDeviceInfoTile(transport.get(), info, &otherScreen);
     tile->button()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen.findChild<ConnectFailedDialog*>() != nullptr; }, 5000));
+    // The tile hears of the failure through the connection events, on their own schedule.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return screen.findChild<ConnectFailedDialog*>() != nullptr &&
+                   tile->button()->text() == DeviceTexts::connect();
+        },
+        5000));
     EXPECT_TRUE(screen.findChild<ConnectFailedDialog*>()->isVisible());
     EXPECT_EQ(info->connectState, DeviceConnectState::disconnect);
-    EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
     EXPECT_FALSE(otherScreen.findChild<ConnectFailedDialog*>());
 }
 

@@ -18,6 +18,7 @@ enum class Fault {
     errorReply,   // answers job lines and firmware packets with "error:20" in place of "ok"
     vibrateHold,  // reports "Vibrate hold" as its state
     extraOk,      // answers a status query with its report and an "ok" line after it
+    noStatus,     // leaves status queries unanswered, answers everything else
 };
 
 struct SimOptions {
