@@ -48,6 +48,7 @@ struct SvgPathCommand {
 namespace {
 
 const QString kHref = QStringLiteral("href");
+constexpr qint64 kOutlineSegmentsPerSegment = 16;
 
 quint32 argb(const QColor& c, double alpha) {
     const int a = int(std::lround(std::clamp(c.alphaF() * alpha, 0.0, 1.0) * 255));
@@ -514,6 +515,11 @@ void SvgWalker::drawShape(const SvgNode& node, const Style& style, const QTransf
     }
     // Flattened to a line or a point, the outline has no area left to show.
     if (ctm.determinant() == 0) return;
+    // An outline takes a few segments for each of the path's; refuse before building one too large.
+    if (segments_ + kOutlineSegmentsPerSegment * qint64(path.commands.size()) > kMaxPathSegments) {
+        fail(QStringLiteral("The SVG file holds too many path segments."));
+        return;
+    }
     // Under a stretch or a skew the stroke is outlined in the element's own units and the outline
     // transformed, so its width follows the transform in each direction; it is then a filled shape.
     QPainterPathStroker stroker;
