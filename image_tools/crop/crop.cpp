@@ -1,5 +1,6 @@
 #include "image_tools/crop/crop.h"
 
+#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,29 +96,31 @@ void CropEditor::setSource(const QByteArray& bytes) {
     const quint64 generation = ++parseGeneration_;
     parsing_ = true;
     update();
-    // The context object drops the continuation once the editor is gone; the generation drops a parse
-    // that a newer one has replaced.
-    parseImageAsync(bytes)
-        .then(this,
-              [this, generation](ImageDetail detail) {
-                  if (generation != parseGeneration_) return;
-                  parsing_ = false;
-                  picture_ = std::move(detail);
-                  if (width() > 0 && height() > 0) {
-                      reset();
-                  } else {
-                      resetWhenSized_ = true;
-                  }
-                  emit pictureReady();
-              })
-        .onFailed(this, [this, generation](const std::exception& error) {
-            if (generation != parseGeneration_) return;
-            parsing_ = false;
+    // A watcher delivers through the event loop even when the work is already done, so the owner hears
+    // of the result after it has connected; the generation drops a parse that a newer one replaced.
+    auto* watcher = new QFutureWatcher<ImageDetail>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != parseGeneration_) return;
+        parsing_ = false;
+        try {
+            picture_ = watcher->result();
+        } catch (const std::exception& error) {
             picture_.reset();
             L::e(QStringLiteral("crop parse failed: ") + QString::fromUtf8(error.what()));
+            layoutHandles();
             update();
             emit parseFailed(QString::fromUtf8(error.what()));
-        });
+            return;
+        }
+        if (width() > 0 && height() > 0) {
+            reset();
+        } else {
+            resetWhenSized_ = true;
+        }
+        emit pictureReady();
+    });
+    watcher->setFuture(parseImageAsync(bytes));
 }
 
 const Calculator& CropEditor::calculator() const {
@@ -209,16 +212,21 @@ void CropEditor::cut(bool oval) {
     L::i(QStringLiteral("withCircleShape:") + (oval ? QStringLiteral("true") : QStringLiteral("false")));
     CropMask mask = renderCropMask(plan.size, oval);
     L::i(QStringLiteral("pixeData length:") + QString::number(mask.pixels.size()));
-    cropImageAsync(cropper_, *picture_, std::move(mask), plan)
-        .then(this,
-              [this](const QByteArray& png) {
-                  L::i(QStringLiteral("cropResult length:") + QString::number(png.size()));
-                  if (onCropped_) onCropped_(png);
-              })
-        .onFailed(this, [this](const std::exception& error) {
+    auto* watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        QByteArray png;
+        try {
+            png = watcher->result();
+        } catch (const std::exception& error) {
             L::e(QStringLiteral("crop failed: ") + QString::fromUtf8(error.what()));
             emit cropFailed(QString::fromUtf8(error.what()));
-        });
+            return;
+        }
+        L::i(QStringLiteral("cropResult length:") + QString::number(png.size()));
+        if (onCropped_) onCropped_(png);
+    });
+    watcher->setFuture(cropImageAsync(cropper_, *picture_, std::move(mask), plan));
 }
 
 void CropEditor::layoutHandles() {
