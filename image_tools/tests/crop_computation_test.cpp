@@ -202,6 +202,13 @@ TEST(ImageImageCropper, RefusesRectanglesOutsideThePictureOrTurnedOver) {
     }
 }
 
+TEST(ImageImageCropper, CutWithoutPixelsIsRefusedRatherThanEncodedEmpty) {
+    const ImageDetail picture = detailOf({solid(100, 50, Qt::red)});
+    EXPECT_THROW(
+        ImageImageCropper().call(picture, {10, 10}, {10.5, 10.5}, renderCropMask(QSize(0, 0), false)),
+        InvalidRectError);
+}
+
 TEST(ImageImageCropper, OvalCutOfASquareIsADisc) {
     QImage image = solid(40, 40, QColor(10, 200, 30));
     const ImageDetail picture = detailOf({image});
@@ -267,6 +274,26 @@ TEST(ImageImageParser, AppliesAllEightOrientations) {
         EXPECT_EQ(detail.image().size(), c.size);
         EXPECT_EQ(QSizeF(detail.width, detail.height), QSizeF(c.size));
         EXPECT_EQ(quarterLetters(detail.image()), QString::fromLatin1(c.quarters));
+    }
+}
+
+TEST(ImageImageParser, DecodesEachNamedFormat) {
+    const struct {
+        ImageFormat format;
+        const char* qtName;
+    } cases[] = {{ImageFormat::jpeg, "JPEG"},
+                 {ImageFormat::png, "PNG"},
+                 {ImageFormat::bmp, "BMP"},
+                 {ImageFormat::ico, "ICO"},
+                 {ImageFormat::webp, "WEBP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qtName);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(solid(24, 12, Qt::blue).save(&buffer, c.qtName));
+        EXPECT_EQ(imageImageParser(bytes, c.format).image().size(), QSize(24, 12));
+        EXPECT_EQ(imageImageParser(bytes).image().size(), QSize(24, 12));
     }
 }
 
