@@ -87,8 +87,8 @@ void ManyUnknownKeysParseUnordered(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ManyUnknownKeysReadRecord)->Arg(20000)->Arg(160000)->Complexity();
-BENCHMARK(ManyUnknownKeysParseUnordered)->Arg(20000)->Arg(160000)->Complexity();
+BENCHMARK(ManyUnknownKeysReadRecord)->RangeMultiplier(2)->Range(20000, 160000)->Complexity();
+BENCHMARK(ManyUnknownKeysParseUnordered)->RangeMultiplier(2)->Range(20000, 160000)->Complexity();
 BENCHMARK(ElementListReadRecords)->Arg(1000);
 BENCHMARK(ElementListReadPlainJson)->Arg(1000);
 BENCHMARK(ElementListWriteRecords)->Arg(1000);
