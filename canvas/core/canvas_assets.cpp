@@ -20,7 +20,8 @@ QWidget* canvasSvgWidget(const QString& name, QWidget* parent) {
         QPainter painter(&pixmap);
         QSizeF size = renderer.defaultSize();
         size.scale(side, side, Qt::KeepAspectRatio);
-        const QRectF target((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height());
+        const QRectF target((side - size.width()) / 2, (side - size.height()) / 2, size.width(),
+                            size.height());
         renderer.render(&painter, target);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(QRectF(0, 0, side, side), Qt::black);

@@ -157,11 +157,12 @@ void CanvasAxisManager::paintXAxis(QPainter& canvas) {
                               : (tick.axisType & AxisData::AXIS_TYPE_SECONDARY) ? 16
                                                                                 : 10;
         paintOf(tick.axisType).applyTo(canvas);
-        canvas.drawLine(QPointF(tick.viewPosition, p.top() + 20 - length), QPointF(tick.viewPosition, p.top() + 20));
+        canvas.drawLine(QPointF(tick.viewPosition, p.top() + 20 - length),
+                        QPointF(tick.viewPosition, p.top() + 20));
         if (tick.axisType & AxisData::AXIS_TYPE_LABEL) {
             canvas.setPen(s.axisLabelColor);
-            canvas.drawText(QRectF(tick.viewPosition + 1, xAxisBounds.top(), 200, 20), Qt::AlignLeft | Qt::AlignTop,
-                            labelText(tick.sceneValue));
+            canvas.drawText(QRectF(tick.viewPosition + 1, xAxisBounds.top(), 200, 20),
+                            Qt::AlignLeft | Qt::AlignTop, labelText(tick.sceneValue));
         }
     }
 }
@@ -177,7 +178,8 @@ void CanvasAxisManager::paintYAxis(QPainter& canvas) {
                               : (tick.axisType & AxisData::AXIS_TYPE_SECONDARY) ? 16
                                                                                 : 10;
         paintOf(tick.axisType).applyTo(canvas);
-        canvas.drawLine(QPointF(p.left() + 20, tick.viewPosition), QPointF(p.left() + 20 - length, tick.viewPosition));
+        canvas.drawLine(QPointF(p.left() + 20, tick.viewPosition),
+                        QPointF(p.left() + 20 - length, tick.viewPosition));
         if (tick.axisType & AxisData::AXIS_TYPE_LABEL) {
             const QPointF at(yAxisBounds.left(), tick.viewPosition - 1);
             CanvasEx::withRotate(

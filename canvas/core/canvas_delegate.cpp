@@ -23,7 +23,8 @@ CanvasDelegate::~CanvasDelegate() {
     // Elements outlive the canvas in the project model; they must not point at it afterwards.
     if (canvasElementManager_) {
         for (const auto& element : canvasElementManager_->elements()) element->detachFromCanvasDelegate();
-        for (const auto& element : canvasElementManager_->afterElements()) element->detachFromCanvasDelegate();
+        for (const auto& element : canvasElementManager_->afterElements())
+            element->detachFromCanvasDelegate();
     }
 }
 
@@ -80,7 +81,8 @@ void CanvasDelegate::refresh() {
 }
 
 void CanvasDelegate::addCanvasListener(const std::shared_ptr<CanvasListener>& listener) {
-    if (!listener || std::find(canvasListeners_.begin(), canvasListeners_.end(), listener) != canvasListeners_.end()) {
+    if (!listener ||
+        std::find(canvasListeners_.begin(), canvasListeners_.end(), listener) != canvasListeners_.end()) {
         return;
     }
     canvasListeners_.push_back(listener);
@@ -123,8 +125,10 @@ void CanvasDelegate::showRect(std::optional<QRectF> rect, const ElementPtr& elem
     double sx = viewBox.scaleX();
     double sy = viewBox.scaleY();
     if (padded.width() > v.width() || padded.height() > v.height()) {
-        const double fitW = padded.width() > 0 ? cw / padded.width() : std::numeric_limits<double>::infinity();
-        const double fitH = padded.height() > 0 ? ch / padded.height() : std::numeric_limits<double>::infinity();
+        const double fitW =
+            padded.width() > 0 ? cw / padded.width() : std::numeric_limits<double>::infinity();
+        const double fitH =
+            padded.height() > 0 ? ch / padded.height() : std::numeric_limits<double>::infinity();
         sx = sy = std::min(fitW, fitH);
     }
     Matrix4 target = Matrix4::translation(cw / 2 - c.x(), ch / 2 - c.y());
@@ -180,7 +184,8 @@ void CanvasDelegate::dispatchCanvasIdle(std::chrono::milliseconds previous) {
     });
 }
 
-void CanvasDelegate::dispatchCanvasViewBoxChanged(CanvasViewBox* viewBox, bool paintBoundsChanged, bool completed) {
+void CanvasDelegate::dispatchCanvasViewBoxChanged(CanvasViewBox* viewBox, bool paintBoundsChanged,
+                                                  bool completed) {
     canvasElementManager().canvasElementControlManager().updateControlBounds();
     canvasPaintManager().axisManager().updateAxisData(*viewBox);
     emit canvasViewBoxChanged();
@@ -205,17 +210,20 @@ void CanvasDelegate::dispatchCanvasSelectBoundsChanged() {
     refresh();
 }
 
-void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& element, const PropertyValue& oldValue,
+void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& element,
+                                                          const PropertyValue& oldValue,
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
     eachCanvasListener([&](CanvasListener& l) {
-        if (l.onCanvasElementPropertyChanged) l.onCanvasElementPropertyChanged(element, oldValue, newValue, type);
+        if (l.onCanvasElementPropertyChanged)
+            l.onCanvasElementPropertyChanged(element, oldValue, newValue, type);
     });
     refresh();
 }
 
-void CanvasDelegate::dispatchCanvasElementSelectChanged(const std::shared_ptr<ElementSelectComponent>& component,
-                                                        const ElementList& oldList, const ElementList& newList) {
+void CanvasDelegate::dispatchCanvasElementSelectChanged(
+    const std::shared_ptr<ElementSelectComponent>& component, const ElementList& oldList,
+    const ElementList& newList) {
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementSelectChanged) l.onCanvasElementSelectChanged(component, oldList, newList);
     });

@@ -23,12 +23,14 @@ struct CanvasListener {
     std::function<void(CanvasViewBox*, bool paintBoundsChanged, bool completed)> onCanvasViewBoxChanged;
     std::function<void(const IUnit* oldUnit, const IUnit* newUnit)> onCanvasUnitChanged;
     std::function<void()> onCanvasSelectBoundsChanged;
-    std::function<void(const ElementPtr&, const PropertyValue& oldValue, const PropertyValue& newValue, PropertyType)>
+    std::function<void(const ElementPtr&, const PropertyValue& oldValue, const PropertyValue& newValue,
+                       PropertyType)>
         onCanvasElementPropertyChanged;
     std::function<void(const std::shared_ptr<ElementSelectComponent>&, const ElementList& oldList,
                        const ElementList& newList)>
         onCanvasElementSelectChanged;
-    std::function<void(const ElementList& oldList, const ElementList& newList, const ElementList& changed, UndoType)>
+    std::function<void(const ElementList& oldList, const ElementList& newList, const ElementList& changed,
+                       UndoType)>
         onCanvasElementListChanged;
     std::function<void(const ElementPtr&)> onDoubleTapElement;
     std::function<void(CanvasUndoManager*)> onCanvasUndoChanged;

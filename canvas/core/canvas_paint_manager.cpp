@@ -55,7 +55,8 @@ CanvasMonitorPainter& CanvasPaintManager::monitorPainter() {
 void CanvasPaintManager::onUpdatePaintBounds() {
     const QRectF p = canvasDelegate_->canvasViewBox().paintBounds();
     const CanvasStyle& s = canvasDelegate_->canvasStyle();
-    axisManager().xAxisBounds = QRectF(QPointF(p.left() + s.yAxisWidth, p.top()), QPointF(p.right(), p.top() + s.xAxisHeight));
+    axisManager().xAxisBounds =
+        QRectF(QPointF(p.left() + s.yAxisWidth, p.top()), QPointF(p.right(), p.top() + s.xAxisHeight));
     axisManager().yAxisBounds =
         QRectF(QPointF(p.left(), p.top() + s.xAxisHeight), QPointF(p.left() + s.yAxisWidth, p.bottom()));
 }

@@ -29,8 +29,9 @@ bool CanvasViewBox::isCanvasBoxInitialize() const {
 void CanvasViewBox::updatePaintBounds(const QSizeF& size) {
     const CanvasStyle& style = canvasDelegate_->canvasStyle();
     paintBounds_ = QRectF(QPointF(0, 0), size);
-    canvasBounds_ = QRectF(QPointF(paintBounds_.left() + style.yAxisWidth, paintBounds_.top() + style.xAxisHeight),
-                           paintBounds_.bottomRight());
+    canvasBounds_ =
+        QRectF(QPointF(paintBounds_.left() + style.yAxisWidth, paintBounds_.top() + style.xAxisHeight),
+               paintBounds_.bottomRight());
     QTimer::singleShot(0, canvasDelegate_,
                        [this] { canvasDelegate_->dispatchCanvasViewBoxChanged(this, true, true); });
 }
@@ -95,15 +96,18 @@ QFuture<bool> CanvasViewBox::changeMatrix(Matrix4 target, bool animate) {
     // Each frame moves from where the previous one left the matrix toward the target.
     const auto step = [this, target](double t) {
         Matrix4 next = canvasMatrix_;
-        for (const auto& [row, column] : {std::pair(0, 0), std::pair(1, 1), std::pair(0, 3), std::pair(1, 3)}) {
-            next(row, column) = canvasMatrix_(row, column) + (target(row, column) - canvasMatrix_(row, column)) * t;
+        for (const auto& [row, column] :
+             {std::pair(0, 0), std::pair(1, 1), std::pair(0, 3), std::pair(1, 3)}) {
+            next(row, column) =
+                canvasMatrix_(row, column) + (target(row, column) - canvasMatrix_(row, column)) * t;
         }
         canvasMatrix_ = next;
     };
-    QObject::connect(animation, &QVariantAnimation::valueChanged, canvasDelegate_, [this, step](const QVariant& v) {
-        step(v.toDouble());
-        canvasDelegate_->dispatchCanvasViewBoxChanged(this, false, false);
-    });
+    QObject::connect(animation, &QVariantAnimation::valueChanged, canvasDelegate_,
+                     [this, step](const QVariant& v) {
+                         step(v.toDouble());
+                         canvasDelegate_->dispatchCanvasViewBoxChanged(this, false, false);
+                     });
     QObject::connect(animation, &QVariantAnimation::finished, canvasDelegate_, [this, target, animation] {
         canvasMatrix_ = target;
         animation_ = nullptr;

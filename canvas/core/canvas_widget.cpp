@@ -26,7 +26,8 @@ void CanvasWidget::setCanvasDelegate(CanvasDelegate* canvasDelegate) {
     canvasDelegate_ = canvasDelegate;
     if (!canvasDelegate_) return;
     canvasDelegate_->setDelegateContext(this);
-    repaintConnection_ = connect(canvasDelegate_, &CanvasDelegate::repaintRequested, this, [this] { update(); });
+    repaintConnection_ =
+        connect(canvasDelegate_, &CanvasDelegate::repaintRequested, this, [this] { update(); });
     if (isVisible()) canvasDelegate_->layout(size());
     update();
 }

@@ -97,8 +97,8 @@ std::shared_ptr<ElementGroupPainter> ElementPainter::parentGroupPainter() {
     return canvasDelegate()->canvasElementManager().findElementGroupPainter(this);
 }
 
-void ElementPainter::dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue, const PropertyValue& newValue,
-                                                      PropertyType type) {
+void ElementPainter::dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue,
+                                                      const PropertyValue& newValue, PropertyType type) {
     if (canvasDelegate_) {
         canvasDelegate()->dispatchCanvasElementPropertyChanged(shared_from_this(), oldValue, newValue, type);
     }
@@ -176,14 +176,14 @@ ElementList ElementPainter::getSingleElementList() {
 bool ElementPainter::isElementSupportControl(int controlType) const {
     const auto bounds = elementsBounds();
     switch (controlType) {
-    case controlLock:
-        return !bounds || (bounds->width() != 0 && bounds->height() != 0);
-    case controlWidth:
-        return std::abs(bounds ? bounds->width() : 0) >= 1e-8;
-    case controlHeight:
-        return std::abs(bounds ? bounds->height() : 0) >= 1e-8;
-    default:
-        return true;
+        case controlLock:
+            return !bounds || (bounds->width() != 0 && bounds->height() != 0);
+        case controlWidth:
+            return std::abs(bounds ? bounds->width() : 0) >= 1e-8;
+        case controlHeight:
+            return std::abs(bounds ? bounds->height() : 0) >= 1e-8;
+        default:
+            return true;
     }
 }
 
@@ -300,7 +300,7 @@ QImage ElementPainter::elementOutputImage() {
 QFuture<QImage> ElementPainter::elementOutputImageScale(double scale) {
     const auto bounds = elementsBounds();
     return QtFuture::makeReadyFuture(bounds ? rasterizeWithin(*bounds, scale, AnnotationMeta::rasterize())
-                                                 : QImage());
+                                            : QImage());
 }
 
 QString ElementPainter::toString() const {

@@ -71,8 +71,8 @@ public:
     virtual void detachFromCanvasDelegate();
     std::shared_ptr<ElementGroupPainter> parentGroupPainter();
 
-    virtual void dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue, const PropertyValue& newValue,
-                                                  PropertyType type);
+    virtual void dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue,
+                                                  const PropertyValue& newValue, PropertyType type);
     virtual void dispatchSelfElementRawChanged() {}
 
     void painting(QPainter& canvas, const PaintMeta& paintMeta) override;

@@ -49,8 +49,8 @@ void CanvasElementControlManager::onSelfSelectElementChanged() {
     if (auto* delegate = elementManager_->canvasDelegate()) delegate->refresh();
 }
 
-void CanvasElementControlManager::onSelfElementListChanged(const ElementList& before, const ElementList& after,
-                                                           UndoType type) {
+void CanvasElementControlManager::onSelfElementListChanged(const ElementList& before,
+                                                           const ElementList& after, UndoType type) {
     auto component = elementSelectComponent();
     if (!component->isSelectedElement()) return;
     if (after.size() > before.size() && type == UndoType::redo) {

@@ -21,7 +21,8 @@ ElementList sortElement(const ElementList& elements, bool byX) {
         const QRectF b = e->elementsBounds().value_or(QRectF());
         return byX ? std::pair(b.left(), b.top()) : std::pair(b.top(), b.left());
     };
-    std::stable_sort(out.begin(), out.end(), [&](const ElementPtr& a, const ElementPtr& b) { return key(a) < key(b); });
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const ElementPtr& a, const ElementPtr& b) { return key(a) < key(b); });
     return out;
 }
 

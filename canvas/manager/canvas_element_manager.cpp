@@ -29,7 +29,8 @@ bool contains(const ElementList& list, const ElementPtr& element) {
 
 }  // namespace
 
-CanvasElementManager::CanvasElementManager(CanvasDelegate* canvasDelegate) : canvasDelegate_(canvasDelegate) {}
+CanvasElementManager::CanvasElementManager(CanvasDelegate* canvasDelegate)
+    : canvasDelegate_(canvasDelegate) {}
 
 CanvasElementManager::~CanvasElementManager() = default;
 
@@ -77,7 +78,8 @@ void CanvasElementManager::addElement(const ElementPtr& element) {
 void CanvasElementManager::addElementList(const ElementList& list, std::optional<QPointF> offset) {
     if (list.empty()) return;
     if (offset) {
-        for (const auto& element : list) element->translateElement(Matrix4::translation(offset->x(), offset->y()));
+        for (const auto& element : list)
+            element->translateElement(Matrix4::translation(offset->x(), offset->y()));
     }
     const ElementList before = elements_;
     elements_.insert(elements_.end(), list.begin(), list.end());
@@ -186,7 +188,8 @@ void CanvasElementManager::resetElementList(const ElementList& list, bool showRe
     const ElementList after = list;
     resetElementListFrom(before, after);
     dispatchListChanged(before, after, after, UndoType::normal);
-    if (showRect && !after.empty()) canvasDelegate_->showRect(std::nullopt, ElementGroupPainter::createGroup(after));
+    if (showRect && !after.empty())
+        canvasDelegate_->showRect(std::nullopt, ElementGroupPainter::createGroup(after));
     canvasDelegate_->canvasUndoManager().add(UndoActionItem(
         [this, before, after] {
             resetElementListFrom(after, before);
@@ -255,13 +258,28 @@ void CanvasElementManager::alignElement(const std::shared_ptr<ElementSelectCompo
         const double ecx = eb->left() + eb->width() / 2, ecy = eb->top() + eb->height() / 2;
         double dx = 0, dy = 0;
         switch (type) {
-        case CanvasAlignType::left: dx = l - eb->left(); break;
-        case CanvasAlignType::top: dy = t - eb->top(); break;
-        case CanvasAlignType::right: dx = r - eb->right(); break;
-        case CanvasAlignType::bottom: dy = b - eb->bottom(); break;
-        case CanvasAlignType::center: dx = cx - ecx; dy = cy - ecy; break;
-        case CanvasAlignType::horizontalCenter: dx = cx - ecx; break;
-        case CanvasAlignType::verticalCenter: dy = cy - ecy; break;
+            case CanvasAlignType::left:
+                dx = l - eb->left();
+                break;
+            case CanvasAlignType::top:
+                dy = t - eb->top();
+                break;
+            case CanvasAlignType::right:
+                dx = r - eb->right();
+                break;
+            case CanvasAlignType::bottom:
+                dy = b - eb->bottom();
+                break;
+            case CanvasAlignType::center:
+                dx = cx - ecx;
+                dy = cy - ecy;
+                break;
+            case CanvasAlignType::horizontalCenter:
+                dx = cx - ecx;
+                break;
+            case CanvasAlignType::verticalCenter:
+                dy = cy - ecy;
+                break;
         }
         element->translateElement(Matrix4::translation(dx, dy));
     }
@@ -341,10 +359,18 @@ void CanvasElementManager::arrangeElementList(const ElementList& list, CanvasArr
     const auto length = std::ptrdiff_t(elements_.size());
     std::ptrdiff_t at = 0;
     switch (type) {
-    case CanvasArrangeType::up: at = std::min(i + 1, length); break;
-    case CanvasArrangeType::down: at = std::max<std::ptrdiff_t>(i - 1, 0); break;
-    case CanvasArrangeType::top: at = length; break;
-    case CanvasArrangeType::bottom: at = 0; break;
+        case CanvasArrangeType::up:
+            at = std::min(i + 1, length);
+            break;
+        case CanvasArrangeType::down:
+            at = std::max<std::ptrdiff_t>(i - 1, 0);
+            break;
+        case CanvasArrangeType::top:
+            at = length;
+            break;
+        case CanvasArrangeType::bottom:
+            at = 0;
+            break;
     }
     elements_.insert(elements_.begin() + at, members.begin(), members.end());
     dispatchListChanged(before, elements_, members, UndoType::normal);
@@ -447,7 +473,8 @@ ElementList CanvasElementManager::allSingleElements() const {
     return CanvasElementIterableEx::getAllSingleElement(elements_);
 }
 
-ElementList CanvasElementManager::findElement(std::optional<QPointF> point, std::optional<QRectF> rect) const {
+ElementList CanvasElementManager::findElement(std::optional<QPointF> point,
+                                              std::optional<QRectF> rect) const {
     ElementList hits;
     for (const auto& element : elements_) {
         if (element->isLockOperate()) continue;

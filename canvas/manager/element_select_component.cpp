@@ -60,7 +60,8 @@ void ElementSelectComponent::updateChildPaintPropertyFromChildren() {
 }
 
 void ElementSelectComponent::dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue,
-                                                              const PropertyValue& newValue, PropertyType type) {
+                                                              const PropertyValue& newValue,
+                                                              PropertyType type) {
     controlManager_->updateControlBounds();
     ElementGroupPainter::dispatchSelfPaintPropertyChanged(oldValue, newValue, type);
 }

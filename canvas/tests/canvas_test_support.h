@@ -14,8 +14,8 @@
 namespace kx::test {
 
 // A named rectangle path element at the given scene rectangle.
-inline std::shared_ptr<PathElementPainter> rectElement(const QString& name, double left, double top, double width,
-                                                       double height) {
+inline std::shared_ptr<PathElementPainter> rectElement(const QString& name, double left, double top,
+                                                       double width, double height) {
     auto element = std::make_shared<PathElementPainter>();
     PaintState state = element->paintState();
     state.elementName = name;
@@ -35,8 +35,8 @@ inline QString num(double v) {
 }
 
 inline QString rectText(const QRectF& r) {
-    return num(r.left()) + QLatin1Char(',') + num(r.top()) + QLatin1Char(',') + num(r.width()) + QLatin1Char(',') +
-           num(r.height());
+    return num(r.left()) + QLatin1Char(',') + num(r.top()) + QLatin1Char(',') + num(r.width()) +
+           QLatin1Char(',') + num(r.height());
 }
 
 // "a" for a named element, "G(a,b)" for a group.

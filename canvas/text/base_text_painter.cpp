@@ -10,15 +10,15 @@ namespace {
 
 Qt::Alignment alignmentOf(TextAlign align) {
     switch (align) {
-    case TextAlign::right:
-    case TextAlign::end:
-        return Qt::AlignRight;
-    case TextAlign::center:
-        return Qt::AlignHCenter;
-    case TextAlign::justify:
-        return Qt::AlignJustify;
-    default:
-        return Qt::AlignLeft;
+        case TextAlign::right:
+        case TextAlign::end:
+            return Qt::AlignRight;
+        case TextAlign::center:
+            return Qt::AlignHCenter;
+        case TextAlign::justify:
+            return Qt::AlignJustify;
+        default:
+            return Qt::AlignLeft;
     }
 }
 
@@ -64,7 +64,8 @@ LaidOutText::LaidOutText(const QString& text, const TextStyleSettings& settings)
         layout_->beginLayout();
         for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
             line.setLineWidth(lineWidth);
-            const double step = settings.lineHeight ? *settings.lineHeight * settings.fontSize : line.height();
+            const double step =
+                settings.lineHeight ? *settings.lineHeight * settings.fontSize : line.height();
             const double top = settings.lineHeight ? y + (step - line.height()) / 2 : y;
             line.setPosition(QPointF(0, top));
             widest = std::max(widest, line.naturalTextWidth());

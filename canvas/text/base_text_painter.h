@@ -78,7 +78,8 @@ public:
 
     TextStyleSettings settings() const;
     std::shared_ptr<LaidOutText> createBaseTextPainter(const QString& value) const;
-    static std::shared_ptr<LaidOutText> createTextPainter(const QString& value, const TextStyleSettings& settings);
+    static std::shared_ptr<LaidOutText> createTextPainter(const QString& value,
+                                                          const TextStyleSettings& settings);
 
 protected:
     bool laidOut_ = false;

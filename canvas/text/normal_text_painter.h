@@ -18,7 +18,9 @@ public:
     std::shared_ptr<LaidOutText> textLayout;
     std::optional<Matrix4> verticalMatrix;
 
-    std::shared_ptr<BaseTextPainter> clone() const override { return std::make_shared<NormalTextPainter>(*this); }
+    std::shared_ptr<BaseTextPainter> clone() const override {
+        return std::make_shared<NormalTextPainter>(*this);
+    }
     void initPainter() override;
     void painterText(QPainter& canvas, const QPointF& offset) override;
 };

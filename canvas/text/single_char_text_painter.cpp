@@ -144,7 +144,8 @@ void SingleCharTextPainter::painterText(QPainter& canvas, const QPointF& offset)
             for (const auto& cell : line) {
                 if (!cell.textLayout) continue;
                 CanvasEx::withMatrix(c, cell.matrix, [&](QPainter& inner) {
-                    cell.textLayout->paint(inner, cell.isCurve ? QPointF() : cell.charRect.topLeft() + cell.offset);
+                    cell.textLayout->paint(inner,
+                                           cell.isCurve ? QPointF() : cell.charRect.topLeft() + cell.offset);
                 });
             }
         }
@@ -163,7 +164,8 @@ double SingleCurveCharTextPainter::curvePerimeter() const {
 
 QPointF SingleCurveCharTextPainter::curveRefCenter() const {
     const double rho = curvePerimeter() / (2 * std::numbers::pi);
-    return curvature >= 0 ? QPointF(bounds.width() / 2, bounds.height() + rho) : QPointF(bounds.width() / 2, -rho);
+    return curvature >= 0 ? QPointF(bounds.width() / 2, bounds.height() + rho)
+                          : QPointF(bounds.width() / 2, -rho);
 }
 
 double SingleCurveCharTextPainter::curveStartAngle() const {
