@@ -105,10 +105,21 @@ void ElementPainter::dispatchSelfPaintPropertyChanged(const PropertyValue& oldVa
 }
 
 void ElementPainter::painting(QPainter& canvas, const PaintMeta& paintMeta) {
-    paintMeta.withPaintMatrix(canvas, [&](QPainter& c) {
+    // The origin matrix, inside it the canvas matrix, under one save: this runs for every element
+    // on every frame.
+    QTransform transform;
+    if (paintMeta.canvasMatrix) transform = paintMeta.canvasMatrix->toTransform();
+    if (paintMeta.originMatrix) transform *= paintMeta.originMatrix->toTransform();
+    canvas.save();
+    try {
+        canvas.setTransform(transform, true);
         onPaintingSelfBefore(paintMeta);
-        onPaintingSelf(c, paintMeta);
-    });
+        onPaintingSelf(canvas, paintMeta);
+    } catch (...) {
+        canvas.restore();
+        throw;
+    }
+    canvas.restore();
 }
 
 void ElementPainter::onPaintingSelfBefore(const PaintMeta&) {
@@ -151,10 +162,13 @@ bool ElementPainter::hitTest(std::optional<QPointF> point, std::optional<QRectF>
     } else {
         return false;
     }
+    const auto bounds = elementsBounds();
+    // An element lying wholly inside the probe is hit whatever its outline; this spares the path
+    // intersection for nearly every element when the visible area is tested on each paint.
+    if (bounds && probe.contains(*bounds)) return true;
     QPainterPath probePath;
     probePath.addRect(probe);
     if (PathEx::intersects(paintProperty_->paintPath(), probePath)) return true;
-    const auto bounds = elementsBounds();
     if (!bounds) return false;
     const bool small = bounds->width() <= hitMargin && bounds->height() <= hitMargin;
     const bool lineLike = ((paintProperty_->width == 0) != (paintProperty_->height == 0)) ||
@@ -165,8 +179,11 @@ bool ElementPainter::hitTest(std::optional<QPointF> point, std::optional<QRectF>
 }
 
 bool ElementPainter::isVisibleInCanvasBox(const CanvasViewBox& viewBox) const {
-    if (!paintState_.isVisible) return false;
-    return hitTest(std::nullopt, viewBox.canvasVisibleBounds());
+    return isVisibleInSceneRect(viewBox.canvasVisibleBounds());
+}
+
+bool ElementPainter::isVisibleInSceneRect(const QRectF& visible) const {
+    return paintState_.isVisible && hitTest(std::nullopt, visible);
 }
 
 ElementList ElementPainter::getSingleElementList() {

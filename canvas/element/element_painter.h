@@ -84,6 +84,8 @@ public:
     std::optional<QRectF> elementsBounds() const;
     bool hitTest(std::optional<QPointF> point, std::optional<QRectF> rect = std::nullopt) const;
     bool isVisibleInCanvasBox(const CanvasViewBox& viewBox) const;
+    // The same for the visible scene rectangle computed once for a whole paint.
+    bool isVisibleInSceneRect(const QRectF& visible) const;
     virtual bool containsElement(const ElementPainter* element) const { return element == this; }
     virtual ElementList getSingleElementList();
     virtual std::vector<std::shared_ptr<ElementGroupPainter>> getGroupPainterList() { return {}; }

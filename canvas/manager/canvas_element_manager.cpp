@@ -41,10 +41,11 @@ CanvasElementControlManager& CanvasElementManager::canvasElementControlManager()
 
 void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& paintMeta) {
     const CanvasViewBox& viewBox = canvasDelegate_->canvasViewBox();
+    const QRectF visible = viewBox.canvasVisibleBounds();
     CanvasEx::withClipRect(canvas, viewBox.canvasBounds(), [&](QPainter& c) {
         const auto paintList = [&](const ElementList& list) {
             for (const auto& element : list) {
-                if (element->isVisibleInCanvasBox(viewBox)) element->painting(c, paintMeta);
+                if (element->isVisibleInSceneRect(visible)) element->painting(c, paintMeta);
             }
         };
         paintList(beforeElements_);
