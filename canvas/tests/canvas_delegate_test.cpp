@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <stdexcept>
 
+#include "canvas/core/canvas_assets.h"
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_paint_manager.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
+#include "canvas/core/paint_decoration.h"
 #include "canvas/element/text_element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
@@ -197,6 +200,43 @@ TEST(CanvasWidget, ShowsRulersGridLimitBoxAndElements) {
     EXPECT_GT(count([](QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40; }), 200);
     // The selection outline, a hairline in the accent colour (blended at its edges).
     EXPECT_GT(count([](QRgb p) { return qRed(p) < 120 && qGreen(p) > 180 && qBlue(p) > 200; }), 100);
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(CanvasAssets, LockPicturesAreDrawnInBlack) {
+    for (QWidget* widget : {canvasLockWidget(), canvasUnlockWidget()}) {
+        std::unique_ptr<QWidget> owner(widget);
+        auto* label = qobject_cast<QLabel*>(widget);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(widget->size(), QSize(25, 25));
+        const QImage picture = label->pixmap().toImage();
+        int black = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) black += picture.pixel(x, y) == qRgba(0, 0, 0, 255);
+        }
+        EXPECT_GT(black, 50);
+    }
+}
+
+TEST(PaintDecoration, DrawsAtTheBoxOffsetWithItsSize) {
+    QList<QSizeF> sizes;
+    QList<QPointF> origins;
+    PaintDecoration decoration([&](QPainter& c, const QSizeF& size) {
+        sizes << size;
+        origins << c.transform().map(QPointF());
+    });
+    auto box = decoration.createBoxPainter();
+    QImage image(10, 10, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    box->paint(painter, QPointF(3, 4), QSizeF(5, 6));
+    box->paint(painter, QPointF(), std::nullopt);
+    EXPECT_EQ(sizes, QList<QSizeF>({QSizeF(5, 6), QSizeF(0, 0)}));
+    EXPECT_EQ(origins, QList<QPointF>({QPointF(3, 4), QPointF(0, 0)}));
 }
 
 }  // namespace
