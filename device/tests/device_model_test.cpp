@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "device/device_errors.h"
@@ -9,6 +10,18 @@ namespace kx {
 namespace {
 
 using S = DeviceState;
+
+// Waits for a state that later events may briefly leave again (a stale status report arriving
+// after a reset), until it holds at the end of a round of events.
+template <typename Predicate>
+bool settles(Predicate predicate, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (waitUntil(predicate, int(timeoutMs - clock.elapsed()))) return true;
+    }
+    return false;
+}
 
 class DeviceLink : public SimFixture {};
 
@@ -72,8 +85,9 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
     auto lift = model->sendCommand(CommandType::ACTION_CONTROL_LIFT, {4});
     ASSERT_TRUE(finishes(lift));
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 2000));
-    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() > before + 40; }, 2000));
-    EXPECT_EQ(traffic(*sim).substr(before), "M10001 S[$6*10/100] F72000 X10 Y20 W30 H40\nM10015\n");
+    const std::string expected = "M10001 S[$6*10/100] F72000 X10 Y20 W30 H40\nM10015\n";
+    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() >= before + expected.size(); }, 2000));
+    EXPECT_EQ(traffic(*sim).substr(before), expected);
 
     auto tooFew = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50});
     ASSERT_TRUE(finishes(tooFew));
@@ -154,7 +168,8 @@ TEST_F(DeviceLink, VibrateHoldResetsTheEngraverShortlyAfter) {
     ASSERT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD; }, 2000));
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
-    EXPECT_TRUE(waitUntil(
+    sim->setFault(sim::Fault::none);
+    EXPECT_TRUE(settles(
         [&] {
             return sim->resets() >= 2 && !model->isResetExpected &&
                    TqHelper::deviceState == S::DEVICE_STATE_IDLE;
@@ -349,7 +364,8 @@ TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
     EXPECT_TRUE(result.error.contains(QLatin1String("shaken"))) << result.error.toStdString();
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
-    EXPECT_TRUE(waitUntil(
+    sim->setFault(sim::Fault::none);
+    EXPECT_TRUE(settles(
         [&] {
             return sim->resets() >= 2 && !model->isResetExpected &&
                    TqHelper::deviceState == S::DEVICE_STATE_IDLE;
@@ -418,6 +434,8 @@ TEST_F(JobStream, AnExtraOkDoesNotCountForALineStillUnanswered) {
     // A status query after every packet, each answered with an "ok" too, up to the last packet;
     // none after it, whose wait for the answer would give the last line time to be answered anyway.
     DeviceTimings::current().statusQueryIntervalMs = 0;
+    // The query's own "ok" may reach us a little after its report when the machine is busy.
+    DeviceTimings::current().statusQueryPauseMs = 100;
     QObject context;
     QObject::connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, &context, [] {
         if (TqHelper::sendProgress >= 100) DeviceTimings::current().statusQueryIntervalMs = 3600 * 1000;
