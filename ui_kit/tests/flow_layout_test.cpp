@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui_kit/layout/box_constraints.h"
+#include "ui_kit/layout/box_layouts.h"
 #include "ui_kit/layout/flow_computation.h"
 
 namespace kx {
@@ -179,6 +180,22 @@ TEST(FlowLayout, LaysOutWidgets) {
     EXPECT_EQ(keys[4]->geometry().topLeft(), QPoint(6, 6 + keyHeight + 6));
     EXPECT_NEAR(keys[0]->width(), 67.375, 1);
     EXPECT_EQ(flowLayout({nullptr, nullptr}, {}), nullptr);
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(BoxLayouts, WrapContentAndMatchParentPlacements) {
+    const QRect box(0, 0, 200, 100);
+    EXPECT_EQ(wrapContentPlacement(box, {50, 20}, Qt::AlignCenter), QRect(75, 40, 50, 20));
+    EXPECT_EQ(wrapContentPlacement(box, {50, 20}, Qt::AlignLeft | Qt::AlignBottom), QRect(0, 80, 50, 20));
+    EXPECT_EQ(wrapContentPlacement(box, {300, 20}, Qt::AlignCenter), QRect(0, 40, 200, 20));
+    EXPECT_EQ(matchParentPlacement(box, {50, 20}, false), QRect(0, 40, 200, 20));
+    EXPECT_EQ(matchParentPlacement(box, {50, 20}, true), box);
+    EXPECT_EQ(matchParentPlacement(QRect(0, 0, -5, 10), {50, 20}, false).width(), 0);
 }
 
 }  // namespace
