@@ -233,7 +233,10 @@ std::span<uint8_t> bitmapDitherInPlace(std::span<uint8_t> pixels, uint32_t width
     if (pixelCount == 0) return out;
 
     const GreyParams grey{contrast + contrastBase, brightness * 255.0f, lowByte(alphaMin), invert};
-    const unsigned threads = threadsFor(pixelCount);
+    // Two threads at most: the wavefront stalls whenever any of its threads is off its core, which on
+    // a machine busy with other work costs more than further threads bring (measured: three or more
+    // were slower than one under load, two as fast as one).
+    const unsigned threads = std::min(2u, threadsFor(pixelCount));
     Diffusion diffusion(out.data(), width, height, threads, grey);
     runOnThreads(threads, [&](unsigned index) { diffusion.run(index); });
     return out;
