@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -187,9 +188,46 @@ inline Medians compare(benchmark::State& state, int rounds, const Side& ours, co
     return m;
 }
 
+// Console output as usual, then one line per pair of benchmarks timed by Google Benchmark itself:
+// "ratio", the label, and the peer's time over ours; then the lines noted with reportRatio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Pair {
+        std::string ours;
+        std::string peer;
+        std::string label;
+    };
+    explicit RatioReporter(std::vector<Pair> pairs = {}) : pairs_(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.iterations != 0) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        for (const Pair& p : pairs_) {
+            const auto ours = seconds_.find(p.ours);
+            const auto peer = seconds_.find(p.peer);
+            out << "ratio " << std::left << std::setw(60) << p.label << ' ';
+            if (ours == seconds_.end() || peer == seconds_.end() || ours->second <= 0) {
+                out << "n/a (a side did not run)\n";
+                continue;
+            }
+            out << std::fixed << std::setprecision(2) << peer->second / ours->second << '\n';
+        }
+        for (const std::string& line : ratioLines()) out << line << '\n';
+    }
+
+private:
+    std::vector<Pair> pairs_;
+    std::map<std::string, double> seconds_;
+};
+
 // Runs the registered benchmarks, then prints the ratio lines. The native library prints progress
 // lines on standard output; they go to /dev/null while the table keeps the terminal.
-inline int runWithRatios(int argc, char** argv) {
+inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::fflush(stdout);
@@ -197,12 +235,11 @@ inline int runWithRatios(int argc, char** argv) {
     __gnu_cxx::stdio_filebuf<char> tableBuf(tableFd, std::ios::out);
     std::ostream table(&tableBuf);
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    benchmark::ConsoleReporter reporter;
+    RatioReporter reporter(std::move(pairs));
     reporter.SetOutputStream(&table);
     reporter.SetErrorStream(&table);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const std::string& line : ratioLines()) table << line << '\n';
     table.flush();
     return 0;
 }
