@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
+#include "foundation/time/time_ex.h"
 #include "foundation/util/file_folders.h"
-#include "foundation/util/time_ex.h"
 
 namespace {
 

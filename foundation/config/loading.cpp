@@ -1,8 +1,8 @@
 #include "foundation/config/loading.h"
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/overlay_host.h"
 #include "foundation/nav/page_route.h"
+#include "foundation/overlay/overlay_host.h"
 
 namespace kx {
 

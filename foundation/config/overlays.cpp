@@ -6,9 +6,9 @@
 #include <QUuid>
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/notification_view.h"
-#include "foundation/config/overlay_host.h"
-#include "foundation/config/toast_widget.h"
+#include "foundation/overlay/notification_view.h"
+#include "foundation/overlay/overlay_host.h"
+#include "foundation/overlay/toast_widget.h"
 
 namespace kx {
 

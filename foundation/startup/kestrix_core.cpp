@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/error_print.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/log/write_file_hook.h"
 
 namespace kx {

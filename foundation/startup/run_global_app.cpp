@@ -6,16 +6,16 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
-#include "foundation/log/log_ex.h"
+#include "foundation/log_share/share_app_log.h"
 #include "foundation/startup/app_lifecycle_log.h"
 #include "foundation/startup/compliance.h"
 #include "foundation/startup/error_capture.h"
 #include "foundation/startup/kestrix_core.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_string_pub_ex.h"
-#include "foundation/zip/share_app_log.h"
 
 namespace kx {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
 #include "foundation/util/file_folders.h"

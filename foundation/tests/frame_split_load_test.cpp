@@ -1,4 +1,4 @@
-#include "foundation/core/frame_split_load.h"
+#include "foundation/nav/frame_split_load.h"
 
 #include <gtest/gtest.h>
 

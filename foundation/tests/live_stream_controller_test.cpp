@@ -1,4 +1,4 @@
-#include "foundation/core/live_stream_controller.h"
+#include "foundation/stream/live_stream_controller.h"
 
 #include <gtest/gtest.h>
 

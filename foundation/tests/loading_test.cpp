@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/overlay_host.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/nav/timer_source.h"
+#include "foundation/overlay/overlay_host.h"
 #include "foundation/tests/ensure_test_app.h"
 
 using namespace kx;

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <stdexcept>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/paint/canvas_ex.h"
 #include "foundation/paint/color_ex.h"
 #include "foundation/paint/gradients.h"

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/log/write_file_hook.h"
 #include "foundation/startup/compliance.h"
 #include "foundation/startup/global_application.h"

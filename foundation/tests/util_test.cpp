@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "foundation/tests/temp_root.h"
+#include "foundation/time/time_ex.h"
 #include "foundation/util/file_ex.h"
 #include "foundation/util/future_ex.h"
 #include "foundation/util/image_ex.h"
@@ -19,7 +20,6 @@
 #include "foundation/util/num_ex.h"
 #include "foundation/util/string_builder.h"
 #include "foundation/util/string_ex.h"
-#include "foundation/util/time_ex.h"
 #include "foundation/util/uuid.h"
 
 using namespace kx;

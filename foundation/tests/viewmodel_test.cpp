@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/tests/ensure_test_app.h"
 #include "foundation/viewmodel/live_data.h"
 #include "foundation/viewmodel/view_model_scope.h"
