@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGridLayout>
 
-#include "foundation/config/global_config.h"
 #include "foundation/nav/page_route.h"
 
 namespace kx {
@@ -34,17 +33,16 @@ bool isPointerEvent(QEvent::Type type) {
 
 }  // namespace
 
-LoadingOverlayView::LoadingOverlayView(PageRoute* route, std::shared_ptr<LoadingValueNotifier> notifier) {
+LoadingOverlayView::LoadingOverlayView(PageRoute* route, std::shared_ptr<LoadingValueNotifier> notifier,
+                                       const BoxBuilder& boxBuilder) {
     setObjectName(QStringLiteral("LoadingOverlay"));
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_NoMousePropagation);
     if (route) willPop_ = new RouteWillPopScope(this, route, [] { return false; });
 
-    GlobalConfig& config = GlobalConfig::def();
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (QWidget* box =
-            config.loadingOverlayWidgetBuilder(this, QStringLiteral("OverlayEntry"), std::nullopt)) {
+    if (QWidget* box = boxBuilder ? boxBuilder(this) : nullptr) {
         layout->addWidget(box, 0, 0, Qt::AlignCenter);
     }
     caption_ = new QLabel(this);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "foundation/overlay/loading_value_notifier.h"
@@ -17,7 +18,11 @@ class RouteWillPopScope;
 class LoadingOverlayView : public QWidget {
     Q_OBJECT
 public:
-    LoadingOverlayView(PageRoute* route, std::shared_ptr<LoadingValueNotifier> notifier);
+    // The box builder makes the spinner box, parented to the view; it may give none.
+    using BoxBuilder = std::function<QWidget*(QWidget* parent)>;
+
+    LoadingOverlayView(PageRoute* route, std::shared_ptr<LoadingValueNotifier> notifier,
+                       const BoxBuilder& boxBuilder);
     ~LoadingOverlayView() override;
 
     PageRoute* route() const;

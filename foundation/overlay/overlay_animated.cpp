@@ -1,6 +1,6 @@
 #include "foundation/overlay/overlay_animated.h"
 
-#include "foundation/config/global_config.h"
+#include "foundation/overlay/overlay_manage.h"
 
 namespace kx {
 
@@ -80,10 +80,10 @@ void OverlayAnimated::onFinished() {
 
 void OverlayAnimated::dismiss() {
     if (dismissed_) return;
-    auto& config = GlobalConfig::def();
-    if (!removed_ && config.overlayEntry(key_) == this) {
-        config.removeOverlayEntry(key_);
+    if (!removed_ && registry_ && registry_->overlayEntry(key_) == this) {
+        registry_->removeOverlayEntry(key_);
     }
+    registry_ = nullptr;
     removed_ = true;
     dismissed_ = true;
     autoHide_.cancel();

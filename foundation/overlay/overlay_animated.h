@@ -9,6 +9,8 @@
 
 namespace kx {
 
+class OverlayManage;
+
 enum class OverlayAnimate { topSlide, opacity, bottomSlide, scale };
 enum class OverlayPosition { center, top, bottom };
 
@@ -56,6 +58,9 @@ private:
     bool hideAfterShow_ = false;
     bool removed_ = false;
     bool dismissed_ = false;
+    // The registry that holds the entry under its key, which it leaves when dismissed.
+    OverlayManage* registry_ = nullptr;
+    friend class OverlayManage;
 };
 
 }  // namespace kx

@@ -4,15 +4,26 @@
 
 namespace kx {
 
+OverlayManage::~OverlayManage() {
+    // Entries outliving the registry must not reach back into it when they go.
+    for (const auto& entry : overlayEntries_) {
+        if (entry && entry->registry_ == this) entry->registry_ = nullptr;
+    }
+}
+
 void OverlayManage::addOverlayEntry(OverlayAnimated* entry, const QString& key) {
+    const QPointer<OverlayAnimated> replaced = overlayEntries_.value(key);
+    if (replaced && replaced != entry && replaced->registry_ == this) replaced->registry_ = nullptr;
     overlayEntries_.insert(key, entry);
+    entry->registry_ = this;
     QObject::connect(entry, &QObject::destroyed, listenerContext_.get(), [this] { dropGoneEntries(); });
     QObject::connect(entry, &OverlayAnimated::dismissed, listenerContext_.get(),
                      [this] { dropGoneEntries(); });
 }
 
 void OverlayManage::removeOverlayEntry(const QString& key) {
-    overlayEntries_.remove(key);
+    const QPointer<OverlayAnimated> entry = overlayEntries_.take(key);
+    if (entry && entry->registry_ == this) entry->registry_ = nullptr;
 }
 
 OverlayAnimated* OverlayManage::overlayEntry(const QString& key) const {

@@ -13,7 +13,7 @@ class OverlayAnimated;
 // The animated overlay entries currently shown, by key; entries that have gone drop out.
 class OverlayManage {
 public:
-    virtual ~OverlayManage() = default;
+    virtual ~OverlayManage();
 
     void addOverlayEntry(OverlayAnimated* entry, const QString& key);
     void removeOverlayEntry(const QString& key);

@@ -4,8 +4,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "foundation/config/global_config.h"
-
 namespace kx {
 
 namespace {
@@ -20,7 +18,7 @@ bool isLight(const QColor& color) {
 
 ToastWidget::ToastWidget(QWidget* message, std::optional<QColor> backgroundColor,
                          std::optional<double> blurSigma, std::optional<double> elevation, QMargins margin,
-                         QMargins padding, QWidget* parent)
+                         QMargins padding, QWidget* parent, const std::optional<QPalette>& theme)
     : QWidget(parent),
       background_(backgroundColor),
       blurSigma_(blurSigma),
@@ -29,7 +27,6 @@ ToastWidget::ToastWidget(QWidget* message, std::optional<QColor> backgroundColor
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     if (background_) {
-        const auto& theme = GlobalConfig::def().themeData;
         foreground_ = isLight(*background_) && theme ? theme->color(QPalette::WindowText)
                       : isLight(*background_)        ? QColor(0, 0, 0, 222)
                                                      : Qt::white;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPalette>
 #include <QWidget>
 #include <optional>
 
@@ -12,6 +13,7 @@ namespace kx {
 class ToastWidget : public QWidget {
     Q_OBJECT
 public:
+    // On a light background the text takes the theme's window-text colour when a theme is given.
     // Space kept free under toasts, over the window's bottom inset.
     static constexpr int bottomPadding = 48;
     static constexpr double cornerRadius = 12;
@@ -19,7 +21,8 @@ public:
     ToastWidget(QWidget* message, std::optional<QColor> backgroundColor = std::nullopt,
                 std::optional<double> blurSigma = std::nullopt,
                 std::optional<double> elevation = std::nullopt, QMargins margin = QMargins(16, 16, 16, 16),
-                QMargins padding = QMargins(16, 16, 16, 16), QWidget* parent = nullptr);
+                QMargins padding = QMargins(16, 16, 16, 16), QWidget* parent = nullptr,
+                const std::optional<QPalette>& theme = std::nullopt);
 
     QColor backgroundColor() const;
     QColor foregroundColor() const { return foreground_; }

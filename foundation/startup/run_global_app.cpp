@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "foundation/config/share_app_log_hook.h"
 #include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
