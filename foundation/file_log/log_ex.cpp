@@ -47,8 +47,7 @@ FileWriteResult LogEx::appendToFile(const FileContent& content, const QString& f
 
     std::lock_guard lock(writeMutex());
     if (const auto* image = std::get_if<QImage>(&content)) {
-        if (!FileEx::writeImage(path, *image)) return failed(path, QStringLiteral("cannot write image"));
-        return {path, {}};
+        return FileEx::writeImage(path, *image);
     }
     QByteArray bytes;
     if (const auto* raw = std::get_if<QByteArray>(&content)) {
@@ -60,9 +59,7 @@ FileWriteResult LogEx::appendToFile(const FileContent& content, const QString& f
         bytes = text.toUtf8();
     }
     if (!options.append) {
-        if (!FileEx::writeBytes(path, bytes, WriteMode::replace))
-            return failed(path, QStringLiteral("cannot write"));
-        return {path, {}};
+        return FileEx::writeBytes(path, bytes, WriteMode::replace);
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {

@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "foundation/log/l.h"
+#include "foundation/util/file_ex.h"
 
 namespace kx {
 
 // What a file write can hold: nothing, text, bytes or a picture (written as PNG).
 using FileContent = std::variant<std::monostate, QString, QByteArray, QImage>;
-
-// The written file's path, and why the write failed when it did.
-struct FileWriteResult {
-    QString path;
-    QString error;
-
-    bool ok() const { return error.isEmpty(); }
-};
 
 template <class T>
 FileContent toFileContent(const T& content) {
