@@ -79,7 +79,7 @@ void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto result = model.sendFile(path, {});
-        waitUntil([&] { return result.isFinished(); }, 600000);
+        waitForFuture(result, 600000);
         const double seconds = clock.nsecsElapsed() / 1e9;
         fflush(stderr);
         dup2(savedErr, STDERR_FILENO);

@@ -104,7 +104,7 @@ protected:
 
     template <typename T>
     static bool finishes(const QFuture<T>& future, int timeoutMs = 10000) {
-        return waitUntil([&] { return future.isFinished(); }, timeoutMs);
+        return waitForFuture(future, timeoutMs);
     }
 
     QTemporaryDir dir;

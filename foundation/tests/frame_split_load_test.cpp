@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -16,7 +16,7 @@
 #include "foundation/overlay/overlay_host.h"
 #include "foundation/overlay/stroke_loading_widget.h"
 #include "foundation/overlay/toast_widget.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -13,7 +13,7 @@
 #include "foundation/paint/color_ex.h"
 #include "foundation/paint/gradients.h"
 #include "foundation/paint/paint_meta.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 using namespace kx::CanvasEx;

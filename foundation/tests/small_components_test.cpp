@@ -9,8 +9,8 @@
 #include "foundation/nav/progress_state_notification.h"
 #include "foundation/nav/request_page.h"
 #include "foundation/paint/annotation_meta.h"
-#include "foundation/tests/ensure_test_app.h"
 #include "foundation/version/version_matcher.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 
