@@ -84,6 +84,12 @@ private:
         if (!view->isVisible()) view->show();
         rootSlot() = std::move(view);
         rootShown_ = true;
+        // The root goes with the event loop: left to static destruction after the application
+        // object, the window would crash the program on its way out.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [shown = QPointer<QWidget>(rootSlot().get())] {
+                             if (shown && rootSlot().get() == shown) rootSlot().reset();
+                         });
     }
 
     bool step(const std::function<void()>& function) {

@@ -129,6 +129,16 @@ TEST_F(StartupTest, NormalStartLogsBothLinesStoresTheUuidAndShowsTheRoot) {
         QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(coreKeys().deviceUuid()).hasMatch());
 }
 
+TEST_F(StartupTest, TheRootViewGoesWhenTheEventLoopEnds) {
+    runGlobalApp(plainRoot());
+    waitForStart();
+    ASSERT_NE(globalRootView(), nullptr);
+    // Left to static destruction after the application object, the window crashes the exit. The
+    // signal is raised by hand: really quitting would end the event loops of the tests after this.
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(globalRootView(), nullptr);
+}
+
 TEST_F(StartupTest, BeforeActionThatThrowsEndsStartWithoutAViewAndNamesTheLog) {
     bool built = false;
     runGlobalApp(plainRoot(&built), syncAction([] { throw std::runtime_error("before failed"); }));

@@ -305,7 +305,9 @@ TEST_F(FileUtilTest, FailedWritesTellTheCallerAndTheLogWhy) {
         EXPECT_FALSE(result.ok()) << c.name;
         EXPECT_FALSE(result.error.isEmpty()) << c.name;
         EXPECT_NE(result.error, QStringLiteral("unknown error")) << c.name;
-        if (!c.reason.isEmpty()) EXPECT_TRUE(result.error.contains(c.reason)) << c.name;
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(result.error.contains(c.reason)) << c.name;
+        }
         ASSERT_EQ(logged.size(), 1) << c.name;
         EXPECT_TRUE(logged.first().contains(result.error)) << c.name << ": " << logged.first().toStdString();
     }
