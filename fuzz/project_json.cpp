@@ -1,8 +1,11 @@
 // kx-fuzz-deps: kx_project
-// Feeds arbitrary bytes to the project reader: it must either read them or raise BeanJsonError, and
-// whatever it reads must survive a write and a second read unchanged.
+// Feeds arbitrary bytes to the project reader: it must either read them or raise BeanJsonError (any
+// other exception is a crash), and whatever it reads must survive a write and a second read unchanged,
+// the second write giving the same bytes as the first.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
@@ -11,9 +14,27 @@
 
 namespace {
 
-void checkRoundTrip(const kx::ElementBean& element) {
-    const QByteArray written = kx::BeanJson::toJsonBytes(element.toJson());
-    if (kx::ElementBean::fromJson(kx::BeanJson::parse(written, "fuzz")) != element) std::abort();
+template <class Bean>
+void checkRoundTrip(const Bean& bean) {
+    const QByteArray written = kx::BeanJson::toJsonBytes(bean.toJson());
+    const Bean read = Bean::fromJson(kx::BeanJson::parse(written, "fuzz"));
+    if (read != bean) std::abort();
+    if (kx::BeanJson::toJsonBytes(read.toJson()) != written) std::abort();
+}
+
+// The reader's own error is an answer; anything else escaping it is a fault.
+template <class Read>
+void readingOnlyFailsWithBeanJsonError(Read read) {
+    try {
+        read();
+    } catch (const kx::BeanJsonError&) {
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "foreign exception from the project reader: %s\n", error.what());
+        std::abort();
+    } catch (...) {
+        std::fprintf(stderr, "unknown exception from the project reader\n");
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -27,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     // The same bytes as a project, as one element and as an element list, so the fuzzer reaches the
     // element reader without having to learn the escaping of the embedded texts.
-    try {
+    readingOnlyFailsWithBeanJsonError([&] {
         const kx::ProjectBean project = kx::ProjectBean::fromJson(kx::BeanJson::parse(bytes, "fuzz"));
-        const QByteArray written = kx::BeanJson::toJsonBytes(project.toJson());
-        if (kx::ProjectBean::fromJson(kx::BeanJson::parse(written, "fuzz")) != project) std::abort();
+        checkRoundTrip(project);
         project.getLaserOptions(QStringLiteral("layerFill"));
         if (project.data) {
             for (const kx::ElementBean& element :
@@ -38,18 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 checkElement(element);
             }
         }
-    } catch (const kx::BeanJsonError&) {
-    }
-    try {
-        checkElement(kx::ElementBean::fromJson(kx::BeanJson::parse(bytes, "fuzz")));
-    } catch (const kx::BeanJsonError&) {
-    }
-    try {
+    });
+    readingOnlyFailsWithBeanJsonError(
+        [&] { checkElement(kx::ElementBean::fromJson(kx::BeanJson::parse(bytes, "fuzz"))); });
+    readingOnlyFailsWithBeanJsonError([&] {
         for (const kx::ElementBean& element :
              kx::BeanJson::listFromJsonText<kx::ElementBean>(QString::fromUtf8(bytes))) {
             checkElement(element);
         }
-    } catch (const kx::BeanJsonError&) {
-    }
+    });
     return 0;
 }

@@ -18,12 +18,13 @@ namespace {
 struct Decoded {
     SvgDecodeResponse response;
     QStringList items;
+    QStringList outlines;  // paths by paint and bounds, where the path data itself is too long to read
     std::vector<QRectF> boxes;
     std::vector<SvgTextConfig> texts;
     std::vector<SvgPaint> paints;
 };
 
-Decoded decode(const QString& svg) {
+Decoded decode(const QString& svg, const QString& locale = u"en_US"_qs) {
     Decoded d;
     SvgListener listener;
     listener.onDrawElement = [&](const SvgDrawItem& item, const std::optional<QString>& data,
@@ -38,6 +39,11 @@ Decoded decode(const QString& svg) {
                 s += QStringLiteral(" w") +
                      QString::fromStdString(VectorNumberText::doubleToString(paint->strokeWidth));
             d.items << s;
+            const QRectF r = std::get<QPainterPath>(item).boundingRect();
+            auto n = [](double v) { return QString::number(v, 'g', 6); };
+            d.outlines << s.sliced(s.indexOf(paint->style == SvgPaintStyle::fill ? u" fill " : u" stroke ") +
+                                   1) +
+                              u" bounds %1 %2 %3 %4"_qs.arg(n(r.x()), n(r.y()), n(r.width()), n(r.height()));
         } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
             d.texts.push_back(*text);
             d.items << QStringLiteral("text ") + text->text;
@@ -45,7 +51,7 @@ Decoded decode(const QString& svg) {
             d.items << QStringLiteral("image %1 bytes").arg(std::get<QByteArray>(item).size());
         }
     };
-    d.response = decodeSvgString(svg, listener);
+    d.response = decodeSvgString(svg, listener, locale);
     return d;
 }
 
@@ -61,9 +67,9 @@ struct Case {
     QStringList expected;
 };
 
-void runCases(const std::vector<Case>& cases) {
+void runCases(const std::vector<Case>& cases, const QString& locale = u"en_US"_qs) {
     for (const Case& c : cases) {
-        const Decoded d = decode(c.document);
+        const Decoded d = decode(c.document, locale);
         EXPECT_TRUE(d.response.complete) << c.name << ": " << d.response.error.toStdString();
         EXPECT_EQ(d.items.join(u'\n').toStdString(), c.expected.join(u'\n').toStdString()) << c.name;
     }
@@ -194,6 +200,134 @@ TEST(SvgDecoding, UnitsAreConvertedToDocumentPixels) {
     });
     EXPECT_EQ(delSVGUnit(u"a stroke-width:2mm; stroke-width: 2mm stroke-width:1in stroke-width:3px"_qs),
               u"a stroke-width:7.55905511811; stroke-width: 2mm stroke-width:96 stroke-width:3px"_qs);
+}
+
+TEST(SvgDecoding, PercentagesAreOfTheNearestViewport) {
+    const QString page = u"width='64' height='64'"_qs;
+    runCases({
+        {"nested svg with a view box, then the page again",
+         svg(u"<svg x='16' y='16' width='32' height='32' viewBox='0 0 32 32'><rect width='50%' "
+             u"height='50%'/></svg>"
+             "<rect width='50%' height='50%'/>"_qs,
+             page),
+         {u"path M16.0 16.0L32.0 16.0L32.0 32.0L16.0 32.0z fill FF000000"_qs,
+          u"path M0.0 0.0L32.0 0.0L32.0 32.0L0.0 32.0z fill FF000000"_qs}},
+        {"nested svg without a view box",
+         svg(u"<svg x='8' width='16' height='8'><rect width='50%' height='100%'/></svg>"_qs, page),
+         {u"path M8.0 0.0L16.0 0.0L16.0 8.0L8.0 8.0z fill FF000000"_qs}},
+        {"symbol",
+         svg(u"<symbol id='s' viewBox='0 0 10 10'><rect width='50%' height='50%'/></symbol>"
+             "<use href='#s' width='20' height='20'/>"_qs,
+             page),
+         {u"path M0.0 0.0L10.0 0.0L10.0 10.0L0.0 10.0z fill FF000000"_qs}},
+        {"page with a view box of its own",
+         svg(u"<rect width='50%' height='50%'/>"_qs, u"width='200' height='100' viewBox='0 0 20 10'"_qs),
+         {u"path M0.0 0.0L100.0 0.0L100.0 50.0L0.0 50.0z fill FF000000"_qs}},
+    });
+}
+
+TEST(SvgDecoding, SwitchDrawsTheFirstAlternativeWhoseConditionsHold) {
+    const QString languages =
+        svg(u"<switch><rect systemLanguage='en' width='1' height='1'/>"
+            "<rect systemLanguage='de,fr' width='2' height='2'/><rect width='3' height='3'/></switch>"_qs);
+    const struct {
+        const char* locale;
+        QString expected;
+    } byLocale[] = {
+        {"de_DE", u"path M0.0 0.0L2.0 0.0L2.0 2.0L0.0 2.0z fill FF000000"_qs},
+        {"en_GB", u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs},
+        {"ja_JP", u"path M0.0 0.0L3.0 0.0L3.0 3.0L0.0 3.0z fill FF000000"_qs},
+    };
+    for (const auto& c : byLocale)
+        runCases({{c.locale, languages, {c.expected}}}, QString::fromLatin1(c.locale));
+    runCases({
+        {"features and extensions",
+         svg(u"<switch><g requiredExtensions='http://ns.example.com/ext'><rect width='1' height='1'/></g>"
+             "<rect requiredFeatures='http://www.w3.org/TR/SVG11/feature#Gradient' width='2' height='2'/>"
+             "<title>not drawn</title>"
+             "<rect requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape' width='3' height='3'/></switch>"_qs),
+         {u"path M0.0 0.0L3.0 0.0L3.0 3.0L0.0 3.0z fill FF000000"_qs}},
+        {"an empty extension list fails",
+         svg(u"<switch><rect requiredExtensions='' width='1' height='1'/></switch>"_qs),
+         {}},
+    });
+}
+
+TEST(SvgDecoding, StyleSheetsMatchThroughTheTreeAndRankImportant) {
+    const QString square = u"width='1' height='1'"_qs;
+    auto filled = [](const char* color) {
+        return u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill "_qs + QString::fromLatin1(color);
+    };
+    runCases({
+        {"descendant", svg(u"<style>g rect{fill:none}</style><g><rect %1/></g>"_qs.arg(square)), {}},
+        {"descendant and child",
+         svg(u"<style>g rect{fill:red} svg > rect{fill:blue} g > g > rect{fill:lime}</style>"
+             "<rect %1/><g><g><rect %1/></g></g><g><a><rect %1/></a></g>"_qs.arg(square)),
+         {filled("FF0000FF"), filled("FF00FF00"), filled("FFFF0000")}},
+        {"attribute selectors",
+         svg(u"<style>[data-k]{fill:red} rect[data-k='b c']{fill:blue} [data-k~=x]{fill:lime}"
+             "[id^=ab]{fill:#123} [id$=yz]{fill:#456} [id*=mid]{fill:#789} [lang|=en]{fill:#abc}</style>"
+             "<rect data-k='q' %1/><rect data-k='b c' %1/><rect data-k='w x' %1/><rect id='abq' %1/>"
+             "<rect id='qyz' %1/><rect id='amidb' %1/><rect lang='en-GB' %1/><rect lang='english' %1/>"_qs
+                 .arg(square)),
+         {filled("FFFF0000"), filled("FF0000FF"), filled("FF00FF00"), filled("FF112233"), filled("FF445566"),
+          filled("FF778899"), filled("FFAABBCC"), filled("FF000000")}},
+        {"important outranks specificity and the style attribute",
+         svg(u"<style>rect{fill:red !important} .c{fill:blue}</style>"
+             "<rect class='c' style='fill:lime' %1/><rect style='fill:#123 ! important' %1/>"_qs.arg(square)),
+         {filled("FFFF0000"), filled("FF112233")}},
+        {"unsupported selectors drop only themselves",
+         svg(u"<style>rect + rect{fill:red} rect:first-child{fill:red} g ~ rect, rect{fill:blue}</style>"
+             "<rect %1/>"_qs.arg(square)),
+         {filled("FF0000FF")}},
+    });
+}
+
+TEST(SvgDecoding, StrokesFollowStretchAndSkewInEachDirection) {
+    struct OutlineCase {
+        const char* name;
+        QString body;
+        QStringList expected;
+    };
+    const OutlineCase cases[] = {
+        {"stretched line",
+         u"<line x2='10' stroke='red' stroke-width='2' transform='scale(1,3)'/>"_qs,
+         {u"fill FFFF0000 bounds 0 -3 10 6"_qs}},
+        {"skewed square",
+         u"<rect width='10' height='10' fill='none' stroke='blue' stroke-width='2' transform='skewX(45)'/>"_qs,
+         {u"fill FF0000FF bounds -2 -1 24 12"_qs}},
+        {"fill keeps its path, stroke is outlined",
+         u"<rect width='10' height='10' stroke='red' stroke-width='2' transform='scale(3,1)'/>"_qs,
+         {u"fill FF000000 bounds 0 0 30 10"_qs, u"fill FFFF0000 bounds -3 -1 36 12"_qs}},
+        {"turned and evenly scaled keeps a stroke paint",
+         u"<line x2='1' stroke='red' transform='rotate(30) scale(2)'/>"_qs,
+         {u"stroke FFFF0000 w2.0 bounds 0 0 1.73205 1"_qs}},
+        {"mirrored keeps a stroke paint",
+         u"<line x2='1' stroke='red' transform='scale(-2,2)'/>"_qs,
+         {u"stroke FFFF0000 w2.0 bounds -2 0 2 0"_qs}},
+        {"flattened to nothing", u"<line x2='1' stroke='red' transform='scale(1,0)'/>"_qs, {}},
+    };
+    for (const OutlineCase& c : cases) {
+        const Decoded d = decode(svg(c.body));
+        EXPECT_TRUE(d.response.complete) << c.name;
+        EXPECT_EQ(d.outlines.join(u'\n').toStdString(), c.expected.join(u'\n').toStdString()) << c.name;
+    }
+}
+
+TEST(SvgDecoding, PaintReferencesToNothingPaintNothing) {
+    runCases({
+        {"missing fill", svg(u"<rect width='1' height='1' fill='url(#missing)'/>"_qs), {}},
+        {"missing fill with a fallback",
+         svg(u"<rect width='1' height='1' fill='url(#missing) red'/>"_qs),
+         {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FFFF0000"_qs}},
+        {"missing stroke",
+         svg(u"<line x2='1' stroke='url(#missing)'/><line x2='1' stroke='url(other.svg#g)'/>"_qs),
+         {}},
+        {"a reference to no paint server", svg(u"<rect id='r' width='1' height='1' fill='url(#r)'/>"_qs), {}},
+        {"a gradient stands in as black",
+         svg(u"<linearGradient id='g'/><rect width='1' height='1' fill='url(#g)'/>"_qs),
+         {u"path M0.0 0.0L1.0 0.0L1.0 1.0L0.0 1.0z fill FF000000"_qs}},
+    });
 }
 
 TEST(SvgDecoding, TextRunsArePlacedByAnchorAndFlow) {

@@ -1,5 +1,6 @@
 #include "canvas/vector/svg_decoder.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -9,14 +10,14 @@
 
 namespace kx {
 
-SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener) {
+SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener, const QString& localeName) {
     SvgDecodeResponse response;
     SvgDocument document;
     if (!document.read(svgText)) {
         response.error = document.error;
         return response;
     }
-    SvgWalker walker(document, listener);
+    SvgWalker walker(document, listener, localeName.isEmpty() ? QLocale().name() : localeName);
     if (!walker.run()) {
         response.error = walker.error;
         return response;

@@ -15,8 +15,9 @@ struct SvgDecodeResponse {
 };
 
 // Decodes SVG text into the listener's drawn items. SVG files come from anywhere: nothing outside the
-// document is fetched, and its size, nesting and expansion are bounded.
-SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener);
+// document is fetched, and its size, nesting and expansion are bounded. `localeName` ("zh_CN") chooses
+// among language alternatives; empty means the application's locale.
+SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener, const QString& localeName = {});
 
 // Style stroke widths written in millimetres or inches ("stroke-width:0.5mm") as plain numbers in the
 // document's pixels, for readers that take stroke widths without units.

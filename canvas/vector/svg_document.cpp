@@ -50,6 +50,7 @@ bool SvgDocument::read(QStringView svgText) {
                     if (ans.isEmpty() || ans == kSvgNamespace || ans == kXlinkNamespace)
                         node.attributes.insert(a.name().toString(), a.value().toString());
                 }
+                node.parent = stack.empty() ? -1 : stack.back();
                 const int index = int(nodes.size());
                 if (const auto id = node.attributes.constFind(QStringLiteral("id"));
                     id != node.attributes.cend() && !ids.contains(*id))
@@ -79,6 +80,7 @@ bool SvgDocument::read(QStringView svgText) {
                     break;
                 SvgNode text;
                 text.text = xml.text().toString();
+                text.parent = stack.back();
                 const int index = int(nodes.size());
                 nodes.push_back(std::move(text));
                 nodes[size_t(stack.back())].children.push_back(index);

@@ -14,6 +14,7 @@ struct SvgNode {
     QHash<QString, QString> attributes;
     QString text;
     std::vector<int> children;
+    int parent = -1;  // for style sheet selectors that look up the tree
 };
 
 class SvgDocument {

@@ -1,9 +1,9 @@
 #include "canvas/vector/svg_walker.h"
 
 #include <QBuffer>
-#include <QColor>
 #include <QImageReader>
-#include <QRegularExpression>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -14,18 +14,11 @@
 
 namespace kx {
 
-namespace {
-
-struct PaintSpec {
-    enum Kind { none, color, currentColor } kind = none;
-    QColor value;
-};
-
-}  // namespace
+using namespace SvgAttributeParsers;
 
 struct SvgWalker::Style {
-    PaintSpec fill{PaintSpec::color, QColor(Qt::black)};
-    PaintSpec stroke;
+    SvgPaintSpec fill{SvgPaintSpec::color, QColor(Qt::black)};
+    SvgPaintSpec stroke;
     double fillOpacity = 1;
     double strokeOpacity = 1;
     double opacity = 1;  // group opacity, multiplied down the tree
@@ -46,175 +39,16 @@ struct SvgWalker::Style {
     QColor color = Qt::black;
 };
 
+// One command of a shape's outline in the element's own coordinates.
+struct SvgPathCommand {
+    char type;
+    QPointF p[3];
+};
+
 namespace {
 
 const QString kHref = QStringLiteral("href");
-
-bool isSpaceOrComma(QChar c) {
-    return c == u' ' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-std::vector<double> readNumberList(QStringView text) {
-    std::vector<double> out;
-    qsizetype pos = 0;
-    while (true) {
-        while (pos < text.size() && isSpaceOrComma(text[pos])) ++pos;
-        double v;
-        if (pos >= text.size() || !readSvgNumber(text, pos, v)) break;
-        out.push_back(v);
-    }
-    return out;
-}
-
-// A length in document pixels: px (or none), mm, cm, in, pt, pc, em, ex, or a percentage of `percentBase`.
-std::optional<double> parseLength(QStringView text, double percentBase, double fontSize) {
-    text = text.trimmed();
-    qsizetype pos = 0;
-    double v;
-    if (!readSvgNumber(text, pos, v)) return std::nullopt;
-    const QStringView unit = text.sliced(pos).trimmed();
-    double factor;
-    if (unit.isEmpty() || unit.compare(u"px", Qt::CaseInsensitive) == 0)
-        factor = 1;
-    else if (unit.compare(u"mm", Qt::CaseInsensitive) == 0)
-        factor = 96 / 25.4;
-    else if (unit.compare(u"cm", Qt::CaseInsensitive) == 0)
-        factor = 96 / 2.54;
-    else if (unit.compare(u"in", Qt::CaseInsensitive) == 0)
-        factor = 96;
-    else if (unit.compare(u"pt", Qt::CaseInsensitive) == 0)
-        factor = 96.0 / 72;
-    else if (unit.compare(u"pc", Qt::CaseInsensitive) == 0)
-        factor = 16;
-    else if (unit.compare(u"em", Qt::CaseInsensitive) == 0)
-        factor = fontSize;
-    else if (unit.compare(u"ex", Qt::CaseInsensitive) == 0)
-        factor = fontSize / 2;
-    else if (unit == u"%")
-        factor = percentBase / 100;
-    else
-        return std::nullopt;
-    const double result = v * factor;
-    if (!std::isfinite(result)) return std::nullopt;
-    return result;
-}
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
-
-std::optional<QColor> parseColor(QStringView text) {
-    text = text.trimmed();
-    if (text.startsWith(u'#')) {
-        const QStringView hex = text.sliced(1);
-        for (QChar c : hex)
-            if (hexValue(c) < 0) return std::nullopt;
-        if (hex.size() == 3 || hex.size() == 4) {
-            auto d = [&](int k) { return hexValue(hex[k]) * 17; };
-            return QColor(d(0), d(1), d(2), hex.size() == 4 ? d(3) : 255);
-        }
-        if (hex.size() == 6 || hex.size() == 8) {
-            auto d = [&](int k) { return hexValue(hex[k]) * 16 + hexValue(hex[k + 1]); };
-            return QColor(d(0), d(2), d(4), hex.size() == 8 ? d(6) : 255);
-        }
-        return std::nullopt;
-    }
-    if (text.startsWith(u"rgb", Qt::CaseInsensitive)) {
-        const qsizetype open = text.indexOf(u'(');
-        const qsizetype close = text.lastIndexOf(u')');
-        if (open < 0 || close < open) return std::nullopt;
-        const QStringView inner = text.sliced(open + 1, close - open - 1);
-        double channels[4] = {0, 0, 0, 1};
-        int count = 0;
-        qsizetype pos = 0;
-        while (count < 4) {
-            while (pos < inner.size() && (isSpaceOrComma(inner[pos]) || inner[pos] == u'/')) ++pos;
-            double v;
-            if (pos >= inner.size() || !readSvgNumber(inner, pos, v)) break;
-            const bool percent = pos < inner.size() && inner[pos] == u'%';
-            if (percent) ++pos;
-            channels[count] = count < 3 ? (percent ? v * 2.55 : v) : (percent ? v / 100 : v);
-            ++count;
-        }
-        if (count < 3) return std::nullopt;
-        auto channel = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
-        return QColor(channel(channels[0]), channel(channels[1]), channel(channels[2]),
-                      channel(std::clamp(channels[3], 0.0, 1.0) * 255));
-    }
-    if (text.compare(u"transparent", Qt::CaseInsensitive) == 0) return QColor(0, 0, 0, 0);
-    QColor named = QColor::fromString(text.toString().toLower());
-    if (!named.isValid()) return std::nullopt;
-    return named;
-}
-
-std::optional<PaintSpec> parsePaint(QStringView text) {
-    text = text.trimmed();
-    if (text == u"none") return PaintSpec{};
-    if (text == u"currentColor" || text == u"currentcolor") return PaintSpec{PaintSpec::currentColor, {}};
-    if (text.startsWith(u"url(")) {
-        // Gradients and patterns are not painted; a given fallback colour is, otherwise black.
-        const qsizetype close = text.indexOf(u')');
-        if (close > 0) {
-            const QStringView fallback = text.sliced(close + 1).trimmed();
-            if (fallback == u"none") return PaintSpec{};
-            if (auto c = parseColor(fallback)) return PaintSpec{PaintSpec::color, *c};
-        }
-        return PaintSpec{PaintSpec::color, QColor(Qt::black)};
-    }
-    if (auto c = parseColor(text)) return PaintSpec{PaintSpec::color, *c};
-    return std::nullopt;
-}
-
-std::optional<double> parseOpacity(QStringView text) {
-    qsizetype pos = 0;
-    double v;
-    text = text.trimmed();
-    if (!readSvgNumber(text, pos, v)) return std::nullopt;
-    if (pos < text.size() && text[pos] == u'%') v /= 100;
-    return std::clamp(v, 0.0, 1.0);
-}
-
-// A transform list; a malformed one counts as none.
-QTransform parseTransform(QStringView text) {
-    QTransform result;
-    qsizetype pos = 0;
-    while (true) {
-        while (pos < text.size() && isSpaceOrComma(text[pos])) ++pos;
-        if (pos >= text.size()) break;
-        const qsizetype open = text.indexOf(u'(', pos);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(u')', open);
-        if (close < 0) return QTransform();
-        const QStringView name = text.sliced(pos, open - pos).trimmed();
-        const std::vector<double> a = readNumberList(text.sliced(open + 1, close - open - 1));
-        pos = close + 1;
-        QTransform t;
-        const size_t n = a.size();
-        if (name == u"matrix" && n == 6) {
-            t = QTransform(a[0], a[1], a[2], a[3], a[4], a[5]);
-        } else if (name == u"translate" && (n == 1 || n == 2)) {
-            t.translate(a[0], n == 2 ? a[1] : 0);
-        } else if (name == u"scale" && (n == 1 || n == 2)) {
-            t.scale(a[0], n == 2 ? a[1] : a[0]);
-        } else if (name == u"rotate" && (n == 1 || n == 3)) {
-            if (n == 3) t.translate(a[1], a[2]);
-            t.rotate(a[0]);
-            if (n == 3) t.translate(-a[1], -a[2]);
-        } else if (name == u"skewX" && n == 1) {
-            t.shear(std::tan(a[0] * std::numbers::pi / 180), 0);
-        } else if (name == u"skewY" && n == 1) {
-            t.shear(0, std::tan(a[0] * std::numbers::pi / 180));
-        } else {
-            return QTransform();
-        }
-        // Later entries of the list act first on the points.
-        result = t * result;
-    }
-    return result;
-}
+constexpr qint64 kOutlineSegmentsPerSegment = 16;
 
 quint32 argb(const QColor& c, double alpha) {
     const int a = int(std::lround(std::clamp(c.alphaF() * alpha, 0.0, 1.0) * 255));
@@ -226,42 +60,68 @@ std::optional<SvgMatrix4> toMatrix4(const QTransform& t) {
     return SvgMatrix4{t.m11(), t.m12(), 0, 0, t.m21(), t.m22(), 0, 0, 0, 0, 1, 0, t.dx(), t.dy(), 0, 1};
 }
 
-double fontSizeKeyword(QStringView v, double parent) {
-    static const std::pair<const char16_t*, double> table[] = {
-        {u"xx-small", 9}, {u"x-small", 10}, {u"small", 13},   {u"medium", 16},
-        {u"large", 18},   {u"x-large", 24}, {u"xx-large", 32}};
-    for (const auto& [name, size] : table)
-        if (v == QStringView(name)) return size;
-    if (v == u"smaller") return parent / 1.2;
-    if (v == u"larger") return parent * 1.2;
-    return -1;
-}
-
-// Emits path data transformed to document pixels, as the single-precision values the instructions
-// carry, and remembers whether anything was drawn.
 class PathCollector : public SvgPathSink {
 public:
-    struct Command {
-        char type;
-        QPointF p[3];
-    };
-    explicit PathCollector(const QTransform& ctm) : ctm_(ctm) {}
-    std::vector<Command> commands;
+    std::vector<SvgPathCommand> commands;
 
-    void moveTo(QPointF p) override { commands.push_back({'M', {map(p)}}); }
-    void lineTo(QPointF p) override { commands.push_back({'L', {map(p)}}); }
-    void cubicTo(QPointF c1, QPointF c2, QPointF p) override {
-        commands.push_back({'C', {map(c1), map(c2), map(p)}});
-    }
+    void moveTo(QPointF p) override { commands.push_back({'M', {p}}); }
+    void lineTo(QPointF p) override { commands.push_back({'L', {p}}); }
+    void cubicTo(QPointF c1, QPointF c2, QPointF p) override { commands.push_back({'C', {c1, c2, p}}); }
     void close() override { commands.push_back({'Z', {}}); }
-
-private:
-    QPointF map(QPointF p) const {
-        const QPointF q = ctm_.map(p);
-        return {VectorNumberText::toSinglePrecision(q.x()), VectorNumberText::toSinglePrecision(q.y())};
-    }
-    QTransform ctm_;
 };
+
+QPainterPath toPainterPath(const std::vector<SvgPathCommand>& commands) {
+    QPainterPath path;
+    for (const auto& c : commands) {
+        switch (c.type) {
+            case 'M':
+                path.moveTo(c.p[0]);
+                break;
+            case 'L':
+                path.lineTo(c.p[0]);
+                break;
+            case 'C':
+                path.cubicTo(c.p[0], c.p[1], c.p[2]);
+                break;
+            default:
+                path.closeSubpath();
+                break;
+        }
+    }
+    return path;
+}
+
+// Every subpath of a stroke outline is closed, so each ends with a close.
+std::vector<SvgPathCommand> toClosedCommands(const QPainterPath& path) {
+    std::vector<SvgPathCommand> out;
+    for (int k = 0; k < path.elementCount(); ++k) {
+        const QPainterPath::Element e = path.elementAt(k);
+        if (e.isMoveTo()) {
+            if (!out.empty()) out.push_back({'Z', {}});
+            out.push_back({'M', {e}});
+        } else if (e.isLineTo()) {
+            out.push_back({'L', {e}});
+        } else if (e.isCurveTo() && k + 2 < path.elementCount()) {
+            out.push_back({'C', {e, path.elementAt(k + 1), path.elementAt(k + 2)}});
+            k += 2;
+        }
+    }
+    if (!out.empty()) out.push_back({'Z', {}});
+    return out;
+}
+
+// Rotations, reflections and uniform scales widen a stroke alike in every direction, so a stroke
+// paint can carry the width; any other transform needs the outline itself.
+bool keepsStrokeRound(const QTransform& t) {
+    const double a = t.m11();
+    const double b = t.m12();
+    const double c = t.m21();
+    const double d = t.m22();
+    const double tolerance = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
+    if (tolerance == 0) return false;
+    return (std::fabs(a - d) <= tolerance && std::fabs(b + c) <= tolerance) ||
+           (std::fabs(a + d) <= tolerance && std::fabs(b - c) <= tolerance);
+}
 
 QString collapseSpaces(const QString& raw) {
     QString out;
@@ -275,14 +135,23 @@ QString collapseSpaces(const QString& raw) {
     return out;
 }
 
+bool isShape(const QString& tag) {
+    return tag == u"path" || tag == u"rect" || tag == u"circle" || tag == u"ellipse" || tag == u"line" ||
+           tag == u"polyline" || tag == u"polygon";
+}
+
 bool isRenderedContainer(const QString& tag) {
     return tag == u"g" || tag == u"a" || tag == u"switch" || tag == u"svg";
 }
 
+bool isDrawn(const QString& tag) {
+    return isShape(tag) || isRenderedContainer(tag) || tag == u"use" || tag == u"text" || tag == u"image";
+}
+
 }  // namespace
 
-SvgWalker::SvgWalker(const SvgDocument& document, SvgListener& listener)
-    : doc_(document), listener_(listener) {
+SvgWalker::SvgWalker(const SvgDocument& document, SvgListener& listener, const QString& localeName)
+    : doc_(document), listener_(listener), localeName_(localeName) {
     sheet_.parse(document.styleText);
 }
 
@@ -301,49 +170,72 @@ bool SvgWalker::run() {
     if (doc_.nodes.empty()) return fail(QStringLiteral("The file is no SVG document."));
     const SvgNode& root = doc_.nodes[0];
     const Style base;
-    const Style style = computeStyle(root, base);
-    const std::vector<double> viewBox = readNumberList(root.attributes.value(QStringLiteral("viewBox")));
-    const bool hasViewBox = viewBox.size() == 4 && viewBox[2] > 0 && viewBox[3] > 0;
+    const Style style = computeStyle(0, base);
+    const std::optional<QRectF> viewBox = parseViewBox(root.attributes.value(QStringLiteral("viewBox")));
     auto size = [&](const char* name, double fromViewBox) {
         const auto v = parseLength(root.attributes.value(QString::fromLatin1(name)), -1, style.fontSize);
-        return v && *v > 0 ? *v : (hasViewBox ? fromViewBox : 0);
+        return v && *v > 0 ? *v : fromViewBox;
     };
-    viewportWidth_ = size("width", hasViewBox ? viewBox[2] : 0);
-    viewportHeight_ = size("height", hasViewBox ? viewBox[3] : 0);
-    if (viewportWidth_ <= 0) viewportWidth_ = hasViewBox ? viewBox[2] : 300;
-    if (viewportHeight_ <= 0) viewportHeight_ = hasViewBox ? viewBox[3] : 150;
+    double width = size("width", viewBox ? viewBox->width() : 0);
+    double height = size("height", viewBox ? viewBox->height() : 0);
+    if (width <= 0) width = 300;
+    if (height <= 0) height = 150;
+    setViewport(root, width, height);
     if (!style.displayed) return true;
-    const QTransform ctm = viewportTransform(root, viewportWidth_, viewportHeight_);
+    const QTransform ctm = viewportTransform(root, width, height);
     walkChildren(0, style, ctm, 0);
     return !failed_;
 }
 
-QTransform SvgWalker::viewportTransform(const SvgNode& node, double width, double height) const {
-    const std::vector<double> vb = readNumberList(node.attributes.value(QStringLiteral("viewBox")));
-    QTransform t;
-    if (vb.size() != 4 || !(vb[2] > 0) || !(vb[3] > 0)) return t;
-    const QString par = node.attributes.value(QStringLiteral("preserveAspectRatio")).simplified();
-    double sx = width / vb[2];
-    double sy = height / vb[3];
-    double tx = -vb[0] * sx;
-    double ty = -vb[1] * sy;
-    if (!par.startsWith(u"none")) {
-        const double s = par.contains(u"slice") ? std::max(sx, sy) : std::min(sx, sy);
-        double ax = 0.5;
-        double ay = 0.5;
-        if (par.contains(u"xMin")) ax = 0;
-        if (par.contains(u"xMax")) ax = 1;
-        if (par.contains(u"YMin")) ay = 0;
-        if (par.contains(u"YMax")) ay = 1;
-        sx = sy = s;
-        tx = -vb[0] * s + (width - vb[2] * s) * ax;
-        ty = -vb[1] * s + (height - vb[3] * s) * ay;
-    }
-    t = QTransform(sx, 0, 0, sy, tx, ty);
-    return t;
+void SvgWalker::setViewport(const SvgNode& node, double width, double height) {
+    // Inside a view box, user units are the view box's, and so are the percentages.
+    const std::optional<QRectF> viewBox = parseViewBox(node.attributes.value(QStringLiteral("viewBox")));
+    viewportWidth_ = viewBox ? viewBox->width() : width;
+    viewportHeight_ = viewBox ? viewBox->height() : height;
 }
 
-SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& parent) const {
+void SvgWalker::walkViewport(int index, const Style& style, const QTransform& ctm, double width,
+                             double height, int useDepth) {
+    const SvgNode& node = doc_.nodes[size_t(index)];
+    const double outerWidth = viewportWidth_;
+    const double outerHeight = viewportHeight_;
+    setViewport(node, width, height);
+    walkChildren(index, style, viewportTransform(node, width, height) * ctm, useDepth);
+    viewportWidth_ = outerWidth;
+    viewportHeight_ = outerHeight;
+}
+
+QTransform SvgWalker::viewportTransform(const SvgNode& node, double width, double height) const {
+    const std::optional<QRectF> vb = parseViewBox(node.attributes.value(QStringLiteral("viewBox")));
+    if (!vb) return QTransform();
+    const SvgAspectRatio par =
+        parsePreserveAspectRatio(node.attributes.value(QStringLiteral("preserveAspectRatio")));
+    double sx = width / vb->width();
+    double sy = height / vb->height();
+    double tx = -vb->x() * sx;
+    double ty = -vb->y() * sy;
+    if (!par.none) {
+        const double s = par.slice ? std::max(sx, sy) : std::min(sx, sy);
+        sx = sy = s;
+        tx = -vb->x() * s + (width - vb->width() * s) * par.alignX;
+        ty = -vb->y() * s + (height - vb->height() * s) * par.alignY;
+    }
+    return QTransform(sx, 0, 0, sy, tx, ty);
+}
+
+SvgPaintSpec SvgWalker::resolvePaint(const SvgPaintValue& value) const {
+    if (!value.isReference || value.hasFallback) return value.paint;
+    // Gradients and patterns are not painted: solid black stands in for them. A reference to nothing
+    // paints nothing.
+    const auto it = doc_.ids.constFind(value.reference);
+    if (value.reference.isEmpty() || it == doc_.ids.cend()) return SvgPaintSpec{};
+    const QString& tag = doc_.nodes[size_t(*it)].tag;
+    if (tag != u"linearGradient" && tag != u"radialGradient" && tag != u"pattern") return SvgPaintSpec{};
+    return SvgPaintSpec{SvgPaintSpec::color, QColor(Qt::black)};
+}
+
+SvgWalker::Style SvgWalker::computeStyle(int index, const Style& parent) const {
+    const SvgNode& node = doc_.nodes[size_t(index)];
     Style s = parent;
     s.displayed = true;
     SvgStyleSheet::Declarations decls;
@@ -356,27 +248,31 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
         u"text-anchor"_qs,    u"text-decoration"_qs, u"color"_qs};
     for (const QString& p : properties)
         if (const auto it = node.attributes.constFind(p); it != node.attributes.cend())
-            decls.emplace_back(p, *it);
-    const auto fromSheet = sheet_.matching(node);
-    decls.insert(decls.end(), fromSheet.begin(), fromSheet.end());
-    if (const auto it = node.attributes.constFind(u"style"_qs); it != node.attributes.cend()) {
-        const auto inline_ = SvgStyleSheet::parseDeclarations(*it);
-        decls.insert(decls.end(), inline_.begin(), inline_.end());
-    }
+            decls.push_back({p, *it, false});
+    // Cascade order: attributes, sheet, style attribute, then the !important ones of sheet and style.
+    const SvgStyleSheet::Declarations fromSheet = sheet_.matching(doc_, index);
+    SvgStyleSheet::Declarations inline_;
+    if (const auto it = node.attributes.constFind(u"style"_qs); it != node.attributes.cend())
+        inline_ = SvgStyleSheet::parseDeclarations(*it);
+    const SvgStyleSheet::Declarations* groups[] = {&fromSheet, &inline_};
+    for (bool important : {false, true})
+        for (const SvgStyleSheet::Declarations* group : groups)
+            for (const auto& d : *group)
+                if (d.important == important) decls.push_back(d);
     const double diagonal = std::hypot(viewportWidth_, viewportHeight_) / std::numbers::sqrt2;
-    for (const auto& [name, rawValue] : decls) {
+    for (const auto& [name, rawValue, important] : decls) {
         const QStringView v = QStringView(rawValue).trimmed();
         const bool inherit = v == u"inherit";
         if (name == u"fill") {
             if (inherit)
                 s.fill = parent.fill;
             else if (auto p = parsePaint(v))
-                s.fill = *p;
+                s.fill = resolvePaint(*p);
         } else if (name == u"stroke") {
             if (inherit)
                 s.stroke = parent.stroke;
             else if (auto p = parsePaint(v))
-                s.stroke = *p;
+                s.stroke = resolvePaint(*p);
         } else if (name == u"fill-opacity") {
             if (auto o = parseOpacity(v)) s.fillOpacity = *o;
         } else if (name == u"stroke-opacity") {
@@ -384,18 +280,13 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
         } else if (name == u"opacity") {
             if (auto o = parseOpacity(v)) s.opacity = parent.opacity * *o;
         } else if (name == u"fill-rule") {
-            if (v == u"evenodd") s.evenOdd = true;
-            if (v == u"nonzero") s.evenOdd = false;
+            if (auto r = parseFillRule(v)) s.evenOdd = *r;
         } else if (name == u"stroke-width") {
             if (auto w = parseLength(v, diagonal, s.fontSize); w && *w >= 0) s.strokeWidth = *w;
         } else if (name == u"stroke-linecap") {
-            if (v == u"butt") s.cap = 0;
-            if (v == u"round") s.cap = 1;
-            if (v == u"square") s.cap = 2;
+            if (auto c = parseLineCap(v)) s.cap = *c;
         } else if (name == u"stroke-linejoin") {
-            if (v.startsWith(u"miter") || v == u"arcs") s.join = 0;
-            if (v == u"round") s.join = 1;
-            if (v == u"bevel") s.join = 2;
+            if (auto j = parseLineJoin(v)) s.join = *j;
         } else if (name == u"stroke-miterlimit") {
             if (auto m = parseLength(v, 0, 0); m && *m >= 1) s.miterLimit = *m;
         } else if (name == u"display") {
@@ -404,58 +295,18 @@ SvgWalker::Style SvgWalker::computeStyle(const SvgNode& node, const Style& paren
             if (v == u"hidden" || v == u"collapse") s.visible = false;
             if (v == u"visible") s.visible = true;
         } else if (name == u"font-family") {
-            QStringList families;
-            for (QStringView f : v.split(u',', Qt::SkipEmptyParts)) {
-                f = f.trimmed();
-                if (f.size() >= 2 && (f.front() == u'"' || f.front() == u'\'') && f.back() == f.front())
-                    f = f.sliced(1, f.size() - 2);
-                if (!f.isEmpty()) families << f.toString();
-            }
-            if (!families.isEmpty()) s.fontFamily = families.join(u',');
+            if (auto f = parseFontFamily(v)) s.fontFamily = *f;
         } else if (name == u"font-size") {
-            const double keyword = fontSizeKeyword(v, parent.fontSize);
-            if (keyword > 0)
-                s.fontSize = keyword;
-            else if (auto f = parseLength(v, parent.fontSize, parent.fontSize); f && *f >= 0)
-                s.fontSize = *f;
+            if (auto f = parseFontSize(v, parent.fontSize)) s.fontSize = *f;
         } else if (name == u"font-weight") {
-            if (v == u"normal")
-                s.fontWeight = 400;
-            else if (v == u"bold")
-                s.fontWeight = 700;
-            else if (v == u"bolder")
-                s.fontWeight = std::min(900, parent.fontWeight + 300);
-            else if (v == u"lighter")
-                s.fontWeight = std::max(100, parent.fontWeight - 300);
-            else if (auto w = parseLength(v, 0, 0))
-                s.fontWeight = std::clamp(int(std::lround(*w / 100)), 1, 9) * 100;
+            if (auto w = parseFontWeight(v, parent.fontWeight)) s.fontWeight = *w;
         } else if (name == u"text-anchor") {
-            if (v == u"start") s.anchor = 0;
-            if (v == u"middle") s.anchor = 0.5;
-            if (v == u"end") s.anchor = 1;
+            if (auto a = parseTextAnchor(v)) s.anchor = *a;
         } else if (name == u"text-decoration") {
-            int bits = 0;
-            for (QStringView token : v.split(u' ', Qt::SkipEmptyParts)) {
-                if (token == u"underline")
-                    bits |= svgUnderline;
-                else if (token == u"overline")
-                    bits |= svgOverline;
-                else if (token == u"line-through")
-                    bits |= svgLineThrough;
-                else if (token == u"solid")
-                    s.decorationStyle = 0;
-                else if (token == u"double")
-                    s.decorationStyle = 1;
-                else if (token == u"dotted")
-                    s.decorationStyle = 2;
-                else if (token == u"dashed")
-                    s.decorationStyle = 3;
-                else if (token == u"wavy")
-                    s.decorationStyle = 4;
-                else if (auto c = parseColor(token))
-                    s.decorationColor = *c;
-            }
-            s.decoration = bits;
+            const SvgTextDecorationValue d = parseTextDecoration(v);
+            s.decoration = d.lines;
+            if (d.style) s.decorationStyle = *d.style;
+            if (d.color) s.decorationColor = *d.color;
         } else if (name == u"color") {
             if (auto c = parseColor(v)) s.color = *c;
         }
@@ -473,15 +324,13 @@ void SvgWalker::walkChildren(int index, const Style& style, const QTransform& ct
 void SvgWalker::walk(int index, const Style& parent, const QTransform& parentCtm, int useDepth) {
     const SvgNode& node = doc_.nodes[size_t(index)];
     const QString& tag = node.tag;
-    const bool shape = tag == u"path" || tag == u"rect" || tag == u"circle" || tag == u"ellipse" ||
-                       tag == u"line" || tag == u"polyline" || tag == u"polygon";
-    if (!shape && !isRenderedContainer(tag) && tag != u"use" && tag != u"text" && tag != u"image") return;
-    const Style style = computeStyle(node, parent);
+    if (!isDrawn(tag)) return;
+    const Style style = computeStyle(index, parent);
     if (!style.displayed) return;
     QTransform ctm = parentCtm;
     if (const auto it = node.attributes.constFind(u"transform"_qs); it != node.attributes.cend())
         ctm = parseTransform(*it) * parentCtm;
-    if (shape) {
+    if (isShape(tag)) {
         drawShape(node, style, ctm);
     } else if (tag == u"text") {
         drawText(index, style, ctm);
@@ -500,18 +349,31 @@ void SvgWalker::walk(int index, const Style& parent, const QTransform& parentCtm
         const double w = length("width", viewportWidth_, viewportWidth_);
         const double h = length("height", viewportHeight_, viewportHeight_);
         if (w <= 0 || h <= 0) return;
-        walkChildren(index, style, viewportTransform(node, w, h) * QTransform::fromTranslate(x, y) * ctm,
-                     useDepth);
+        walkViewport(index, style, QTransform::fromTranslate(x, y) * ctm, w, h, useDepth);
     } else if (tag == u"switch") {
-        // Only the first alternative that can be drawn; the others are fallbacks for it.
-        for (int child : node.children) {
-            const QString& childTag = doc_.nodes[size_t(child)].tag;
-            if (childTag.isEmpty() || childTag == u"foreignObject") continue;
-            walk(child, style, ctm, useDepth);
-            break;
-        }
+        walkSwitch(node, style, ctm, useDepth);
     } else {
         walkChildren(index, style, ctm, useDepth);
+    }
+}
+
+void SvgWalker::walkSwitch(const SvgNode& node, const Style& style, const QTransform& ctm, int useDepth) {
+    // Only the first alternative whose conditions hold; the others are fallbacks for it. Foreign
+    // content cannot be drawn, so its fallback stands in for it.
+    for (int child : node.children) {
+        const SvgNode& alternative = doc_.nodes[size_t(child)];
+        if (!isDrawn(alternative.tag)) continue;
+        const auto& a = alternative.attributes;
+        if (const auto it = a.constFind(u"systemLanguage"_qs);
+            it != a.cend() && !matchesSystemLanguage(*it, localeName_))
+            continue;
+        if (const auto it = a.constFind(u"requiredFeatures"_qs);
+            it != a.cend() && !supportsRequiredFeatures(*it))
+            continue;
+        // No extension is supported, and an empty list fails as well.
+        if (a.contains(u"requiredExtensions"_qs)) continue;
+        walk(child, style, ctm, useDepth);
+        return;
     }
 }
 
@@ -534,13 +396,13 @@ void SvgWalker::walkUse(const SvgNode& node, const Style& style, const QTransfor
     useStack_.push_back(target);
     const SvgNode& referenced = doc_.nodes[size_t(target)];
     if (referenced.tag == u"symbol") {
-        const Style symbolStyle = computeStyle(referenced, style);
+        const Style symbolStyle = computeStyle(target, style);
         if (symbolStyle.displayed) {
             const double w = parseLength(node.attributes.value(u"width"_qs), viewportWidth_, style.fontSize)
                                  .value_or(viewportWidth_);
             const double h = parseLength(node.attributes.value(u"height"_qs), viewportHeight_, style.fontSize)
                                  .value_or(viewportHeight_);
-            walkChildren(target, symbolStyle, viewportTransform(referenced, w, h) * placed, useDepth + 1);
+            walkViewport(target, symbolStyle, placed, w, h, useDepth + 1);
         }
     } else {
         walk(target, style, placed, useDepth + 1);
@@ -549,7 +411,7 @@ void SvgWalker::walkUse(const SvgNode& node, const Style& style, const QTransfor
 }
 
 void SvgWalker::drawShape(const SvgNode& node, const Style& style, const QTransform& ctm) {
-    PathCollector path(ctm);
+    PathCollector path;
     const QString& tag = node.tag;
     auto length = [&](const char* name, double base) {
         return parseLength(node.attributes.value(QString::fromLatin1(name)), base, style.fontSize);
@@ -622,61 +484,104 @@ void SvgWalker::drawShape(const SvgNode& node, const Style& style, const QTransf
     }
     if (path.commands.size() < 2 || !style.visible) return;
     // A line has no inside to fill.
-    const bool fill = style.fill.kind != PaintSpec::none && tag != u"line";
+    const bool fill = style.fill.kind != SvgPaintSpec::none && tag != u"line";
     segments_ += qint64(path.commands.size());
     if (segments_ > kMaxPathSegments) {
         fail(QStringLiteral("The SVG file holds too many path segments."));
         return;
     }
-    const bool stroke = style.stroke.kind != PaintSpec::none && style.strokeWidth > 0;
+    const bool stroke = style.stroke.kind != SvgPaintSpec::none && style.strokeWidth > 0;
     if (!fill && !stroke) return;
     if (!countItem()) return;
 
-    listener_.onPathStart(style.evenOdd ? 1 : 0);
-    for (const auto& c : path.commands) {
+    auto colorOf = [&](const SvgPaintSpec& p) {
+        return p.kind == SvgPaintSpec::currentColor ? style.color : p.value;
+    };
+    const bool roundStroke = keepsStrokeRound(ctm);
+    if (fill || (stroke && roundStroke)) emitPath(path.commands, ctm, style.evenOdd);
+    const int pathId = paths_ - 1;
+    if (fill) {
+        listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0, 0, 4, 0);
+        if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
+    }
+    if (!stroke) return;
+    const quint32 strokeColor = argb(colorOf(style.stroke), style.strokeOpacity * style.opacity);
+    if (roundStroke) {
+        const double scale = std::sqrt(std::fabs(ctm.determinant()));
+        listener_.onPaint(0, strokeColor, 1, -1, style.cap, style.join, style.miterLimit,
+                          VectorNumberText::toSinglePrecision(style.strokeWidth * scale));
+        if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
+        return;
+    }
+    // Flattened to a line or a point, the outline has no area left to show.
+    if (ctm.determinant() == 0) return;
+    // An outline takes a few segments for each of the path's; refuse before building one too large.
+    if (segments_ + kOutlineSegmentsPerSegment * qint64(path.commands.size()) > kMaxPathSegments) {
+        fail(QStringLiteral("The SVG file holds too many path segments."));
+        return;
+    }
+    // Under a stretch or a skew the stroke is outlined in the element's own units and the outline
+    // transformed, so its width follows the transform in each direction; it is then a filled shape.
+    QPainterPathStroker stroker;
+    stroker.setWidth(style.strokeWidth);
+    stroker.setCapStyle(style.cap == 1 ? Qt::RoundCap : style.cap == 2 ? Qt::SquareCap : Qt::FlatCap);
+    stroker.setJoinStyle(style.join == 1   ? Qt::RoundJoin
+                         : style.join == 2 ? Qt::BevelJoin
+                                           : Qt::SvgMiterJoin);
+    stroker.setMiterLimit(style.miterLimit);
+    const std::vector<SvgPathCommand> outline =
+        toClosedCommands(stroker.createStroke(toPainterPath(path.commands)));
+    if (outline.empty()) return;
+    segments_ += qint64(outline.size());
+    if (segments_ > kMaxPathSegments) {
+        fail(QStringLiteral("The SVG file holds too many path segments."));
+        return;
+    }
+    emitPath(outline, ctm, false);
+    listener_.onPaint(0, strokeColor, 0, -1, 0, 0, 4, 0);
+    if (!listener_.onDrawPath(paths_ - 1, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
+}
+
+void SvgWalker::emitPath(const std::vector<SvgPathCommand>& commands, const QTransform& ctm, bool evenOdd) {
+    // Document pixels as the single-precision values the instructions carry.
+    auto map = [&](QPointF p) {
+        const QPointF q = ctm.map(p);
+        return QPointF(VectorNumberText::toSinglePrecision(q.x()),
+                       VectorNumberText::toSinglePrecision(q.y()));
+    };
+    listener_.onPathStart(evenOdd ? 1 : 0);
+    for (const auto& c : commands) {
         switch (c.type) {
-            case 'M':
-                listener_.onPathMoveTo(c.p[0].x(), c.p[0].y());
+            case 'M': {
+                const QPointF p = map(c.p[0]);
+                listener_.onPathMoveTo(p.x(), p.y());
                 break;
-            case 'L':
-                listener_.onPathLineTo(c.p[0].x(), c.p[0].y());
+            }
+            case 'L': {
+                const QPointF p = map(c.p[0]);
+                listener_.onPathLineTo(p.x(), p.y());
                 break;
-            case 'C':
-                listener_.onPathCubicTo(c.p[0].x(), c.p[0].y(), c.p[1].x(), c.p[1].y(), c.p[2].x(),
-                                        c.p[2].y());
+            }
+            case 'C': {
+                const QPointF p1 = map(c.p[0]);
+                const QPointF p2 = map(c.p[1]);
+                const QPointF p3 = map(c.p[2]);
+                listener_.onPathCubicTo(p1.x(), p1.y(), p2.x(), p2.y(), p3.x(), p3.y());
                 break;
+            }
             default:
                 listener_.onPathClose();
                 break;
         }
     }
     listener_.onPathFinished();
-    const int pathId = paths_++;
-    auto colorOf = [&](const PaintSpec& p) {
-        return p.kind == PaintSpec::currentColor ? style.color : p.value;
-    };
-    if (fill) {
-        listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0, 0, 4, 0);
-        if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
-    }
-    if (stroke) {
-        // Stroke widths follow the drawing's scale, like its coordinates.
-        const double scale = std::sqrt(std::fabs(ctm.determinant()));
-        listener_.onPaint(0, argb(colorOf(style.stroke), style.strokeOpacity * style.opacity), 1, -1,
-                          style.cap, style.join, style.miterLimit,
-                          VectorNumberText::toSinglePrecision(style.strokeWidth * scale));
-        if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
-    }
+    ++paths_;
 }
 
 void SvgWalker::drawText(int index, const Style& style, const QTransform& ctm) {
     const SvgNode& node = doc_.nodes[size_t(index)];
-    auto first = [&](const SvgNode& n, const char* name, double base) -> std::optional<double> {
-        const QString value = n.attributes.value(QString::fromLatin1(name));
-        if (value.isEmpty()) return std::nullopt;
-        const qsizetype end = value.indexOf(QRegularExpression(u"[\\s,]"_qs));
-        return parseLength(end < 0 ? QStringView(value) : QStringView(value).first(end), base,
-                           style.fontSize);
+    auto first = [&](const SvgNode& n, const char* name, double base) {
+        return parseFirstLength(n.attributes.value(QString::fromLatin1(name)), base, style.fontSize);
     };
     SvgTextPosition position;
     position.reset = true;
@@ -723,21 +628,21 @@ void SvgWalker::drawTextChildren(int index, const Style& style, const QTransform
             listener_.onTextConfig(
                 text, style.fontFamily, style.fontSize, style.anchor, style.fontWeight / 100 - 1,
                 style.decoration, style.decorationStyle,
-                argb(style.decorationColor.value_or(style.fill.kind == PaintSpec::color ? style.fill.value
-                                                                                        : style.color),
+                argb(style.decorationColor.value_or(style.fill.kind == SvgPaintSpec::color ? style.fill.value
+                                                                                           : style.color),
                      1));
             const int textId = texts_++;
-            auto colorOf = [&](const PaintSpec& p) {
-                return p.kind == PaintSpec::currentColor ? style.color : p.value;
+            auto colorOf = [&](const SvgPaintSpec& p) {
+                return p.kind == SvgPaintSpec::currentColor ? style.color : p.value;
             };
             std::optional<int> fillId;
             std::optional<int> strokeId;
-            if (style.fill.kind != PaintSpec::none) {
+            if (style.fill.kind != SvgPaintSpec::none) {
                 listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0,
                                   0, 4, 0);
                 fillId = paints_++;
             }
-            if (style.stroke.kind != PaintSpec::none && style.strokeWidth > 0) {
+            if (style.stroke.kind != SvgPaintSpec::none && style.strokeWidth > 0) {
                 listener_.onPaint(0, argb(colorOf(style.stroke), style.strokeOpacity * style.opacity), 1, -1,
                                   style.cap, style.join, style.miterLimit, style.strokeWidth);
                 strokeId = paints_++;
@@ -747,16 +652,11 @@ void SvgWalker::drawTextChildren(int index, const Style& style, const QTransform
             continue;
         }
         if (n.tag != u"tspan" && n.tag != u"textPath" && n.tag != u"a") continue;
-        const Style childStyle = computeStyle(n, style);
+        const Style childStyle = computeStyle(child, style);
         if (!childStyle.displayed) continue;
         SvgTextPosition position;
-        auto first = [&](const char* name, double base) -> std::optional<double> {
-            const QString value = n.attributes.value(QString::fromLatin1(name));
-            if (value.isEmpty()) return std::nullopt;
-            const std::vector<double> list = readNumberList(value);
-            if (list.empty()) return std::nullopt;
-            return parseLength(value.split(QRegularExpression(u"[\\s,]+"_qs), Qt::SkipEmptyParts).value(0),
-                               base, childStyle.fontSize);
+        auto first = [&](const char* name, double base) {
+            return parseFirstLength(n.attributes.value(QString::fromLatin1(name)), base, childStyle.fontSize);
         };
         position.x = first("x", viewportWidth_);
         position.y = first("y", viewportHeight_);
@@ -776,34 +676,9 @@ void SvgWalker::drawTextChildren(int index, const Style& style, const QTransform
 
 void SvgWalker::drawImage(const SvgNode& node, const Style& style, const QTransform& ctm) {
     if (!style.visible) return;
-    const QString href = node.attributes.value(kHref).trimmed();
     // Embedded data only: an image that points at a file or a server is left out.
-    if (!href.startsWith(u"data:", Qt::CaseInsensitive)) return;
-    const qsizetype comma = href.indexOf(u',');
-    if (comma < 0) return;
-    const QString header = href.sliced(5, comma - 5).toLower();
-    const QByteArray payload = href.sliced(comma + 1).toLatin1();
-    QByteArray bytes;
-    if (header.endsWith(u";base64")) {
-        auto decoded = QByteArray::fromBase64Encoding(
-            QByteArray(payload).replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', ""));
-        if (!decoded) return;
-        bytes = *decoded;
-    } else {
-        bytes = QByteArray::fromPercentEncoding(payload);
-    }
-    if (bytes.isEmpty()) return;
-    int format = 5;
-    if (header.startsWith(u"image/png"))
-        format = 0;
-    else if (header.startsWith(u"image/jpeg") || header.startsWith(u"image/jpg"))
-        format = 1;
-    else if (header.startsWith(u"image/webp"))
-        format = 2;
-    else if (header.startsWith(u"image/gif"))
-        format = 3;
-    else if (header.startsWith(u"image/bmp"))
-        format = 4;
+    std::optional<SvgDataUrl> data = parseDataUrl(node.attributes.value(kHref));
+    if (!data) return;
     auto length = [&](const char* name, double base) {
         return parseLength(node.attributes.value(QString::fromLatin1(name)), base, style.fontSize);
     };
@@ -813,7 +688,7 @@ void SvgWalker::drawImage(const SvgNode& node, const Style& style, const QTransf
     auto h = length("height", viewportHeight_);
     if (!w || !h) {
         // Without a size the picture's own size in pixels applies.
-        QBuffer buffer(&bytes);
+        QBuffer buffer(&data->bytes);
         QImageReader reader(&buffer);
         const QSize size = reader.size();
         if (!size.isValid()) return;
@@ -823,7 +698,7 @@ void SvgWalker::drawImage(const SvgNode& node, const Style& style, const QTransf
     if (!(*w > 0) || !(*h > 0)) return;
     if (!countItem()) return;
     const int id = images_++;
-    listener_.onImage(id, format, bytes);
+    listener_.onImage(id, data->format, data->bytes);
     if (!listener_.onDrawImage(id, x, y, *w, *h, toMatrix4(ctm)))
         fail(QStringLiteral("Bad image instruction."));
 }

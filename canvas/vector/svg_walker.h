@@ -2,13 +2,16 @@
 
 #include <QString>
 #include <QTransform>
+#include <vector>
 
+#include "canvas/vector/svg_attribute_parsers.h"
 #include "canvas/vector/svg_document.h"
 #include "canvas/vector/svg_style_sheet.h"
 
 namespace kx {
 
 class SvgListener;
+struct SvgPathCommand;
 
 // Replays an SVG element tree as drawing instructions into a listener: shapes as path data of moves,
 // lines, cubics and closes in the document's pixels (1/96 inch), with their fill and stroke paints;
@@ -21,7 +24,8 @@ public:
     static constexpr qint64 kMaxDrawnItems = 200000;
     static constexpr qint64 kMaxPathSegments = 4000000;
 
-    SvgWalker(const SvgDocument& document, SvgListener& listener);
+    // `localeName` ("en_US") picks the alternatives of <switch> by their systemLanguage.
+    SvgWalker(const SvgDocument& document, SvgListener& listener, const QString& localeName);
 
     // False with `error` set when the listener refused an instruction or a bound was passed.
     bool run();
@@ -38,14 +42,21 @@ private:
     void drawTextChildren(int index, const Style& style, const QTransform& ctm, int lastRun,
                           bool& spaceBefore);
     void drawImage(const SvgNode& node, const Style& style, const QTransform& ctm);
-    Style computeStyle(const SvgNode& node, const Style& parent) const;
+    void walkSwitch(const SvgNode& node, const Style& style, const QTransform& ctm, int useDepth);
+    void walkViewport(int index, const Style& style, const QTransform& ctm, double width, double height,
+                      int useDepth);
+    void emitPath(const std::vector<SvgPathCommand>& commands, const QTransform& ctm, bool evenOdd);
+    Style computeStyle(int index, const Style& parent) const;
+    SvgPaintSpec resolvePaint(const SvgPaintValue& value) const;
     QTransform viewportTransform(const SvgNode& node, double width, double height) const;
+    void setViewport(const SvgNode& node, double width, double height);
     bool fail(const QString& message);
     bool countItem();
 
     const SvgDocument& doc_;
     SvgListener& listener_;
     SvgStyleSheet sheet_;
+    QString localeName_;
     QList<int> useStack_;
     int paths_ = 0;
     int paints_ = 0;
@@ -54,6 +65,7 @@ private:
     int images_ = 0;
     qint64 items_ = 0;
     qint64 segments_ = 0;
+    // The nearest viewport's size in its own user units: what percentages are of.
     double viewportWidth_ = 0;
     double viewportHeight_ = 0;
     bool failed_ = false;

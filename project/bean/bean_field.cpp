@@ -1,5 +1,6 @@
 #include "project/bean/bean_field.h"
 
+#include <QStringDecoder>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -36,7 +37,9 @@ qint64 toInt(const Json& value, const char* record, const char* key) {
         const double number = value.get<double>();
         // 2^63 is exactly representable; anything at or beyond it does not fit.
         constexpr double kLimit = 9223372036854775808.0;
-        if (!std::isfinite(number) || number >= kLimit || number < -kLimit) {
+        // A float of exactly -2^63 also stands for integers below the minimum (they round to it), so
+        // it is refused like its mirror image 2^63; the minimum itself arrives as a JSON integer.
+        if (!std::isfinite(number) || number >= kLimit || number <= -kLimit) {
             throw BeanJsonError(Reason::OutOfRange, record, key, "number out of integer range");
         }
         return static_cast<qint64>(std::trunc(number));
@@ -61,7 +64,12 @@ bool toBool(const Json& value, const char* record, const char* key) {
 
 QString toText(const Json& value, const char* record, const char* key) {
     if (!value.is_string()) wrongKind(record, key, "a text", value);
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    // The plain UTF-8 conversions drop a leading byte-order mark, which would change the user's text
+    // on every save; the decoded JSON string is valid UTF-8, so every byte has its character.
+    const std::string& bytes = value.get_ref<const std::string&>();
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 // JSON has no NaN or infinity; writing them as null would make the saved project unreadable.
@@ -80,13 +88,15 @@ ObjectReader::ObjectReader(const Json& object, const char* record)
 const Json* ObjectReader::find(const char* key) {
     const std::size_t size = object_.size();
     if (next_ < size && object_[next_].first == key) return &object_[next_++].second;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (object_[i].first == key) {
-            next_ = i + 1;
-            return &object_[i].second;
-        }
+    // Out of order or absent: a scan per key would make a record with many unknown keys quadratic.
+    if (index_.empty()) {
+        index_.reserve(size);
+        for (std::size_t i = 0; i < size; ++i) index_.try_emplace(object_[i].first, i);
     }
-    return nullptr;
+    const auto found = index_.find(std::string_view(key));
+    if (found == index_.end()) return nullptr;
+    next_ = found->second + 1;
+    return &object_[found->second].second;
 }
 
 void append(Json& object, const char* key, Json value) {

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "project/bean/bean_json_error.h"
 
@@ -27,7 +29,8 @@ namespace BeanField {
 void requireObject(const Json& json, const char* record);
 
 // Looks keys up in one record object. Records are normally read in the order they were written, so
-// the key after the last one found is tried first and the search falls back to a scan.
+// the key after the last one found is tried first and the search falls back to an index of the keys,
+// built on the first miss.
 class ObjectReader {
 public:
     ObjectReader(const Json& object, const char* record);
@@ -40,6 +43,7 @@ private:
     const Json::object_t::Container& object_;
     const char* record_;
     std::size_t next_ = 0;
+    std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 // Appends a key the object does not hold yet (the tables never repeat a key).
@@ -102,7 +106,13 @@ struct OptBeanList {
         }
         QList<Bean> list;
         list.reserve(static_cast<qsizetype>(value->size()));
-        for (const Json& item : *value) list.append(Bean::fromJson(item));
+        for (std::size_t i = 0; i < value->size(); ++i) {
+            try {
+                list.append(Bean::fromJson((*value)[i]));
+            } catch (const BeanJsonError& error) {
+                throw error.inItem(key, i);
+            }
+        }
         return list;
     }
 

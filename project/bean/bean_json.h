@@ -27,17 +27,31 @@ QString toJsonText(const Bean& bean) {
 }
 
 // A list of records kept as JSON text (a project's layers and elements): the text must hold an array
-// whose items are all records.
+// whose items are all records. Errors name the project field that holds the text and the failing
+// item's index ("data[17]").
 template <class Bean>
 QList<Bean> listFromJsonText(const QString& text) {
-    const Json json = parse(text, Bean::kRecordName);
+    const char* field = Bean::kProjectListKey;
+    Json json;
+    try {
+        json = parse(text, Bean::kRecordName);
+    } catch (const BeanJsonError& error) {
+        throw error.inField(field);
+    }
     if (!json.is_array()) {
         throw BeanJsonError(BeanJsonError::Reason::NotAnObject, Bean::kRecordName, "",
-                            std::string("expected a list, found ") + json.type_name());
+                            std::string("expected a list, found ") + json.type_name())
+            .inField(field);
     }
     QList<Bean> list;
     list.reserve(static_cast<qsizetype>(json.size()));
-    for (const Json& item : json) list.append(Bean::fromJson(item));
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        try {
+            list.append(Bean::fromJson(json[i]));
+        } catch (const BeanJsonError& error) {
+            throw error.inItem(field, i);
+        }
+    }
     return list;
 }
 

@@ -115,6 +115,8 @@ using OptVariableList = OptBeanList<VariableBean>;
 // of element needs to rebuild its content.
 struct ElementBean {
     static constexpr const char* kRecordName = "ElementBean";
+    // The project field whose JSON text holds a list of these records.
+    static constexpr const char* kProjectListKey = "data";
 
     // Element kinds (mtype) this folder acts on.
     static constexpr qint64 kPath = 7;

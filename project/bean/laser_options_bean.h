@@ -30,6 +30,8 @@ namespace kx {
 // One laser layer of a project: how deep, how strong and how fine its elements are engraved.
 struct LaserOptionsBean {
     static constexpr const char* kRecordName = "LaserOptionsBean";
+    // The project field whose JSON text holds a list of these records.
+    static constexpr const char* kProjectListKey = "laserOptions";
 
     KX_LASER_OPTIONS_BEAN_FIELDS(KX_BEAN_FIELD_MEMBER)
 

@@ -58,8 +58,9 @@ QPainterPath polygon(const ShapeBox& box, qint64 side) {
 }
 
 std::optional<QPainterPath> star(const ShapeBox& box, qint64 side, qint64 depth) {
-    // No points means a division by zero: the path would be all NaN and poison the element's size.
-    if (side == 0) return std::nullopt;
+    // No points means a division by zero, and a negative count has no star to draw: either would
+    // give a path of NaN or nothing at all, so the element gets no path rather than an empty one.
+    if (side < 1) return std::nullopt;
     const qint64 n = std::min(side, kMaxShapeCorners);
     const double outer = std::min(box.w, box.h) / 2;
     const double inner = outer * (1 - static_cast<double>(depth) / 100);

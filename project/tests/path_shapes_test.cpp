@@ -3,6 +3,7 @@
 #include <QLineF>
 #include <QPainterPath>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "project/bean/element_bean.h"
@@ -133,10 +134,39 @@ TEST(PathShapes, StarPointsAlternateBetweenInnerAndOuterRadius) {
 }
 
 TEST(PathShapes, StarWithoutPointsDrawsNothing) {
-    ElementBean bean = record(ElementBean::kPentagram, 10, 10);
-    bean.side = 0;
+    // Counts come from files: the lowest 64-bit value once overflowed the point count.
+    for (const qint64 side : {qint64{0}, qint64{-1}, qint64{-5}, std::numeric_limits<qint64>::min()}) {
+        SCOPED_TRACE(side);
+        ElementBean bean = record(ElementBean::kPentagram, 10, 10);
+        bean.side = side;
+        RecordingServices services;
+        EXPECT_FALSE(createPathFromBean(&bean, services.services()).has_value());
+    }
+}
+
+TEST(PathShapes, CornerCountsFromFilesAreCapped) {
+    struct Case {
+        const char* name;
+        qint64 kind;
+        qint64 side;
+        size_t points;
+    };
+    const Case cases[] = {
+        {"polygon at the lowest count", ElementBean::kPolygon, std::numeric_limits<qint64>::min(), 3 + 1},
+        {"polygon at the highest count", ElementBean::kPolygon, std::numeric_limits<qint64>::max(),
+         kMaxShapeCorners + 1},
+        {"star at the highest count", ElementBean::kPentagram, std::numeric_limits<qint64>::max(),
+         2 * kMaxShapeCorners + 1},
+    };
     RecordingServices services;
-    EXPECT_FALSE(createPathFromBean(&bean, services.services()).has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBean bean = record(c.kind, 10, 10);
+        bean.side = c.side;
+        const auto path = createPathFromBean(&bean, services.services());
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(pointsOf(*path).size(), c.points);
+    }
 }
 
 TEST(PathShapes, RectangleCornersFollowTheRadii) {

@@ -28,17 +28,7 @@ QStringList keysOf(const Json& json) {
     return keys;
 }
 
-// Calls read and reports the error it raised, failing the test when it raised none.
-template <class Read>
-BeanJsonError expectBeanError(Read read) {
-    try {
-        read();
-    } catch (const BeanJsonError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no BeanJsonError raised";
-    return BeanJsonError(Reason::Malformed, "", "", "none");
-}
+using test::expectBeanError;
 
 // The keys a reader insists on, in the order records are written.
 const QStringList kElementRequiredKeys = {

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "project/bean/bean_json.h"
+#include "project/bean/element_bean.h"
+#include "project/bean/laser_options_bean.h"
+#include "project/bean/project_bean.h"
+#include "project/tests/bean_test_support.h"
+
+namespace kx {
+namespace {
+
+using Reason = BeanJsonError::Reason;
+using test::expectBeanError;
+
+QString text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string elementText(const Json& element) {
+    return BeanJson::toJsonBytes(element).toStdString();
+}
+
+TEST(ProjectJsonText, EveryReadFailureIsABeanJsonErrorSayingWhere) {
+    const std::string layer =
+        R"({"layerId": "layerFill", "version": 1, "bShow": 0, "bSelect": 0, "nCount": 0})";
+    const std::string element = elementText(ElementBean().toJson());
+    Json withoutIsCut = ElementBean().toJson();
+    withoutIsCut.erase("isCut");
+    Json withBadVariable = ElementBean().toJson();
+    withBadVariable["variables"] = Json::array({Json::object(), 1});
+
+    const auto readProject = [](std::string json) {
+        return [json] { BeanJson::fromJsonText<ProjectBean>(text(json)); };
+    };
+    const auto readLayers = [](std::string json) {
+        return [json] {
+            ProjectBean project;
+            project.laserOptions = text(json);
+            project.getLaserOptions(QStringLiteral("layerFill"));
+        };
+    };
+    const auto readElements = [](std::string json) {
+        return [json] { BeanJson::listFromJsonText<ElementBean>(text(json)); };
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        Reason reason;
+        const char* record;
+        const char* key;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"number beyond a double", readProject(R"({"version": 1e400})"), Reason::OutOfRange, "ProjectBean",
+         "version", ""},
+        {"integer of 400 digits", readProject(R"({"version": )" + std::string(400, '7') + "}"),
+         Reason::OutOfRange, "ProjectBean", "version", ""},
+        {"negative number beyond a double", readProject(R"({"version": 2, "width": -1e400})"),
+         Reason::OutOfRange, "ProjectBean", "width", ""},
+        {"number beyond a double in a nested record", readElements(R"([{"variables": [{}, {"a": 1e999}]}])"),
+         Reason::OutOfRange, "ElementBean", "a", "data[0].variables[1]"},
+        {"number beyond a double in the layers text",
+         readLayers(R"([{"layerId": "layerFill", "version": 1e400, "bShow": 0, "bSelect": 0, "nCount": 0}])"),
+         Reason::OutOfRange, "LaserOptionsBean", "version", "laserOptions[0]"},
+        {"layer with a value of the wrong kind",
+         readLayers("[" + layer + R"(, {"version": "1", "bShow": 0, "bSelect": 0, "nCount": 0}])"),
+         Reason::WrongKind, "LaserOptionsBean", "version", "laserOptions[1]"},
+        {"element without a required key",
+         readElements("[" + element + ", " + element + ", " + elementText(withoutIsCut) + "]"),
+         Reason::MissingKey, "ElementBean", "isCut", "data[2]"},
+        {"variable that is not a record", readElements("[" + elementText(withBadVariable) + "]"),
+         Reason::NotAnObject, "VariableBean", "", "data[0].variables[1]"},
+        {"layers text that is not JSON", readLayers("[{"), Reason::Malformed, "LaserOptionsBean", "",
+         "laserOptions"},
+        {"elements text that is not a list", readElements("{}"), Reason::NotAnObject, "ElementBean", "",
+         "data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeanJsonError error = expectBeanError(c.read);
+        EXPECT_EQ(error.reason(), c.reason);
+        EXPECT_EQ(error.record(), c.record);
+        EXPECT_EQ(error.key(), c.key);
+        EXPECT_EQ(error.where(), c.where);
+        const std::string message = error.what();
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+        EXPECT_NE(message.find(c.key), std::string::npos) << message;
+    }
+}
+
+TEST(ProjectJsonText, IntegerFieldsTakeTheFull64BitRangeAndNoMore) {
+    struct Case {
+        const char* number;
+        std::optional<qint64> read;  // no value: refused as out of range
+    };
+    const Case cases[] = {
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"-9223372036854775809", std::nullopt},
+        {"-9300000000000000000", std::nullopt},
+        {"-1e19", std::nullopt},
+        // The closest double above the minimum still fits once truncated.
+        {"-9223372036854774784.5", -9223372036854774784LL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const QString json = QStringLiteral("{\"version\": %1}").arg(QString::fromLatin1(c.number));
+        if (!c.read) {
+            const BeanJsonError error = expectBeanError([&] { BeanJson::fromJsonText<ProjectBean>(json); });
+            EXPECT_EQ(error.reason(), Reason::OutOfRange);
+            EXPECT_EQ(error.key(), "version");
+            continue;
+        }
+        EXPECT_EQ(BeanJson::fromJsonText<ProjectBean>(json).version, *c.read);
+    }
+}
+
+TEST(ProjectJsonText, TextsSurviveByteForByte) {
+    const char* const texts[] = {
+        "\xEF\xBB\xBF"
+        "Coaster",  // a leading byte-order mark
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "twice",
+        "in\xEF\xBB\xBF"
+        "side",
+        "\xE6\x9D\xAF\xE5\x9E\xAB \xF0\x9F\x94\xA5",
+        "tab\\tquote\\\"nul\\u0000",
+    };
+    for (const char* name : texts) {
+        SCOPED_TRACE(name);
+        const QByteArray saved = QByteArray("{\n  \"version\": 2,\n  \"file_name\": \"") + name + "\"\n}";
+        const ProjectBean project = ProjectBean::fromJson(BeanJson::parse(saved, "test"));
+        EXPECT_EQ(BeanJson::toJsonBytes(project.toJson()).toStdString(), saved.toStdString());
+    }
+    const ProjectBean marked =
+        BeanJson::fromJsonText<ProjectBean>(text("{\"version\": 2, \"file_name\": \"\xEF\xBB\xBF"
+                                                 "Coaster\"}"));
+    EXPECT_EQ(marked.fileName, QString(QChar(0xFEFF)) + QStringLiteral("Coaster"));
+}
+
+TEST(ProjectJsonText, DoublesAreWrittenWithTheFewestDigitsThatReadBack) {
+    struct Case {
+        double value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {-3848.4016752, "-3848.4016752"},
+        {0.1, "0.1"},
+        {51.25, "51.25"},
+        {10.0, "10.0"},
+        {-0.0, "-0.0"},
+        {123456789012345.0, "123456789012345.0"},
+        {1e15, "1e+15"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e300, "1.5e+300"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(BeanJson::toJsonBytes(Json(c.value)).toStdString(), c.written);
+    }
+}
+
+TEST(ProjectJsonText, EveryWrittenDoubleReadsBackAndIsNeverLongerThanTheLibrarysText) {
+    std::mt19937_64 random(20261214);
+    std::uniform_int_distribution<int> decimals(0, 9);
+    std::uniform_int_distribution<long long> mantissa(-100000000000LL, 100000000000LL);
+    int shorter = 0;
+    for (int i = 0; i < 20000; ++i) {
+        double value;
+        if (i % 2 == 0) {
+            // Lengths typed or computed in millimetres: a few decimals.
+            value = static_cast<double>(mantissa(random)) / std::pow(10.0, decimals(random));
+        } else {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        }
+        const std::string ours = BeanJson::toJsonBytes(Json(value)).toStdString();
+        const std::string library = Json(value).dump();
+        ASSERT_EQ(std::strtod(ours.c_str(), nullptr), value) << ours;
+        ASSERT_LE(ours.size(), library.size()) << ours << " / " << library;
+        if (ours.size() == library.size()) {
+            // Numbers older files already hold in the fewest digits keep their text, last digit included.
+            ASSERT_EQ(ours, library);
+        } else {
+            // Fewer digits, same layout: the same whole part and the same exponent as the library's.
+            ++shorter;
+            const auto wholePart = [](const std::string& s) { return s.substr(0, s.find_first_of(".e")); };
+            const auto exponent = [](const std::string& s) {
+                return s.substr(std::min(s.find('e'), s.size()));
+            };
+            ASSERT_EQ(wholePart(ours), wholePart(library)) << ours << " / " << library;
+            ASSERT_EQ(exponent(ours), exponent(library)) << ours << " / " << library;
+        }
+    }
+    // The inputs must reach the case being fixed, not only the ones the library already gets right.
+    EXPECT_GT(shorter, 0);
+}
+
+TEST(ProjectJsonText, LayoutMatchesTheFilesWrittenBefore) {
+    Json json = Json::object();
+    json["text"] = "line\nbreak \"quoted\" \x01 \xE6\x9D\xAF \x7F";
+    json["numbers"] = Json::array({-1, 0, std::numeric_limits<qint64>::min(),
+                                   std::numeric_limits<std::uint64_t>::max(), 1.5, 10.0, 1e-05, 1e20});
+    json["empty"] = Json::object();
+    json["none"] = Json::array();
+    json["nested"] = Json::array({Json::object({{"a", true}, {"b", nullptr}}), Json::array({false})});
+    EXPECT_EQ(BeanJson::toJsonBytes(json).toStdString(), json.dump(2));
+}
+
+TEST(ProjectJsonText, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue) {
+    const Json json = BeanJson::parse(QByteArray(R"({"b": 1, "a": 2, "b": 3})"), "test");
+    EXPECT_EQ(BeanJson::toJsonBytes(json).toStdString(), "{\n  \"b\": 3,\n  \"a\": 2\n}");
+    EXPECT_EQ(BeanJson::fromJsonText<ProjectBean>(QStringLiteral(R"({"version": 1, "version": 5})")).version,
+              5);
+}
+
+TEST(ProjectJsonText, KeysAreFoundInAnyOrderBetweenUnknownOnes) {
+    const QByteArray golden = test::readTestData("element_all_keys.json");
+    ASSERT_FALSE(golden.isEmpty());
+    const Json inOrder = BeanJson::parse(golden, "test");
+    Json shuffled = Json::object();
+    const auto& entries =
+        static_cast<const Json::object_t::Container&>(inOrder.get_ref<const Json::object_t&>());
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        shuffled["unknown-" + entry->first] = 1;
+        shuffled[entry->first] = entry->second;
+    }
+    EXPECT_EQ(BeanJson::toJsonBytes(ElementBean::fromJson(shuffled).toJson()), golden);
+}
+
+}  // namespace
+}  // namespace kx
