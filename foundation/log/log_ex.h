@@ -79,7 +79,8 @@ FileWriteResult writeToFile(const FileContent& content, const QString& file = {}
 template <class T>
 FileWriteResult appendToLog(const T& content, const QString& fileName, int level,
                             std::source_location where = std::source_location::current()) {
-    L::log(content, level, where);
+    // Lines below the output level would only be built to be dropped.
+    if (level >= L::outputLevel) L::log(content, level, where);
     return appendToFile(toFileContent(content), fileName, kLogFolder, true);
 }
 

@@ -72,6 +72,15 @@ TEST_F(LoggerTest, OnlyLevelsThreeAndAboveReachTheHook) {
     EXPECT_EQ(hooked_.size(), 3);
 }
 
+TEST_F(LoggerTest, DroppedLineReadLaterHasTheFullShape) {
+    const LogLine dropped = L::d(7);
+    const QRegularExpression shape(QStringLiteral(
+        R"(^\d\d:\d\d:\d\d\.\d{3} \[foundation/tests/log_test\.cpp:\d+\] \[kx\] D->\[int\]7$)"));
+    const QString line = dropped;
+    EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(hooked_.isEmpty());
+}
+
 TEST_F(LoggerTest, LogBelowLevelOneBuildsNothingAndUnknownLevelsAreLetteredD) {
     EXPECT_FALSE(L::log(QStringLiteral("x"), 0).has_value());
     EXPECT_FALSE(L::log(QStringLiteral("x"), -3).has_value());
