@@ -8,10 +8,10 @@
 #include <iomanip>
 #include <source_location>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
+#include "foundation/time/time_ex.h"
 #include "foundation/util/file_folders.h"
-#include "foundation/util/time_ex.h"
 
 namespace {
 

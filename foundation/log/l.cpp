@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/util/time_ex.h"
+#include "foundation/time/time_ex.h"
 
 namespace kx {
 

@@ -9,7 +9,7 @@
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/log/stack_list.h"
-#include "foundation/util/time_ex.h"
+#include "foundation/time/time_ex.h"
 
 using namespace kx;
 
