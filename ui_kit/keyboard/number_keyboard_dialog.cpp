@@ -1,8 +1,8 @@
 #include "ui_kit/keyboard/number_keyboard_dialog.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "ui_kit/dialog/dialog_page_route.h"
@@ -53,14 +53,14 @@ NumberKeyboardDialog::NumberKeyboardDialog(Config config, QWidget* parent)
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(12, 12, 12, 12);
     auto* entryBox = new QWidget;
-    auto* stack = new QStackedLayout(entryBox);
-    stack->setStackingMode(QStackedLayout::StackAll);
+    // The hint lies under the entry; both hug their text so the highlight covers the entry only.
+    auto* stack = new QGridLayout(entryBox);
+    stack->setContentsMargins(0, 0, 0, 0);
     hint_ = new QLabel(config_.hintText.value_or(QString()));
     hint_->setStyleSheet(QStringLiteral("QLabel { color: #9E9E9E; font-size: 20px; }"));
     entry_ = new QLabel;
-    entry_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    stack->addWidget(entry_);
-    stack->addWidget(hint_);
+    stack->addWidget(hint_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    stack->addWidget(entry_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     rowLayout->addWidget(entryBox, 1);
     range_ = new QLabel;
     range_->setStyleSheet(QStringLiteral("QLabel { color: #9E9E9E; font-size: 14px; }"));

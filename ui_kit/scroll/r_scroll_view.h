@@ -4,11 +4,10 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "ui_kit/scroll/r_scroll_controller.h"
 #include "ui_kit/tile/tile_grouping.h"
 
 namespace kx {
-
-class RScrollController;
 
 // A vertical scroll view over a flat list of views and tiles: grid tiles of one column count
 // are laid out together, list tiles one under another, and a fill tile takes the rest of the

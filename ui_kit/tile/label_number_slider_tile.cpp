@@ -18,7 +18,8 @@ LabelNumberSliderTile::LabelNumberSliderTile(Config config, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     auto* first = new QHBoxLayout;
     first->setContentsMargins(0, 0, 12, 0);
-    first->addWidget(TileMixin::buildLabelWidget(config_.label), 1);
+    first->addWidget(TileMixin::buildLabelWidget(config_.label));
+    first->addStretch(1);
     number_ = TileMixin::buildNumberWidget(QString(), [this] {
         NumberKeyboardDialog::Config kc;
         kc.editor = {.initNumber = currentValue_,
