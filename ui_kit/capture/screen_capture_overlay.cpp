@@ -6,11 +6,11 @@
 #include <QPainterPath>
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/overlay_animated.h"
 #include "foundation/config/overlays.h"
+#include "foundation/log_share/share_app_log.h"
+#include "foundation/overlay/overlay_animated.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
-#include "foundation/zip/share_app_log.h"
 
 namespace kx {
 

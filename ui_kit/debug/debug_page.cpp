@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "foundation/platform/device_info.h"
+#include "foundation/platform/package_info.h"
 #include "foundation/startup/compliance.h"
-#include "foundation/zip/device_info.h"
-#include "foundation/zip/package_info.h"
 
 namespace kx {
 

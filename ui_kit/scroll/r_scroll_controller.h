@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/core/request_page.h"
+#include "foundation/nav/request_page.h"
 #include "ui_kit/scroll/widget_build_state.h"
 
 namespace kx {

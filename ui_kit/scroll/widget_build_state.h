@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "foundation/core/request_page.h"
+#include "foundation/nav/request_page.h"
 
 namespace kx {
 

@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "foundation/log_share/share_app_log.h"
 #include "foundation/util/file_folders.h"
-#include "foundation/zip/share_app_log.h"
 #include "ui_kit/capture/screen_capture_overlay.h"
 #include "ui_kit/debug/debug_page.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
