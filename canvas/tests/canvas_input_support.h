@@ -18,7 +18,8 @@ struct InputCanvas {
     // The view point of a scene point.
     QPointF view(double x, double y) { return canvas.canvasViewBox().toViewPoint(QPointF(x, y)); }
 
-    void send(PointerEvent::Kind kind, int pointer, QPointF at, PointerEvent::DeviceKind device = PointerEvent::DeviceKind::touch) {
+    void send(PointerEvent::Kind kind, int pointer, QPointF at,
+              PointerEvent::DeviceKind device = PointerEvent::DeviceKind::touch) {
         canvas.handleEvent(PointerEvent::make(kind, pointer, at, now, device));
     }
     void down(int pointer, QPointF at) { send(PointerEvent::Kind::down, pointer, at); }
@@ -34,7 +35,8 @@ struct InputCanvas {
         up(1, b);
     }
     void wheel(QPointF at, QPointF delta) {
-        PointerEvent e = PointerEvent::make(PointerEvent::Kind::scroll, 0, at, now, PointerEvent::DeviceKind::mouse);
+        PointerEvent e =
+            PointerEvent::make(PointerEvent::Kind::scroll, 0, at, now, PointerEvent::DeviceKind::mouse);
         e.scrollDelta = delta;
         canvas.handleEvent(e);
     }

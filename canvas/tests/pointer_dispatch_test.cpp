@@ -1,9 +1,10 @@
+#include "canvas/input/pointer_dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include "canvas/input/canvas_event_manager.h"
-#include "canvas/input/pointer_dispatch.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"

@@ -23,7 +23,9 @@ struct Gesture : test::InputCanvas {
         m.scale(s, s);
         box().changeMatrix(m, false);
     }
-    void settle() { ASSERT_TRUE(test::waitFor([&] { return !box().isAnimating(); })); }
+    void settle() {
+        ASSERT_TRUE(test::waitFor([&] { return !box().isAnimating(); }));
+    }
     // Two fingers from their start points, each moved by its own steps.
     void twoFingers(QPointF a, QPointF b, const std::vector<std::pair<QPointF, QPointF>>& steps) {
         down(1, a);
@@ -180,7 +182,8 @@ TEST(ViewBoxGesture, NewFlingStopsTheRunningOne) {
     QPointer<QVariantAnimation> first = fling.flingController;
     ASSERT_TRUE(first);
     fling.handleFlingDetectorPointerEvent(PointerEvent::make(Kind::up, 1, {}), {0, -3000});
-    EXPECT_TRUE(!first || first->state() == QAbstractAnimation::Stopped) << "the first fling is still running";
+    EXPECT_TRUE(!first || first->state() == QAbstractAnimation::Stopped)
+        << "the first fling is still running";
     // A finger going down stops the fling too.
     t.down(3, {50, 50});
     EXPECT_FALSE(fling.flingController);
@@ -197,11 +200,8 @@ TEST(DoubleTapDetector, SecondTapMustFollowSoonAndClose) {
         QPointF second;
         int taps;
     };
-    for (const auto& c : std::vector<Case>{{250, {10, 0}, 1},
-                                           {300, {0, 0}, 1},
-                                           {350, {0, 0}, 0},
-                                           {250, {20, 0}, 0},
-                                           {250, {0, 18}, 0}}) {
+    for (const auto& c : std::vector<Case>{
+             {250, {10, 0}, 1}, {300, {0, 0}, 1}, {350, {0, 0}, 0}, {250, {20, 0}, 0}, {250, {0, 18}, 0}}) {
         TapCounter d;
         const QPointF first(100, 100);
         d.addDoubleTapDetectorPointerEvent(PointerEvent::make(Kind::down, 1, first, 5000));
