@@ -99,20 +99,14 @@ void CanvasDelegate::refresh() {
     lastRefreshTime_ = std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch());
     ++repaint_;
     emit repaintRequested();
-    if (idleTimer_) {
-        idleTimer_->stop();
-        idleTimer_->deleteLater();
-        idleTimer_ = nullptr;
+    // One timer, restarted: a drag frame refreshes once per moved element.
+    if (!idleTimer_) {
+        idleTimer_ = new QTimer(this);
+        idleTimer_->setSingleShot(true);
+        connect(idleTimer_, &QTimer::timeout, this, [this] { dispatchCanvasIdle(idlePrevious_); });
     }
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, previous] {
-        if (idleTimer_ == timer) idleTimer_ = nullptr;
-        timer->deleteLater();
-        dispatchCanvasIdle(previous);
-    });
-    idleTimer_ = timer;
-    timer->start(idleTimeout_);
+    idlePrevious_ = previous;
+    idleTimer_->start(idleTimeout_);
 }
 
 void CanvasDelegate::addCanvasListener(const std::shared_ptr<CanvasListener>& listener) {

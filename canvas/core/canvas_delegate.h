@@ -55,7 +55,7 @@ public:
     std::chrono::milliseconds lastRefreshTime() const { return lastRefreshTime_; }
     std::chrono::milliseconds idleTimeout() const { return idleTimeout_; }
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
-    bool isIdleTimerPending() const { return idleTimer_ != nullptr; }
+    bool isIdleTimerPending() const { return idleTimer_ && idleTimer_->isActive(); }
 
     bool isDragMode = false;
     bool isCtrlPressed = false;
@@ -124,6 +124,7 @@ private:
     std::chrono::milliseconds lastRefreshTime_{0};
     std::chrono::milliseconds idleTimeout_{10000};
     QTimer* idleTimer_ = nullptr;
+    std::chrono::milliseconds idlePrevious_{0};
     std::optional<QRectF> pendingShowRect_;
     // Last, so it goes first: its components refer to the rest.
     std::unique_ptr<CanvasEventManager> canvasEventManager_;
