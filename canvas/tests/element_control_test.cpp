@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <cmath>
@@ -336,6 +337,28 @@ TEST(CanvasWidgetInput, MouseDragMovesAnElementAndUndoPutsItBack) {
         controls.rotateElement(controls.elementSelectComponent(), 0.3);
         controls.resetPaintInfoType();
         widget.grab().save(QString::fromLocal8Bit(path));
+    }
+}
+
+TEST(CanvasWidgetInput, ReleaseLostToAnotherWindowEndsTheDrag) {
+    for (const QEvent::Type type : {QEvent::WindowDeactivate, QEvent::FocusOut, QEvent::UngrabMouse}) {
+        CanvasDelegate canvas;
+        auto element = rectElement("a", 10, 10, 60, 40);
+        canvas.canvasElementManager().addElement(element);
+        CanvasWidget widget(&canvas);
+        widget.resize(500, 400);
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        auto& controls = canvas.canvasElementManager().canvasElementControlManager();
+        const QPoint from = canvas.canvasViewBox().toViewPoint(QPointF(30, 30)).toPoint();
+        QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&widget, from + QPoint(20, 0));
+        ASSERT_NE(controls.interceptHandleEventClient, nullptr);
+        QEvent lost(type);
+        QApplication::sendEvent(&widget, &lost);
+        EXPECT_EQ(controls.interceptHandleEventClient, nullptr) << type;
+        EXPECT_EQ(controls.pointerCount(), 0) << type;
+        EXPECT_FALSE(controls.isPointerDownElement()) << type;
     }
 }
 
