@@ -7,7 +7,7 @@
 #include "canvas/control/control_limit.h"
 #include "canvas/element/element_painter.h"
 #include "canvas/input/pointer_dispatch.h"
-#include "foundation/core/undo_type.h"
+#include "foundation/undo/undo_type.h"
 
 namespace kx {
 
