@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QImage>
+#include <functional>
 
 namespace kx::test {
 
@@ -15,6 +16,13 @@ bool waitForFuture(const QFuture<T>& future, int limitMs = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return future.isFinished();
+}
+
+// Runs the event loop until the condition holds (a generous limit guards a hung run).
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
 }
 
 // A picture with a left half of one grey and a right half of another.
