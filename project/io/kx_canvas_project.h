@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -46,6 +47,28 @@ public:
     static ElementPtr parseElementBean(const ElementBean& bean, const ElementPtr& templ = nullptr);
     // A new shape of the kind, 10 by 10 mm, as the shape buttons add it.
     static std::shared_ptr<KXPathElement> createShapeElementPainter(qint64 kind, qint64 side = 3);
+
+    // One source of an import; the first present one decides the element.
+    struct ImportSource {
+        std::optional<QString> url = std::nullopt;
+        QImage image = {};
+        std::optional<QString> svgXml = std::nullopt;
+        std::optional<QString> svgPath = std::nullopt;
+        std::optional<QString> text = std::nullopt;
+        std::optional<qint64> mtype = std::nullopt;
+    };
+    // What an import needs from the screen that started it; absent hooks mean the screen is gone.
+    struct ImportHooks {
+        // Asks whether an oversize import should be scaled down; answers through the callback, or never.
+        std::function<void(std::function<void(std::optional<bool>)>)> askOversize;
+        std::function<void()> showNotSupported;
+    };
+    // Makes one element from the source, appends it to the list and answers it (none for nothing).
+    static QFuture<ElementPtr> createElementPainter(ElementList& list, const ImportSource& source);
+    // Imports the sources one after another, groups the results and adds them at the canvas origin.
+    static QFuture<void> addElementListToCanvas(const ImportHooks* hooks, CanvasDelegate& delegate,
+                                                const QStringList& urlList, const QImage& image = {},
+                                                const std::optional<QString>& svgXml = std::nullopt);
 
     // Where a record's picture lies inside the project folder; no value for a path that would leave it.
     static std::optional<QString> resolveInside(const QString& folder, const QString& uri);
