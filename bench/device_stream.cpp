@@ -14,8 +14,8 @@
 #include "device/pty_serial_backend.h"
 #include "device/serial_device.h"
 #include "foundation/util/file_folders.h"
+#include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
-#include "tools/engraver-sim/wait_until.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto result = model.sendFile(path, {});
-        waitUntil([&] { return result.isFinished(); }, 600000);
+        waitForFuture(result, 600000);
         const double seconds = clock.nsecsElapsed() / 1e9;
         fflush(stderr);
         dup2(savedErr, STDERR_FILENO);

@@ -7,7 +7,7 @@
 
 #include "device/serial_transport.h"
 #include "device/wrap_device_info.h"
-#include "foundation/core/live_stream_controller.h"
+#include "foundation/stream/live_stream_controller.h"
 
 namespace kx {
 

@@ -12,7 +12,7 @@
 #include "device/device_enums.h"
 #include "device/packet_builder.h"
 #include "device/reply_parser.h"
-#include "foundation/core/live_stream_controller.h"
+#include "foundation/stream/live_stream_controller.h"
 
 namespace kx {
 

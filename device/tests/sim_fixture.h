@@ -13,8 +13,8 @@
 #include "device/pty_serial_backend.h"
 #include "device/serial_device.h"
 #include "device/tq_helper.h"
+#include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
-#include "tools/engraver-sim/wait_until.h"
 
 namespace kx {
 
@@ -104,7 +104,7 @@ protected:
 
     template <typename T>
     static bool finishes(const QFuture<T>& future, int timeoutMs = 10000) {
-        return waitUntil([&] { return future.isFinished(); }, timeoutMs);
+        return waitForFuture(future, timeoutMs);
     }
 
     QTemporaryDir dir;
