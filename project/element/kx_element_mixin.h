@@ -6,8 +6,8 @@
 
 #include "canvas/element/element_painter.h"
 #include "canvas/element/element_state_stack.h"
-#include "foundation/core/undo_type.h"
 #include "foundation/paint/paint.h"
+#include "foundation/undo/undo_type.h"
 #include "project/bean/element_bean.h"
 
 namespace kx {

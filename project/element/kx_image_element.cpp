@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QPromise>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l_time.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/num_ex.h"

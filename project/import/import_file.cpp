@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/mime_ex.h"

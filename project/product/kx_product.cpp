@@ -1,6 +1,6 @@
 #include "project/product/kx_product.h"
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 
 namespace kx {
 

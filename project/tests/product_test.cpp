@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "device/tq_helper.h"
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"
