@@ -3,13 +3,19 @@
 #include <QCoreApplication>
 #include <QPromise>
 
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/vector/svg_path_data_parser.h"
+#include "canvas/vector/vector_path_ex.h"
 #include "foundation/file_log/log_ex.h"
+#include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/num_ex.h"
 #include "image_tools/filter/image_handle.h"
 #include "project/element/kx_element_state_stack.h"
+#include "project/io/kx_canvas_project.h"
 #include "project/native/tq_native_image_handle.h"
 #include "project/product/tq_canvas_keys.h"
 
@@ -131,6 +137,7 @@ QFuture<void> KXImageElement::parseDataFromBean(const ParseDataOptions& options)
         return parseDataFromBeanBase(PropertyType::paint);
     }
     const qint64 mode = effectiveFilterMode(bean);
+    if (mode == 8) return runOutline(options.nativeApi);
     const bool filtered = (mode >= 1 && mode <= 5) || mode == 7;
     if (!filtered) return parseDataFromBeanBase(PropertyType::paint);
 
@@ -147,6 +154,97 @@ QFuture<void> KXImageElement::parseDataFromBean(const ParseDataOptions& options)
         self->image = result.image;
         self->parseDataFromBeanBase(PropertyType::paint);
     });
+}
+
+QFuture<void> KXImageElement::runOutline(TqNativeImageHandle* nativeApi) {
+    const std::optional<QRectF> bounds = elementsBounds();
+    ElementBean* bean = elementBean();
+    if (!nativeApi || !bounds || !bean) {
+        QPromise<void> failed;
+        failed.start();
+        failed.setException(std::make_exception_ptr(
+            RException(QStringLiteral("the outline needs the native library and an element with bounds"))));
+        failed.finish();
+        return failed.future();
+    }
+    const int xOffset = static_cast<int>(bounds->left() * 10);
+    const int yOffset = 1000 - static_cast<int>(bounds->top() * 10);
+    const int outlineOffset = static_cast<int>(bean->outlineThreshold * UnitNumEx::toDpFromPx(10));
+    const quint64 generation = filterGeneration_;
+    std::weak_ptr<ElementPainter> weak = weak_from_this();
+    return outlineImageNative(elementOutputImage(), bean->gcodeOutline, xOffset, outlineOffset, nativeApi,
+                              yOffset)
+        .then(QCoreApplication::instance(), [weak, generation](const std::optional<QString>& path) {
+            auto self = std::static_pointer_cast<KXImageElement>(weak.lock());
+            if (!self || generation != self->filterGeneration_ || !self->elementBean()) return;
+            if (!path) throw RException(QStringLiteral("the outline gave no result"));
+            self->elementBean()->path = *path;
+            L::d(QStringLiteral("outline path length:%1").arg(path->size()));
+            ElementList made;
+            auto overlay = KXCanvasProject::createElementPainter(made, {.svgPath = *path}).result();
+            auto* bound = dynamic_cast<KXElementMixin*>(overlay.get());
+            if (bound && bound->elementBean()) {
+                bound->elementBean()->paintStyle = 1;
+                bound->elementBean()->stroke = QStringLiteral("ffff0000");
+                bound->elementBean()->strokeWidth = UnitNumEx::toDpFromPx(self->elementBean()->outlineWidth);
+            }
+            if (overlay && overlay->paintProperty()) {
+                const QRectF b = self->elementsBounds().value_or(QRectF());
+                PaintProperty p = *overlay->paintProperty();
+                p.left = b.left();
+                p.top = b.top();
+                // Placed without a notice: the overlay is never saved, its record need not follow.
+                auto* kx = dynamic_cast<KXElementMixin*>(overlay.get());
+                std::optional<ElementBean> keep;
+                if (kx) {
+                    keep = *kx->elementBean();
+                    kx->setElementBean(std::nullopt);
+                }
+                overlay->setPaintProperty(p);
+                if (kx) kx->setElementBean(keep);
+            }
+            if (CanvasDelegate* delegate = self->canvasDelegate(); delegate && overlay) {
+                delegate->canvasElementManager().afterElements().clear();
+                delegate->canvasElementManager().addAfterElement(overlay);
+            }
+            self->parseDataFromBeanBase(PropertyType::paint);
+        });
+}
+
+QFuture<std::optional<QString>> KXImageElement::outlineImageNative(const QImage& picture, bool outerOnly,
+                                                                   int xOffset, int outlineOffset,
+                                                                   TqNativeImageHandle* nativeApi,
+                                                                   int yOffset) {
+    const qint64 start = LTime::monotonicNow();
+    perfLog(QStringLiteral("outlineImageNative 轮廓化图片[%1，%2]}, outline:%3")
+                .arg(picture.width())
+                .arg(picture.height())
+                .arg(outlineOffset));
+    const qint64 pixels = qint64(picture.width()) * 10 * qint64(picture.height()) * 10;
+    if (pixels > kMaxOutlinePixels || !nativeApi) {
+        QPromise<std::optional<QString>> failed;
+        failed.start();
+        failed.setException(std::make_exception_ptr(RException(
+            !nativeApi ? QStringLiteral("the outline needs the native library")
+                       : QStringLiteral(
+                             "The picture is too large to outline (%1 x %2 pixels); make it smaller first.")
+                             .arg(picture.width())
+                             .arg(picture.height()))));
+        failed.finish();
+        return failed.future();
+    }
+    const QImage large = ImageEx::scaleSync(picture, 10, 10);
+    const std::optional<QByteArray> rgba = ImageEx::toPixels(large);
+    if (!rgba) return QtFuture::makeReadyFuture(std::optional<QString>());
+    return nativeApi
+        ->bitmapOutline(*rgba, xOffset, yOffset, picture.width() * 10, picture.height() * 10, outlineOffset,
+                        outerOnly)
+        .then(QtFuture::Launch::Sync, [start](const QString& svg) -> std::optional<QString> {
+            QPainterPath path = SvgStringEx::toUiPath(svg);
+            path.setFillRule(Qt::OddEvenFill);
+            perfLog(QStringLiteral("outlineImageNative耗时:") + LTime::diffTime(start));
+            return VectorPathEx::toSvgPathString(path);
+        });
 }
 
 void KXImageElement::onPaintingImage(QPainter& canvas) {

@@ -30,6 +30,13 @@ public:
     static QFuture<ImageMeta> reliefImageNative(const ImageMeta& meta, bool invert, int strength,
                                                 TqNativeImageHandle* nativeApi, double threshold);
 
+    // The outline of the picture as SVG path data; the picture is enlarged ten times first, so
+    // pictures whose enlargement would exceed kMaxOutlinePixels are refused with an error.
+    static QFuture<std::optional<QString>> outlineImageNative(const QImage& picture, bool outerOnly,
+                                                              int xOffset, int outlineOffset,
+                                                              TqNativeImageHandle* nativeApi, int yOffset);
+    static constexpr qint64 kMaxOutlinePixels = 100'000'000;
+
     // The filter mode a record asks for, after the outline setting is applied.
     static qint64 effectiveFilterMode(const ElementBean* bean);
     // Counts filter runs; a run's result is kept only while it is the latest.
@@ -40,6 +47,7 @@ protected:
     ElementPtr newOfSameKind() const override;
 
 private:
+    QFuture<void> runOutline(TqNativeImageHandle* nativeApi);
     QFuture<ImageMeta> runFilter(qint64 mode, const ImageMeta& source, TqNativeImageHandle* nativeApi) const;
 
     quint64 filterGeneration_ = 0;

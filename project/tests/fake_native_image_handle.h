@@ -45,7 +45,17 @@ public:
         return record(QStringLiteral("relief s=%1 t=%2 inv=%3").arg(strength).arg(threshold).arg(invert), w,
                       h);
     }
-    QFuture<QString> bitmapOutline(const QByteArray&, int, int, int, int, int, bool) override { return {}; }
+    QFuture<QString> bitmapOutline(const QByteArray&, int x, int y, int w, int h, int span,
+                                   bool outer) override {
+        calls << QStringLiteral("outline x=%1 y=%2 w=%3 h=%4 span=%5 outer=%6")
+                     .arg(x)
+                     .arg(y)
+                     .arg(w)
+                     .arg(h)
+                     .arg(span)
+                     .arg(outer);
+        return QtFuture::makeReadyFuture(QStringLiteral("M0 0 L10 0 L10 5 Z"));
+    }
     QFuture<QByteArray> bitmapTrimEdge(const QByteArray&, int, int) override { return {}; }
     QFuture<qint64> imagePixel2GCode(const QByteArray&, int, int, int, int, int, int, bool, double, double,
                                      const QString&) override {

@@ -7,6 +7,10 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "foundation/error/r_exception.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/tests/temp_root.h"
+#include "project/product/tq_canvas_keys.h"
 #include "project/tests/fake_native_image_handle.h"
 #include "project/tests/project_test_support.h"
 
@@ -167,6 +171,61 @@ TEST(KXImageElement, RecordPictureIsDecodedAndSetsTheSize) {
     ASSERT_TRUE(test::waitForFuture(failed));
     EXPECT_THROW(failed.waitForFinished(), RException);
     EXPECT_TRUE(broken->image.isNull());
+}
+
+class ImageOutlineTest : public TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        initQvs();
+        qvsPut(QString::fromLatin1(TqCanvasKeys::kIsShowImageOutline), 1);
+    }
+    void TearDown() override {
+        QvsBox::instance().close();
+        TempRootTest::TearDown();
+    }
+};
+
+TEST_F(ImageOutlineTest, OutlineBecomesTheRecordsPathAndARedOverlay) {
+    CanvasDelegate delegate;
+    test::FakeNativeImageHandle native;
+    auto element = loadImage(1, &native);
+    ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
+    delegate.canvasElementManager().addElement(element);
+    PaintProperty p = *element->paintProperty();
+    p.top = 12.34;
+    p.left = 3.05;
+    element->setPaintProperty(p);
+    const QImage shown = element->image;
+
+    auto run = element->wrapChangeElementBeanAction([](ElementBean& b) { b.imageFilter = 8; },
+                                                    {.parseCacheData = true, .nativeApi = &native});
+    ASSERT_TRUE(test::waitForFuture(run));
+    ASSERT_EQ(native.calls.size(), 1);
+    EXPECT_TRUE(native.calls[0].startsWith(QStringLiteral("outline x=30 y=877 ")));
+    EXPECT_TRUE(element->elementBean()->path);
+    EXPECT_EQ(element->image, shown);
+    const auto& after = delegate.canvasElementManager().afterElements();
+    ASSERT_EQ(after.size(), 1u);
+    auto* overlay = dynamic_cast<KXElementMixin*>(after[0].get());
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->elementBean()->stroke, QStringLiteral("ffff0000"));
+    EXPECT_EQ(overlay->elementBean()->paintStyle, 1);
+    EXPECT_NEAR(after[0]->paintProperty()->top, 12.34, 1e-9);
+}
+
+TEST_F(ImageOutlineTest, OutlineRefusesWhatItCannotDo) {
+    test::FakeNativeImageHandle native;
+    auto tooLarge = KXImageElement::outlineImageNative(QImage(1100, 1000, QImage::Format_RGBA8888), false, 0,
+                                                       0, &native, 1000);
+    EXPECT_THROW(tooLarge.waitForFinished(), RException);
+    EXPECT_TRUE(native.calls.isEmpty());
+
+    auto element = loadImage(1, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
+    element->elementBean()->imageFilter = 8;
+    auto withoutLibrary = element->parseDataFromBean({.parseCacheData = true});
+    EXPECT_THROW(withoutLibrary.waitForFinished(), RException);
 }
 
 }  // namespace
