@@ -1,13 +1,24 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <optional>
+#include <utility>
 
 #include "device/device_enums.h"
 
 namespace kx {
 
+// Announces changes of the engraver's live status, so screens observe it instead of polling.
+class TqHelperNotifier : public QObject {
+    Q_OBJECT
+signals:
+    // One or more of TqHelper's statics changed; observers read the ones they show.
+    void statusChanged();
+};
+
 // The engraver's live status, written by the device model and read by the design screens.
+// Writers go through set() so observers of notifier() hear of every change.
 struct TqHelper {
     static inline DeviceState deviceState = DeviceState::DEVICE_STATE_IDLE;
     static inline DeviceMode deviceMode = DeviceMode::DEVICE_MODE_XY;
@@ -22,6 +33,16 @@ struct TqHelper {
     static inline int sendProgress = 0;
     // Name of the port of the last successful serial connection.
     static inline std::optional<QString> currentSerialPort;
+
+    static TqHelperNotifier& notifier();
+
+    // Writes one of the statics above; observers hear of it only when the value differs.
+    template <class T, class V>
+    static void set(T& field, V&& value) {
+        if (field == value) return;
+        field = std::forward<V>(value);
+        emit notifier().statusChanged();
+    }
 
     // Back to the values of a fresh process; used where a test needs a clean slate.
     static void resetDeviceStatus();

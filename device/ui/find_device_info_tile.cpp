@@ -1,4 +1,4 @@
-#include "device/find_device_info_tile.h"
+#include "device/ui/find_device_info_tile.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -6,7 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "device/device_texts.h"
+#include "device/ui/connect_failed_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 
@@ -50,9 +51,9 @@ void FindDeviceInfoTile::refresh() {
     const WrapDeviceInfoPtr state = transport_->getDeviceConnectDeviceInfo(info_->deviceId);
     const DeviceConnectState s = state ? state->connectState : DeviceConnectState::disconnect;
     button_->setEnabled(s != DeviceConnectState::connecting);
-    button_->setText(s == DeviceConnectState::connecting  ? DeviceTexts::connecting()
-                     : s == DeviceConnectState::connected ? DeviceTexts::disconnect()
-                                                          : DeviceTexts::connect());
+    button_->setText(s == DeviceConnectState::connecting  ? TQModule::connecting()
+                     : s == DeviceConnectState::connected ? TQModule::disconnect()
+                                                          : TQModule::connect());
 }
 
 void FindDeviceInfoTile::onPressed() {
@@ -65,10 +66,17 @@ void FindDeviceInfoTile::onPressed() {
     } else if (s != DeviceConnectState::connecting) {
         transport_->disconnectAllDevice(QStringLiteral("手动断开连接"));
         const QPointer<DeviceMixin> transport = transport_;
-        const QPointer<QWidget> context = window();
+        const QPointer<FindDeviceInfoTile> self(this);
         const WrapDeviceInfoPtr info = info_;
-        QTimer::singleShot(1000, transport, [transport, context, info] {
-            if (transport) transport->connectDevice(context, info, QStringLiteral("手动连接"));
+        // The connection goes ahead even when the list is rebuilt meanwhile; the failure is told
+        // only over a tile that is still shown.
+        QTimer::singleShot(1000, transport, [transport, self, info] {
+            if (!transport) return;
+            QFuture<ConnectOutcome> outcome = transport->connectDevice(info, QStringLiteral("手动连接"));
+            if (!self) return;
+            outcome.then(self, [self](ConnectOutcome result) {
+                if (self && result == ConnectOutcome::failed) ConnectFailedDialog::showOver(self);
+            });
         });
     }
     refresh();
