@@ -129,6 +129,7 @@ QFuture<void> KXImageElement::parseDataFromBean(const ParseDataOptions& options)
             runFilterNow = true;
         }
     }
+    if (options.nativeApi) L::d(QStringLiteral("支持的图片算法:%1").arg(tqCanvasKeys.isShowImageOutline()));
     if (!runFilterNow) return parseDataFromBeanBase(PropertyType::paint);
 
     const quint64 generation = ++filterGeneration_;
