@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "device/device_enums.h"
 
 namespace kx {
+
+struct DovVersionBean;
 
 // The engraver's live status, written by the device model and read by the design screens.
 struct TqHelper {
@@ -22,6 +25,8 @@ struct TqHelper {
     static inline int sendProgress = 0;
     // Name of the port of the last successful serial connection.
     static inline std::optional<QString> currentSerialPort;
+    // The device service's last version response, copied when the device information is sent.
+    static inline std::shared_ptr<const DovVersionBean> versionBean;
 
     // Back to the values of a fresh process; used where a test needs a clean slate.
     static void resetDeviceStatus();
