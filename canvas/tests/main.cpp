@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
-// Text measuring in the SVG decoder needs the font database of a GUI application.
+#include "foundation/units/display_metrics.h"
+
+// Text measuring needs the font database of a GUI application, the canvas widget a widget one.
+// Lengths are checked at a device pixel ratio of 1 whatever screen the tests run on.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    kx::DisplayMetrics::setDevicePixelRatioSource([] { return 1.0; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "canvas/core/canvas_listener.h"
+#include "canvas/core/canvas_style.h"
+#include "canvas/element/element_painter.h"
+#include "foundation/core/undo_type.h"
+
+namespace kx {
+
+class CanvasViewBox;
+class CanvasPaintManager;
+class CanvasElementManager;
+class CanvasUndoManager;
+class IUnit;
+
+// Owner and single entry point of one design canvas: its view box, painters, elements, undo
+// history and listeners. The model works without a window; a CanvasWidget shows it.
+class CanvasDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CanvasDelegate(QObject* parent = nullptr);
+    ~CanvasDelegate() override;
+
+    QWidget* delegateContext() const { return delegateContext_; }
+    void setDelegateContext(QWidget* widget) { delegateContext_ = widget; }
+    const CanvasStyle& canvasStyle() const { return canvasStyle_; }
+    int repaint() const { return repaint_; }
+
+    CanvasViewBox& canvasViewBox();
+    CanvasPaintManager& canvasPaintManager();
+    CanvasElementManager& canvasElementManager();
+    CanvasUndoManager& canvasUndoManager();
+
+    std::chrono::milliseconds lastRefreshTime() const { return lastRefreshTime_; }
+    std::chrono::milliseconds idleTimeout() const { return idleTimeout_; }
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+    bool isIdleTimerPending() const { return idleTimer_ != nullptr; }
+
+    bool isDragMode = false;
+    bool isCtrlPressed = false;
+    bool isScaleChangedByEvent = false;
+    bool enableKeyboardEdit = true;
+    bool isElementPropertyChanged = false;
+    bool isElementListChanged = false;
+
+    void layout(const QSizeF& size);
+    void paint(QPainter& canvas, const QPointF& offset);
+    void refresh();
+
+    void addCanvasListener(const std::shared_ptr<CanvasListener>& listener);
+    void removeCanvasListener(const std::shared_ptr<CanvasListener>& listener);
+
+    const IUnit& axisUnit();
+    void setAxisUnit(const IUnit& unit);
+
+    // Centres a scene rectangle (or the element's bounds, or all elements') in the canvas, zooming
+    // out when it does not fit. Before the first layout it waits for that layout.
+    void showRect(std::optional<QRectF> rect = std::nullopt, const ElementPtr& elementPainter = nullptr);
+    // The element drawn within its bounds into an RGBA8888 image; a null image without bounds or
+    // beyond a sane raster size.
+    static QFuture<QImage> rasterizeElement(const ElementPtr& element);
+
+    // Stops what runs on the event loop for a host that left the screen.
+    void detach();
+
+    void dispatchCanvasPaint();
+    void dispatchCanvasIdle(std::chrono::milliseconds previous);
+    void dispatchCanvasViewBoxChanged(CanvasViewBox* viewBox, bool paintBoundsChanged, bool completed);
+    void dispatchCanvasUnitChanged(const IUnit* oldUnit, const IUnit* newUnit);
+    void dispatchCanvasSelectBoundsChanged();
+    void dispatchCanvasElementPropertyChanged(const ElementPtr& element, const PropertyValue& oldValue,
+                                              const PropertyValue& newValue, PropertyType type);
+    void dispatchCanvasElementSelectChanged(const std::shared_ptr<ElementSelectComponent>& component,
+                                            const ElementList& oldList, const ElementList& newList);
+    void dispatchCanvasElementListChanged(const ElementList& oldList, const ElementList& newList,
+                                          const ElementList& changed, UndoType type);
+    void dispatchDoubleTapElement(const ElementPtr& element);
+    void dispatchCanvasUndoChanged(CanvasUndoManager* undoManager, UndoType type);
+    void dispatchCanvasGroupChanged();
+    void dispatchCanvasUngroupChanged();
+
+signals:
+    // Each refresh: the host repaints.
+    void repaintRequested();
+    // Every view-box change, for enclosing views that follow the canvas.
+    void canvasViewBoxChanged();
+
+private:
+    // Over a copy, so listeners may add or remove listeners; one failing listener does not keep
+    // the others from hearing the event.
+    void eachCanvasListener(const std::function<void(CanvasListener&)>& action);
+    void applyPendingShowRect();
+
+    QPointer<QWidget> delegateContext_;
+    CanvasStyle canvasStyle_;
+    int repaint_ = 0;
+    std::unique_ptr<CanvasViewBox> canvasViewBox_;
+    std::unique_ptr<CanvasPaintManager> canvasPaintManager_;
+    std::unique_ptr<CanvasElementManager> canvasElementManager_;
+    std::unique_ptr<CanvasUndoManager> canvasUndoManager_;
+    std::vector<std::shared_ptr<CanvasListener>> canvasListeners_;
+    std::chrono::milliseconds lastRefreshTime_{0};
+    std::chrono::milliseconds idleTimeout_{10000};
+    QTimer* idleTimer_ = nullptr;
+    std::optional<QRectF> pendingShowRect_;
+
+    friend class CanvasViewBox;
+};
+
+}  // namespace kx

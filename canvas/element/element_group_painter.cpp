@@ -1,0 +1,151 @@
+#include "canvas/element/element_group_painter.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "foundation/geometry/matrix4_ex.h"
+#include "foundation/geometry/rect_ex.h"
+
+namespace kx {
+
+ElementPtr ElementGroupPainter::createGroupIfNeed(const ElementList& list) {
+    if (list.empty()) return nullptr;
+    if (list.size() < 2) return list.front();
+    return createGroup(list);
+}
+
+std::shared_ptr<ElementGroupPainter> ElementGroupPainter::createGroup(const ElementList& list) {
+    auto group = std::make_shared<ElementGroupPainter>();
+    group->resetChildren(list);
+    return group;
+}
+
+void ElementGroupPainter::resetChildren(const ElementList& list) {
+    children_ = list;
+    updatePaintPropertyFromChildren();
+}
+
+void ElementGroupPainter::updatePaintPropertyFromChildren() {
+    if (children_.empty()) {
+        setPaintProperty(std::nullopt);
+        return;
+    }
+    std::optional<QRectF> bounds;
+    for (const auto& child : children_) {
+        if (!child->paintProperty()) continue;
+        const QRectF b = child->paintProperty()->paintBounds();
+        bounds = bounds ? RectEx::expandToInclude(*bounds, b) : b;
+    }
+    PaintProperty property;
+    property.initWith(bounds.value_or(QRectF()));
+    setPaintProperty(property);
+}
+
+void ElementGroupPainter::painting(QPainter& canvas, const PaintMeta& paintMeta) {
+    for (const auto& child : children_) child->painting(canvas, paintMeta);
+    ElementPainter::painting(canvas, paintMeta);
+}
+
+void ElementGroupPainter::attachToCanvasDelegate(CanvasDelegate* delegate) {
+    ElementPainter::attachToCanvasDelegate(delegate);
+    for (const auto& child : children_) child->attachToCanvasDelegate(delegate);
+}
+
+void ElementGroupPainter::detachFromCanvasDelegate() {
+    ElementPainter::detachFromCanvasDelegate();
+    for (const auto& child : children_) child->detachFromCanvasDelegate();
+}
+
+bool ElementGroupPainter::containsElement(const ElementPainter* element) const {
+    if (element == this) return true;
+    for (const auto& child : children_) {
+        if (child->containsElement(element)) return true;
+    }
+    return false;
+}
+
+ElementList ElementGroupPainter::getSingleElementList() {
+    ElementList out;
+    for (const auto& child : children_) {
+        const ElementList leaves = child->getSingleElementList();
+        out.insert(out.end(), leaves.begin(), leaves.end());
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<ElementGroupPainter>> ElementGroupPainter::getGroupPainterList() {
+    std::vector<std::shared_ptr<ElementGroupPainter>> out{
+        std::static_pointer_cast<ElementGroupPainter>(shared_from_this())};
+    for (const auto& child : children_) {
+        const auto groups = child->getGroupPainterList();
+        out.insert(out.end(), groups.begin(), groups.end());
+    }
+    return out;
+}
+
+void ElementGroupPainter::translateElement(const Matrix4& matrix) {
+    ElementPainter::translateElement(matrix);
+    for (const auto& child : children_) child->translateElement(matrix);
+}
+
+void ElementGroupPainter::rotateElement(const Matrix4& matrix, bool absolute) {
+    ElementPainter::rotateElement(matrix, absolute);
+    for (const auto& child : children_) child->rotateElement(matrix, absolute);
+}
+
+void ElementGroupPainter::scaleElement(std::optional<QPointF> anchor, double sx, double sy) {
+    const auto& property = paintProperty();
+    const double angle = property ? property->angle : 0;
+    const QPointF pivot = anchor.value_or(property ? property->anchor() : QPointF());
+    if (property) {
+        PaintProperty copy = *property;
+        copy.applyScale(sx, sy);
+        setPaintProperty(copy);
+    }
+    Matrix4 m;
+    if (std::fmod(angle, 2 * std::numbers::pi) == 0) {
+        m = createScaleMatrix(sx, sy, pivot);
+    } else {
+        // Scale along the group's own rotated axes about the anchor.
+        const Matrix4 r = Matrix4::rotationZ(angle);
+        const QPointF p = r.inverted().map(pivot);
+        m = r * createScaleMatrix(sx, sy, p) * r.inverted();
+    }
+    for (const auto& child : children_) child->scaleElementWithCenter(m);
+}
+
+void ElementGroupPainter::scaleElementWithCenter(const Matrix4& matrix) {
+    ElementPainter::scaleElementWithCenter(matrix);
+    for (const auto& child : children_) child->scaleElementWithCenter(matrix);
+}
+
+ElementPtr ElementGroupPainter::copyElement(const std::shared_ptr<ElementGroupPainter>& parent,
+                                            const ElementPtr& templ) {
+    auto copy = std::static_pointer_cast<ElementGroupPainter>(ElementPainter::copyElement(
+        parent, templ && std::dynamic_pointer_cast<ElementGroupPainter>(templ) ? templ : newOfSameKind()));
+    ElementList copies;
+    copies.reserve(children_.size());
+    for (const auto& child : children_) copies.push_back(child->copyElement(copy));
+    copy->resetChildren(copies);
+    return copy;
+}
+
+std::vector<QPainterPath> ElementGroupPainter::elementOutputPathList() const {
+    std::vector<QPainterPath> out;
+    for (const auto& child : children_) {
+        const auto paths = child->elementOutputPathList();
+        out.insert(out.end(), paths.begin(), paths.end());
+    }
+    return out;
+}
+
+QString ElementGroupPainter::toString() const {
+    QString text = QStringLiteral("Group[");
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (i) text += QStringLiteral(", ");
+        text += children_[i]->toString();
+    }
+    return text + QLatin1Char(']');
+}
+
+}  // namespace kx

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "canvas/element/element_painter.h"
+
+namespace kx {
+
+// A group of elements; its property is the axis-aligned union of its children's bounds.
+class ElementGroupPainter : public ElementPainter {
+public:
+    // None for an empty list, the element itself for one, else a new group of them.
+    static ElementPtr createGroupIfNeed(const ElementList& list);
+    static std::shared_ptr<ElementGroupPainter> createGroup(const ElementList& list);
+
+    const ElementList& children() const { return children_; }
+    void resetChildren(const ElementList& list);
+    virtual void updatePaintPropertyFromChildren();
+
+    void painting(QPainter& canvas, const PaintMeta& paintMeta) override;
+    void attachToCanvasDelegate(CanvasDelegate* delegate) override;
+    void detachFromCanvasDelegate() override;
+    bool containsElement(const ElementPainter* element) const override;
+    ElementList getSingleElementList() override;
+    std::vector<std::shared_ptr<ElementGroupPainter>> getGroupPainterList() override;
+
+    void translateElement(const Matrix4& matrix) override;
+    void rotateElement(const Matrix4& matrix, bool absolute) override;
+    void scaleElement(std::optional<QPointF> anchor = std::nullopt, double sx = 1, double sy = 1) override;
+    void scaleElementWithCenter(const Matrix4& matrix) override;
+
+    ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
+                           const ElementPtr& templ = nullptr) override;
+    std::vector<QPainterPath> elementOutputPathList() const override;
+    QString toString() const override;
+
+protected:
+    ElementPtr newOfSameKind() const override { return std::make_shared<ElementGroupPainter>(); }
+    ElementList children_;
+};
+
+}  // namespace kx

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QFuture>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "canvas/element/paint_property.h"
+#include "foundation/paint/paint.h"
+#include "foundation/paint/paint_meta.h"
+
+namespace kx {
+
+class CanvasDelegate;
+class CanvasViewBox;
+class ElementPainter;
+class ElementGroupPainter;
+class ElementStateStack;
+
+using ElementPtr = std::shared_ptr<ElementPainter>;
+using ElementList = std::vector<ElementPtr>;
+// What a change notice carries as old and new value: a geometry, a state, or the project
+// model's own data.
+using PropertyValue = std::variant<std::monostate, PaintProperty, PaintState, QVariant>;
+
+// Everything drawn on the canvas.
+class IPainter {
+public:
+    virtual ~IPainter() = default;
+    virtual void painting(QPainter& canvas, const PaintMeta& paintMeta) = 0;
+};
+
+// One thing the user places on the canvas: its geometry, its state, its paint and the canvas it
+// is attached to. Elements are shared (element list, selection, undo steps, project model).
+class ElementPainter : public IPainter, public std::enable_shared_from_this<ElementPainter> {
+public:
+    // Control types asked about by the selection's controls.
+    static constexpr int controlLock = 4;
+    static constexpr int controlWidth = 6;
+    static constexpr int controlHeight = 7;
+    // Margin around small and line-like elements within which a probe still hits.
+    static constexpr double hitMargin = 10;
+
+    ElementPainter();
+    ~ElementPainter() override;
+    ElementPainter(const ElementPainter&) = delete;
+    ElementPainter& operator=(const ElementPainter&) = delete;
+
+    Paint paint;
+
+    const PaintState& paintState() const { return paintState_; }
+    void setPaintState(const PaintState& state);
+    const std::optional<PaintProperty>& paintProperty() const { return paintProperty_; }
+    virtual void setPaintProperty(const std::optional<PaintProperty>& property);
+
+    bool isVisible() const { return paintState_.isVisible; }
+    void setIsVisible(bool value);
+    bool isLockOperate() const { return paintState_.isLockOperate; }
+    void setIsLockOperate(bool value);
+    virtual bool isLockRatio() const { return paintState_.isLockRatio; }
+    virtual void setIsLockRatio(bool value);
+
+    CanvasDelegate* canvasDelegate() const;
+    virtual void attachToCanvasDelegate(CanvasDelegate* delegate);
+    virtual void detachFromCanvasDelegate();
+    std::shared_ptr<ElementGroupPainter> parentGroupPainter();
+
+    virtual void dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue,
+                                                  const PropertyValue& newValue, PropertyType type);
+    virtual void dispatchSelfElementRawChanged() {}
+
+    void painting(QPainter& canvas, const PaintMeta& paintMeta) override;
+    virtual void onPaintingSelfBefore(const PaintMeta& paintMeta);
+    virtual void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta);
+    // The selection outline; left out when the painting is not for the canvas.
+    void paintPropertyRect(QPainter& canvas, const PaintMeta& paintMeta, Paint& outlinePaint);
+
+    std::optional<QRectF> elementsBounds() const;
+    bool hitTest(std::optional<QPointF> point, std::optional<QRectF> rect = std::nullopt) const;
+    bool isVisibleInCanvasBox(const CanvasViewBox& viewBox) const;
+    // The same for the visible scene rectangle computed once for a whole paint.
+    bool isVisibleInSceneRect(const QRectF& visible) const;
+    virtual bool containsElement(const ElementPainter* element) const { return element == this; }
+    virtual ElementList getSingleElementList();
+    virtual std::vector<std::shared_ptr<ElementGroupPainter>> getGroupPainterList() { return {}; }
+    virtual bool isElementSupportControl(int controlType) const;
+
+    virtual void translateElement(const Matrix4& matrix);
+    virtual void rotateElement(const Matrix4& matrix, bool absolute);
+    void rotateBy(double angle);
+    virtual void scaleElement(std::optional<QPointF> anchor = std::nullopt, double sx = 1, double sy = 1);
+    void onlyScaleSelfElement(double sx, double sy);
+    virtual void scaleElementWithCenter(const Matrix4& matrix);
+    virtual void flipElementWithScale(std::optional<QPointF> anchor, bool flipX, bool flipY);
+    void updateBoundsTo(const QRectF& rect);
+
+    // Without a template the copy is of this element's own kind.
+    virtual ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
+                                   const ElementPtr& templ = nullptr);
+    virtual std::shared_ptr<ElementStateStack> createStateStack();
+
+    virtual std::optional<QPainterPath> elementOutputPath() const { return std::nullopt; }
+    virtual std::vector<QPainterPath> elementOutputPathList() const;
+    std::optional<QPainterPath> transformElementOperatePath(const std::optional<QPainterPath>& path) const;
+    // RGBA8888 (what the native library reads); a null image without bounds or when the bounds
+    // exceed what can sensibly be rasterised.
+    QImage elementOutputImage();
+    QFuture<QImage> elementOutputImageScale(double scale);
+    // The element drawn within the scene rectangle (sides of 1 or less count as 1) at the scale.
+    QImage rasterizeWithin(const QRectF& bounds, double scale, const AnnotationMeta& note);
+
+    virtual QString toString() const;
+
+protected:
+    // Changes a copy of the property and assigns it, then tells the raw-changed hook.
+    void changeProperty(const std::function<void(PaintProperty&)>& change);
+    static void resetPaint(Paint& paint);
+    virtual ElementPtr newOfSameKind() const { return std::make_shared<ElementPainter>(); }
+
+private:
+    PaintState paintState_;
+    std::optional<PaintProperty> paintProperty_;
+    // A QObject pointer so the canvas may go first; it clears itself then.
+    QPointer<QObject> canvasDelegate_;
+};
+
+}  // namespace kx

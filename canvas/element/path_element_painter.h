@@ -1,0 +1,34 @@
+#pragma once
+
+#include "canvas/element/element_painter.h"
+
+namespace kx {
+
+// An element drawn from an outline in its local frame; the project model's path elements derive from it.
+class PathElementPainter : public ElementPainter {
+public:
+    std::optional<QPainterPath> path;
+
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override;
+    std::optional<QPainterPath> operatePath() const { return transformElementOperatePath(path); }
+    std::optional<QPainterPath> elementOutputPath() const override { return operatePath(); }
+
+protected:
+    ElementPtr newOfSameKind() const override;
+};
+
+// An element showing a picture; the project model keeps the filtered picture in `image`.
+class ImageElementPainter : public ElementPainter {
+public:
+    QImage image;
+
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override;
+    // Draws the picture stretched over the local rectangle under the operate matrix; the project
+    // model's image element may draw differently.
+    virtual void onPaintingImage(QPainter& canvas);
+
+protected:
+    ElementPtr newOfSameKind() const override;
+};
+
+}  // namespace kx

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "canvas/element/element_painter.h"
+
+namespace kx {
+
+namespace CanvasElementIterableEx {
+
+// Groups expanded into their single elements, in order.
+ElementList getAllSingleElement(const ElementList& elements);
+// By left then top edge (byX), or top then left; an element without bounds counts as 0.
+ElementList sortElement(const ElementList& elements, bool byX);
+
+}  // namespace CanvasElementIterableEx
+
+}  // namespace kx

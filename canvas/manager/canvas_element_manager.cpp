@@ -1,0 +1,517 @@
+#include "canvas/manager/canvas_element_manager.h"
+
+#include <algorithm>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/element/element_state_stack.h"
+#include "canvas/manager/canvas_element_control_manager.h"
+#include "canvas/manager/canvas_element_iterable_ex.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "foundation/paint/canvas_ex.h"
+
+namespace kx {
+
+namespace {
+
+bool removeFirst(ElementList& list, const ElementPtr& element) {
+    const auto it = std::find(list.begin(), list.end(), element);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+bool contains(const ElementList& list, const ElementPtr& element) {
+    return std::find(list.begin(), list.end(), element) != list.end();
+}
+
+}  // namespace
+
+CanvasElementManager::CanvasElementManager(CanvasDelegate* canvasDelegate)
+    : canvasDelegate_(canvasDelegate) {}
+
+CanvasElementManager::~CanvasElementManager() = default;
+
+CanvasElementControlManager& CanvasElementManager::canvasElementControlManager() {
+    if (!controlManager_) controlManager_ = std::make_unique<CanvasElementControlManager>(this);
+    return *controlManager_;
+}
+
+void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& paintMeta) {
+    const CanvasViewBox& viewBox = canvasDelegate_->canvasViewBox();
+    const QRectF visible = viewBox.canvasVisibleBounds();
+    CanvasEx::withClipRect(canvas, viewBox.canvasBounds(), [&](QPainter& c) {
+        const auto paintList = [&](const ElementList& list) {
+            for (const auto& element : list) {
+                if (element->isVisibleInSceneRect(visible)) element->painting(c, paintMeta);
+            }
+        };
+        paintList(beforeElements_);
+        paintList(elements_);
+        canvasElementControlManager().paint(c, paintMeta);
+        paintList(afterElements_);
+    });
+}
+
+void CanvasElementManager::dispatchListChanged(const ElementList& before, const ElementList& after,
+                                               const ElementList& changed, UndoType type) {
+    canvasDelegate_->dispatchCanvasElementListChanged(before, after, changed, type);
+}
+
+void CanvasElementManager::attachAll(const ElementList& list) {
+    for (const auto& element : list) element->attachToCanvasDelegate(canvasDelegate_);
+}
+
+void CanvasElementManager::detachAll(const ElementList& list) {
+    for (const auto& element : list) element->detachFromCanvasDelegate();
+}
+
+bool CanvasElementManager::isTopLevel(const ElementPtr& element) const {
+    return contains(elements_, element);
+}
+
+void CanvasElementManager::addElement(const ElementPtr& element) {
+    if (element) addElementList({element});
+}
+
+void CanvasElementManager::addElementList(const ElementList& list, std::optional<QPointF> offset) {
+    if (list.empty()) return;
+    if (offset) {
+        for (const auto& element : list)
+            element->translateElement(Matrix4::translation(offset->x(), offset->y()));
+    }
+    const ElementList before = elements_;
+    elements_.insert(elements_.end(), list.begin(), list.end());
+    attachAll(list);
+    dispatchListChanged(before, elements_, list, UndoType::normal);
+    resetSelectElement(list);
+    canvasDelegate_->showRect(std::nullopt, elementSelectComponent());
+    const ElementList after = elements_;
+    canvasDelegate_->canvasUndoManager().add(UndoActionItem(
+        [this, before, after, list] {
+            elements_ = before;
+            canvasElementControlManager().onCanvasElementDeleted(list);
+            detachAll(list);
+            dispatchListChanged(after, elements_, list, UndoType::undo);
+        },
+        [this, before, after, list] {
+            elements_ = after;
+            attachAll(list);
+            dispatchListChanged(before, elements_, list, UndoType::redo);
+        }));
+}
+
+bool CanvasElementManager::addAfterElement(const ElementPtr& element) {
+    if (!element || contains(afterElements_, element)) return false;
+    afterElements_.push_back(element);
+    if (element->canvasDelegate() != canvasDelegate_) element->attachToCanvasDelegate(canvasDelegate_);
+    canvasDelegate_->refresh();
+    return true;
+}
+
+ElementList CanvasElementManager::removeElementListFromTop(const ElementList& list) {
+    ElementList taken;
+    for (const auto& element : list) {
+        if (!element) continue;
+        const auto owner = std::find_if(elements_.begin(), elements_.end(), [&](const ElementPtr& top) {
+            if (top == element) return true;
+            const ElementList leaves = top->getSingleElementList();
+            return contains(leaves, element);
+        });
+        taken.push_back(owner != elements_.end() ? *owner : element);
+    }
+    ElementList removed;
+    for (const auto& element : taken) {
+        if (removeFirst(elements_, element)) removed.push_back(element);
+    }
+    return removed;
+}
+
+void CanvasElementManager::removeElementList(const ElementList& list) {
+    if (list.empty()) return;
+    const ElementList before = elements_;
+    const ElementList removed = removeElementListFromTop(list);
+    if (removed.empty()) return;
+    canvasElementControlManager().onCanvasElementDeleted(removed);
+    detachAll(removed);
+    dispatchListChanged(before, elements_, removed, UndoType::normal);
+    const ElementList after = elements_;
+    canvasDelegate_->canvasUndoManager().add(UndoActionItem(
+        [this, before, after, removed] {
+            elements_ = before;
+            attachAll(removed);
+            dispatchListChanged(after, elements_, removed, UndoType::undo);
+        },
+        [this, before, after, removed] {
+            elements_ = after;
+            canvasElementControlManager().onCanvasElementDeleted(removed);
+            detachAll(removed);
+            dispatchListChanged(before, elements_, removed, UndoType::redo);
+        }));
+}
+
+void CanvasElementManager::replaceElementList(const ElementList& oldList, const ElementList& newList) {
+    if (oldList.empty() && newList.empty()) return;
+    const ElementList before = elements_;
+    // Only what actually left the list is detached: a child of a group stands for its group.
+    const ElementList removed = removeElementListFromTop(oldList);
+    elements_.insert(elements_.end(), newList.begin(), newList.end());
+    detachAll(removed);
+    attachAll(newList);
+    dispatchListChanged(before, elements_, newList, UndoType::normal);
+    const ElementList after = elements_;
+    canvasDelegate_->canvasUndoManager().add(UndoActionItem(
+        [this, before, after, removed, newList] {
+            elements_ = before;
+            detachAll(newList);
+            attachAll(removed);
+            dispatchListChanged(after, elements_, newList, UndoType::undo);
+        },
+        [this, before, after, removed, newList] {
+            elements_ = after;
+            detachAll(removed);
+            attachAll(newList);
+            dispatchListChanged(before, elements_, newList, UndoType::redo);
+        }));
+    if (!newList.empty()) resetSelectElement(newList);
+}
+
+void CanvasElementManager::resetElementListFrom(const ElementList& from, const ElementList& to) {
+    detachAll(from);
+    elements_ = to;
+    attachAll(to);
+}
+
+void CanvasElementManager::resetElementList(const ElementList& list, bool showRect) {
+    const ElementList before = elements_;
+    const ElementList after = list;
+    resetElementListFrom(before, after);
+    dispatchListChanged(before, after, after, UndoType::normal);
+    if (showRect && !after.empty())
+        canvasDelegate_->showRect(std::nullopt, ElementGroupPainter::createGroup(after));
+    canvasDelegate_->canvasUndoManager().add(UndoActionItem(
+        [this, before, after] {
+            resetElementListFrom(after, before);
+            dispatchListChanged(after, before, after, UndoType::undo);
+        },
+        [this, before, after] {
+            resetElementListFrom(before, after);
+            dispatchListChanged(before, after, after, UndoType::redo);
+        }));
+}
+
+void CanvasElementManager::copyElement(const ElementPtr& element) {
+    if (!element) return;
+    if (element == elementSelectComponent()) {
+        copyElementList(getAllSelectedElement(), QPointF(10, 10));
+    } else {
+        copyElementList({element}, QPointF(10, 10));
+    }
+}
+
+void CanvasElementManager::copyElementList(const ElementList& list, std::optional<QPointF> offset) {
+    ElementList copies;
+    for (const auto& element : list) copies.push_back(element->copyElement());
+    addElementList(copies, offset);
+}
+
+void CanvasElementManager::groupElement(const ElementList& list) {
+    // Only top-level elements can be grouped; a child of a group would end up in two places.
+    ElementList members;
+    for (const auto& element : list) {
+        if (isTopLevel(element) && !contains(members, element)) members.push_back(element);
+    }
+    if (members.size() < 2) return;
+    ElementList newList = elements_;
+    for (const auto& element : members) removeFirst(newList, element);
+    auto group = ElementGroupPainter::createGroup(members);
+    newList.push_back(group);
+    canvasDelegate_->dispatchCanvasGroupChanged();
+    resetElementList(newList);
+    resetSelectElement({group});
+}
+
+void CanvasElementManager::ungroupElement(const ElementPtr& element) {
+    auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element);
+    if (!group || group->children().empty() || !isTopLevel(group)) return;
+    ElementList newList = elements_;
+    removeFirst(newList, group);
+    const ElementList children = group->children();
+    newList.insert(newList.end(), children.begin(), children.end());
+    canvasDelegate_->dispatchCanvasUngroupChanged();
+    resetElementList(newList);
+    resetSelectElement(children);
+}
+
+void CanvasElementManager::alignElement(const std::shared_ptr<ElementSelectComponent>& selection,
+                                        CanvasAlignType type) {
+    if (!selection || selection->children().size() < 2) return;
+    const auto bounds = selection->elementsBounds();
+    if (!bounds) return;
+    const double l = bounds->left(), t = bounds->top(), r = bounds->right(), b = bounds->bottom();
+    const double cx = l + (r - l) / 2, cy = t + (b - t) / 2;
+    const auto before = selection->createStateStack();
+    for (const auto& element : selection->children()) {
+        const auto eb = element->elementsBounds();
+        if (!eb) continue;
+        const double ecx = eb->left() + eb->width() / 2, ecy = eb->top() + eb->height() / 2;
+        double dx = 0, dy = 0;
+        switch (type) {
+            case CanvasAlignType::left:
+                dx = l - eb->left();
+                break;
+            case CanvasAlignType::top:
+                dy = t - eb->top();
+                break;
+            case CanvasAlignType::right:
+                dx = r - eb->right();
+                break;
+            case CanvasAlignType::bottom:
+                dy = b - eb->bottom();
+                break;
+            case CanvasAlignType::center:
+                dx = cx - ecx;
+                dy = cy - ecy;
+                break;
+            case CanvasAlignType::horizontalCenter:
+                dx = cx - ecx;
+                break;
+            case CanvasAlignType::verticalCenter:
+                dy = cy - ecy;
+                break;
+        }
+        element->translateElement(Matrix4::translation(dx, dy));
+    }
+    canvasDelegate_->canvasUndoManager().addUntoState(before, selection->createStateStack());
+    updateSelectComponentPaintProperty();
+}
+
+void CanvasElementManager::averageElement(const std::shared_ptr<ElementSelectComponent>& selection,
+                                          CanvasAverageType type) {
+    if (!selection || selection->children().size() < 2) return;
+    const ElementList selected = selection->children();
+    const size_t n = selected.size();
+    if (type == CanvasAverageType::horizontal || type == CanvasAverageType::vertical) {
+        if (n < 3) return;
+        const bool byX = type == CanvasAverageType::horizontal;
+        const auto before = selection->createStateStack();
+        const ElementList sorted = CanvasElementIterableEx::sortElement(selected, byX);
+        const auto first = sorted.front()->elementsBounds();
+        const auto last = sorted.back()->elementsBounds();
+        if (!first || !last) return;
+        double total = 0;
+        for (size_t i = 1; i + 1 < sorted.size(); ++i) {
+            if (auto r = sorted[i]->elementsBounds()) total += byX ? r->width() : r->height();
+        }
+        const double span = byX ? last->left() - first->right() : last->top() - first->bottom();
+        const double gap = (span - total) / double(n - 1);
+        double cursor = byX ? first->right() : first->bottom();
+        for (size_t i = 1; i + 1 < sorted.size(); ++i) {
+            const auto r = sorted[i]->elementsBounds();
+            if (!r) continue;
+            if (byX) {
+                sorted[i]->translateElement(Matrix4::translation(cursor + gap - r->left(), 0));
+                cursor += gap + r->width();
+            } else {
+                sorted[i]->translateElement(Matrix4::translation(0, cursor + gap - r->top()));
+                cursor += gap + r->height();
+            }
+        }
+        canvasDelegate_->canvasUndoManager().addUntoState(before, selection->createStateStack());
+        updateSelectComponentPaintProperty();
+        return;
+    }
+    const ElementPtr reference = CanvasElementIterableEx::sortElement(selected, true).front();
+    const auto ref = reference->elementsBounds();
+    if (!ref) return;
+    const auto before = selection->createStateStack();
+    const bool doWidth = type == CanvasAverageType::width || type == CanvasAverageType::size;
+    const bool doHeight = type == CanvasAverageType::height || type == CanvasAverageType::size;
+    for (const auto& element : selected) {
+        if (element == reference) continue;
+        const auto r = element->elementsBounds();
+        if (!r) continue;
+        // An axis without extent cannot be stretched to any size; it is left as it is.
+        const double sx = doWidth && r->width() != 0 ? ref->width() / r->width() : 1;
+        const double sy = doHeight && r->height() != 0 ? ref->height() / r->height() : 1;
+        element->scaleElement(std::nullopt, sx, sy);
+    }
+    canvasDelegate_->canvasUndoManager().addUntoState(before, selection->createStateStack());
+    updateSelectComponentPaintProperty();
+}
+
+void CanvasElementManager::arrangeElement(const std::shared_ptr<ElementSelectComponent>& selection,
+                                          CanvasArrangeType type) {
+    if (selection) arrangeElementList(selection->children(), type);
+}
+
+void CanvasElementManager::arrangeElementList(const ElementList& list, CanvasArrangeType type) {
+    // Only top-level members can move in the z-order; others would be duplicated into the list.
+    ElementList members;
+    for (const auto& element : list) {
+        if (isTopLevel(element) && !contains(members, element)) members.push_back(element);
+    }
+    if (members.empty()) return;
+    const auto i = std::find(elements_.begin(), elements_.end(), members.front()) - elements_.begin();
+    const ElementList before = elements_;
+    for (const auto& element : members) removeFirst(elements_, element);
+    const auto length = std::ptrdiff_t(elements_.size());
+    std::ptrdiff_t at = 0;
+    switch (type) {
+        case CanvasArrangeType::up:
+            at = std::min(i + 1, length);
+            break;
+        case CanvasArrangeType::down:
+            at = std::max<std::ptrdiff_t>(i - 1, 0);
+            break;
+        case CanvasArrangeType::top:
+            at = length;
+            break;
+        case CanvasArrangeType::bottom:
+            at = 0;
+            break;
+    }
+    elements_.insert(elements_.begin() + at, members.begin(), members.end());
+    dispatchListChanged(before, elements_, members, UndoType::normal);
+    const ElementList after = elements_;
+    canvasDelegate_->canvasUndoManager().add(UndoActionItem(
+        [this, before, after, members] {
+            elements_ = before;
+            dispatchListChanged(after, elements_, members, UndoType::undo);
+        },
+        [this, before, after, members] {
+            elements_ = after;
+            dispatchListChanged(before, elements_, members, UndoType::redo);
+        }));
+}
+
+bool CanvasElementManager::canArrangeElement(const ElementPtr& target, CanvasArrangeType type) {
+    if (!target) return false;
+    ElementPtr tested = target;
+    if (target == elementSelectComponent()) {
+        if (!isSelectedElement()) return false;
+        tested = elementSelectComponent()->children().front();
+    }
+    const auto it = std::find(elements_.begin(), elements_.end(), tested);
+    const auto i = it == elements_.end() ? -1 : std::ptrdiff_t(it - elements_.begin());
+    if (type == CanvasArrangeType::up || type == CanvasArrangeType::top) {
+        return i >= 0 && i < std::ptrdiff_t(elements_.size()) - 1;
+    }
+    return i > 0;
+}
+
+void CanvasElementManager::resetSelectElement(const ElementList& list) {
+    elementSelectComponent()->resetSelectElement(list);
+}
+
+void CanvasElementManager::addSelectElement(const ElementPtr& element) {
+    if (!element) return;
+    ElementList list = elementSelectComponent()->children();
+    list.push_back(element);
+    resetSelectElement(list);
+}
+
+void CanvasElementManager::removeSelectElement(const ElementPtr& element) {
+    ElementList list = elementSelectComponent()->children();
+    if (removeFirst(list, element)) resetSelectElement(list);
+}
+
+void CanvasElementManager::selectAllElement() {
+    resetSelectElement(elements_);
+    canvasDelegate_->showRect();
+}
+
+void CanvasElementManager::updateSelectComponentPaintProperty() {
+    elementSelectComponent()->updatePaintPropertyFromChildren();
+}
+
+bool CanvasElementManager::isSelectedElement() {
+    return canvasElementControlManager().isSelectedElement();
+}
+
+int CanvasElementManager::selectedElementCount() {
+    return canvasElementControlManager().selectedElementCount();
+}
+
+std::shared_ptr<ElementSelectComponent> CanvasElementManager::elementSelectComponent() {
+    return canvasElementControlManager().elementSelectComponent();
+}
+
+ElementPtr CanvasElementManager::selectedElement() {
+    if (!isSelectedElement()) return nullptr;
+    return elementSelectComponent()->selectedChildElement();
+}
+
+ElementList CanvasElementManager::getAllSelectedElement() {
+    return elementSelectComponent()->children();
+}
+
+bool CanvasElementManager::isElementSelected(const ElementPtr& element) {
+    if (!element) return false;
+    if (element == elementSelectComponent()) return true;
+    const auto& selected = elementSelectComponent()->children();
+    return std::any_of(selected.begin(), selected.end(),
+                       [&](const ElementPtr& s) { return s->containsElement(element.get()); });
+}
+
+bool CanvasElementManager::isSelectedGroupElements() {
+    return canvasElementControlManager().isSelectedGroupElements();
+}
+
+bool CanvasElementManager::isSelectedGroupPainter() {
+    return canvasElementControlManager().isSelectedGroupPainter();
+}
+
+std::optional<QRectF> CanvasElementManager::allElementsBounds() const {
+    if (elements_.empty()) return std::nullopt;
+    const auto group = ElementGroupPainter::createGroup(elements_);
+    return group->paintProperty()->paintBounds();
+}
+
+ElementList CanvasElementManager::allSingleElements() const {
+    return CanvasElementIterableEx::getAllSingleElement(elements_);
+}
+
+ElementList CanvasElementManager::findElement(std::optional<QPointF> point,
+                                              std::optional<QRectF> rect) const {
+    ElementList hits;
+    for (const auto& element : elements_) {
+        if (element->isLockOperate()) continue;
+        if (element->hitTest(point, rect)) hits.push_back(element);
+    }
+    return hits;
+}
+
+namespace {
+
+std::shared_ptr<ElementGroupPainter> findInChildren(const ElementList& list, const ElementPainter* element) {
+    for (const auto& candidate : list) {
+        auto group = std::dynamic_pointer_cast<ElementGroupPainter>(candidate);
+        if (!group) continue;
+        for (const auto& child : group->children()) {
+            if (child.get() == element) return group;
+        }
+        if (auto found = findInChildren(group->children(), element)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<ElementGroupPainter> CanvasElementManager::findElementGroupPainter(
+    const ElementPainter* element) const {
+    return findInChildren(elements_, element);
+}
+
+QString CanvasElementManager::toStringShort() {
+    QString text;
+    if (isSelectedElement()) text += QStringLiteral("选中[%1个元素 ").arg(selectedElementCount());
+    return text + QStringLiteral("[%1][%2][%3]")
+                      .arg(beforeElements_.size())
+                      .arg(elements_.size())
+                      .arg(afterElements_.size());
+}
+
+}  // namespace kx

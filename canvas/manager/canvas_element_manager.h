@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPainter>
+#include <memory>
+#include <optional>
+
+#include "canvas/element/element_painter.h"
+#include "canvas/manager/canvas_arrange_types.h"
+#include "foundation/core/undo_type.h"
+
+namespace kx {
+
+class CanvasDelegate;
+class CanvasElementControlManager;
+class ElementGroupPainter;
+class ElementSelectComponent;
+
+// The ordered element list of one canvas (index 0 painted first) and every change of it; each
+// change tells the canvas listeners and records exactly one undo step.
+class CanvasElementManager {
+public:
+    explicit CanvasElementManager(CanvasDelegate* canvasDelegate);
+    ~CanvasElementManager();
+
+    CanvasDelegate* canvasDelegate() const { return canvasDelegate_; }
+    CanvasElementControlManager& canvasElementControlManager();
+
+    const ElementList& elements() const { return elements_; }
+    ElementList& beforeElements() { return beforeElements_; }
+    // Overlays above the selection, never saved; their users may clear the list directly.
+    ElementList& afterElements() { return afterElements_; }
+
+    void paintElements(QPainter& canvas, const PaintMeta& paintMeta);
+
+    void addElement(const ElementPtr& element);
+    void addElementList(const ElementList& list, std::optional<QPointF> offset = std::nullopt);
+    bool addAfterElement(const ElementPtr& element);
+    void removeElementList(const ElementList& list);
+    ElementList removeElementListFromTop(const ElementList& list);
+    void replaceElementList(const ElementList& oldList, const ElementList& newList);
+    void resetElementList(const ElementList& list, bool showRect = false);
+    void copyElement(const ElementPtr& element);
+    void copyElementList(const ElementList& list, std::optional<QPointF> offset = std::nullopt);
+    void groupElement(const ElementList& list);
+    void ungroupElement(const ElementPtr& element);
+    void alignElement(const std::shared_ptr<ElementSelectComponent>& selection, CanvasAlignType type);
+    void averageElement(const std::shared_ptr<ElementSelectComponent>& selection, CanvasAverageType type);
+    void arrangeElement(const std::shared_ptr<ElementSelectComponent>& selection, CanvasArrangeType type);
+    void arrangeElementList(const ElementList& list, CanvasArrangeType type);
+    bool canArrangeElement(const ElementPtr& target, CanvasArrangeType type);
+
+    void resetSelectElement(const ElementList& list);
+    void clearSelectedElement() { resetSelectElement({}); }
+    void addSelectElement(const ElementPtr& element);
+    void removeSelectElement(const ElementPtr& element);
+    void selectAllElement();
+    void updateSelectComponentPaintProperty();
+
+    bool isSelectedElement();
+    int selectedElementCount();
+    std::shared_ptr<ElementSelectComponent> elementSelectComponent();
+    ElementPtr selectedElement();
+    // Empty when nothing is selected.
+    ElementList getAllSelectedElement();
+    bool isElementSelected(const ElementPtr& element);
+    bool isSelectedGroupElements();
+    bool isSelectedGroupPainter();
+    std::optional<QRectF> allElementsBounds() const;
+    ElementList allSingleElements() const;
+    ElementList findElement(std::optional<QPointF> point, std::optional<QRectF> rect = std::nullopt) const;
+    std::shared_ptr<ElementGroupPainter> findElementGroupPainter(const ElementPainter* element) const;
+    QString toStringShort();
+
+private:
+    void dispatchListChanged(const ElementList& before, const ElementList& after, const ElementList& changed,
+                             UndoType type);
+    void resetElementListFrom(const ElementList& from, const ElementList& to);
+    void attachAll(const ElementList& list);
+    static void detachAll(const ElementList& list);
+    bool isTopLevel(const ElementPtr& element) const;
+
+    CanvasDelegate* canvasDelegate_;
+    std::unique_ptr<CanvasElementControlManager> controlManager_;
+    ElementList beforeElements_;
+    ElementList elements_;
+    ElementList afterElements_;
+};
+
+}  // namespace kx

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+namespace kx {
+
+struct CropControllerDelegate {
+    std::function<void(bool oval)> onCrop;
+    std::function<void(std::optional<double> ratio)> onChangeAspectRatio;
+    std::function<void(bool circle)> onChangeWithCircleUi;
+};
+
+// The owning screen's handle on a crop editor; the editor installs the delegate when it starts.
+// Every operation throws RInvalidException while no editor is attached.
+class CropController {
+public:
+    void setDelegate(CropControllerDelegate delegate) { delegate_ = std::move(delegate); }
+    void clearDelegate() { delegate_.reset(); }
+    bool isAttached() const { return delegate_.has_value(); }
+
+    void crop();
+    void cropCircle();
+    // Width / height, or nothing for a free area.
+    void setAspectRatio(std::optional<double> ratio);
+    void setWithCircleUi(bool circle);
+
+private:
+    const CropControllerDelegate& delegate() const;
+
+    std::optional<CropControllerDelegate> delegate_;
+};
+
+}  // namespace kx

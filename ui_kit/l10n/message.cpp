@@ -1,0 +1,34 @@
+#include "ui_kit/l10n/message.h"
+
+#include <QRegularExpression>
+
+namespace kx {
+
+namespace {
+const QRegularExpression& placeholder() {
+    static const QRegularExpression re(QStringLiteral("\\{(\\d)\\}"));
+    return re;
+}
+}  // namespace
+
+Message::Message(QString pattern) : pattern_(std::move(pattern)) {
+    auto it = placeholder().globalMatch(pattern_);
+    while (it.hasNext()) argumentCount_ = std::max(argumentCount_, it.next().captured(1).toInt() + 1);
+}
+
+QString Message::evaluate(const QStringList& args) const {
+    if (argumentCount_ == 0) return pattern_;
+    QString out;
+    qsizetype last = 0;
+    auto it = placeholder().globalMatch(pattern_);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += pattern_.mid(last, m.capturedStart() - last);
+        out += args.value(m.captured(1).toInt());
+        last = m.capturedEnd();
+    }
+    out += pattern_.mid(last);
+    return out;
+}
+
+}  // namespace kx

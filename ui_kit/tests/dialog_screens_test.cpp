@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_mixin.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+#include "ui_kit/dialog/normal_dialog.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/intl_lookup.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+namespace {
+
+// Renders the three dialog shells over a window in both languages. With KX_SCREENSHOT_DIR set
+// the pictures are kept there for a person to look at.
+QLabel* text(const QString& s, int size = 14) {
+    auto* label = new QLabel(s);
+    QFont f = label->font();
+    f.setPixelSize(size);
+    label->setFont(f);
+    label->setContentsMargins(16, 10, 16, 10);
+    label->setWordWrap(true);
+    return label;
+}
+
+std::unique_ptr<QWidget> page() {
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 640);
+    window->setAutoFillBackground(true);
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, QColor(0xFFF7EFE7u));
+    window->setPalette(pal);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(text(TQModule::creation(), 22), 0, Qt::AlignTop);
+    window->show();
+    return window;
+}
+
+void keep(QWidget* window, const QString& name) {
+    const QPixmap shot = window->grab();
+    EXPECT_FALSE(shot.isNull());
+    const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
+}
+
+TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
+    for (const char* name : {"zh_CN", "en_US"}) {
+        IntlLookup::resetForTesting();
+        TQModule::load(AppLocale::parse(name));
+        const QString lang = QString(name).left(2);
+        const DialogExtension::DialogOptions instant{true, TranslationType::none};
+        {
+            auto window = page();
+            const int side = (window->width() - 400) / 2;
+            auto* dialog = new IosNormalDialog(
+                {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
+                QMargins(side, 0, side, 0));
+            DialogExtension::showWidgetDialog(window.get(), dialog, instant);
+            keep(window.get(), "dialog_centre_" + lang);
+            EXPECT_EQ(dialog->findChild<DialogPanel*>()->width(), 400);
+        }
+        {
+            auto window = page();
+            QWidget* sheet = DialogMixin::buildBottomChildrenDialog(
+                {DialogMixin::buildDialogIconTitle(true, {}, TQModule::align()), text(TQModule::leftAlign()),
+                 text(TQModule::horizontalCenter()), text(TQModule::rightAlign()), nullptr},
+                {.dragHandle = true, .opacity = 1.0, .topRadius = 12});
+            DialogExtension::showWidgetDialog(window.get(), sheet, instant);
+            keep(window.get(), "dialog_sheet_" + lang);
+        }
+        {
+            auto window = page();
+            QLabel* back = text(QStringLiteral("‹"), 28);
+            back->setFixedSize(48, 48);
+            back->setAlignment(Qt::AlignCenter);
+            QWidget* column = DialogMixin::buildRightColumnDialog(
+                {DialogMixin::buildDialogBackTitle({}, TQModule::laserSetting(), back),
+                 text(TQModule::power()), text(TQModule::speed()), text(TQModule::materialWarning())},
+                56);
+            DialogExtension::showWidgetDialog(window.get(), column, instant);
+            keep(window.get(), "dialog_column_" + lang);
+        }
+    }
+    IntlLookup::resetForTesting();
+}
+
+}  // namespace
+}  // namespace kx
