@@ -55,26 +55,27 @@ void DovHttpModel::doVersion(QWidget* context, DeviceModel* model) {
     doUrlInfo(model);
 }
 
+// The requests and commands finish on the UI thread, so their continuations run there without a
+// context object; one would be gone when a request is still open as the program ends, and a
+// cancelled request runs none of them.
 void DovHttpModel::doUrlVer(QWidget* context) {
     const std::optional<QString> url = getUrlVer();
     if (!url) return;
     QPointer<QWidget> guard(context);
     QPointer<DovHttpModel> self(this);
     HxcStringEx::get(*url, ResponseType::json)
-        .then(this,
-              [self, guard](const HxcResponse& response) {
-                  if (!self) return;
-                  auto bean =
-                      std::make_shared<const DovVersionBean>(DovVersionBean::fromJson(response.json()));
-                  self->versionBean = bean;
-                  L::i(QStringLiteral("dovhttp flag:%1, msg:%2, deviceNo:%3, applist:%4")
-                           .arg(bean->deleteFlag)
-                           .arg(bean->msg.value_or(QStringLiteral("null")),
-                                bean->deviceNo.value_or(QStringLiteral("null")))
-                           .arg(bean->applist.size()));
-                  DovUpdateDialog::checkUpdateAndShow(guard, bean);
-              })
-        .onFailed(this, [](const std::exception& error) {
+        .then([self, guard](const HxcResponse& response) {
+            if (!self) return;
+            auto bean = std::make_shared<const DovVersionBean>(DovVersionBean::fromJson(response.json()));
+            self->versionBean = bean;
+            L::i(QStringLiteral("dovhttp flag:%1, msg:%2, deviceNo:%3, applist:%4")
+                     .arg(bean->deleteFlag)
+                     .arg(bean->msg.value_or(QStringLiteral("null")),
+                          bean->deviceNo.value_or(QStringLiteral("null")))
+                     .arg(bean->applist.size()));
+            DovUpdateDialog::checkUpdateAndShow(guard, bean);
+        })
+        .onFailed([](const std::exception& error) {
             L::d(QStringLiteral("dovhttp version request: %1").arg(QString::fromUtf8(error.what())));
         });
 }
@@ -88,11 +89,10 @@ void DovHttpModel::doUrlInfo(DeviceModel* model) {
         return;
     }
     device->sendCommand(CommandType::QUERY_DEVICE_INFO)
-        .then(this,
-              [device] {
-                  if (device) device->sendCommand(CommandType::QUERY_FLASH_DATA);
-              })
-        .onFailed(this, [](const std::exception& error) {
+        .then([device] {
+            if (device) device->sendCommand(CommandType::QUERY_FLASH_DATA);
+        })
+        .onFailed([](const std::exception& error) {
             L::e(QStringLiteral("dovhttp query: %1").arg(QString::fromUtf8(error.what())));
         });
     QTimer::singleShot(infoAnswerDelay, this, [this] { sendInfo(); });
@@ -107,7 +107,7 @@ void DovHttpModel::sendInfo() {
     }
     const std::optional<QString> url = getUrlInfo();
     if (!url) return;
-    HxcStringEx::get(*url, ResponseType::json).onFailed(this, [](const std::exception&) {
+    HxcStringEx::get(*url, ResponseType::json).onFailed([](const std::exception&) {
         L::i(QStringLiteral("dovhttp data:null"));
         return HxcResponse();
     });

@@ -8,6 +8,7 @@
 #include "device/net/dov_service_settings.h"
 #include "device/tests/sim_fixture.h"
 #include "device/tests/tls_test_server.h"
+#include "foundation/net/log_file_interceptor.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
@@ -52,6 +53,13 @@ TEST_F(DeviceInformationLoop, WaitsForTheEngraverThenReportsItsFirmwareDigits) {
     version->deviceNo = "N1";
     dov.versionBean = version;
 
+    // The request and its answer each leave one record; the test ends only once both are in, so
+    // no request is still open when the program ends.
+    int records = 0;
+    const LogFileInterceptor::RecordWriter previousWriter = LogFileInterceptor::instance().recordWriter();
+    LogFileInterceptor::instance().setRecordWriter(
+        [&](const QString&, const QString&, const QString&) { ++records; });
+
     startSim();
     makeLink();
     dov.doUrlInfo(model.get());  // nothing connected yet: the loop keeps waiting
@@ -59,7 +67,10 @@ TEST_F(DeviceInformationLoop, WaitsForTheEngraverThenReportsItsFirmwareDigits) {
     ASSERT_TRUE(info);
     transport->connectDevice(nullptr, info, QStringLiteral("test"));
 
-    ASSERT_TRUE(waitUntil([&] { return !server.targets().isEmpty(); }, 15000));
+    const bool answered = waitUntil([&] { return records >= 2; }, 15000);
+    LogFileInterceptor::instance().setRecordWriter(previousWriter);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(server.targets().size(), 1);
     EXPECT_EQ(TqHelper::firmwareVersion, "1.2.3");
     const QString expected =
         DovRequest::requestUrl(server.address(), "0123456789abcdefghij",
