@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -14,8 +14,8 @@
 #include "device/pty_serial_backend.h"
 #include "device/serial_device.h"
 #include "foundation/util/file_folders.h"
+#include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
-#include "tools/engraver-sim/wait_until.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
         transport.scanDevices();
         const auto list = transport.scanListStream.value().value_or(WrapDeviceInfoList{});
         if (list.isEmpty()) return state.SkipWithError("simulator not listed");
-        transport.connectDevice(nullptr, list.first(), QStringLiteral("手动连接"));
+        transport.connectDevice(list.first(), QStringLiteral("手动连接"));
         if (!waitUntil([&] { return model.isConnected(); }, 5000)) return state.SkipWithError("no handshake");
 
         // The link logs every packet; keep those lines off the benchmark's report.
@@ -79,7 +79,7 @@ void BM_StreamRasterJobAtWireRate(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto result = model.sendFile(path, {});
-        waitUntil([&] { return result.isFinished(); }, 600000);
+        waitForFuture(result, 600000);
         const double seconds = clock.nsecsElapsed() / 1e9;
         fflush(stderr);
         dup2(savedErr, STDERR_FILENO);
@@ -102,8 +102,7 @@ BENCHMARK(BM_StreamRasterJobAtWireRate)->UseManualTime()->Iterations(1)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,11 +5,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <iomanip>
+#include <source_location>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
+#include "foundation/time/time_ex.h"
 #include "foundation/util/file_folders.h"
-#include "foundation/util/time_ex.h"
 
 namespace {
 
@@ -17,6 +19,23 @@ void BM_DroppedDebugLine(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kx::L::d(QStringLiteral("pointer moved")));
 }
 BENCHMARK(BM_DroppedDebugLine);
+
+// What the dropped line would cost if it were built: the line of a printed level, without printing.
+void BM_BuiltLine(benchmark::State& state) {
+    const kx::LogMessage message = kx::toLogMessage(QStringLiteral("pointer moved"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kx::L::buildLine(message, 2, std::source_location::current()));
+}
+BENCHMARK(BM_BuiltLine);
+
+// A dropped topic-log line stays cheap too, apart from its file write.
+void BM_DroppedTopicLogLine(benchmark::State& state) {
+    QTemporaryDir dir;
+    kx::setFileDirectoryForTesting(dir.path());
+    for (auto _ : state) kx::LogEx::writeToLog(QStringLiteral("sent 64 bytes"), kx::LogEx::kBleLog, 2);
+    kx::setFileDirectoryForTesting({});
+}
+BENCHMARK(BM_DroppedTopicLogLine);
 
 void BM_TopicLogLine(benchmark::State& state) {
     QTemporaryDir dir;
@@ -38,6 +57,36 @@ void BM_BareAppendBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_BareAppendBaseline);
 
+// One ratio line: how many dropped lines cost as much as building one line.
+class DroppedLineReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_name.function_name == "BM_DroppedDebugLine") dropped_ = run.GetAdjustedCPUTime();
+            if (run.run_name.function_name == "BM_BuiltLine") built_ = run.GetAdjustedCPUTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (dropped_ > 0 && built_ > 0)
+            GetOutputStream() << "ratio logger-built-line/dropped-line " << std::fixed << std::setprecision(2)
+                              << built_ / dropped_ << " (target >= 10)  # a dropped line costs "
+                              << std::setprecision(1) << dropped_ << " ns\n";
+    }
+
+private:
+    double dropped_ = 0;
+    double built_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    DroppedLineReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,33 +1,33 @@
 // kx-bench-deps: tq_image_core
-// Our dither against ImageMagick's Floyd-Steinberg monochrome on the same raw RGBA input, side by
-// side: ours as the library runs it (pixels in memory, a new buffer out) and ours with the same file
-// reading and writing that ImageMagick does; ImageMagick's time also holds its process start.
-#include <fcntl.h>
-
+// Our dither of a 4 MP picture against ImageMagick's Floyd-Steinberg monochrome as a user runs it
+// (a process reading and writing raw RGBA files, with its own threads), and against a plain
+// single-threaded loop of the same diffusion written here, which also gives the golden result every
+// run of ours must match to the bit.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "bench/peer_programs.h"
+#include "image_library/core/pixels.h"
 #include "image_library/core/raster_ops.h"
 
 namespace {
 
 struct Size {
     uint32_t width, height;
+    const char* name;
 };
-constexpr Size kSizes[] = {{2000, 2000}, {4000, 3000}};
+constexpr Size kSizes[] = {{2000, 2000, "4MP"}, {4000, 3000, "12MP"}};
 
 // A photograph-like picture: smooth gradients with ripples, opaque.
-std::vector<uint8_t> photo(uint32_t width, uint32_t height) {
-    std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
+std::vector<uint8_t> photo(Size s) {
+    std::vector<uint8_t> px(static_cast<size_t>(s.width) * s.height * 4);
+    for (uint32_t y = 0; y < s.height; ++y) {
+        for (uint32_t x = 0; x < s.width; ++x) {
             const double v =
                 127.5 + 80.0 * std::sin(x * 0.013) * std::cos(y * 0.021) + 40.0 * std::sin((x + y) * 0.002);
             const uint8_t g = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
-            uint8_t* p = px.data() + (static_cast<size_t>(y) * width + x) * 4;
+            uint8_t* p = px.data() + (static_cast<size_t>(y) * s.width + x) * 4;
             p[0] = g;
             p[1] = static_cast<uint8_t>(g / 2 + 60);
             p[2] = static_cast<uint8_t>(255 - g / 3);
@@ -37,95 +37,139 @@ std::vector<uint8_t> photo(uint32_t width, uint32_t height) {
     return px;
 }
 
-std::filesystem::path inputFile(Size s) {
-    const auto path = kxbench::benchDir() /
-                      ("dither_" + std::to_string(s.width) + "x" + std::to_string(s.height) + ".rgba");
-    if (!std::filesystem::exists(path) ||
-        std::filesystem::file_size(path) != static_cast<uintmax_t>(s.width) * s.height * 4) {
-        const auto px = photo(s.width, s.height);
-        kxbench::writeFile(path, px.data(), px.size());
+// The dither as one plain loop: grey pass, then diffusion over a full plane of errors.
+void plainDither(std::vector<uint8_t>& px, uint32_t width, uint32_t height, std::vector<float>& errors) {
+    const size_t n = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t* p = px.data() + i * 4;
+        if (p[3] < 8) {
+            p[0] = p[1] = p[2] = p[3] = 0;
+            continue;
+        }
+        const uint8_t v = tq::toByte(tq::greyOf(p) * (0.0f + 1.0f) + 0.0f * 255.0f);
+        p[0] = p[1] = p[2] = v;
     }
-    return path;
+    errors.assign(n, 0.0f);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            uint8_t* p = px.data() + i * 4;
+            const uint8_t e = tq::toByte(static_cast<float>(p[0]) + errors[i]);
+            const uint8_t q = e >= 128 ? 255 : 0;
+            p[0] = p[1] = p[2] = q;
+            const float f = static_cast<float>(int(e) - int(q)) / 8.0f;
+            if (f == 0.0f) continue;
+            if (x + 1 < width) errors[i + 1] += f;
+            if (x + 2 < width) errors[i + 2] += f;
+            if (y + 1 < height) {
+                if (x >= 1) errors[i + width - 1] += f;
+                errors[i + width] += f;
+                if (x + 1 < width) errors[i + width + 1] += f;
+            }
+            if (y + 2 < height) errors[i + 2 * size_t(width)] += f;
+        }
+    }
+}
+
+struct Case {
+    Size size;
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> golden;
+    std::filesystem::path inputFile;
+};
+
+const Case& testCase(int index) {
+    static Case cases[2];
+    Case& c = cases[index];
+    if (c.input.empty()) {
+        c.size = kSizes[index];
+        c.input = photo(c.size);
+        c.golden = c.input;
+        std::vector<float> errors;
+        plainDither(c.golden, c.size.width, c.size.height, errors);
+        c.inputFile = kxbench::benchDir() / (std::string("dither_") + c.size.name + ".rgba");
+        kxbench::writeFile(c.inputFile, c.input.data(), c.input.size());
+    }
+    return c;
+}
+
+void checkSame(const std::vector<uint8_t>& out, const std::vector<uint8_t>& golden, const char* what) {
+    if (out.size() != golden.size() ||
+        kxbench::hashBytes(out.data(), out.size()) != kxbench::hashBytes(golden.data(), golden.size()))
+        throw std::runtime_error(std::string(what) + ": output differs from the plain loop's");
 }
 
 // As a call runs in the library: the host copies the pixels into the record it hands over, and the
 // dither works in that buffer.
-void BM_DitherOurs(benchmark::State& state) {
-    const Size s = kSizes[state.range(0)];
-    const auto px = kxbench::readFile(inputFile(s));
-    std::vector<uint8_t> record(px.size());
-    for (auto _ : state) {
-        std::memcpy(record.data(), px.data(), px.size());
-        const auto result = tq::bitmapDitherInPlace(record, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
-        benchmark::DoNotOptimize(result.data());
-    }
-    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));
-    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+kxbench::Side oursSide(const Case& c, std::vector<uint8_t>& record) {
+    return {[&c, &record] {
+                record.resize(c.input.size());
+                std::memcpy(record.data(), c.input.data(), c.input.size());
+                tq::bitmapDitherInPlace(record, c.size.width, c.size.height, 0.0f, 0.0f, false, 8, 1.0f);
+            },
+            [&c, &record] { checkSame(record, c.golden, "ours"); }};
 }
 
-// The same with the file reading and writing that ImageMagick does.
-void BM_DitherOursWithFiles(benchmark::State& state) {
-    const Size s = kSizes[state.range(0)];
-    const auto in = inputFile(s);
-    const auto out = kxbench::benchDir() / "dither_ours.rgba";
-    std::vector<uint8_t> record(static_cast<size_t>(s.width) * s.height * 4);
-    for (auto _ : state) {
-        std::ifstream file(in, std::ios::binary);
-        file.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-        const auto result = tq::bitmapDitherInPlace(record, s.width, s.height, 0.0f, 0.0f, false, 8, 1.0f);
-        kxbench::writeFile(out, result.data(), result.size());
-    }
-    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));
-    state.SetItemsProcessed(state.iterations() * s.width * s.height);
-}
-
-void BM_DitherImageMagick(benchmark::State& state) {
-    const Size s = kSizes[state.range(0)];
+void BM_DitherVsImageMagick(benchmark::State& state) {
+    const Case& c = testCase(static_cast<int>(state.range(0)));
     const std::string convert =
         kxbench::findProgram({"/usr/bin/convert-im6.q16", "/usr/bin/convert"}, "convert");
     if (convert.empty()) {
         state.SkipWithError("ImageMagick is not installed (make bench installs it)");
         return;
     }
-    const auto in = inputFile(s);
     const auto out = kxbench::benchDir() / "dither_imagemagick.rgba";
-    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
-    for (auto _ : state) {
-        const int rc =
-            kxbench::runProgram({convert, "-size", size, "-depth", "8", "rgba:" + in.string(), "-dither",
-                                 "FloydSteinberg", "-monochrome", "rgba:" + out.string()});
-        if (rc != 0) {
-            state.SkipWithError("convert failed");
-            return;
-        }
-    }
+    const std::string size = std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
+    std::vector<uint8_t> record;
+    kxbench::Side peer{[&] {
+                           if (kxbench::runProgram(
+                                   {convert, "-size", size, "-depth", "8", "rgba:" + c.inputFile.string(),
+                                    "-dither", "FloydSteinberg", "-monochrome", "rgba:" + out.string()}) != 0)
+                               throw std::runtime_error("convert failed");
+                       },
+                       [&] {
+                           const auto bytes = kxbench::readFile(out);
+                           if (bytes.size() != c.input.size())
+                               throw std::runtime_error("convert wrote the wrong size");
+                           for (size_t i = 0; i < bytes.size(); i += 4)
+                               if ((bytes[i] != 0 && bytes[i] != 255) || bytes[i] != bytes[i + 2])
+                                   throw std::runtime_error("convert's output is not black and white");
+                       },
+                       [&] { std::filesystem::remove(out); }};
+    const auto m = kxbench::compare(state, 7, oursSide(c, record), peer);
+    if (m.ours > 0)
+        kxbench::reportRatio(std::string("dither-") + c.size.name + "-imagemagick/ours", m.peer / m.ours,
+                             ">= 30", "ImageMagick's time holds its process start and file I/O");
     state.SetLabel(size);
-    state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
 
-BENCHMARK(BM_DitherOurs)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_DitherOursWithFiles)
+void BM_DitherVsPlainLoop(benchmark::State& state) {
+    const Case& c = testCase(static_cast<int>(state.range(0)));
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> plain;
+    std::vector<float> errors;
+    kxbench::Side peer{[&] {
+                           plain = c.input;
+                           plainDither(plain, c.size.width, c.size.height, errors);
+                       },
+                       [&] { checkSame(plain, c.golden, "plain loop"); }};
+    const auto m = kxbench::compare(state, 9, oursSide(c, record), peer);
+    if (m.ours > 0)
+        kxbench::reportRatio(std::string("dither-") + c.size.name + "-plain-loop/ours", m.peer / m.ours,
+                             "none",
+                             "a single-threaded loop of the same diffusion, for judging the figure above");
+    state.SetLabel(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+}
+
+BENCHMARK(BM_DitherVsImageMagick)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DitherVsPlainLoop)
     ->DenseRange(0, 1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK(BM_DitherImageMagick)
-    ->DenseRange(0, 1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kxbench::runWithRatios(
-        argc, argv,
-        {{"BM_DitherOurs/0/iterations:10/real_time", "BM_DitherImageMagick/0/iterations:3/real_time",
-          "dither 2000x2000: ImageMagick / ours in memory (target >= 20)"},
-         {"BM_DitherOurs/1/iterations:10/real_time", "BM_DitherImageMagick/1/iterations:3/real_time",
-          "dither 4000x3000: ImageMagick / ours in memory (target >= 20)"},
-         {"BM_DitherOursWithFiles/0/iterations:5/real_time", "BM_DitherImageMagick/0/iterations:3/real_time",
-          "dither 2000x2000: ImageMagick / ours with file I/O"},
-         {"BM_DitherOursWithFiles/1/iterations:5/real_time", "BM_DitherImageMagick/1/iterations:3/real_time",
-          "dither 4000x3000: ImageMagick / ours with file I/O"}});
+    return kxbench::runWithRatios(argc, argv);
 }

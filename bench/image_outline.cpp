@@ -1,6 +1,9 @@
 // kx-bench-deps: tq_image_core
-// Outline tracing against potrace on the same bitmap, side by side. potrace reads a PBM file and
-// writes SVG; ours traces the RGBA pixels in memory into path text (span 0, every polyline kept).
+// Outline tracing against potrace on the same bitmap, side by side, sides alternating. Like with like
+// as far as potrace allows: it runs with corners only (-a 0) and without curve optimisation (-n), so
+// it too outputs polygons; what still differs is said on the ratio line: potrace is a process that
+// reads a PBM file and writes SVG, ours traces the RGBA pixels in memory into path text.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -54,22 +57,7 @@ std::filesystem::path pbmFile(int index) {
     return path;
 }
 
-void BM_OutlineOurs(benchmark::State& state) {
-    const int index = static_cast<int>(state.range(0));
-    const Size s = kSizes[index];
-    const auto& px = picture(index);
-    size_t length = 0;
-    for (auto _ : state) {
-        const std::string text = tq::bitmapOutline(px, 0, 1000, s.width, s.height, 0, false);
-        length = text.size();
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " path " +
-                   std::to_string(length >> 10) + " KiB");
-    state.SetItemsProcessed(state.iterations() * s.width * s.height);
-}
-
-void BM_OutlinePotrace(benchmark::State& state) {
+void BM_OutlineVsPotrace(benchmark::State& state) {
     const int index = static_cast<int>(state.range(0));
     const Size s = kSizes[index];
     const std::string potrace = kxbench::findProgram({"/usr/bin/potrace"}, "potrace");
@@ -77,28 +65,52 @@ void BM_OutlinePotrace(benchmark::State& state) {
         state.SkipWithError("potrace is not installed (make bench installs it)");
         return;
     }
+    const auto& px = picture(index);
     const auto in = pbmFile(index);
     const auto out = kxbench::benchDir() / "outline_potrace.svg";
-    for (auto _ : state) {
-        if (kxbench::runProgram({potrace, "-b", "svg", "-o", out.string(), in.string()}) != 0) {
-            state.SkipWithError("potrace failed");
-            return;
-        }
-    }
-    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));
-    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+    // Ours is checked against its own first tracing and must hold one sub-path per shape at least.
+    const std::string golden = tq::bitmapOutline(px, 0, 1000, s.width, s.height, 0, false);
+    const size_t shapes = static_cast<size_t>(std::count(golden.begin(), golden.end(), 'M'));
+    std::string text;
+    kxbench::Side ours{[&] { text = tq::bitmapOutline(px, 0, 1000, s.width, s.height, 0, false); },
+                       [&] {
+                           if (text.size() != golden.size() ||
+                               kxbench::hashBytes(text.data(), text.size()) !=
+                                   kxbench::hashBytes(golden.data(), golden.size()) ||
+                               shapes < (s.width / 97) * (s.height / 97))
+                               throw std::runtime_error("our outline changed between runs");
+                       }};
+    kxbench::Side peer{[&] {
+                           if (kxbench::runProgram({potrace, "-b", "svg", "-a", "0", "-n", "-o", out.string(),
+                                                    in.string()}) != 0)
+                               throw std::runtime_error("potrace failed");
+                       },
+                       [&] {
+                           const auto bytes = kxbench::readFile(out);
+                           const std::string svg(bytes.begin(), bytes.end());
+                           if (svg.find("<path") == std::string::npos)
+                               throw std::runtime_error("potrace wrote no path");
+                       },
+                       [&] { std::filesystem::remove(out); }};
+    const auto m = kxbench::compare(state, 5, ours, peer);
+    if (m.ours > 0)
+        kxbench::reportRatio(
+            "outline-" + std::to_string(s.width) + "x" + std::to_string(s.height) + "-potrace/ours",
+            m.peer / m.ours, "none",
+            "potrace: polygons (-a 0 -n), own process, PBM file in, SVG file out; ours: "
+            "polylines, in memory");
+    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " path " +
+                   std::to_string(golden.size() >> 10) + " KiB");
 }
 
-BENCHMARK(BM_OutlineOurs)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_OutlinePotrace)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OutlineVsPotrace)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kxbench::runWithRatios(
-        argc, argv,
-        {{"BM_OutlineOurs/0/iterations:5/real_time", "BM_OutlinePotrace/0/iterations:3/real_time",
-          "outline 2000x2000: potrace time / ours"},
-         {"BM_OutlineOurs/1/iterations:5/real_time", "BM_OutlinePotrace/1/iterations:3/real_time",
-          "outline 4000x3000: potrace time / ours"}});
+    return kxbench::runWithRatios(argc, argv);
 }

@@ -1,4 +1,6 @@
-// Helpers for benchmarks that time an outside program side by side with our code in the same run.
+// Helpers for benchmarks that time our code side by side with a peer (an outside program or a plain
+// baseline) in the same run: a private folder per run, alternating sides, medians, output checks and
+// one "ratio <name> <value> (target <x>)" line per comparison.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,14 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <ostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,15 +66,33 @@ inline int runProgram(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline std::filesystem::path benchDir() {
-    const auto dir = std::filesystem::temp_directory_path() / "kx_bench_image";
-    std::filesystem::create_directories(dir);
-    return dir;
+// A folder of this run alone, removed when the program ends: two runs at once never share files.
+class PrivateDir {
+public:
+    PrivateDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kx_bench_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a private bench folder");
+        path_ = pattern;
+    }
+    ~PrivateDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& benchDir() {
+    static const PrivateDir dir;
+    return dir.path();
 }
 
 inline void writeFile(const std::filesystem::path& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
@@ -77,7 +102,94 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-// Console output as usual, then one line per pair: how many times faster ours is than the peer.
+// 64-bit FNV-1a: enough to tell an output from its golden one.
+inline uint64_t hashBytes(const void* data, size_t size, uint64_t hash = 14695981039346656037ull) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A side of a comparison: run() does the timed work; check() (untimed) throws when the output is wrong.
+struct Side {
+    std::function<void()> run;
+    std::function<void()> check = [] {};
+    std::function<void()> prepare = [] {};  // untimed, before each run (deleting old files and the like)
+};
+
+struct Medians {
+    double ours = 0;  // seconds
+    double peer = 0;
+};
+
+// Runs both sides `rounds` times, ours first in even rounds and the peer first in odd ones, so drift
+// of the machine's load hits both alike; every output is checked before its time counts.
+inline Medians alternate(int rounds, const Side& ours, const Side& peer) {
+    std::vector<double> oursTimes;
+    std::vector<double> peerTimes;
+    auto timed = [](const Side& side, std::vector<double>& into) {
+        side.prepare();
+        const auto start = std::chrono::steady_clock::now();
+        side.run();
+        const auto end = std::chrono::steady_clock::now();
+        side.check();
+        into.push_back(std::chrono::duration<double>(end - start).count());
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            timed(ours, oursTimes);
+            timed(peer, peerTimes);
+        } else {
+            timed(peer, peerTimes);
+            timed(ours, oursTimes);
+        }
+    }
+    return {median(oursTimes), median(peerTimes)};
+}
+
+inline std::vector<std::string>& ratioLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Notes a ratio line; runWithRatios prints them after the table.
+inline void reportRatio(const std::string& name, double value, const std::string& target,
+                        const std::string& note = {}) {
+    std::ostringstream line;
+    line << "ratio " << name << ' ' << std::fixed << std::setprecision(2) << value << " (target " << target
+         << ')';
+    if (!note.empty()) line << "  # " << note;
+    ratioLines().push_back(line.str());
+}
+
+// The benchmark's body for one comparison: alternates, reports medians as counters and our median as
+// the iteration time (register with ->Iterations(1)->UseManualTime()). A failed check skips the
+// benchmark with its message, and no ratio is printed for it.
+inline Medians compare(benchmark::State& state, int rounds, const Side& ours, const Side& peer) {
+    Medians m;
+    for (auto _ : state) {
+        try {
+            m = alternate(rounds, ours, peer);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return {};
+        }
+        state.SetIterationTime(m.ours);
+    }
+    state.counters["ours_ms"] = m.ours * 1e3;
+    state.counters["peer_ms"] = m.peer * 1e3;
+    state.counters["rounds"] = rounds;
+    return m;
+}
+
+// Console output as usual, then one line per pair of benchmarks timed by Google Benchmark itself:
+// "ratio", the label, and the peer's time over ours; then the lines noted with reportRatio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Pair {
@@ -85,23 +197,19 @@ public:
         std::string peer;
         std::string label;
     };
-    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+    explicit RatioReporter(std::vector<Pair> pairs = {}) : pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations == 0) continue;
-            seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            for (const auto& [name, value] : run.counters)
-                counters_[run.benchmark_name() + ":" + name] = value;
-        }
+        for (const Run& run : runs)
+            if (run.iterations != 0) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
         for (const Pair& p : pairs_) {
             const auto ours = seconds_.find(p.ours);
             const auto peer = seconds_.find(p.peer);
-            std::ostream& out = GetOutputStream();
             out << "ratio " << std::left << std::setw(60) << p.label << ' ';
             if (ours == seconds_.end() || peer == seconds_.end() || ours->second <= 0) {
                 out << "n/a (a side did not run)\n";
@@ -109,18 +217,17 @@ public:
             }
             out << std::fixed << std::setprecision(2) << peer->second / ours->second << '\n';
         }
+        for (const std::string& line : ratioLines()) out << line << '\n';
     }
-    const std::map<std::string, benchmark::Counter>& counters() const { return counters_; }
 
 private:
     std::vector<Pair> pairs_;
     std::map<std::string, double> seconds_;
-    std::map<std::string, benchmark::Counter> counters_;
 };
 
-// Runs the registered benchmarks with a RatioReporter over the given pairs. The native library
-// prints progress lines on standard output; they go to /dev/null while the table keeps the terminal.
-inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs) {
+// Runs the registered benchmarks, then prints the ratio lines. The native library prints progress
+// lines on standard output; they go to /dev/null while the table keeps the terminal.
+inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::fflush(stdout);

@@ -1,14 +1,14 @@
 // kx-bench-deps: kx_canvas
 // Reading a raster job: the G-code reader against a plain split of the same text into lines, the least
-// any line-based reader has to do. Run with --benchmark_counters_tabular=true; the ratio of the two
-// bytes_per_second is the reader's cost over a bare scan.
-#include <benchmark/benchmark.h>
-
+// any line-based reader has to do.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "bench/peer_programs.h"
 #include "canvas/vector/gcode_parser.h"
 
 namespace {
@@ -42,36 +42,76 @@ const std::string& rasterGCode() {
     return text;
 }
 
-void BM_GCodeReaderRaster(benchmark::State& state) {
-    const std::string& text = rasterGCode();
-    for (auto _ : state) {
-        auto path = kx::GCodeStringEx::toPathFromGCode(std::string_view(text));
-        benchmark::DoNotOptimize(path);
+size_t splitLines(const std::string& text) {
+    std::string_view rest(text);
+    size_t lines = 0;
+    size_t bytes = 0;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        bytes += line.size();
+        ++lines;
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    benchmark::DoNotOptimize(bytes);
+    return lines;
 }
-BENCHMARK(BM_GCodeReaderRaster)->Unit(benchmark::kMillisecond);
 
-void BM_PlainLineSplit(benchmark::State& state) {
-    const std::string& text = rasterGCode();
-    for (auto _ : state) {
-        std::string_view rest(text);
-        size_t lines = 0;
-        size_t bytes = 0;
-        while (!rest.empty()) {
-            const size_t end = rest.find('\n');
-            const std::string_view line = rest.substr(0, end);
-            bytes += line.size();
-            ++lines;
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+// The path of the raster text, counted once by a plain reading of its words: a G0 or a G1 at power
+// 0 moves (a move right after a move replaces it), and a run of burning G1 along a row is one line,
+// since a cut that carries on in the same direction extends the one before.
+size_t expectedElements(const std::string& text) {
+    size_t elements = 0;
+    enum { kNone, kMove, kLine } last = kNone;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        const bool g0 = line.starts_with("G0");
+        const bool g1 = line.starts_with("G1");
+        if (!g0 && !g1) continue;
+        const bool burns = g1 && line.substr(line.find('S') + 1) != "0";
+        if (!burns && last != kMove) {
+            ++elements;
+            last = kMove;
+        } else if (burns && last != kLine) {
+            ++elements;
+            last = kLine;
         }
-        benchmark::DoNotOptimize(lines);
-        benchmark::DoNotOptimize(bytes);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    return elements;
 }
-BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
+
+// The reader against the plain split, sides alternating, each reading checked: the split must see
+// every line and the reader's path must hold the expected elements.
+void BM_GCodeReaderVsLineSplit(benchmark::State& state) {
+    const std::string& text = rasterGCode();
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    const size_t elements = expectedElements(text);
+    std::optional<QPainterPath> path;
+    size_t split = 0;
+    kxbench::Side reader{[&] { path = kx::GCodeStringEx::toPathFromGCode(std::string_view(text)); },
+                         [&] {
+                             if (!path || size_t(path->elementCount()) != elements)
+                                 throw std::runtime_error("reader's path holds " +
+                                                          std::to_string(path ? path->elementCount() : -1) +
+                                                          " elements, expected " + std::to_string(elements));
+                         },
+                         [&] { path.reset(); }};
+    kxbench::Side plain{[&] { split = splitLines(text); },
+                        [&] {
+                            if (split != lines) throw std::runtime_error("the split missed lines");
+                        }};
+    const auto m = kxbench::compare(state, 9, reader, plain);
+    if (m.ours > 0) kxbench::reportRatio("gcode-reader/line-split", m.peer / m.ours, ">= 0.3");
+    state.SetBytesProcessed(int64_t(text.size()));
+    state.counters["reader_MB_per_s"] = m.ours > 0 ? double(text.size()) / m.ours / 1e6 : 0;
+}
+BENCHMARK(BM_GCodeReaderVsLineSplit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return kxbench::runWithRatios(argc, argv);
+}

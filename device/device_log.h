@@ -3,8 +3,8 @@
 #include <QString>
 #include <source_location>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 
 namespace kx {
 

@@ -1,15 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include "device/serial_transport.h"
 #include "device/wrap_device_info.h"
-#include "foundation/core/live_stream_controller.h"
+#include "foundation/stream/live_stream_controller.h"
 
 namespace kx {
+
+// How a connection attempt ended. Only a failed one is news for the user: the screen that asked
+// shows why and what to do.
+enum class ConnectOutcome {
+    connected,
+    // The engraver cannot be reached on its port or did not answer the greeting.
+    failed,
+    // Something went wrong on our side; the device was disconnected and the error logged.
+    aborted,
+    // The device was already connected or connecting; nothing was done.
+    ignored,
+};
 
 // Base of the engraver transports: the found, pending and connected devices as live streams, the
 // connection bookkeeping, and the received bytes.
@@ -34,9 +46,9 @@ public:
     virtual void initDevice() {}
     virtual void scanDevices();
     virtual void stopScanDevices();
-    // Connects the device; the outcome arrives on connectEventStream. A failure is shown over the
-    // given widget.
-    virtual void connectDevice(QWidget* context, const WrapDeviceInfoPtr& info, const QString& source) = 0;
+    // Connects the device. Every change of its state arrives on connectEventStream; the future
+    // tells the caller how the attempt ended.
+    virtual QFuture<ConnectOutcome> connectDevice(const WrapDeviceInfoPtr& info, const QString& source) = 0;
     virtual void disconnectDevice(const WrapDeviceInfoPtr& info, const std::optional<QString>& reason = {});
     void disconnectAllDevice(const std::optional<QString>& reason = {});
 

@@ -54,10 +54,16 @@ struct DeviceModel::Job {
     qsizetype next = 0;
     int awaiting = 0;
     bool writing = false;
+    // Between a status query and its answer (and a short pause after it), no packet goes out, so
+    // an "ok" that answers the query itself is not taken for a job line's.
     bool statusPause = false;
+    bool statusAnswered = false;
+    int statusQuery = 0;
     qint64 lastStatusQueryMs = 0;
     qint64 lastReplyMs = 0;
     qint64 longestSilenceMs = 0;
+    // When the current hold began; -1 while not held. Time on hold is not silence.
+    qint64 heldSinceMs = -1;
     QPromise<SendFileResult> promise;
 };
 
@@ -70,12 +76,7 @@ struct UpgradeRequest {
 
 DeviceModel::DeviceModel(QObject* parent) : QObject(parent) {
     silenceTimer_.setSingleShot(true);
-    connect(&silenceTimer_, &QTimer::timeout, this, [this] {
-        if (!job_) return;
-        if (isPaused || isHoldState(TqHelper::deviceState)) return armSilenceTimer();
-        finishJob(SendFileResult::failed,
-                  QStringLiteral("the engraver has not answered for %1 ms").arg(nowMs() - job_->lastReplyMs));
-    });
+    connect(&silenceTimer_, &QTimer::timeout, this, &DeviceModel::onSilenceTimeout);
 }
 
 DeviceModel::~DeviceModel() {
@@ -89,7 +90,7 @@ std::shared_ptr<DeviceBean> DeviceModel::bean() const {
 }
 
 void DeviceModel::initDeviceModel() {
-    if (!bean()) deviceLiveData.add(std::make_shared<DeviceBean>());
+    if (!bean()) deviceLiveData.setValue(std::make_shared<DeviceBean>());
 }
 
 std::optional<QString> DeviceModel::nickName() const {
@@ -133,8 +134,9 @@ void DeviceModel::onData(const std::optional<QByteArray>& chunk) {
     if (!chunk || chunk->isEmpty()) return;
     if (job_) {
         const qint64 now = nowMs();
-        job_->longestSilenceMs = std::max(job_->longestSilenceMs, now - job_->lastReplyMs);
+        job_->longestSilenceMs = std::max(job_->longestSilenceMs, silenceSoFar(now));
         job_->lastReplyMs = now;
+        if (job_->heldSinceMs >= 0) job_->heldSinceMs = now;
         armSilenceTimer();
     }
     const auto buffer = receiveBuffer.add(*chunk);
@@ -144,7 +146,8 @@ void DeviceModel::onData(const std::optional<QByteArray>& chunk) {
 }
 
 void DeviceModel::apply(const StatusReport& r) {
-    if (r.state) TqHelper::deviceState = *r.state;
+    if (r.state) TqHelper::set(TqHelper::deviceState, *r.state);
+    followHold();
     if (r.vibrateHold) {
         QTimer::singleShot(DeviceTimings::current().vibrateResetDelayMs, this, [this] {
             // A shaken engraver's job is lost, not stopped by the user.
@@ -154,13 +157,13 @@ void DeviceModel::apply(const StatusReport& r) {
             sendCommand(CommandType::ACTION_ENGRAVE_RESET);
         });
     }
-    if (r.temperature) TqHelper::temperature = r.temperature;
-    if (r.mode) TqHelper::deviceMode = *r.mode;
-    if (r.free) TqHelper::deviceFree = *r.free;
-    if (r.macAddress) TqHelper::macAddress = r.macAddress;
-    if (r.rs485) TqHelper::rs485 = r.rs485;
-    if (r.firmwareVersion) TqHelper::firmwareVersion = r.firmwareVersion;
-    if (r.audioHint) TqHelper::audioHint = r.audioHint;
+    if (r.temperature) TqHelper::set(TqHelper::temperature, r.temperature);
+    if (r.mode) TqHelper::set(TqHelper::deviceMode, *r.mode);
+    if (r.free) TqHelper::set(TqHelper::deviceFree, *r.free);
+    if (r.macAddress) TqHelper::set(TqHelper::macAddress, r.macAddress);
+    if (r.rs485) TqHelper::set(TqHelper::rs485, r.rs485);
+    if (r.firmwareVersion) TqHelper::set(TqHelper::firmwareVersion, r.firmwareVersion);
+    if (r.audioHint) TqHelper::set(TqHelper::audioHint, r.audioHint);
     if (r.end && progressCallback) {
         // A copy: the callback may end the job that installed it.
         auto callback = progressCallback;
@@ -168,14 +171,14 @@ void DeviceModel::apply(const StatusReport& r) {
     }
     if (r.deviceName) {
         setNickName(*r.deviceName);
-        TqHelper::deviceName = r.deviceName;
+        TqHelper::set(TqHelper::deviceName, r.deviceName);
     }
     if (r.upgradeReady) isUpgradeReady = true;
     if (r.resetBanner) {
         // Both resets of our own: a reset command, and the link's reset after its handshake.
         const bool handshakeReset = listenedTransport_ && listenedTransport_->takeHandshakeReset();
         const bool unexpected = !isResetExpected && !handshakeReset;
-        if (unexpected) TqHelper::deviceState = DeviceState::DEVICE_STATE_RESET;
+        if (unexpected) TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
         if (!handshakeReset) isResetExpected = false;
         // The engraver lost the lines it had queued: the rest of the job would run from the
         // wrong place.
@@ -184,8 +187,18 @@ void DeviceModel::apply(const StatusReport& r) {
             return finishJob(SendFileResult::failed, QStringLiteral("the engraver restarted during the job"));
         }
     }
+    if (job_ && job_->statusPause && r.statusReport && !job_->statusAnswered) {
+        job_->statusAnswered = true;
+        const int query = job_->statusQuery;
+        QTimer::singleShot(DeviceTimings::current().statusQueryPauseMs, this,
+                           [this, query] { releaseStatusPause(query); });
+    }
     if (isSending) {
-        ackCount += r.okCount;
+        // Only lines sent and not yet answered can be acknowledged: an extra "ok" (an engraver
+        // may answer the status query with one) must not count for a line still to come.
+        const qint64 open = job_ ? std::max<qint64>(0, job_->awaiting - ackCount) : r.okCount;
+        if (r.okCount > open) L::w(QStringLiteral("多余的ok: %1").arg(r.okCount - open));
+        ackCount += std::min<qint64>(r.okCount, open);
         if (job_ && !r.errorLines.isEmpty()) {
             finishJob(SendFileResult::failed,
                       QStringLiteral("the engraver refused a line: ") + r.errorLines.first());
@@ -206,8 +219,12 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
     if (int(type) < 0 || int(type) > int(CommandType::ACTION_CONTROL_LIFT)) {
         return failed<void>(NoSupport(QStringLiteral("不支持的命令类型")));
     }
+    if (type != CommandType::ACTION_STOP_SEND_FILE && isUpgradingFirmware()) {
+        return failed<void>(
+            RException(QStringLiteral("a firmware upgrade is running; commands wait until it ends")));
+    }
     if (type == CommandType::QUERY_DEVICE_INFO && isSending) {
-        TqHelper::deviceState = DeviceState::DEVICE_STATE_ENGRAVE;
+        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
         return done();
     }
     if (type == CommandType::ACTION_STOP_SEND_FILE) {
@@ -233,11 +250,12 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
             isResetExpected = true;
             isSending = false;
             isPaused = false;
-            TqHelper::deviceState = DeviceState::DEVICE_STATE_IDLE;
+            TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
             break;
         default:
             break;
     }
+    followHold();
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -265,6 +283,9 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
 
 QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function<void(double)> progress) {
     if (job_) return failed<SendFileResult>(RException(QStringLiteral("a job is already being sent")));
+    if (isUpgradingFirmware()) {
+        return failed<SendFileResult>(RException(QStringLiteral("a firmware upgrade is running")));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return failed<SendFileResult>(
@@ -289,7 +310,7 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     }
     isSending = true;
     ackCount = 0;
-    TqHelper::sendProgress = 0;
+    TqHelper::set(TqHelper::sendProgress, 0);
 
     job_ = std::make_unique<Job>();
     job_->plan = std::move(plan);
@@ -297,16 +318,80 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     job_->lastReplyMs = nowMs();
     job_->promise.start();
     QFuture<SendFileResult> future = job_->promise.future();
+    followHold();
     armSilenceTimer();
     pumpJob();
     return future;
 }
 
+qint64 DeviceModel::jobSilenceLimitMs() const {
+    if (!job_) return 0;
+    const qint64 base = DeviceTimings::current().jobSilenceTimeoutMs;
+    return std::min<qint64>(std::max<qint64>(base, 4 * job_->longestSilenceMs), 24 * 3600 * 1000);
+}
+
+bool DeviceModel::isHeld() const {
+    return isPaused || isHoldState(TqHelper::deviceState);
+}
+
+qint64 DeviceModel::silenceSoFar(qint64 now) const {
+    return (job_->heldSinceMs >= 0 ? job_->heldSinceMs : now) - job_->lastReplyMs;
+}
+
+void DeviceModel::followHold() {
+    if (!job_) return;
+    const qint64 now = nowMs();
+    const bool held = isHeld();
+    if (held && job_->heldSinceMs < 0) {
+        job_->heldSinceMs = now;
+    } else if (!held && job_->heldSinceMs >= 0) {
+        // The silence before the hold still counts; the hold itself does not.
+        job_->lastReplyMs += now - job_->heldSinceMs;
+        job_->heldSinceMs = -1;
+    }
+    armSilenceTimer();
+}
+
 void DeviceModel::armSilenceTimer() {
     if (!job_) return;
-    const int base = DeviceTimings::current().jobSilenceTimeoutMs;
-    silenceTimer_.start(
-        int(std::min<qint64>(std::max<qint64>(base, 4 * job_->longestSilenceMs), 24 * 3600 * 1000)));
+    if (job_->heldSinceMs >= 0) {
+        // A hold can last as long as the user likes; the timer only looks whether it still holds.
+        silenceTimer_.start(int(std::min<qint64>(jobSilenceLimitMs(), 1000)));
+        return;
+    }
+    silenceTimer_.start(int(std::max<qint64>(0, jobSilenceLimitMs() - silenceSoFar(nowMs()))));
+}
+
+void DeviceModel::onSilenceTimeout() {
+    if (!job_) return;
+    // The engraver may also hold, or stop holding, on its own (a status report says so).
+    followHold();
+    if (job_->heldSinceMs >= 0) return;
+    const qint64 silence = silenceSoFar(nowMs());
+    if (silence < jobSilenceLimitMs()) return armSilenceTimer();
+    finishJob(SendFileResult::failed, QStringLiteral("the engraver has not answered for %1 ms").arg(silence));
+}
+
+void DeviceModel::queryStatusDuringJob(const WrapDeviceInfoPtr& info) {
+    Job& job = *job_;
+    job.lastStatusQueryMs = nowMs();
+    try {
+        serialDevice()->writeData(info, "@\n");
+    } catch (const std::exception& e) {
+        L::e(QStringLiteral("状态查询失败: ") + QString::fromUtf8(e.what()));
+    }
+    job.statusPause = true;
+    job.statusAnswered = false;
+    const int query = ++job.statusQuery;
+    // An engraver that does not answer the query holds the job up only briefly.
+    QTimer::singleShot(DeviceTimings::current().statusAnswerWaitMs, this,
+                       [this, query] { releaseStatusPause(query); });
+}
+
+void DeviceModel::releaseStatusPause(int query) {
+    if (!job_ || !job_->statusPause || job_->statusQuery != query) return;
+    job_->statusPause = false;
+    pumpJob();
 }
 
 void DeviceModel::pumpJob() {
@@ -322,21 +407,11 @@ void DeviceModel::pumpJob() {
         ackCount = 0;
         job.awaiting = 0;
         if (nowMs() - job.lastStatusQueryMs > DeviceTimings::current().statusQueryIntervalMs) {
-            job.lastStatusQueryMs = nowMs();
-            try {
-                serialDevice()->writeData(info, "@\n");
-            } catch (const std::exception& e) {
-                L::e(QStringLiteral("状态查询失败: ") + QString::fromUtf8(e.what()));
-            }
-            job.statusPause = true;
-            QTimer::singleShot(DeviceTimings::current().statusQueryPauseMs, this, [this] {
-                if (!job_) return;
-                job_->statusPause = false;
-                pumpJob();
-            });
-            return;
+            return queryStatusDuringJob(info);
         }
     }
+    // A hold that came while a status query was being answered keeps the next packet back too.
+    if (isPaused) return;
     if (job.next >= job.plan.packets.size()) return finishJob(SendFileResult::completed);
 
     const JobPacket& packet = job.plan.packets[job.next++];
@@ -345,7 +420,7 @@ void DeviceModel::pumpJob() {
              .arg(packet.lineCount)
              .arg(packet.bytes.size()));
     const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.plan.lineCount));
-    TqHelper::sendProgress = percent == 0 ? 1 : percent;
+    TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
     job.awaiting = packet.lineCount;
     job.writing = true;
     const QPointer<DeviceModel> self(this);
@@ -370,7 +445,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
     isSending = false;
     // The job's callback goes with the job: a later "end" (a firmware upgrade's) is not its end.
     progressCallback = nullptr;
-    if (outcome == SendFileResult::completed) TqHelper::sendProgress = 100;
+    if (outcome == SendFileResult::completed) TqHelper::set(TqHelper::sendProgress, 100);
     if (outcome == SendFileResult::failed) {
         L::e(QStringLiteral("文件传输失败: ") + error);
         DeviceLog::ble(QStringLiteral("文件传输失败: ") + error);
@@ -382,51 +457,70 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
             } catch (const std::exception& e) {
                 L::e(QStringLiteral("复位失败: ") + QString::fromUtf8(e.what()));
             }
-            TqHelper::deviceState = DeviceState::DEVICE_STATE_RESET;
+            TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
         }
     }
     job->promise.addResult(SendFileResult{outcome, error});
     job->promise.finish();
 }
 
+bool DeviceModel::isUpgradingFirmware() const {
+    const SerialDevice* serial = serialDevice();
+    return upgrade_ || (serial && serial->isFirmwareUpgradeRunning());
+}
+
 QFuture<void> DeviceModel::upgradeFirmware(const QString& path, std::function<void(double)> progress) {
     if (!serialDevice() || !isConnected()) return failed<void>(DeviceNotConnectedException());
     if (job_) return failed<void>(RException(QStringLiteral("a job is being sent")));
+    if (isUpgradingFirmware())
+        return failed<void>(RException(QStringLiteral("a firmware upgrade is already running")));
     auto request = std::make_shared<UpgradeRequest>();
     request->path = path;
     request->progress = std::move(progress);
     request->elapsed.start();
     request->promise.start();
     isUpgradeReady = false;
+    upgrade_ = request;
     QFuture<void> future = request->promise.future();
     requestUpgrade(request);
     return future;
 }
 
+void DeviceModel::finishUpgrade(const std::shared_ptr<UpgradeRequest>& request, std::exception_ptr error) {
+    if (upgrade_ == request) upgrade_.reset();
+    if (error) request->promise.setException(error);
+    request->promise.finish();
+}
+
 void DeviceModel::requestUpgrade(const std::shared_ptr<UpgradeRequest>& request) {
-    auto fail = [request](auto error) {
+    const QPointer<DeviceModel> self(this);
+    auto fail = [self, request](auto error) {
         DeviceLog::ble(QStringLiteral("固件升级失败: ") + error.message());
-        request->promise.setException(std::make_exception_ptr(error));
-        request->promise.finish();
+        if (self) {
+            self->finishUpgrade(request, std::make_exception_ptr(error));
+        } else {
+            request->promise.setException(std::make_exception_ptr(error));
+            request->promise.finish();
+        }
     };
     SerialDevice* serial = serialDevice();
     if (!serial || !isConnected()) return fail(DeviceNotConnectedException());
     if (isUpgradeReady) {
         serial->upgradeFirmware(deviceInfo(), request->path, request->progress)
-            .then(this, [request](QFuture<void> result) {
+            .then(this, [this, request](QFuture<void> result) {
+                std::exception_ptr error;
                 try {
                     result.waitForFinished();
                 } catch (...) {
-                    request->promise.setException(std::current_exception());
+                    error = std::current_exception();
                 }
-                request->promise.finish();
+                finishUpgrade(request, error);
             });
         return;
     }
     if (request->elapsed.elapsed() > DeviceTimings::current().upgradeReadyTimeoutMs) {
         return fail(RException(QStringLiteral("the engraver did not get ready for the upgrade")));
     }
-    const QPointer<DeviceModel> self(this);
     try {
         serial->writeData(deviceInfo(), "M10003\n", [self, request, fail](const QString& error) {
             if (!self) return;

@@ -12,9 +12,13 @@
 #include "device/device_enums.h"
 #include "device/packet_builder.h"
 #include "device/reply_parser.h"
-#include "foundation/core/live_stream_controller.h"
+#include "foundation/stream/live_stream_controller.h"
+#include "foundation/viewmodel/live_data.h"
+#include "foundation/viewmodel/view_model.h"
 
 namespace kx {
+
+struct UpgradeRequest;
 
 // How a job stream ended.
 struct SendFileResult {
@@ -25,8 +29,9 @@ struct SendFileResult {
 };
 
 // The process-wide link to the engraver: sends commands, streams jobs, upgrades the firmware, and
-// turns the engraver's replies into the shared status (TqHelper).
-class DeviceModel : public QObject {
+// turns the engraver's replies into the shared status (TqHelper). Registered once as a view model;
+// screens look it up by type.
+class DeviceModel : public QObject, public ViewModel {
     Q_OBJECT
 public:
     explicit DeviceModel(QObject* parent = nullptr);
@@ -41,24 +46,29 @@ public:
     bool isPaused = false;
     bool isUpgradeReady = false;
     // The current device; empty until initDeviceModel.
-    LiveStreamController<std::shared_ptr<DeviceBean>> deviceLiveData;
+    MutableErrorLiveData<std::shared_ptr<DeviceBean>> deviceLiveData = vmData<std::shared_ptr<DeviceBean>>();
 
     void initDeviceModel();
     // Listens to the current transport's replies; once per model, later calls do nothing.
     void initDataListener();
 
     // Writes one command and completes after its pacing delay. Does nothing while no engraver is
-    // connected. Fails before writing for an unknown command or missing parameters; a failed
-    // write is logged, not reported.
+    // connected. Fails before writing for an unknown command or missing parameters, and while a
+    // firmware upgrade runs; a failed write is logged, not reported.
     QFuture<void> sendCommand(CommandType type, const QList<int>& cmdParameters = {});
 
     // Streams a job file in packets of whole lines, one "ok" per line, and ends with how it went.
     // Fails before anything is sent when the file cannot be read or holds a line that can never
-    // be sent, or a job is already streaming.
+    // be sent, a job is already streaming, or a firmware upgrade runs.
     QFuture<SendFileResult> sendFile(const QString& path, std::function<void(double)> progress);
 
-    // Asks the engraver into its upgrade mode and sends the firmware image.
+    // Asks the engraver into its upgrade mode and sends the firmware image. Until it ends, every
+    // other write is refused.
     QFuture<void> upgradeFirmware(const QString& path, std::function<void(double)> progress);
+    bool isUpgradingFirmware() const;
+
+    // How long the running job waits for a silent engraver before it gives up; 0 without a job.
+    qint64 jobSilenceLimitMs() const;
 
     std::optional<QString> nickName() const;
     void setNickName(const QString& name);
@@ -75,7 +85,14 @@ private:
     void pumpJob();
     void finishJob(SendFileResult::Outcome outcome, const QString& error = {}, bool stopEngraver = true);
     void armSilenceTimer();
-    void requestUpgrade(const std::shared_ptr<struct UpgradeRequest>& request);
+    void onSilenceTimeout();
+    bool isHeld() const;
+    void followHold();
+    qint64 silenceSoFar(qint64 now) const;
+    void queryStatusDuringJob(const WrapDeviceInfoPtr& info);
+    void releaseStatusPause(int query);
+    void requestUpgrade(const std::shared_ptr<UpgradeRequest>& request);
+    void finishUpgrade(const std::shared_ptr<UpgradeRequest>& request, std::exception_ptr error);
 
     std::shared_ptr<DeviceBean> bean() const;
 
@@ -84,6 +101,7 @@ private:
     LiveStreamSubscription dataSubscription_;
     LiveStreamSubscription eventSubscription_;
     std::unique_ptr<Job> job_;
+    std::shared_ptr<UpgradeRequest> upgrade_;
     QTimer silenceTimer_;
 };
 

@@ -12,6 +12,9 @@ struct DeviceTimings {
     int portWatchMs = 1000;
     int statusQueryIntervalMs = 2000;
     int statusQueryPauseMs = 10;
+    // During a job the next packet waits for the status query's answer (then the pause above), but
+    // no longer than this for an engraver that does not answer it.
+    int statusAnswerWaitMs = 500;
     int vibrateResetDelayMs = 2000;
     int upgradeRequestMs = 500;
     int upgradeHeaderPauseMs = 100;

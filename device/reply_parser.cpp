@@ -91,7 +91,8 @@ StatusReport parse(const QByteArray& buffer, bool isSending) {
     const QString s = QString::fromUtf8(buffer);
     const QStringList fields = s.split(QLatin1Char(','));
 
-    if (s.contains(QLatin1Char('<'))) parseStatus(s, fields, isSending, r);
+    r.statusReport = s.contains(QLatin1Char('<'));
+    if (r.statusReport) parseStatus(s, fields, isSending, r);
     if (s.contains(QLatin1String("[FW"))) parseFirmware(fields, r);
     r.end = s.contains(QLatin1String("end"));
     if (s.contains(QLatin1String("[Laser"))) {

@@ -11,6 +11,8 @@ namespace kx {
 
 // What one gathered reply buffer says; every field is absent or false unless the buffer set it.
 struct StatusReport {
+    // The buffer holds a status report ("<...>"), the answer to a status query.
+    bool statusReport = false;
     std::optional<DeviceState> state;
     // A "Vibrate hold" report: the engraver must be reset shortly after.
     bool vibrateHold = false;

@@ -4,7 +4,6 @@
 #include <QPromise>
 #include <QSet>
 
-#include "device/connect_failed_dialog.h"
 #include "device/device_errors.h"
 #include "device/device_log.h"
 #include "device/device_timings.h"
@@ -28,6 +27,20 @@ struct SerialDevice::Upgrade {
 };
 
 namespace {
+
+QFuture<ConnectOutcome> finished(ConnectOutcome outcome) {
+    QPromise<ConnectOutcome> promise;
+    promise.start();
+    promise.addResult(outcome);
+    promise.finish();
+    return promise.future();
+}
+
+void settle(const std::shared_ptr<QPromise<ConnectOutcome>>& promise, ConnectOutcome outcome) {
+    if (!promise || promise->future().isFinished()) return;
+    promise->addResult(outcome);
+    promise->finish();
+}
 
 template <typename E>
 QFuture<void> failedFuture(const E& error) {
@@ -84,7 +97,7 @@ void SerialDevice::watchPorts() {
         if (!latest.contains(*TqHelper::currentSerialPort)) {
             DeviceLog::ble(QStringLiteral("串口设备断开连接：") + *TqHelper::currentSerialPort);
             disconnectAllDevice();
-            TqHelper::currentSerialPort.reset();
+            TqHelper::set(TqHelper::currentSerialPort, std::nullopt);
         }
     }
     const QStringList now = backend_->listPortNames();
@@ -95,10 +108,10 @@ void SerialDevice::watchPorts() {
     }
 }
 
-void SerialDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& requested,
-                                 const QString& source) {
+QFuture<ConnectOutcome> SerialDevice::connectDevice(const WrapDeviceInfoPtr& requested,
+                                                    const QString& source) {
     const WrapDeviceInfoPtr info = checkConnectDeviceIfNeed(requested);
-    if (!info) return;
+    if (!info) return finished(ConnectOutcome::ignored);
     if (info->deviceType != DeviceConnectType::serial || info->scanData.name.isEmpty()) {
         throw RInvalidException(QStringLiteral("not a serial port: ") + info->toString());
     }
@@ -107,28 +120,29 @@ void SerialDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& requ
     isHandshake = false;
     handshakeResetPending_ = false;
     receiveBuffer_.clear();
+    auto promise = std::make_shared<QPromise<ConnectOutcome>>();
+    promise->start();
+    const QFuture<ConnectOutcome> future = promise->future();
 
     try {
         DeviceLog::ble(QStringLiteral("准备连接:") + info->toString() + QStringLiteral(":") + source);
-        pending_ = Pending{info, context, {}, ++connectGeneration_};
+        pending_ = Pending{info, promise, {}, ++connectGeneration_};
         pending_.elapsed.start();
 
         QString error;
         std::unique_ptr<SerialConnection> port = backend_->open(info->scanData.name, &error);
         if (!port) {
             DeviceLog::ble(QStringLiteral("打开串口失败: ") + error);
-            pending_.info.reset();
+            pending_ = {};
             ++connectGeneration_;
-            failConnect(info, context);
-            return;
+            failConnect(info, promise);
+            return future;
         }
         SerialConnection* raw = port.get();
         connect(raw, &SerialConnection::dataReceived, this,
                 [this, info](const QByteArray& chunk) { onChunk(info, chunk); });
-        connect(raw, &SerialConnection::readFailed, this, [info](const QString& readError) {
-            DeviceLog::ble(QStringLiteral("串口读取失败: ") + info->toString() + QStringLiteral(" ") +
-                           readError);
-        });
+        connect(raw, &SerialConnection::readFailed, this,
+                [this, info](const QString& readError) { onPortLost(info, readError); });
         ports_[info->scanData.name] = std::move(port);
         raw->write("##\n#N\n");
         const int generation = pending_.generation;
@@ -141,10 +155,12 @@ void SerialDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& requ
     } catch (const std::exception& e) {
         DeviceLog::ble(QStringLiteral("[") + info->toString() + QStringLiteral("]连接失败:") +
                        QString::fromUtf8(e.what()));
-        pending_.info.reset();
+        pending_ = {};
         ++connectGeneration_;
         disconnectDevice(info);
+        settle(promise, ConnectOutcome::aborted);
     }
+    return future;
 }
 
 void SerialDevice::onHandshakeCheck(int attempt) {
@@ -157,9 +173,9 @@ void SerialDevice::onHandshakeCheck(int attempt) {
 
 void SerialDevice::finishHandshake(bool seen) {
     const WrapDeviceInfoPtr info = pending_.info;
-    const QPointer<QWidget> context = pending_.context;
+    const auto promise = pending_.promise;
     const qint64 elapsed = pending_.elapsed.elapsed();
-    pending_.info.reset();
+    pending_ = {};
     ++connectGeneration_;
     if (!info) return;
     try {
@@ -168,29 +184,45 @@ void SerialDevice::finishHandshake(bool seen) {
                            QStringLiteral(":耗时:%1ms").arg(elapsed));
             info->connectState = DeviceConnectState::connected;
             addConnectDevice(info);
-            TqHelper::currentSerialPort = info->scanData.name;
+            TqHelper::set(TqHelper::currentSerialPort, info->scanData.name);
             handshakeResetPending_ = true;
             const auto port = ports_.find(info->scanData.name);
             if (port != ports_.end()) port->second->write(QByteArray(1, char(0x18)));
+            settle(promise, ConnectOutcome::connected);
             return;
         }
         DeviceLog::ble(QStringLiteral("串口连接成功，但是握手失败."));
         closeLink(info);
-        failConnect(info, context);
+        failConnect(info, promise);
     } catch (const std::exception& e) {
         DeviceLog::ble(QStringLiteral("[") + info->toString() + QStringLiteral("]连接失败:") +
                        QString::fromUtf8(e.what()));
         disconnectDevice(info);
+        settle(promise, ConnectOutcome::aborted);
     }
 }
 
-void SerialDevice::failConnect(const WrapDeviceInfoPtr& info, QPointer<QWidget> context) {
+void SerialDevice::failConnect(const WrapDeviceInfoPtr& info,
+                               const std::shared_ptr<QPromise<ConnectOutcome>>& promise) {
     DeviceLog::ble(QStringLiteral("打开串口") + info->scanData.name + QStringLiteral("失败."));
-    QTimer::singleShot(DeviceTimings::current().connectFailPauseMs, this, [this, info, context] {
+    QTimer::singleShot(DeviceTimings::current().connectFailPauseMs, this, [this, info, promise] {
         info->connectState = DeviceConnectState::disconnect;
         delPendingConnectDevice(info);
-        if (context) ConnectFailedDialog::showOver(context);
+        settle(promise, ConnectOutcome::failed);
     });
+}
+
+void SerialDevice::onPortLost(const WrapDeviceInfoPtr& info, const QString& error) {
+    DeviceLog::ble(QStringLiteral("串口读取失败: ") + info->toString() + QStringLiteral(" ") + error);
+    // The reader has stopped for good: the engraver is gone now, whether or not the system still
+    // lists its port, and a job streaming to it must fail at once rather than at the watcher's
+    // next look.
+    if (!isDeviceConnected(info->deviceId)) return;
+    DeviceLog::ble(QStringLiteral("串口设备断开连接：") + info->scanData.name);
+    disconnectAllDevice();
+    if (TqHelper::currentSerialPort == info->scanData.name) {
+        TqHelper::set(TqHelper::currentSerialPort, std::nullopt);
+    }
 }
 
 void SerialDevice::closeLink(const WrapDeviceInfoPtr& info) {
@@ -198,7 +230,8 @@ void SerialDevice::closeLink(const WrapDeviceInfoPtr& info) {
         finishUpgrade(QStringLiteral("the engraver was disconnected"));
     }
     if (pending_.info && pending_.info->device() == info->device()) {
-        pending_.info.reset();
+        settle(pending_.promise, ConnectOutcome::aborted);
+        pending_ = {};
         ++connectGeneration_;
     }
     const auto it = ports_.find(info->device());
@@ -215,19 +248,21 @@ void SerialDevice::closeLink(const WrapDeviceInfoPtr& info) {
 }
 
 void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
-    onSelfDeviceDataReceived(chunk);
     if (!isHandshake) {
+        // The greeting's answer is published whole: the status listener, installed once the
+        // handshake has ended, hears only the latest chunk, and it must carry the engraver's name.
         receiveBuffer_.append(chunk);
-        if (!chunk.isEmpty() && chunk.back() == '\n') {
-            // Lenient decoding: a stray byte must not hide the engraver's name.
-            const QString text = QString::fromUtf8(receiveBuffer_);
-            receiveBuffer_.clear();
-            if (text.contains(QLatin1String("[Laser"))) {
-                isHandshake = true;
-                if (pending_.info) finishHandshake(true);
-            }
+        if (chunk.isEmpty() || chunk.back() != '\n') return;
+        const QByteArray answer = std::exchange(receiveBuffer_, {});
+        onSelfDeviceDataReceived(answer);
+        // Lenient decoding: a stray byte must not hide the engraver's name.
+        if (QString::fromUtf8(answer).contains(QLatin1String("[Laser"))) {
+            isHandshake = true;
+            if (pending_.info) finishHandshake(true);
         }
+        return;
     }
+    onSelfDeviceDataReceived(chunk);
     if (isUpgrading) {
         receiveBuffer_.append(chunk);
         if (!chunk.isEmpty() && chunk.back() == '\n') {
@@ -239,6 +274,14 @@ void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
 }
 
 void SerialDevice::writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
+                             SerialConnection::WriteDone done) {
+    if (upgrade_) {
+        throw RException(QStringLiteral("a firmware upgrade is running; nothing else is sent until it ends"));
+    }
+    writePort(info, bytes, std::move(done));
+}
+
+void SerialDevice::writePort(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
                              SerialConnection::WriteDone done) {
     DeviceMixin::writeData(info, bytes, done);
     if (!info) throw NoSupport(QStringLiteral("不支持的数据类型"));
@@ -274,7 +317,7 @@ QFuture<void> SerialDevice::upgradeFirmware(const WrapDeviceInfoPtr& info, const
     const QPointer<SerialDevice> self(this);
     const int token = ++upgrade_->token;
     try {
-        writeData(info, QStringLiteral("M1 E%1\n").arg(image.size()).toUtf8(),
+        writePort(info, QStringLiteral("M1 E%1\n").arg(image.size()).toUtf8(),
                   [self, token](const QString& error) {
                       if (!self || !self->upgrade_ || self->upgrade_->token != token) return;
                       if (!error.isEmpty()) return self->finishUpgrade(error);
@@ -306,7 +349,7 @@ void SerialDevice::sendNextFirmwarePacket() {
         self->sendNextFirmwarePacket();
     };
     try {
-        writeData(u.info, packet, [self, token, packet, advanceIfDone](const QString& error) {
+        writePort(u.info, packet, [self, token, packet, advanceIfDone](const QString& error) {
             if (!self || !self->upgrade_ || self->upgrade_->token != token) return;
             if (!error.isEmpty()) return self->finishUpgrade(error);
             Upgrade& up = *self->upgrade_;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QPromise>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -26,13 +27,18 @@ public:
     ~SerialDevice() override;
 
     void scanDevices() override;
-    void connectDevice(QWidget* context, const WrapDeviceInfoPtr& info, const QString& source) override;
+    QFuture<ConnectOutcome> connectDevice(const WrapDeviceInfoPtr& info, const QString& source) override;
+    // Also refuses, with RException, every write while a firmware image is being sent: a byte of
+    // anything else inside a firmware packet would corrupt the image.
     void writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
                    SerialConnection::WriteDone done = {}) override;
     // Sends the firmware image in checksummed packets, one answer each. Fails when the device is
     // not connected, the file cannot be read, a write fails, or an answer is missing or wrong.
     QFuture<void> upgradeFirmware(const WrapDeviceInfoPtr& info, const QString& path,
                                   std::function<void(double)> onProgressAction);
+
+    // From the image's header line until the last packet's answer.
+    bool isFirmwareUpgradeRunning() const { return upgrade_ != nullptr; }
 
     bool isUpgrading = false;
     bool isUpgradeAck = false;
@@ -56,7 +62,9 @@ private:
     void onChunk(const WrapDeviceInfoPtr& info, const QByteArray& chunk);
     void onHandshakeCheck(int attempt);
     void finishHandshake(bool seen);
-    void failConnect(const WrapDeviceInfoPtr& info, QPointer<QWidget> context);
+    void failConnect(const WrapDeviceInfoPtr& info, const std::shared_ptr<QPromise<ConnectOutcome>>& promise);
+    void onPortLost(const WrapDeviceInfoPtr& info, const QString& error);
+    void writePort(const WrapDeviceInfoPtr& info, const QByteArray& bytes, SerialConnection::WriteDone done);
     void sendNextFirmwarePacket();
     void onUpgradeAnswer(const QString& text);
     void finishUpgrade(const QString& error);
@@ -69,7 +77,7 @@ private:
     // The connection waiting for its handshake.
     struct Pending {
         WrapDeviceInfoPtr info;
-        QPointer<QWidget> context;
+        std::shared_ptr<QPromise<ConnectOutcome>> promise;
         QElapsedTimer elapsed;
         int generation = 0;
     } pending_;

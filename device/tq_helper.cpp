@@ -2,18 +2,23 @@
 
 namespace kx {
 
+TqHelperNotifier& TqHelper::notifier() {
+    static TqHelperNotifier instance;
+    return instance;
+}
+
 void TqHelper::resetDeviceStatus() {
-    deviceState = DeviceState::DEVICE_STATE_IDLE;
-    deviceMode = DeviceMode::DEVICE_MODE_XY;
-    deviceFree = DeviceFree::DEVICE_FREE_LOCK;
-    deviceName.reset();
-    temperature.reset();
-    firmwareVersion.reset();
-    audioHint.reset();
-    macAddress.reset();
-    rs485.reset();
-    sendProgress = 0;
-    currentSerialPort.reset();
+    set(deviceState, DeviceState::DEVICE_STATE_IDLE);
+    set(deviceMode, DeviceMode::DEVICE_MODE_XY);
+    set(deviceFree, DeviceFree::DEVICE_FREE_LOCK);
+    set(deviceName, std::nullopt);
+    set(temperature, std::nullopt);
+    set(firmwareVersion, std::nullopt);
+    set(audioHint, std::nullopt);
+    set(macAddress, std::nullopt);
+    set(rs485, std::nullopt);
+    set(sendProgress, 0);
+    set(currentSerialPort, std::nullopt);
 }
 
 }  // namespace kx

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "device/device_enums.h"
 
@@ -10,7 +12,16 @@ namespace kx {
 
 struct DovVersionBean;
 
+// Announces changes of the engraver's live status, so screens observe it instead of polling.
+class TqHelperNotifier : public QObject {
+    Q_OBJECT
+signals:
+    // One or more of TqHelper's statics changed; observers read the ones they show.
+    void statusChanged();
+};
+
 // The engraver's live status, written by the device model and read by the design screens.
+// Writers go through set() so observers of notifier() hear of every change.
 struct TqHelper {
     static inline DeviceState deviceState = DeviceState::DEVICE_STATE_IDLE;
     static inline DeviceMode deviceMode = DeviceMode::DEVICE_MODE_XY;
@@ -27,6 +38,16 @@ struct TqHelper {
     static inline std::optional<QString> currentSerialPort;
     // The device service's last version response, copied when the device information is sent.
     static inline std::shared_ptr<const DovVersionBean> versionBean;
+
+    static TqHelperNotifier& notifier();
+
+    // Writes one of the statics above; observers hear of it only when the value differs.
+    template <class T, class V>
+    static void set(T& field, V&& value) {
+        if (field == value) return;
+        field = std::forward<V>(value);
+        emit notifier().statusChanged();
+    }
 
     // Back to the values of a fresh process; used where a test needs a clean slate.
     static void resetDeviceStatus();

@@ -18,14 +18,10 @@ using kx::PluginHost;
 
 namespace {
 
-// These tests load the real plug-in, built into the same folder as the test program, and need an event
-// loop; they borrow the application object when the suite's main made one.
+// These tests load the real plug-in, built into the same folder as the test program, and need the
+// event loop of the application object that the suite's main made.
 class PluginHostTest : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!QCoreApplication::instance()) m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
-    }
-
     static QString pluginPath() {
         return QDir(QCoreApplication::applicationDirPath())
             .absoluteFilePath(kx::pluginLibraryFileName(QStringLiteral("kx_plugin_plugin")));
@@ -38,12 +34,6 @@ protected:
         if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000)) return std::nullopt;
         return answer;
     }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "plugin_host";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
 };
 
 }  // namespace

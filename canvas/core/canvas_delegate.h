@@ -14,7 +14,7 @@
 #include "canvas/core/canvas_listener.h"
 #include "canvas/core/canvas_style.h"
 #include "canvas/element/element_painter.h"
-#include "foundation/core/undo_type.h"
+#include "foundation/undo/undo_type.h"
 
 namespace kx {
 

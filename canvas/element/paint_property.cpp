@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/geometry/geometry_num_ex.h"
 #include "foundation/geometry/matrix4_ex.h"
-#include "foundation/geometry/num_ex.h"
 #include "foundation/util/uuid.h"
 
 namespace kx {

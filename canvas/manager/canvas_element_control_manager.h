@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "canvas/element/element_painter.h"
-#include "foundation/core/undo_type.h"
+#include "foundation/undo/undo_type.h"
 
 namespace kx {
 

@@ -6,7 +6,7 @@
 
 #include "canvas/element/element_painter.h"
 #include "canvas/manager/canvas_arrange_types.h"
-#include "foundation/core/undo_type.h"
+#include "foundation/undo/undo_type.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/core/undo_action_manager.h"
+#include "foundation/undo/undo_action_manager.h"
 
 namespace kx {
 

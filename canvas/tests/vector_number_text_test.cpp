@@ -37,7 +37,7 @@ TEST(VectorNumberText, DoublesReadBackExactlyWithWholeNumbersMarked) {
 }
 
 TEST(VectorNumberText, AgreesWithTheSharedNumberFormatting) {
-    // The writers keep their own byte-string formatter for speed; it must read exactly like NumEx::toDigits.
+    // The writers append bytes for speed; the text must read exactly like NumEx::toDigits.
     for (int k = -20000; k <= 20000; ++k) {
         const double value = k * 0.00125 + (k % 7) * 1e-9;
         EXPECT_EQ(VectorNumberText::toDigits(value), NumEx::toDigits(value).toStdString()) << value;

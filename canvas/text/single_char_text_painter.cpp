@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/geometry/geometry_num_ex.h"
 #include "foundation/geometry/matrix4_ex.h"
-#include "foundation/geometry/num_ex.h"
 #include "foundation/geometry/rect_ex.h"
 #include "foundation/paint/canvas_ex.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kx {
@@ -88,25 +89,34 @@ std::optional<QPainterPath> GCodeParser::parse(std::string_view input) {
 void GCodeParser::startParseGCode() {
     unitFactor = mmFactor;
     words_.reserve(16);
-    const char* data = text.data();
-    while (index < length && !stopped_) {
-        size_t end = index;
-        while (end < length && data[end] != '\n' && data[end] != '\r') ++end;
-        readLine(text.substr(index, end - index));
-        index = end + 1;
-    }
+    while (index < length && !stopped_) index = readLine(index) + 1;
 }
 
-void GCodeParser::readLine(std::string_view line) {
+size_t GCodeParser::readLine(size_t start) {
     words_.clear();
+    // The line ends at the first line break; a comment or a word stops at it too, so the words are
+    // read in the same pass that finds it.
+    const std::string_view line = text.substr(start);
     size_t p = 0;
     const size_t n = line.size();
+    auto lineEnd = [&](size_t from) {
+        while (from < n && line[from] != '\n' && line[from] != '\r') ++from;
+        return from;
+    };
     while (p < n) {
         const char c = line[p];
-        if (c == ';') break;
+        if (c == '\n' || c == '\r') break;
+        if (c == ';') {
+            p = lineEnd(p);
+            break;
+        }
         if (c == '(') {
-            const size_t close = line.find(')', p);
-            if (close == std::string_view::npos) break;
+            const size_t end = lineEnd(p);
+            const size_t close = line.substr(0, end).find(')', p);
+            if (close == std::string_view::npos) {
+                p = end;
+                break;
+            }
             p = close + 1;
             continue;
         }
@@ -118,7 +128,8 @@ void GCodeParser::readLine(std::string_view line) {
         while (p < n && (line[p] == ' ' || line[p] == '\t')) ++p;
         words_.push_back({upper(c), readNumber(line, p)});
     }
-    if (words_.empty()) return;
+    const size_t end = start + p;
+    if (words_.empty()) return end;
 
     int motion = -1;
     bool otherG = false;
@@ -203,6 +214,7 @@ void GCodeParser::readLine(std::string_view line) {
         isDynamicPower = false;
     }
     if (m2) stopped_ = true;
+    return end;
 }
 
 const GCodeParser::Word* GCodeParser::findWord(char letter) const {
@@ -343,35 +355,63 @@ void GCodeParser::readArc(bool clockwise) {
     }
 }
 
+namespace {
+
+// Line feeds counted eight bytes at a time (std::count goes byte by byte here): a byte of the word
+// XOR "\n\n..." is zero exactly at a line feed, and ((b & 0x7F) + 0x7F) | b has its top bit set
+// exactly when b is not zero, with no carry between bytes.
+size_t countLineFeeds(std::string_view text) {
+    constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    size_t count = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const uint64_t x = word ^ kFeeds;
+        const uint64_t nonZero = (((x & kLow7) + kLow7) | x) & kTop;
+        // One bit per line feed at the top of its byte; the multiply sums the eight bytes.
+        count += size_t((((~nonZero & kTop) >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < text.size(); ++i) count += text[i] == '\n';
+    return count;
+}
+
+}  // namespace
+
 void GCodeParser::initPath() {
     if (path) return;
     path.emplace();
     // The element list copies itself element by element each time it grows, which costs more than the
     // whole scan; one element a line is the most a text can need. The reserve is at most half the
     // text's size and stays untouched (not resident) where lines merge.
-    const auto lines = std::count(text.begin(), text.end(), '\n') + 2;
+    const auto lines = std::ptrdiff_t(countLineFeeds(text)) + 2;
     path->reserve(int(std::min<std::ptrdiff_t>(lines, 1 << 26)));
 }
 
 void GCodeParser::moveTo(double px, double py) {
     initPath();
     path->moveTo(px, py);
+    penAt_ = path->currentPosition();
     lastLine_.reset();
 }
 
 void GCodeParser::lineTo(double px, double py) {
     initPath();
-    const QPointF from = path->currentPosition();
+    const QPointF from = penAt_;
     const QPointF direction(px - from.x(), py - from.y());
     // A raster row is thousands of cuts along one line; a cut that carries on exactly in the direction
     // of the one before extends it, which keeps the path (and the memory it takes) to the row's size.
     if (lastLine_ && direction.x() * lastLine_->y() == direction.y() * lastLine_->x() &&
         direction.x() * lastLine_->x() + direction.y() * lastLine_->y() > 0) {
         path->setElementPositionAt(path->elementCount() - 1, px, py);
+        penAt_ = QPointF(px, py);
         return;
     }
     const int before = path->elementCount();
     path->lineTo(px, py);
+    penAt_ = path->currentPosition();
     if (path->elementCount() > before) lastLine_ = direction;
 }
 
@@ -381,6 +421,7 @@ void GCodeParser::addArc(double cx, double cy, double radius, double startDegree
     const QRectF oval(cx - radius, cy - radius, 2 * radius, 2 * radius);
     path->arcMoveTo(oval, -startDegrees);
     path->arcTo(oval, -startDegrees, -sweepDegrees);
+    penAt_ = path->currentPosition();
     lastLine_.reset();
 }
 

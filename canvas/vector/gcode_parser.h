@@ -44,7 +44,7 @@ private:
     };
 
     void startParseGCode();
-    void readLine(std::string_view line);
+    size_t readLine(size_t start);  // answers where the line ends
     bool readXY();
     void readGCmd(int motion);
     void readArc(bool clockwise);
@@ -56,6 +56,7 @@ private:
 
     std::vector<Word> words_;
     std::optional<QPointF> lastLine_;  // direction of the last element when it is a line of ours
+    QPointF penAt_;                    // the path's current position, kept here as it is asked per cut
     bool stopped_ = false;
 };
 

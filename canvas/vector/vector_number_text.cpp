@@ -5,46 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/util/num_ex.h"
+
 namespace kx::VectorNumberText {
 
-namespace {
-
-// A binary fraction m / 2^e (m odd) has exactly e decimals, so a value sits exactly on a rounding tie at
-// `digits` decimals when it is an odd multiple of 2^-(digits + 1).
-bool isExactTie(double value, int digits) {
-    const double scaled = std::ldexp(value, digits + 1);
-    if (std::fabs(scaled) >= 9007199254740992.0) return false;
-    double whole;
-    if (std::modf(scaled, &whole) != 0.0) return false;
-    return std::fmod(whole, 2.0) != 0.0;
-}
-
-}  // namespace
-
 void appendDigits(std::string& out, double value, int digits) {
-    if (std::isnan(value)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value > 0 ? "Infinity" : "-Infinity";
-        return;
-    }
-    // printf rounds exact ties to even; step one ulp outwards so the exact tie rounds away from zero.
-    if (isExactTie(value, digits)) value = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
-    char buffer[400];
-    int n = std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
-    if (n <= 0 || n >= int(sizeof buffer)) {
-        out += "0";
-        return;
-    }
-    std::string_view text(buffer, n);
-    if (text.find('.') != std::string_view::npos) {
-        while (text.back() == '0') text.remove_suffix(1);
-        if (text.back() == '.') text.remove_suffix(1);
-    }
-    if (text == "-0" || text.empty()) text = "0";
-    out += text;
+    NumEx::appendDigits(out, value, digits);
 }
 
 std::string toDigits(double value, int digits) {

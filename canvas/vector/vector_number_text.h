@@ -4,8 +4,9 @@
 
 namespace kx::VectorNumberText {
 
-// Fixed `digits` decimals, ties rounded away from zero on the exact binary value, then trailing zeros
-// and a bare point removed; anything that rounds to zero (also from below) is "0".
+// NumEx::toDigits with trailing zeros removed: fixed `digits` decimals, ties rounded away from zero on
+// the exact binary value, then trailing zeros and a bare point removed; anything that rounds to zero
+// (also from below) is "0".
 std::string toDigits(double value, int digits = 2);
 void appendDigits(std::string& out, double value, int digits = 2);
 

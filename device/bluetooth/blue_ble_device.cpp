@@ -77,15 +77,25 @@ void BlueBleDevice::stopScanDevices() {
     DeviceMixin::stopScanDevices();
 }
 
-void BlueBleDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& info, const QString& source) {
-    if (!info) return;
+void BlueBleDevice::settle(ConnectOutcome outcome) {
+    if (!attempt_) return;
+    const std::shared_ptr<QPromise<ConnectOutcome>> attempt = std::move(attempt_);
+    attempt->addResult(outcome);
+    attempt->finish();
+}
+
+QFuture<ConnectOutcome> BlueBleDevice::connectDevice(const WrapDeviceInfoPtr& info, const QString& source) {
+    if (!info) return QtFuture::makeReadyFuture(ConnectOutcome::ignored);
     if (!info->blueRecord || !info->blueRecord->ble) {
         throw RInvalidException(QStringLiteral("not a BLE device: ") + info->deviceId);
     }
     const WrapDeviceInfoPtr target = checkConnectDeviceIfNeed(info);
-    if (!target || !central_) return;
+    if (!target || !central_) return QtFuture::makeReadyFuture(ConnectOutcome::ignored);
     current_ = target;
-    context_ = context;
+    settle(ConnectOutcome::aborted);
+    attempt_ = std::make_shared<QPromise<ConnectOutcome>>();
+    attempt_->start();
+    QFuture<ConnectOutcome> outcome = attempt_->future();
     retried_ = false;
     linked_ = false;
     target->connectState = DeviceConnectState::connecting;
@@ -93,6 +103,7 @@ void BlueBleDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& inf
     DeviceLog::ble(QStringLiteral("准备连接:") + target->toString() + u':' + source);
     elapsed_.start();
     central_->connectToDevice(*target->blueRecord->ble, kConnectTimeoutMs);
+    return outcome;
 }
 
 void BlueBleDevice::onConnectFailed(const QString& remoteId, const QString& error) {
@@ -118,6 +129,7 @@ void BlueBleDevice::onConnected(const QString& remoteId) {
     if (current_->notifyCharacteristic && current_->writeCharacteristic) {
         current_->connectState = DeviceConnectState::connected;
         addConnectDevice(current_);
+        settle(ConnectOutcome::connected);
         return;
     }
     central_->discoverServices(remoteId);
@@ -148,6 +160,7 @@ void BlueBleDevice::onServices(const QString& remoteId, const QList<BleServiceDe
     }
     current_->connectState = DeviceConnectState::connected;
     addConnectDevice(current_);
+    settle(ConnectOutcome::connected);
 }
 
 void BlueBleDevice::onDisconnected(const QString& remoteId) {
@@ -160,7 +173,7 @@ void BlueBleDevice::onDisconnected(const QString& remoteId) {
                    QStringLiteral("]连接断开:BluetoothConnectionState.disconnected:") +
                    info->reason.value_or(QStringLiteral("null")));
     disconnectDevice(info);
-    if (context_ && onLinkLost) onLinkLost(context_);
+    if (onLinkLost) onLinkLost();
 }
 
 void BlueBleDevice::fail(const QString& error) {
@@ -168,6 +181,7 @@ void BlueBleDevice::fail(const QString& error) {
     DeviceLog::ble(u'[' + info->toString() + QStringLiteral("]连接失败:") + error);
     linked_ = false;
     disconnectDevice(info);
+    settle(ConnectOutcome::failed);
     scanDevices();
 }
 

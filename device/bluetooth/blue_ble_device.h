@@ -2,8 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPromise>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "device/bluetooth/ble_central.h"
 #include "device/bluetooth/send_file_bean.h"
@@ -24,12 +26,12 @@ public:
     QStringList nameKeywordList{QStringLiteral("Laser")};
     SendFileBean sendFileBean;
     // Tells the user that the link was lost without being asked to close; filled by the screen.
-    std::function<void(QWidget* context)> onLinkLost;
+    std::function<void()> onLinkLost;
 
     void scanDevices() override;
     void stopScanDevices() override;
     // Throws RInvalidException when the record holds no BLE device.
-    void connectDevice(QWidget* context, const WrapDeviceInfoPtr& info, const QString& source) override;
+    QFuture<ConnectOutcome> connectDevice(const WrapDeviceInfoPtr& info, const QString& source) override;
 
 protected:
     void closeLink(const WrapDeviceInfoPtr& info) override;
@@ -47,7 +49,9 @@ private:
     bool scanWanted_ = false;
     bool scanStarted_ = false;
     WrapDeviceInfoPtr current_;
-    QPointer<QWidget> context_;
+    // How the current attempt ended, for its caller.
+    std::shared_ptr<QPromise<ConnectOutcome>> attempt_;
+    void settle(ConnectOutcome outcome);
     bool retried_ = false;
     bool linked_ = false;
     QString serviceUuid_;

@@ -50,6 +50,7 @@ BlueSppDevice::BlueSppDevice(ClassicBluetooth* stack, QObject* parent) : DeviceM
             current_->connectState = DeviceConnectState::connected;
             addConnectDevice(current_);
             watcher_.start();
+            settle(ConnectOutcome::connected);
         }
     });
     connect(stack, &ClassicBluetooth::connectionFailed, this,
@@ -92,15 +93,25 @@ void BlueSppDevice::stopScanDevices() {
     DeviceMixin::stopScanDevices();
 }
 
-void BlueSppDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& info, const QString& source) {
-    if (!info) return;
+void BlueSppDevice::settle(ConnectOutcome outcome) {
+    if (!attempt_) return;
+    const std::shared_ptr<QPromise<ConnectOutcome>> attempt = std::move(attempt_);
+    attempt->addResult(outcome);
+    attempt->finish();
+}
+
+QFuture<ConnectOutcome> BlueSppDevice::connectDevice(const WrapDeviceInfoPtr& info, const QString& source) {
+    if (!info) return QtFuture::makeReadyFuture(ConnectOutcome::ignored);
     if (!info->blueRecord || !info->blueRecord->classic) {
         throw RInvalidException(QStringLiteral("not a discovered Bluetooth device: ") + info->deviceId);
     }
     const WrapDeviceInfoPtr target = checkConnectDeviceIfNeed(info);
-    if (!target || !stack_) return;
+    if (!target || !stack_) return QtFuture::makeReadyFuture(ConnectOutcome::ignored);
     current_ = target;
-    context_ = context;
+    settle(ConnectOutcome::aborted);
+    attempt_ = std::make_shared<QPromise<ConnectOutcome>>();
+    attempt_->start();
+    QFuture<ConnectOutcome> outcome = attempt_->future();
     target->connectState = DeviceConnectState::connecting;
     addPendingConnectDevice(target);
     DeviceLog::ble(QStringLiteral("准备连接:") + target->toString() + u':' + source);
@@ -110,6 +121,7 @@ void BlueSppDevice::connectDevice(QWidget* context, const WrapDeviceInfoPtr& inf
     } else {
         stack_->bond(record.address);
     }
+    return outcome;
 }
 
 void BlueSppDevice::open(const QString& address) {
@@ -120,6 +132,7 @@ void BlueSppDevice::fail(const QString& error) {
     const WrapDeviceInfoPtr info = current_;
     DeviceLog::ble(u'[' + info->toString() + QStringLiteral("]连接失败:") + error);
     disconnectDevice(info);
+    settle(ConnectOutcome::failed);
     scanDevices();
 }
 
@@ -135,7 +148,7 @@ void BlueSppDevice::watch() {
                    QStringLiteral("]连接断开:BluetoothConnectionState.disconnected:") +
                    info->reason.value_or(QStringLiteral("null")));
     disconnectDevice(info);
-    if (context_ && onLinkLost) onLinkLost(context_);
+    if (onLinkLost) onLinkLost();
 }
 
 void BlueSppDevice::closeLink(const WrapDeviceInfoPtr& info) {

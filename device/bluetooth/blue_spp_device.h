@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "device/bluetooth/ble_central.h"
 #include "device/bluetooth/send_file_bean.h"
@@ -27,13 +29,13 @@ public:
     // Address of the open serial connection; empty when none.
     QString sppConnection;
     // Tells the user that the link was lost without being asked to close; filled by the screen.
-    std::function<void(QWidget* context)> onLinkLost;
+    std::function<void()> onLinkLost;
 
     void initDevice() override;
     void scanDevices() override;
     void stopScanDevices() override;
     // Throws RInvalidException when the record holds no discovered device.
-    void connectDevice(QWidget* context, const WrapDeviceInfoPtr& info, const QString& source) override;
+    QFuture<ConnectOutcome> connectDevice(const WrapDeviceInfoPtr& info, const QString& source) override;
 
 protected:
     void closeLink(const WrapDeviceInfoPtr& info) override;
@@ -46,7 +48,9 @@ private:
 
     QPointer<ClassicBluetooth> stack_;
     WrapDeviceInfoPtr current_;
-    QPointer<QWidget> context_;
+    // How the current attempt ended, for its caller.
+    std::shared_ptr<QPromise<ConnectOutcome>> attempt_;
+    void settle(ConnectOutcome outcome);
     QTimer watcher_;
 };
 

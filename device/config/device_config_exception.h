@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 
 namespace kx {
 

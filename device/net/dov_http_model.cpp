@@ -50,7 +50,7 @@ std::optional<QString> DovHttpModel::getUrlInfo() const {
     return requestUrl(DovRequest::infoParam(TqHelper::macAddress.value_or(QString()), *soft));
 }
 
-void DovHttpModel::doVersion(QWidget* context, DeviceModel* model) {
+void DovHttpModel::doVersion(QObject* context, DeviceModel* model) {
     doUrlVer(context);
     doUrlInfo(model);
 }
@@ -58,10 +58,10 @@ void DovHttpModel::doVersion(QWidget* context, DeviceModel* model) {
 // The requests and commands finish on the UI thread, so their continuations run there without a
 // context object; one would be gone when a request is still open as the program ends, and a
 // cancelled request runs none of them.
-void DovHttpModel::doUrlVer(QWidget* context) {
+void DovHttpModel::doUrlVer(QObject* context) {
     const std::optional<QString> url = getUrlVer();
     if (!url) return;
-    QPointer<QWidget> guard(context);
+    QPointer<QObject> guard(context);
     QPointer<DovHttpModel> self(this);
     HxcStringEx::get(*url, ResponseType::json)
         .then([self, guard](const HxcResponse& response) {
@@ -111,7 +111,7 @@ void DovHttpModel::sendInfo() {
         L::i(QStringLiteral("dovhttp data:null"));
         return HxcResponse();
     });
-    TqHelper::versionBean = versionBean;
+    TqHelper::set(TqHelper::versionBean, versionBean);
 }
 
 }  // namespace kx

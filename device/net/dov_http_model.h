@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -31,8 +30,8 @@ public:
     // Where the request key file is looked for; the user's configuration folder when none.
     std::optional<QString> keyFolder;
 
-    void doVersion(QWidget* context, DeviceModel* model);
-    void doUrlVer(QWidget* context);
+    void doVersion(QObject* context, DeviceModel* model);
+    void doUrlVer(QObject* context);
     // Starts one loop that waits for a connected engraver, queries it and sends its information.
     void doUrlInfo(DeviceModel* model);
 

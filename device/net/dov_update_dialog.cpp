@@ -7,7 +7,7 @@
 #include "device/net/dov_request.h"
 #include "device/net/dov_service_settings.h"
 #include "foundation/log/l.h"
-#include "foundation/zip/package_info.h"
+#include "foundation/platform/package_info.h"
 
 namespace kx {
 
@@ -47,9 +47,9 @@ QString DovUpdateDialog::feedUrl() {
     return address + DovRequest::kFeedPath;
 }
 
-void DovUpdateDialog::checkUpdateAndShow(QWidget* context, std::shared_ptr<const DovVersionBean> bean) {
+void DovUpdateDialog::checkUpdateAndShow(QObject* context, std::shared_ptr<const DovVersionBean> bean) {
     if (!bean) return;
-    QPointer<QWidget> guard(context);
+    QPointer<QObject> guard(context);
     appVersionCode().then(QCoreApplication::instance(), [guard, bean](const QString& buildNumber) {
         if (!guard) return;
         const int local = localVersion(buildNumber);

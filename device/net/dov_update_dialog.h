@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <QWidget>
 #include <chrono>
 #include <memory>
 
@@ -19,7 +19,7 @@ struct DovUpdateDialog {
     // Compares the application's build number with the first package's version and, when it is
     // older, sets the feed and the interval after feedDelay and checks after checkDelay. Does
     // nothing once the context is gone.
-    static void checkUpdateAndShow(QWidget* context, std::shared_ptr<const DovVersionBean> bean);
+    static void checkUpdateAndShow(QObject* context, std::shared_ptr<const DovVersionBean> bean);
 
     // A build number that is not a number counts as 0; so does a response without packages.
     static int localVersion(const QString& buildNumber);

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 
 namespace kx {
 

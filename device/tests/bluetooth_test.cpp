@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QWidget>
 
 #include "device/bluetooth/blue_ble_device.h"
 #include "device/bluetooth/blue_filters.h"
@@ -9,7 +8,7 @@
 #include "device/config/tq_config_helper.h"
 #include "device/device_errors.h"
 #include "device/tests/store_fixture.h"
-#include "tools/engraver-sim/wait_until.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -143,9 +142,8 @@ TEST(BlueSppDevice, DiscoveryListsEngraversOncePerAddress) {
 TEST(BlueSppDevice, ConnectsBondsFirstAndReportsALostLink) {
     FakeClassic stack;
     BlueSppDevice device(&stack);
-    QWidget context;
     int lost = 0;
-    device.onLinkLost = [&](QWidget*) { ++lost; };
+    device.onLinkLost = [&] { ++lost; };
     QList<QByteArray> received;
     device.deviceDataStream.listen(
         &device,
@@ -156,7 +154,7 @@ TEST(BlueSppDevice, ConnectsBondsFirstAndReportsALostLink) {
 
     const WrapDeviceInfoPtr info =
         BlueFilters::sppDeviceInfo(classic("LaserM12-AAAAAA", "00:11", BlueDeviceType::classic, false));
-    device.connectDevice(&context, info, "test");
+    device.connectDevice(info, "test");
     EXPECT_EQ(info->connectState, DeviceConnectState::connecting);
     EXPECT_EQ(stack.calls, QStringList({"bond 00:11"}));
     emit stack.bondFinished("00:11", true);
@@ -171,8 +169,7 @@ TEST(BlueSppDevice, ConnectsBondsFirstAndReportsALostLink) {
     ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 5000));
     EXPECT_EQ(lost, 1);
 
-    EXPECT_THROW(device.connectDevice(&context, std::make_shared<WrapDeviceInfo>(), "test"),
-                 RInvalidException);
+    EXPECT_THROW(device.connectDevice(std::make_shared<WrapDeviceInfo>(), "test"), RInvalidException);
 }
 
 class FakeCentral : public BleCentral {
@@ -210,7 +207,6 @@ protected:
     }
 
     FakeCentral central;
-    QWidget context;
 };
 
 TEST_F(BlueBleDeviceTest, ConnectsOnTheSecondTryAndSetsUpTheConfiguredService) {
@@ -223,7 +219,7 @@ TEST_F(BlueBleDeviceTest, ConnectsOnTheSecondTryAndSetsUpTheConfiguredService) {
         },
         false);
     const WrapDeviceInfoPtr info = engraver();
-    device.connectDevice(&context, info, "test");
+    const QFuture<ConnectOutcome> outcome = device.connectDevice(info, "test");
     emit central.connectFailed("AA:BB", "timeout");
     ASSERT_TRUE(waitUntil([&] { return central.calls.count("connect AA:BB") == 2; }));
     emit central.connected("AA:BB");
@@ -232,6 +228,8 @@ TEST_F(BlueBleDeviceTest, ConnectsOnTheSecondTryAndSetsUpTheConfiguredService) {
                    {"0000FFE1-0000-1000-8000-00805F9B34FB", "0000FFE2-0000-1000-8000-00805F9B34FB",
                     "0000FFE4-0000-1000-8000-00805F9B34FB"}}});
     EXPECT_EQ(info->connectState, DeviceConnectState::connected);
+    ASSERT_TRUE(outcome.isFinished());
+    EXPECT_EQ(outcome.result(), ConnectOutcome::connected);
     EXPECT_EQ(info->writeCharacteristic, "0000FFE1-0000-1000-8000-00805F9B34FB");
     EXPECT_EQ(central.calls, QStringList({"connect AA:BB", "connect AA:BB", "discover AA:BB",
                                           "notify 0000FFE2-0000-1000-8000-00805F9B34FB",
@@ -242,7 +240,7 @@ TEST_F(BlueBleDeviceTest, ConnectsOnTheSecondTryAndSetsUpTheConfiguredService) {
     EXPECT_EQ(received, QList<QByteArray>({"ok\n"}));
 
     int lost = 0;
-    device.onLinkLost = [&](QWidget*) { ++lost; };
+    device.onLinkLost = [&] { ++lost; };
     device.disconnectDevice(info, QStringLiteral("user"));
     emit central.disconnected("AA:BB");
     EXPECT_EQ(lost, 0) << "a close the user asked for shows nothing";
@@ -251,10 +249,12 @@ TEST_F(BlueBleDeviceTest, ConnectsOnTheSecondTryAndSetsUpTheConfiguredService) {
 TEST_F(BlueBleDeviceTest, MissingServiceFailsTheConnectionAndScansAgain) {
     BlueBleDevice device(&central);
     const WrapDeviceInfoPtr info = engraver();
-    device.connectDevice(&context, info, "test");
+    const QFuture<ConnectOutcome> outcome = device.connectDevice(info, "test");
     emit central.connected("AA:BB");
     emit central.servicesDiscovered("AA:BB", {{"00001800-0000-1000-8000-00805F9B34FB", {}}});
     EXPECT_EQ(info->connectState, DeviceConnectState::disconnect);
+    ASSERT_TRUE(outcome.isFinished());
+    EXPECT_EQ(outcome.result(), ConnectOutcome::failed);
     EXPECT_EQ(device.scanningStream.value(), true);
     EXPECT_EQ(central.calls.last(), "scan Laser|");
 }
@@ -262,9 +262,9 @@ TEST_F(BlueBleDeviceTest, MissingServiceFailsTheConnectionAndScansAgain) {
 TEST_F(BlueBleDeviceTest, UnexpectedLossIsReported) {
     BlueBleDevice device(&central);
     int lost = 0;
-    device.onLinkLost = [&](QWidget*) { ++lost; };
+    device.onLinkLost = [&] { ++lost; };
     const WrapDeviceInfoPtr info = engraver();
-    device.connectDevice(&context, info, "test");
+    device.connectDevice(info, "test");
     emit central.connected("AA:BB");
     emit central.servicesDiscovered("AA:BB", {{"0000FFE0-0000-1000-8000-00805F9B34FB", {}}});
     ASSERT_EQ(info->connectState, DeviceConnectState::connected);

@@ -1,13 +1,27 @@
-#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 
-#include "device/connect_failed_dialog.h"
 #include "device/device_errors.h"
 #include "device/tests/sim_fixture.h"
+#include "foundation/viewmodel/view_model_factory.h"
+#include "foundation/viewmodel/view_model_scope.h"
 
 namespace kx {
 namespace {
 
 using S = DeviceState;
+
+// Waits for a state that later events may briefly leave again (a stale status report arriving
+// after a reset), until it holds at the end of a round of events.
+template <typename Predicate>
+bool settles(Predicate predicate, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (waitUntil(predicate, int(timeoutMs - clock.elapsed()))) return true;
+    }
+    return false;
+}
 
 class DeviceLink : public SimFixture {};
 
@@ -31,32 +45,33 @@ TEST_F(DeviceLink, HandshakeConnectsAndAFreshEngraverIsNotShownAsReset) {
     EXPECT_TRUE(transport->isDeviceConnected(model->deviceInfo()->deviceId));
 }
 
-TEST_F(DeviceLink, SilentEngraverFailsTheHandshakeAndShowsTheDialog) {
+TEST_F(DeviceLink, SilentEngraverFailsTheHandshakeAndTellsTheCaller) {
     sim::SimOptions options;
     options.answerGreeting = false;
     startSim(options);
     makeLink();
     const WrapDeviceInfoPtr info = scanOne();
     ASSERT_TRUE(info);
-    QWidget screen;
-    transport->connectDevice(&screen, info, QStringLiteral("手动连接"));
+    QFuture<ConnectOutcome> outcome = transport->connectDevice(info, QStringLiteral("手动连接"));
     EXPECT_EQ(info->connectState, DeviceConnectState::connecting);
     EXPECT_TRUE(transport->isDeviceConnecting(info->deviceId));
-    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 3000));
+    ASSERT_TRUE(finishes(outcome));
+    EXPECT_EQ(outcome.result(), ConnectOutcome::failed);
+    EXPECT_EQ(info->connectState, DeviceConnectState::disconnect);
     EXPECT_FALSE(transport->isDeviceConnecting(info->deviceId));
     EXPECT_FALSE(model->isConnected());
     EXPECT_EQ(sim->greetings(), 1);
-    ConnectFailedDialog* dialog = screen.findChild<ConnectFailedDialog*>();
-    ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->isVisible());
     // Connecting again goes through the whole handshake once more.
-    transport->connectDevice(&screen, info, QStringLiteral("手动连接"));
+    transport->connectDevice(info, QStringLiteral("手动连接"));
     EXPECT_TRUE(waitUntil([&] { return sim->greetings() == 2; }, 3000));
 }
 
 TEST_F(DeviceLink, ConnectingAConnectedDeviceDoesNothing) {
     connectSim();
-    transport->connectDevice(nullptr, model->deviceInfo(), QStringLiteral("手动连接"));
+    const QFuture<ConnectOutcome> outcome =
+        transport->connectDevice(model->deviceInfo(), QStringLiteral("手动连接"));
+    ASSERT_TRUE(outcome.isFinished());
+    EXPECT_EQ(outcome.result(), ConnectOutcome::ignored);
     spin(100);
     EXPECT_EQ(sim->greetings(), 1);
     EXPECT_TRUE(model->isConnected());
@@ -70,8 +85,9 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
     auto lift = model->sendCommand(CommandType::ACTION_CONTROL_LIFT, {4});
     ASSERT_TRUE(finishes(lift));
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 2000));
-    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() > before + 40; }, 2000));
-    EXPECT_EQ(traffic(*sim).substr(before), "M10001 S[$6*10/100] F72000 X10 Y20 W30 H40\nM10015\n");
+    const std::string expected = "M10001 S[$6*10/100] F72000 X10 Y20 W30 H40\nM10015\n";
+    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() >= before + expected.size(); }, 2000));
+    EXPECT_EQ(traffic(*sim).substr(before), expected);
 
     auto tooFew = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50});
     ASSERT_TRUE(finishes(tooFew));
@@ -80,8 +96,29 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
     EXPECT_THROW(unknown.waitForFinished(), NoSupport);
 }
 
+TEST(DeviceModelLookup, ScreensFindTheOneModelByType) {
+    registerGlobalViewModel<DeviceModel>();
+    QWidget root;
+    ViewModelWidgetEx::wrapGlobalViewModelProvider(&root);
+    QWidget page(&root);
+    const auto model = getViewModel<DeviceModel>(&page);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(getViewModel<DeviceModel>(&root), model);
+    QList<bool> told;
+    model->deviceLiveData.observe([&](const auto& bean) { told << bool(bean.value_or(nullptr)); });
+    model->initDeviceModel();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.last());
+    // A model that holds a device keeps it.
+    told.clear();
+    model->initDeviceModel();
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_TRUE(model->deviceLiveData.value().value_or(nullptr));
+}
+
 TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
     connectSim();
+    QSignalSpy changes(&TqHelper::notifier(), &TqHelperNotifier::statusChanged);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_FLASH_DATA)));
     ASSERT_TRUE(
@@ -92,6 +129,13 @@ TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
     EXPECT_EQ(TqHelper::rs485, false);
     EXPECT_EQ(TqHelper::firmwareVersion, QStringLiteral("1.2.3"));
     EXPECT_EQ(TqHelper::audioHint, true);
+    // Screens observe the status instead of polling it; a write that changes nothing is no news.
+    EXPECT_GE(changes.count(), 2);
+    changes.clear();
+    TqHelper::set(TqHelper::temperature, 35);
+    EXPECT_EQ(changes.count(), 0);
+    TqHelper::set(TqHelper::temperature, 36);
+    EXPECT_EQ(changes.count(), 1);
 }
 
 TEST_F(DeviceLink, OnlyAnUnaskedResetBannerCountsAsARestart) {
@@ -124,7 +168,8 @@ TEST_F(DeviceLink, VibrateHoldResetsTheEngraverShortlyAfter) {
     ASSERT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD; }, 2000));
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
-    EXPECT_TRUE(waitUntil(
+    sim->setFault(sim::Fault::none);
+    EXPECT_TRUE(settles(
         [&] {
             return sim->resets() >= 2 && !model->isResetExpected &&
                    TqHelper::deviceState == S::DEVICE_STATE_IDLE;
@@ -206,6 +251,30 @@ TEST_F(JobStream, HoldKeepsPacketsBackUntilContinue) {
     EXPECT_EQ(sim->bytesReceived(), heldAt);
     EXPECT_EQ(TqHelper::sendProgress, progressAt);
     EXPECT_FALSE(run.future.isFinished());
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_CONTINUE)));
+    EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
+}
+
+TEST_F(JobStream, HoldDuringAStatusQueryKeepsTheNextPacketBack) {
+    // A status query after every packet, left unanswered, so the stream waits on each one.
+    DeviceTimings::current().statusQueryIntervalMs = 0;
+    DeviceTimings::current().statusAnswerWaitMs = 1000;
+    DeviceTimings::current().jobSilenceTimeoutMs = 60000;
+    connectSim();
+    sim->setFault(sim::Fault::noStatus);
+    Run run = send(makeJob(4 * 1024));
+    auto queried = [&] {
+        const auto lines = sim->lines();
+        return std::find(lines.begin(), lines.end(), "@") != lines.end();
+    };
+    ASSERT_TRUE(waitUntil(queried, 5000));
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 2000));
+    const auto heldAt = sim->bytesReceived();
+    spin(DeviceTimings::current().statusAnswerWaitMs + 300);
+    EXPECT_EQ(sim->bytesReceived(), heldAt);
+    EXPECT_FALSE(run.future.isFinished());
+    sim->setFault(sim::Fault::none);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_CONTINUE)));
     EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
 }
@@ -295,7 +364,8 @@ TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
     EXPECT_TRUE(result.error.contains(QLatin1String("shaken"))) << result.error.toStdString();
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
-    EXPECT_TRUE(waitUntil(
+    sim->setFault(sim::Fault::none);
+    EXPECT_TRUE(settles(
         [&] {
             return sim->resets() >= 2 && !model->isResetExpected &&
                    TqHelper::deviceState == S::DEVICE_STATE_IDLE;
@@ -316,7 +386,10 @@ TEST_F(JobStream, EngraverRestartingMidJobFailsIt) {
     EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_RESET);
 }
 
-TEST_F(JobStream, UnpluggingMidJobFailsIt) {
+TEST_F(JobStream, UnpluggingMidJobFailsItWhenTheReaderSeesTheHangUp) {
+    // Neither the port watcher nor the silence limit may be the one that notices.
+    DeviceTimings::current().portWatchMs = 3600 * 1000;
+    DeviceTimings::current().jobSilenceTimeoutMs = 3600 * 1000;
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
     connectSim(options);
@@ -324,9 +397,9 @@ TEST_F(JobStream, UnpluggingMidJobFailsIt) {
     Run run = send(makeJob(500 * 1024));
     waitForProgress(5);
     sim->unplug();
-    const SendFileResult result = resultOf(run);
+    const SendFileResult result = resultOf(run, 5000);
     EXPECT_EQ(result.outcome, SendFileResult::failed);
-    // Whichever comes first: the failed write or the port watcher missing the port.
+    // Whichever comes first: the failed write or the reader's hang-up.
     EXPECT_TRUE(result.error.contains(QLatin1String("disconnected")) ||
                 result.error.contains(QLatin1String("write")))
         << result.error.toStdString();
@@ -334,6 +407,54 @@ TEST_F(JobStream, UnpluggingMidJobFailsIt) {
     EXPECT_TRUE(waitUntil([&] { return !model->isConnected(); }, 2000));
     EXPECT_FALSE(TqHelper::currentSerialPort);
     EXPECT_FALSE(transport->isDeviceConnected(model->deviceInfo()->deviceId));
+    // The connect screen keeps listing it, with a connect button.
+    const auto connected = transport->connectedStream.value().value_or(WrapDeviceInfoList{});
+    ASSERT_EQ(connected.size(), 1);
+    EXPECT_EQ(connected[0]->connectState, DeviceConnectState::disconnect);
+}
+
+TEST_F(JobStream, TimeOnHoldIsNotSilence) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    connectSim(options);
+    Run run = send(makeJob(100 * 1024));
+    waitForProgress(10);
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
+    // Longer than the silence limit: the hold neither ends the job nor stretches the limit.
+    const int holdMs = DeviceTimings::current().jobSilenceTimeoutMs + 500;
+    spin(holdMs);
+    const int heldAt = TqHelper::sendProgress;
+    ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_CONTINUE)));
+    waitForProgress(heldAt + 5);
+    EXPECT_LT(model->jobSilenceLimitMs(), 4 * holdMs);
+    EXPECT_EQ(resultOf(run).outcome, SendFileResult::completed);
+}
+
+TEST_F(JobStream, AnExtraOkDoesNotCountForALineStillUnanswered) {
+    // A status query after every packet, each answered with an "ok" too, up to the last packet;
+    // none after it, whose wait for the answer would give the last line time to be answered anyway.
+    DeviceTimings::current().statusQueryIntervalMs = 0;
+    // The query's own "ok" may reach us a little after its report when the machine is busy.
+    DeviceTimings::current().statusQueryPauseMs = 100;
+    QObject context;
+    QObject::connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, &context, [] {
+        if (TqHelper::sendProgress >= 100) DeviceTimings::current().statusQueryIntervalMs = 3600 * 1000;
+    });
+    sim::SimOptions options;
+    options.bytesPerSecond = 20000;
+    connectSim(options);
+    sim->setFault(sim::Fault::extraOk);
+    // The last line is long, so the engraver takes a while to answer it.
+    QByteArray job = makeJob(4 * 1024) + "G1 X1 Y1";
+    while (job.size() - job.lastIndexOf('\n') < 190) job += " X1 Y1";
+    Run run = send(job);
+    std::uint64_t answeredWhenDone = 0;
+    run.future.then(&context, [&](const SendFileResult&) { answeredWhenDone = sim->jobLinesAcknowledged(); });
+    const SendFileResult result = resultOf(run);
+    EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return answeredWhenDone > 0; }, 2000));
+    // Done means every line was answered.
+    EXPECT_EQ(answeredWhenDone, std::uint64_t(job.count('\n') + 1));
 }
 
 TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
@@ -397,6 +518,58 @@ TEST_F(FirmwareUpgrade, SendsTheImageInCheckedPackets) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "M1 E10000"), lines.end());
     EXPECT_TRUE(waitUntil([&] { return !transport->isUpgrading; }, 1000));
     EXPECT_EQ(jobCalls, 1);
+}
+
+TEST_F(FirmwareUpgrade, EveryOtherWriteIsRefusedUntilItEnds) {
+    connectSim();
+    QByteArray image(10000, '\0');
+    for (int i = 0; i < image.size(); ++i) image[i] = char((i * 13 + 5) & 0xFF);
+    const QString jobPath = writeFile("job.nc", "G90\nG1 X1\n");
+    QStringList refused;
+    // Each way another screen could write, tried once the request is out and once mid-image.
+    auto tryEveryWrite = [&](const QString& when) {
+        try {
+            transport->writeData(model->deviceInfo(), "@\n");
+        } catch (const RException&) {
+            refused << when + QStringLiteral(" write");
+        }
+        for (const CommandType command :
+             {CommandType::QUERY_DEVICE_INFO, CommandType::ACTION_ENGRAVE_RESET}) {
+            auto future = model->sendCommand(command);
+            try {
+                if (future.isFinished()) future.waitForFinished();
+            } catch (const RException&) {
+                refused << when + QStringLiteral(" ") + toString(command);
+            }
+        }
+        auto job = model->sendFile(jobPath, {});
+        try {
+            if (job.isFinished()) job.waitForFinished();
+        } catch (const RException&) {
+            refused << when + QStringLiteral(" job");
+        }
+    };
+    bool triedMidImage = false;
+    auto upgrade = model->upgradeFirmware(writeFile("fw.bin", image), [&](double) {
+        if (!std::exchange(triedMidImage, true)) tryEveryWrite(QStringLiteral("image"));
+    });
+    EXPECT_TRUE(model->isUpgradingFirmware());
+    tryEveryWrite(QStringLiteral("request"));
+    ASSERT_TRUE(finishes(upgrade));
+    EXPECT_NO_THROW(upgrade.waitForFinished());
+    EXPECT_EQ(refused, (QStringList{"request CommandType.QUERY_DEVICE_INFO",
+                                    "request CommandType.ACTION_ENGRAVE_RESET", "request job", "image write",
+                                    "image CommandType.QUERY_DEVICE_INFO",
+                                    "image CommandType.ACTION_ENGRAVE_RESET", "image job"}));
+    EXPECT_FALSE(model->isResetExpected);
+    EXPECT_EQ(sim->firmwareChecksumErrors(), 0);
+    const auto received = sim->firmwareImage();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(received.data()), qsizetype(received.size())), image);
+    // Afterwards the link is free again.
+    EXPECT_FALSE(model->isUpgradingFirmware());
+    auto query = model->sendCommand(CommandType::QUERY_DEVICE_INFO);
+    ASSERT_TRUE(finishes(query));
+    EXPECT_NO_THROW(query.waitForFinished());
 }
 
 TEST_F(FirmwareUpgrade, GivesUpOnAnEngraverThatDoesNotCooperate) {

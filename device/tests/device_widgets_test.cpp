@@ -2,10 +2,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "device/connect_failed_dialog.h"
-#include "device/device_texts.h"
-#include "device/find_device_info_tile.h"
 #include "device/tests/sim_fixture.h"
+#include "device/ui/connect_failed_dialog.h"
+#include "device/ui/device_texts.h"
+#include "device/ui/find_device_info_tile.h"
 
 namespace kx {
 namespace {
@@ -62,7 +62,8 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
         },
         false);
     tile->button()->click();
-    ASSERT_TRUE(waitUntil([&] { return model->isConnected() && texts.contains(DeviceTexts::disconnect()); }, 5000))
+    ASSERT_TRUE(
+        waitUntil([&] { return model->isConnected() && texts.contains(DeviceTexts::disconnect()); }, 5000))
         << texts.join(QStringLiteral(" > ")).toStdString();
     const qsizetype connecting = texts.indexOf(DeviceTexts::connecting());
     ASSERT_GE(connecting, 0) << texts.join(QStringLiteral(" > ")).toStdString();
@@ -79,6 +80,30 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
     EXPECT_EQ(info->reason, QStringLiteral("手动断开连接"));
     EXPECT_EQ(deleted, QStringLiteral("LastConnectedDevice"));
     EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
+}
+
+TEST_F(DeviceTile, AFailedConnectionShowsTheDialogOverTheScreenThatAsked) {
+    sim::SimOptions options;
+    options.answerGreeting = false;
+    startSim(options);
+    makeLink();
+    const WrapDeviceInfoPtr info = scanOne();
+    ASSERT_TRUE(info);
+    QWidget screen;
+    QWidget otherScreen;
+    auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
+    new FindDeviceInfoTile(transport.get(), info, &otherScreen);
+    tile->button()->click();
+    // The tile hears of the failure through the connection events, on their own schedule.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return screen.findChild<ConnectFailedDialog*>() != nullptr &&
+                   tile->button()->text() == DeviceTexts::connect();
+        },
+        5000));
+    EXPECT_TRUE(screen.findChild<ConnectFailedDialog*>()->isVisible());
+    EXPECT_EQ(info->connectState, DeviceConnectState::disconnect);
+    EXPECT_FALSE(otherScreen.findChild<ConnectFailedDialog*>());
 }
 
 }  // namespace

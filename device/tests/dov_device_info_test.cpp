@@ -65,7 +65,7 @@ TEST_F(DeviceInformationLoop, WaitsForTheEngraverThenReportsItsFirmwareDigits) {
     dov.doUrlInfo(model.get());  // nothing connected yet: the loop keeps waiting
     const WrapDeviceInfoPtr info = scanOne();
     ASSERT_TRUE(info);
-    transport->connectDevice(nullptr, info, QStringLiteral("test"));
+    transport->connectDevice(info, QStringLiteral("test"));
 
     const bool answered = waitUntil([&] { return records >= 2; }, 15000);
     LogFileInterceptor::instance().setRecordWriter(previousWriter);

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QWidget>
 
 #include "device/net/dov_request.h"
 #include "device/net/dov_service_settings.h"
@@ -13,7 +12,7 @@
 #include "device/tests/tls_test_server.h"
 #include "foundation/log/l.h"
 #include "foundation/net/log_file_interceptor.h"
-#include "tools/engraver-sim/wait_until.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -232,7 +231,7 @@ TEST_F(DovHttpModelTest, VersionRequestKeepsItsBase64OnTheWireAndStartsTheUpdate
     qvsPut(DovServiceSettings::kWirelessMacKey, QStringLiteral("????~?"));
 
     LogCapture logs;
-    QWidget context;
+    QObject context;
     model.doUrlVer(&context);
     ASSERT_TRUE(waitUntil([&] { return updates.calls.contains("check"); }, 10000)) << logs.text.toStdString();
 
@@ -260,7 +259,7 @@ TEST_F(DovHttpModelTest, RequestToAnUntrustedServerFailsQuietly) {
     DovServiceSettings::setUpdateServiceAddress("https://updates.test");
 
     LogCapture logs;
-    QWidget context;
+    QObject context;
     model.doUrlVer(&context);
     ASSERT_TRUE(
         waitUntil([&] { return logs.text.contains("SSL") || logs.text.contains("certificate"); }, 10000))

@@ -48,14 +48,18 @@ TEST_F(SerialLink, WatcherDisconnectsAPulledEngraverAndKeepsListingIt) {
     EXPECT_THROW(transport->writeData(info, "@\n"), DeviceNotConnectedException);
 }
 
-TEST_F(SerialLink, HandshakeReplySplitOverTwoChunksConnects) {
+TEST_F(SerialLink, HandshakeReplySplitOverTwoChunksConnectsAndKeepsTheName) {
     startSim();
     sim->setFault(sim::Fault::splitReply);
     makeLink();
     const WrapDeviceInfoPtr info = scanOne();
     ASSERT_TRUE(info);
-    transport->connectDevice(nullptr, info, QStringLiteral("手动连接"));
-    EXPECT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::connected; }, 2000));
+    transport->connectDevice(info, QStringLiteral("手动连接"));
+    ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 2000));
+    // The name selects the engraver's frame commands: both halves of the answer must reach the
+    // status listener installed on connection.
+    EXPECT_EQ(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+    EXPECT_EQ(model->nickName(), QStringLiteral("LaserM16-KX0001"));
 }
 
 TEST_F(SerialLink, RefusesRecordsThatAreNotSerialPorts) {
@@ -63,7 +67,7 @@ TEST_F(SerialLink, RefusesRecordsThatAreNotSerialPorts) {
     auto info = std::make_shared<WrapDeviceInfo>();
     info->deviceId = QStringLiteral("AA:BB");
     info->deviceType = DeviceConnectType::blueBle;
-    EXPECT_THROW(transport->connectDevice(nullptr, info, QStringLiteral("手动连接")), RInvalidException);
+    EXPECT_THROW(transport->connectDevice(info, QStringLiteral("手动连接")), RInvalidException);
     EXPECT_TRUE(transport->pendingStream.value().value_or(WrapDeviceInfoList{}).isEmpty());
     EXPECT_THROW(transport->writeData(nullptr, "@\n"), NoSupport);
 }

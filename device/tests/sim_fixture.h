@@ -13,8 +13,8 @@
 #include "device/pty_serial_backend.h"
 #include "device/serial_device.h"
 #include "device/tq_helper.h"
+#include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
-#include "tools/engraver-sim/wait_until.h"
 
 namespace kx {
 
@@ -32,7 +32,8 @@ protected:
         TqHelper::resetDeviceStatus();
         PtySerialBackend::removeAllPorts();
         DeviceTimings fast;
-        fast.handshakeCheckMs = 20;
+        // Ten checks: a busy machine may take a while to pass the greeting through the terminal.
+        fast.handshakeCheckMs = 100;
         fast.connectFailPauseMs = 50;
         fast.scanDurationMs = 100;
         fast.portWatchMs = 50;
@@ -41,7 +42,8 @@ protected:
         fast.upgradeHeaderPauseMs = 10;
         fast.upgradeReadyTimeoutMs = 1000;
         fast.upgradePacketTimeoutMs = 1000;
-        fast.jobSilenceTimeoutMs = 1000;
+        // Long enough that a starved test process is not taken for a silent engraver.
+        fast.jobSilenceTimeoutMs = 3000;
         DeviceTimings::current() = fast;
         ASSERT_TRUE(dir.isValid());
     }
@@ -88,7 +90,7 @@ protected:
         makeLink();
         const WrapDeviceInfoPtr info = scanOne();
         ASSERT_TRUE(info);
-        transport->connectDevice(nullptr, info, QStringLiteral("手动连接"));
+        transport->connectDevice(info, QStringLiteral("手动连接"));
         ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 3000));
         ASSERT_TRUE(
             waitUntil([&] { return sim->resets() == 1 && !transport->isHandshakeResetPending(); }, 3000));
@@ -104,7 +106,7 @@ protected:
 
     template <typename T>
     static bool finishes(const QFuture<T>& future, int timeoutMs = 10000) {
-        return waitUntil([&] { return future.isFinished(); }, timeoutMs);
+        return waitForFuture(future, timeoutMs);
     }
 
     QTemporaryDir dir;

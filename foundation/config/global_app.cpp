@@ -1,7 +1,7 @@
 #include "foundation/config/global_app.h"
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/overlay_host.h"
+#include "foundation/overlay/overlay_host.h"
 
 namespace kx::GlobalApp {
 

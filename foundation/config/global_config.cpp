@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "foundation/config/loading_indicator.h"
-#include "foundation/config/overlay_host.h"
 #include "foundation/log/l.h"
 #include "foundation/nav/context_ex.h"
 #include "foundation/nav/navigator.h"
+#include "foundation/overlay/loading_indicator.h"
+#include "foundation/overlay/overlay_host.h"
 
 namespace kx {
 

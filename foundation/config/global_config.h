@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "foundation/config/global_theme.h"
-#include "foundation/config/overlay_manage.h"
+#include "foundation/config/share_app_log_hook.h"
 #include "foundation/log/write_file_hook.h"
 #include "foundation/nav/timer_source.h"
-#include "foundation/startup/compliance.h"
+#include "foundation/overlay/overlay_manage.h"
 
 namespace kx {
 

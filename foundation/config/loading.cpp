@@ -1,8 +1,8 @@
 #include "foundation/config/loading.h"
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/overlay_host.h"
 #include "foundation/nav/page_route.h"
+#include "foundation/overlay/overlay_host.h"
 
 namespace kx {
 
@@ -41,7 +41,11 @@ LoadingOverlayView* showLoading(std::shared_ptr<LoadingValueNotifier> notifier) 
     OverlayHost* host = config.findOverlayState();
     if (!host) return nullptr;
     try {
-        auto* view = new LoadingOverlayView(config.findTopRoute(), std::move(notifier));
+        auto* view =
+            new LoadingOverlayView(config.findTopRoute(), std::move(notifier), [&config](QWidget* parent) {
+                return config.loadingOverlayWidgetBuilder(parent, QStringLiteral("OverlayEntry"),
+                                                          std::nullopt);
+            });
         currentEntry() = view;
         host->insert(view);
         return view;

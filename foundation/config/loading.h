@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/config/loading_overlay_view.h"
-#include "foundation/config/loading_value_notifier.h"
 #include "foundation/nav/timer_source.h"
+#include "foundation/overlay/loading_overlay_view.h"
+#include "foundation/overlay/loading_value_notifier.h"
 
 namespace kx {
 

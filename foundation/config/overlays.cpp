@@ -6,9 +6,9 @@
 #include <QUuid>
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/notification_view.h"
-#include "foundation/config/overlay_host.h"
-#include "foundation/config/toast_widget.h"
+#include "foundation/overlay/notification_view.h"
+#include "foundation/overlay/overlay_host.h"
+#include "foundation/overlay/toast_widget.h"
 
 namespace kx {
 
@@ -32,6 +32,12 @@ protected:
         painter.drawPoint(QPointF(x, 6.5));
     }
 };
+
+ToastWidget* makeToast(QWidget* message, std::optional<QColor> background, std::optional<double> blurSigma,
+                       std::optional<double> elevation) {
+    return new ToastWidget(message, background, blurSigma, elevation, QMargins(16, 16, 16, 16),
+                           QMargins(16, 16, 16, 16), nullptr, GlobalConfig::def().themeData);
+}
 
 // Wraps only text that would not fit across the window, so short messages keep one line.
 QLabel* toastLabel(const QString& text, QWidget* parent = nullptr) {
@@ -80,8 +86,9 @@ OverlayAnimated* showNotification(std::function<QWidget*(QWidget* parent)> child
 }
 
 OverlayAnimated* toast(QWidget* message) {
-    return showNotification([message](QWidget*) { return new ToastWidget(message, std::nullopt, 4.0); },
-                            OverlayAnimate::opacity, OverlayPosition::center);
+    return showNotification(
+        [message](QWidget*) { return makeToast(message, std::nullopt, 4.0, std::nullopt); },
+        OverlayAnimate::opacity, OverlayPosition::center);
 }
 
 OverlayAnimated* toastBlur(QWidget* message) {
@@ -94,7 +101,7 @@ OverlayAnimated* toastBlur(const QString& text) {
 
 OverlayAnimated* toastMessage(QWidget* message) {
     return showNotification(
-        [message](QWidget*) { return new ToastWidget(message, QColor(0xFFE9E1D8u), std::nullopt, 10.0); },
+        [message](QWidget*) { return makeToast(message, QColor(0xFFE9E1D8u), std::nullopt, 10.0); },
         OverlayAnimate::scale, OverlayPosition::top);
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "foundation/config/overlay_animated.h"
+#include "foundation/overlay/overlay_animated.h"
 
 namespace kx {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/util/time_ex.h"
+#include "foundation/time/time_ex.h"
 
 namespace kx {
 
@@ -99,21 +99,47 @@ QString L::callerText(const Where& where) {
     return repositoryRelative(where.file_name()) + QLatin1Char(':') + QString::number(where.line());
 }
 
-QString L::buildLine(const LogMessage& message, int level, const Where& where) {
+namespace {
+
+QString lineWithTime(const QString& time, const LogMessage& message, int level, const L::Where& where) {
     QString line;
     line.reserve(64 + message.text.size());
-    line += nowTimeString(QStringLiteral("HH:mm:ss.SSS"));
+    line += time;
     line += QLatin1String(" [");
-    line += callerText(where);
+    line += L::callerText(where);
     line += QLatin1String("] [");
-    line += QLatin1String(tag);
+    line += QLatin1String(L::tag);
     line += QLatin1String("] ");
-    line += levelLetter(level);
+    line += L::levelLetter(level);
     line += QLatin1String("->[");
     line += message.typeName;
     line += QLatin1Char(']');
     line += message.text;
     return line;
+}
+
+const QString& lineTimePattern() {
+    static const QString pattern = QStringLiteral("HH:mm:ss.SSS");
+    return pattern;
+}
+
+}  // namespace
+
+QString L::buildLine(const LogMessage& message, int level, const Where& where) {
+    return lineWithTime(nowTimeString(lineTimePattern()), message, level, where);
+}
+
+QString L::buildLine(const LogMessage& message, int level, const Where& where, qint64 millis) {
+    return lineWithTime(DateTimeEx::format(TimeEx::toDateTime(millis), lineTimePattern()), message, level,
+                        where);
+}
+
+LogLine L::dropped(LogMessage message, int level, const Where& where) {
+    return LogLine(std::move(message), level, where, nowTimestamp());
+}
+
+QString LogLine::toString() const {
+    return L::buildLine(message_, level_, where_, millis_);
 }
 
 QString L::buildAndEmit(const LogMessage& message, int level, const Where& where) {

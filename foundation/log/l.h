@@ -55,8 +55,26 @@ LogMessage toLogMessage(const T& message) {
     }
 }
 
+// A line of a level that is dropped: what it is made of, kept until someone reads it. Hot paths log
+// at levels 1 and 2 all the time and nobody reads those lines, so the text is built only on demand
+// (with the time the message was logged).
+class LogLine {
+public:
+    LogLine(LogMessage message, int level, const std::source_location& where, qint64 millis)
+        : message_(std::move(message)), level_(level), where_(where), millis_(millis) {}
+
+    QString toString() const;
+    operator QString() const { return toString(); }
+
+private:
+    LogMessage message_;
+    int level_;
+    std::source_location where_;
+    qint64 millis_;
+};
+
 // The process-wide logger. Lines of level 3 and above go to the console and to the output hook
-// (after start-up: "l.log"); levels 1 and 2 build their line and drop it.
+// (after start-up: "l.log"); levels 1 and 2 are dropped and their line is built only when asked for.
 class L {
 public:
     using OutputHook = std::function<void(const QString& line)>;
@@ -71,12 +89,12 @@ public:
     OutputHook outputHook() const;
 
     template <class T>
-    static QString v(const T& message, Where where = Where::current()) {
-        return instance().buildAndEmit(toLogMessage(message), 1, where);
+    static LogLine v(const T& message, Where where = Where::current()) {
+        return dropped(toLogMessage(message), 1, where);
     }
     template <class T>
-    static QString d(const T& message, Where where = Where::current()) {
-        return instance().buildAndEmit(toLogMessage(message), 2, where);
+    static LogLine d(const T& message, Where where = Where::current()) {
+        return dropped(toLogMessage(message), 2, where);
     }
     template <class T>
     static QString i(const T& message, Where where = Where::current()) {
@@ -103,8 +121,11 @@ public:
     // The caller as "path/inside/repo.cpp:line".
     static QString callerText(const Where& where);
     static QString buildLine(const LogMessage& message, int level, const Where& where);
+    // The same line stamped with a given time (milliseconds since the epoch).
+    static QString buildLine(const LogMessage& message, int level, const Where& where, qint64 millis);
 
 private:
+    static LogLine dropped(LogMessage message, int level, const Where& where);
     L() = default;
     QString buildAndEmit(const LogMessage& message, int level, const Where& where);
 

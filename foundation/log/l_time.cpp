@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "foundation/util/time_ex.h"
+#include "foundation/time/time_ex.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include "foundation/core/guard_log.h"
+#include "foundation/error/guard_log.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 
 namespace kx::ColorEx {
 

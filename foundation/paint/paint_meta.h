@@ -4,8 +4,8 @@
 #include <optional>
 #include <variant>
 
-#include "foundation/core/annotation_meta.h"
 #include "foundation/geometry/matrix4.h"
+#include "foundation/paint/annotation_meta.h"
 #include "foundation/paint/canvas_ex.h"
 
 namespace kx {

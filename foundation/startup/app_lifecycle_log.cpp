@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QScreen>
 
-#include "foundation/log/log_ex.h"
+#include "foundation/file_log/log_ex.h"
 
 namespace kx {
 

@@ -1,7 +1,5 @@
 #include "foundation/startup/compliance.h"
 
-#include "foundation/log/l.h"
-
 namespace kx {
 
 namespace {
@@ -14,11 +12,6 @@ std::mutex& hooksMutex() {
 DebugLastInfoHook& debugLastInfoSlot() {
     static DebugLastInfoHook hook;
     return hook;
-}
-
-ShareAppLog& shareSlot() {
-    static ShareAppLog share;
-    return share;
 }
 
 }  // namespace
@@ -74,27 +67,6 @@ void initDebugLastInfo() {
         }
         if (hook) hook();
     });
-}
-
-void setShareAppLog(ShareAppLog share) {
-    std::lock_guard lock(hooksMutex());
-    shareSlot() = std::move(share);
-}
-
-bool shareAppLogHook(QWidget* context, const QString& sourceType) {
-    ShareAppLog share;
-    {
-        std::lock_guard lock(hooksMutex());
-        share = shareSlot();
-    }
-    if (share) {
-        try {
-            share(context, sourceType);
-        } catch (...) {
-            L::e(QStringLiteral("log sharing failed"));
-        }
-    }
-    return true;
 }
 
 }  // namespace kx

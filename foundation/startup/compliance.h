@@ -6,8 +6,6 @@
 #include <mutex>
 #include <vector>
 
-class QWidget;
-
 namespace kx {
 
 // The privacy-consent gate: work that needs the user's consent waits here until the gate is
@@ -42,11 +40,5 @@ struct AppSettingBean {
 void initDebugLastInfo();
 using DebugLastInfoHook = std::function<void()>;
 void setDebugLastInfoHook(DebugLastInfoHook hook);
-
-// The share-log hook: shares the logs from the given screen and answers true, also when the
-// sharing itself fails later. The log sharing sets the work it runs.
-using ShareAppLog = std::function<void(QWidget* context, const QString& sourceType)>;
-void setShareAppLog(ShareAppLog share);
-bool shareAppLogHook(QWidget* context, const QString& sourceType);
 
 }  // namespace kx

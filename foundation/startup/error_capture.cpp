@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/error_print.h"
-#include "foundation/log/log_ex.h"
 
 namespace kx {
 

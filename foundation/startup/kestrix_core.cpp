@@ -2,17 +2,20 @@
 
 #include <exception>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/error_print.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/log/write_file_hook.h"
 
 namespace kx {
 
 void initKestrixCore() {
     setWriteFileHook([](const QString& fileName, const QString& folderName, const QString& content) {
-        return LogEx::appendToFile(content, fileName, folderName, fileName.endsWith(QLatin1String(".log")))
-            .path;
+        const FileWriteResult written =
+            LogEx::appendToFile(content, fileName, folderName, fileName.endsWith(QLatin1String(".log")));
+        // Only the console: the logger's own lines come through here.
+        if (!written) consolePrint(QStringLiteral("cannot write %1: %2").arg(written.path, written.error));
+        return written.ok() ? written.path : QString();
     });
     // A failing write only reaches the console: going back to the logger could loop.
     L::instance().setOutputHook([](const QString& line) {

@@ -6,16 +6,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "foundation/config/share_app_log_hook.h"
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
-#include "foundation/log/log_ex.h"
+#include "foundation/log_share/share_app_log.h"
 #include "foundation/startup/app_lifecycle_log.h"
 #include "foundation/startup/compliance.h"
 #include "foundation/startup/error_capture.h"
 #include "foundation/startup/kestrix_core.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_string_pub_ex.h"
-#include "foundation/zip/share_app_log.h"
 
 namespace kx {
 
@@ -83,6 +84,12 @@ private:
         if (!view->isVisible()) view->show();
         rootSlot() = std::move(view);
         rootShown_ = true;
+        // The root goes with the event loop: left to static destruction after the application
+        // object, the window would crash the program on its way out.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [shown = QPointer<QWidget>(rootSlot().get())] {
+                             if (shown && rootSlot().get() == shown) rootSlot().reset();
+                         });
     }
 
     bool step(const std::function<void()>& function) {

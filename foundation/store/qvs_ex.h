@@ -8,7 +8,7 @@
 
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_box.h"
-#include "foundation/store/qvs_json.h"
+#include "foundation/util/qt_json.h"
 
 namespace kx {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "foundation/core/no_support.h"
-#include "foundation/core/r_exception.h"
-#include "foundation/core/r_invalid_exception.h"
+#include "foundation/error/no_support.h"
+#include "foundation/error/r_exception.h"
+#include "foundation/error/r_invalid_exception.h"
 
 using namespace kx;
 

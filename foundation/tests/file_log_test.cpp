@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
 #include "foundation/util/file_folders.h"
@@ -184,6 +184,8 @@ TEST_F(FileLogTest, WriteToFileReportsAFailedWrite) {
     ASSERT_TRUE(FileEx::writeString(blocker, QStringLiteral("a file, not a folder")));
     const auto result = LogEx::writeToFile(QStringLiteral("x"), blocker + QStringLiteral("/inside.json"));
     EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(QStringLiteral("cannot create the folder")))
+        << result.error.toStdString();
     // A failing log write does not fail its caller either.
     EXPECT_NO_THROW(LogEx::appendToFile(QStringLiteral("x"), QStringLiteral("inside.log"),
                                         QStringLiteral("blocker"), true));

@@ -1,11 +1,11 @@
-#include "foundation/core/frame_split_load.h"
+#include "foundation/nav/frame_split_load.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <memory>
 
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/geometry/num_ex.h"
+#include "foundation/geometry/geometry_num_ex.h"
 #include "foundation/geometry/rect_ex.h"
-#include "foundation/tests/ensure_test_app.h"
 #include "foundation/units/display_metrics.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 using std::numbers::pi;

@@ -16,6 +16,7 @@
 #include "foundation/tests/http_test_server.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/tests/zip_test_util.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 using test::HttpTestServer;
@@ -53,7 +54,7 @@ protected:
 
     template <class T>
     std::optional<HxcException> failure(QFuture<T> future) {
-        (void)QTest::qWaitFor([&] { return future.isFinished(); }, 20000);
+        (void)waitForFuture(future);
         EXPECT_TRUE(future.isFinished());
         try {
             future.waitForFinished();
@@ -314,7 +315,7 @@ protected:
 TEST_F(HttpLogFileTest, RecordsLandInHttpLogAsTimeStampedEntries) {
     server.route("/v", {200, {}, "1.2.3"});
     QFuture<QString> text = HxcStringEx::hxcGetString(server.url("/v"));
-    (void)QTest::qWaitFor([&] { return text.isFinished(); }, 20000);
+    (void)waitForFuture(text);
     ASSERT_EQ(text.result(), "1.2.3");
     const QString log = QString::fromUtf8(test::readFile(QDir(root()).filePath("log/http.log")));
     static const QRegularExpression entry(

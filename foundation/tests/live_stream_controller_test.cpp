@@ -1,4 +1,4 @@
-#include "foundation/core/live_stream_controller.h"
+#include "foundation/stream/live_stream_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -9,10 +9,11 @@
 #include <stdexcept>
 
 #include "foundation/config/global_config.h"
-#include "foundation/config/overlay_host.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/nav/timer_source.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "foundation/overlay/overlay_host.h"
+#include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -47,7 +48,7 @@ protected:
 
     template <class T>
     static bool delivered(const QFuture<T>& f) {
-        return QTest::qWaitFor([&] { return f.isFinished(); }, 2000);
+        return waitForFuture(f, 2000);
     }
 
     ManualTimerSource clock;

@@ -9,7 +9,7 @@
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/log/stack_list.h"
-#include "foundation/util/time_ex.h"
+#include "foundation/time/time_ex.h"
 
 using namespace kx;
 
@@ -70,6 +70,15 @@ TEST_F(LoggerTest, OnlyLevelsThreeAndAboveReachTheHook) {
     L::w(QStringLiteral("w"));
     L::e(QStringLiteral("e"));
     EXPECT_EQ(hooked_.size(), 3);
+}
+
+TEST_F(LoggerTest, DroppedLineReadLaterHasTheFullShape) {
+    const LogLine dropped = L::d(7);
+    const QRegularExpression shape(QStringLiteral(
+        R"(^\d\d:\d\d:\d\d\.\d{3} \[foundation/tests/log_test\.cpp:\d+\] \[kx\] D->\[int\]7$)"));
+    const QString line = dropped;
+    EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(hooked_.isEmpty());
 }
 
 TEST_F(LoggerTest, LogBelowLevelOneBuildsNothingAndUnknownLevelsAreLetteredD) {

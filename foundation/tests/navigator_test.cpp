@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/nav/state_ex.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

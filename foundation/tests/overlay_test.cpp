@@ -10,13 +10,13 @@
 #include "foundation/config/global_config.h"
 #include "foundation/config/global_theme.h"
 #include "foundation/config/loading.h"
-#include "foundation/config/notification_view.h"
-#include "foundation/config/overlay_host.h"
 #include "foundation/config/overlays.h"
-#include "foundation/config/stroke_loading_widget.h"
-#include "foundation/config/toast_widget.h"
 #include "foundation/nav/timer_source.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "foundation/overlay/notification_view.h"
+#include "foundation/overlay/overlay_host.h"
+#include "foundation/overlay/stroke_loading_widget.h"
+#include "foundation/overlay/toast_widget.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -8,12 +8,12 @@
 #include <QPainter>
 #include <stdexcept>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/paint/canvas_ex.h"
 #include "foundation/paint/color_ex.h"
 #include "foundation/paint/gradients.h"
 #include "foundation/paint/paint_meta.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 using namespace kx::CanvasEx;

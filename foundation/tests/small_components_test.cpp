@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/core/annotation_meta.h"
-#include "foundation/core/progress_state_notification.h"
-#include "foundation/core/r_exception.h"
-#include "foundation/core/request_page.h"
-#include "foundation/core/version_matcher.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "foundation/error/r_exception.h"
+#include "foundation/nav/progress_state_notification.h"
+#include "foundation/nav/request_page.h"
+#include "foundation/paint/annotation_meta.h"
+#include "foundation/version/version_matcher.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -7,9 +7,12 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "foundation/config/share_app_log_hook.h"
+#include "foundation/file_log/log_ex.h"
+#include "foundation/log/error_print.h"
 #include "foundation/log/l.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/log/write_file_hook.h"
+#include "foundation/startup/app_lifecycle_log.h"
 #include "foundation/startup/compliance.h"
 #include "foundation/startup/global_application.h"
 #include "foundation/startup/kestrix_core.h"
@@ -18,17 +21,11 @@
 #include "foundation/store/qvs_box.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 
 namespace {
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "foundation_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new GlobalApplication(argc, argv);  // lives for the test process
-}
 
 QtMessageHandler& recordingPrevious() {
     static QtMessageHandler previous = nullptr;
@@ -45,12 +42,27 @@ void recordQtMessage(QtMsgType, const QMessageLogContext&, const QString& messag
 class StartupTest : public TempRootTest {
 protected:
     void SetUp() override {
-        ensureApplication();
+        // Start-up needs the program's own application kind; the shared one is it.
+        ASSERT_NE(qobject_cast<GlobalApplication*>(&test::ensureApp()), nullptr);
         TempRootTest::SetUp();
+        // Start-up installs process-wide hooks; later tests of the binary must not find them.
+        savedOutputHook_ = L::instance().outputHook();
+        savedWriteFileHook_ = writeFileHook();
+        savedFrameworkHandler_ = frameworkErrorHandler();
+        savedQtHandler_ = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(savedQtHandler_);
         setStartupFailureHandler([this](const QString& path) { failedWith_ = path; });
     }
     void TearDown() override {
         setStartupFailureHandler({});
+        L::instance().setOutputHook(savedOutputHook_);
+        setWriteFileHook(savedWriteFileHook_);
+        setFrameworkErrorHandler(savedFrameworkHandler_);
+        qInstallMessageHandler(savedQtHandler_);
+        setShareAppLog({});
+        for (auto* lifecycle : qApp->findChildren<AppLifecycleLog*>(Qt::FindDirectChildrenOnly))
+            delete lifecycle;
+        if (QWidget* root = globalRootView()) root->hide();
         QvsBox::instance().close();
         TempRootTest::TearDown();
     }
@@ -70,6 +82,10 @@ protected:
     }
 
     QString failedWith_;
+    L::OutputHook savedOutputHook_;
+    WriteFileHook savedWriteFileHook_;
+    FrameworkErrorHandler savedFrameworkHandler_;
+    QtMessageHandler savedQtHandler_ = nullptr;
 };
 
 RootViewBuilder plainRoot(bool* built = nullptr) {
@@ -111,6 +127,16 @@ TEST_F(StartupTest, NormalStartLogsBothLinesStoresTheUuidAndShowsTheRoot) {
 
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(coreKeys().deviceUuid()).hasMatch());
+}
+
+TEST_F(StartupTest, TheRootViewGoesWhenTheEventLoopEnds) {
+    runGlobalApp(plainRoot());
+    waitForStart();
+    ASSERT_NE(globalRootView(), nullptr);
+    // Left to static destruction after the application object, the window crashes the exit. The
+    // signal is raised by hand: really quitting would end the event loops of the tests after this.
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(globalRootView(), nullptr);
 }
 
 TEST_F(StartupTest, BeforeActionThatThrowsEndsStartWithoutAViewAndNamesTheLog) {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "foundation/nav/timer_source.h"
-#include "foundation/tests/ensure_test_app.h"
 #include "foundation/touch/event_ex.h"
 #include "foundation/touch/multi_pointer_detector_mixin.h"
 #include "foundation/touch/pointer_event.h"
 #include "foundation/touch/touch_detector_mixin.h"
 #include "foundation/touch/touch_detector_widget.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 using Kind = PointerEvent::Kind;

@@ -1,4 +1,4 @@
-#include "foundation/core/undo_action_manager.h"
+#include "foundation/undo/undo_action_manager.h"
 
 #include <gtest/gtest.h>
 

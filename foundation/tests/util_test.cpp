@@ -7,10 +7,14 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
+#include "foundation/log/l.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/time/time_ex.h"
 #include "foundation/util/file_ex.h"
 #include "foundation/util/future_ex.h"
 #include "foundation/util/image_ex.h"
@@ -19,8 +23,8 @@
 #include "foundation/util/num_ex.h"
 #include "foundation/util/string_builder.h"
 #include "foundation/util/string_ex.h"
-#include "foundation/util/time_ex.h"
 #include "foundation/util/uuid.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 
@@ -81,9 +85,19 @@ TEST(Numbers, DigitsDropTrailingZeros) {
         const char* expected;
     };
     const Case cases[] = {
-        {1.50, 2, false, true, "1.5"},     {2.0, 2, false, true, "2"},       {-0.001, 2, false, true, "0"},
-        {3.14159, 2, false, true, "3.14"}, {2.0, 2, false, false, "2.00"},   {2.0, 2, true, false, "2"},
-        {10.0, 0, false, true, "10"},      {1.005, 3, false, true, "1.005"},
+        {1.50, 2, false, true, "1.5"},
+        {2.0, 2, false, true, "2"},
+        {-0.001, 2, false, true, "0"},
+        {3.14159, 2, false, true, "3.14"},
+        {2.0, 2, false, false, "2.00"},
+        {2.0, 2, true, false, "2"},
+        {10.0, 0, false, true, "10"},
+        {1.005, 3, false, true, "1.005"},
+        {0.125, 2, false, true, "0.13"},
+        {-0.125, 2, false, false, "-0.13"},
+        {-0.001, 2, false, false, "-0.00"},
+        {NAN, 2, false, true, "NaN"},
+        {-INFINITY, 2, true, true, "-Infinity"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NumEx::toDigits(c.value, c.digits, c.ensureInt, c.removeZero),
@@ -91,6 +105,13 @@ TEST(Numbers, DigitsDropTrailingZeros) {
             << c.value;
     }
     EXPECT_EQ(NumEx::toDigits(5), QStringLiteral("5"));
+    // Every digit of a huge magnitude is kept, in both the text and the byte-string form.
+    const QString huge = NumEx::toDigits(1e300, 2, false, false);
+    EXPECT_EQ(huge.size(), 304);
+    EXPECT_TRUE(huge.startsWith(QStringLiteral("10000000000000000525"))) << huge.toStdString();
+    std::string bytes = "x";
+    NumEx::appendDigits(bytes, 1e300);
+    EXPECT_EQ(QString::fromStdString(bytes), QStringLiteral("x") + huge.chopped(3));
     EXPECT_EQ(formatNumber(2.6, NumType::i), QStringLiteral("3"));
     EXPECT_EQ(formatNumber(2.0, NumType::d), QStringLiteral("2"));
     EXPECT_EQ(formatNumber(2.456, NumType::d, 1), QStringLiteral("2.5"));
@@ -231,8 +252,8 @@ class FileUtilTest : public TempRootTest {};
 
 TEST_F(FileUtilTest, ReadsAndWritesNeverThrow) {
     const QString path = QDir(root()).filePath(QStringLiteral("deep/er/f.txt"));
-    EXPECT_EQ(FileEx::writeString(path, QStringLiteral("中")), path);
-    EXPECT_EQ(FileEx::writeStringSync(path, QStringLiteral("文")), path);
+    EXPECT_EQ(FileEx::writeString(path, QStringLiteral("中")).path, path);
+    EXPECT_EQ(FileEx::writeStringSync(path, QStringLiteral("文")).path, path);
     EXPECT_EQ(FileEx::readStringSync(path), QStringLiteral("中文"));
     EXPECT_EQ(FileEx::fileSizeSync(path), 6);
     EXPECT_EQ(FileEx::fileSizeSync(path + QStringLiteral(".none")), 0);
@@ -250,6 +271,48 @@ TEST_F(FileUtilTest, ReadsAndWritesNeverThrow) {
     EXPECT_FALSE(QDir(QDir(root()).filePath(QStringLiteral("deep"))).exists());
     EXPECT_EQ(FileStringEx::ensureParentDirectory(path), QDir(root()).filePath(QStringLiteral("deep/er")));
     EXPECT_TRUE(QDir(QDir(root()).filePath(QStringLiteral("deep/er"))).exists());
+}
+
+TEST_F(FileUtilTest, FailedWritesTellTheCallerAndTheLogWhy) {
+    const QString blocker = QDir(root()).filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(FileEx::writeString(blocker, QStringLiteral("a file, not a folder")));
+    const QString folder = QDir(root()).filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+
+    struct Case {
+        const char* name;
+        std::function<FileWriteResult()> write;
+        QString reason;  // empty: any text of the file system's own
+    };
+    const Case cases[] = {
+        {"parent is a file",
+         [&] { return FileEx::writeString(blocker + QStringLiteral("/inside.txt"), QStringLiteral("x")); },
+         QStringLiteral("cannot create the folder")},
+        {"target is a folder", [&] { return FileEx::writeString(folder, QStringLiteral("x")); }, {}},
+        {"append to a folder", [&] { return FileEx::writeStringSync(folder, QStringLiteral("x")); }, {}},
+        {"picture over a folder", [&] { return FileEx::writeImage(folder, picture); }, {}},
+        {"no picture", [&] { return FileEx::writeImage(blocker, QImage()); }, QStringLiteral("no picture")},
+        {"no name", [] { return FileEx::writeBytes({}, QByteArray("x")); }, QStringLiteral("no file name")},
+    };
+    const L::OutputHook previous = L::instance().outputHook();
+    QStringList logged;
+    L::instance().setOutputHook([&](const QString& line) { logged << line; });
+    for (const Case& c : cases) {
+        logged.clear();
+        const FileWriteResult result = c.write();
+        EXPECT_FALSE(result.ok()) << c.name;
+        EXPECT_FALSE(result.error.isEmpty()) << c.name;
+        EXPECT_NE(result.error, QStringLiteral("unknown error")) << c.name;
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(result.error.contains(c.reason)) << c.name;
+        }
+        ASSERT_EQ(logged.size(), 1) << c.name;
+        EXPECT_TRUE(logged.first().contains(result.error)) << c.name << ": " << logged.first().toStdString();
+    }
+    L::instance().setOutputHook(previous);
+    EXPECT_EQ(FileEx::readStringSync(blocker), QStringLiteral("a file, not a folder"));
 }
 
 namespace {
@@ -325,10 +388,7 @@ TEST(Images, AssetKeysMapToCompiledResources) {
 }
 
 TEST(Images, CaptureGrabsTheWidget) {
-    static int argc = 1;
-    static char name[] = "foundation_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);  // lives for the test process
+    test::ensureApp();
     QLabel label(QStringLiteral("x"));
     label.resize(30, 20);
     EXPECT_EQ(captureImage(&label).size(), QSize(30, 20));

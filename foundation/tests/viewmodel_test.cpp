@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/core/r_exception.h"
-#include "foundation/tests/ensure_test_app.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/viewmodel/live_data.h"
 #include "foundation/viewmodel/view_model_scope.h"
+#include "test_support/test_app.h"
 
 using namespace kx;
 

@@ -8,7 +8,8 @@
 #include <QTest>
 #include <exception>
 
-#include "foundation/tests/ensure_test_app.h"
+#include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 namespace kx::test {
 
@@ -26,7 +27,7 @@ inline QByteArray readFile(const QString& path) {
 // Runs the event loop until the future is done (at most 20 s) and answers whether it failed.
 template <class T>
 bool waitFailed(QFuture<T> future) {
-    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 20000);
+    (void)waitForFuture(future);
     if (!future.isFinished()) return true;
     try {
         future.waitForFinished();
@@ -39,7 +40,7 @@ bool waitFailed(QFuture<T> future) {
 // The message of the exception a failed future holds, "" when it did not fail.
 template <class T>
 QString failureText(QFuture<T> future) {
-    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 20000);
+    (void)waitForFuture(future);
     try {
         future.waitForFinished();
         return {};

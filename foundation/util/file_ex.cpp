@@ -5,54 +5,69 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include "foundation/log/l.h"
 #include "foundation/util/list_ex.h"
 
 namespace kx {
 
 namespace {
 
-bool ensureParent(const QString& path) {
-    return QDir().mkpath(QFileInfo(path).absolutePath());
+FileWriteResult failed(const QString& path, const QString& why) {
+    L::w(QStringLiteral("cannot write %1: %2").arg(path, why));
+    return {path, why.isEmpty() ? QStringLiteral("unknown error") : why};
+}
+
+// The reason a write cannot start, or nothing when the parent folder is there.
+std::optional<QString> parentProblem(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("no file name");
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder %1").arg(folder);
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<QString> FileEx::writeBytes(const QString& path, const QByteArray& bytes, WriteMode mode) {
-    if (path.isEmpty() || !ensureParent(path)) return std::nullopt;
+FileWriteResult FileEx::writeBytes(const QString& path, const QByteArray& bytes, WriteMode mode) {
+    if (const auto problem = parentProblem(path)) return failed(path, *problem);
     if (mode == WriteMode::replace) {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
+        if (!file.open(QIODevice::WriteOnly)) return failed(path, file.errorString());
         if (file.write(bytes) != bytes.size()) {
+            const QString why = file.errorString();
             file.cancelWriting();
-            return std::nullopt;
+            return failed(path, why);
         }
-        if (!file.commit()) return std::nullopt;
-        return path;
+        if (!file.commit()) return failed(path, file.errorString());
+        return {path, {}};
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return std::nullopt;
-    if (file.write(bytes) != bytes.size() || !file.flush()) return std::nullopt;
-    return path;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return failed(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) return failed(path, file.errorString());
+    return {path, {}};
 }
 
-std::optional<QString> FileEx::writeString(const QString& path, const QString& text, WriteMode mode) {
+FileWriteResult FileEx::writeString(const QString& path, const QString& text, WriteMode mode) {
     return writeBytes(path, text.toUtf8(), mode);
 }
 
-std::optional<QString> FileEx::writeStringSync(const QString& path, const QString& text) {
+FileWriteResult FileEx::writeStringSync(const QString& path, const QString& text) {
     return writeBytes(path, text.toUtf8(), WriteMode::append);
 }
 
-std::optional<QString> FileEx::writeImage(const QString& path, const QImage& image) {
-    if (image.isNull() || path.isEmpty() || !ensureParent(path)) return std::nullopt;
+FileWriteResult FileEx::writeImage(const QString& path, const QImage& image) {
+    if (image.isNull()) return failed(path, QStringLiteral("no picture"));
+    if (const auto problem = parentProblem(path)) return failed(path, *problem);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
+    if (!file.open(QIODevice::WriteOnly)) return failed(path, file.errorString());
     if (!image.save(&file, "PNG")) {
+        const QString why = file.error() != QFileDevice::NoError
+                                ? file.errorString()
+                                : QStringLiteral("cannot encode the picture");
         file.cancelWriting();
-        return std::nullopt;
+        return failed(path, why);
     }
-    if (!file.commit()) return std::nullopt;
-    return path;
+    if (!file.commit()) return failed(path, file.errorString());
+    return {path, {}};
 }
 
 std::optional<QByteArray> FileEx::readBytesSync(const QString& path) {

@@ -10,18 +10,26 @@ namespace kx {
 
 enum class WriteMode { replace, append };
 
-// File operations that never throw: failures answer nothing (std::nullopt or false).
+// The written file's path, and why the write failed when it did.
+struct FileWriteResult {
+    QString path;
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+    explicit operator bool() const { return ok(); }
+};
+
+// File operations that never throw: failures answer nothing (std::nullopt or false), or for
+// writes the reason, which is also logged.
 namespace FileEx {
 // Creates the parent folder and writes the text as UTF-8. A replace goes through a temporary file
-// renamed over the old one, so a crash never leaves half a file; answers the path.
-std::optional<QString> writeString(const QString& path, const QString& text,
-                                   WriteMode mode = WriteMode::replace);
+// renamed over the old one, so a crash never leaves half a file.
+FileWriteResult writeString(const QString& path, const QString& text, WriteMode mode = WriteMode::replace);
 // Appends at once, creating the parent folder first.
-std::optional<QString> writeStringSync(const QString& path, const QString& text);
-std::optional<QString> writeBytes(const QString& path, const QByteArray& bytes,
-                                  WriteMode mode = WriteMode::replace);
+FileWriteResult writeStringSync(const QString& path, const QString& text);
+FileWriteResult writeBytes(const QString& path, const QByteArray& bytes, WriteMode mode = WriteMode::replace);
 // PNG, replacing the file.
-std::optional<QString> writeImage(const QString& path, const QImage& image);
+FileWriteResult writeImage(const QString& path, const QImage& image);
 std::optional<QString> readString(const QString& path);
 // Undecodable UTF-8 is read with the bad sequences replaced rather than failing.
 std::optional<QString> readStringSync(const QString& path);

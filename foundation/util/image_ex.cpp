@@ -40,7 +40,9 @@ std::optional<QString> ImageEx::saveToFile(const QImage& image, const QString& p
     if (path.isEmpty()) return std::nullopt;
     const auto bytes = toBytes(image);
     if (!bytes) return std::nullopt;
-    return FileEx::writeBytes(path, *bytes);
+    const FileWriteResult written = FileEx::writeBytes(path, *bytes);
+    if (!written) return std::nullopt;
+    return written.path;
 }
 
 QImage ImageEx::transformSync(const QImage& image, const QTransform& matrix) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <concepts>
+#include <string>
 #include <type_traits>
 
 namespace kx {
@@ -12,7 +13,12 @@ namespace NumEx {
 // Integers unchanged; with ensureInt a whole value is written as an integer; otherwise exactly
 // `digits` decimals, with trailing zeros (and a bare point) removed when removeZero is set:
 // 1.50 gives "1.5", 2.0 gives "2", -0.001 gives "0", 3.14159 gives "3.14".
+// Exact binary ties round away from zero (0.125 gives "0.13"); NaN and infinities are written
+// "NaN", "Infinity" and "-Infinity".
 QString toDigits(double value, int digits = 2, bool ensureInt = false, bool removeZero = true);
+// toDigits with removeZero appended to a byte string, for writers of large texts that must not
+// allocate a string per number.
+void appendDigits(std::string& out, double value, int digits = 2);
 inline QString toDigits(std::integral auto value, int = 2, bool = false, bool = true) {
     return QString::number(value);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/log/l.h"
-#include "foundation/store/qvs_json.h"
+#include "foundation/util/qt_json.h"
 
 namespace kx {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/core/guard_log.h"
+#include "foundation/error/guard_log.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 
 namespace kx {
 

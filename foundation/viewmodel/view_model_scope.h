@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/nav/context_ex.h"
 #include "foundation/viewmodel/view_model_factory.h"
 #include "foundation/viewmodel/view_model_store.h"

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,14 +38,48 @@ protected:
 // Turns the stream of burned points into travel ("G0 ... S0") and burn lines.
 class GcodeLineWriter {
 public:
+    struct Point {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t power = 0;
+    };
+    // Everything the text of the next point depends on.
+    struct State {
+        Point start;
+        Point current;
+        int32_t headX = 0;
+        int32_t headY = 0;
+        bool pendingG1 = false;
+        bool first = true;
+    };
+    struct Formatted {
+        char text[30];
+        uint8_t length = 0;  // 0: not formatted yet
+    };
+    struct CoordinateCache {
+        std::vector<Formatted> x;
+        std::vector<Formatted> y;
+        int32_t minX = 0;
+        int32_t minY = 0;
+        bool complete = false;  // every slot formatted: read-only, shared by writers on several threads
+    };
+
     GcodeLineWriter(GcodeSink& sink, float resolution, float heightMm);
 
     // Coordinates inside these bounds are formatted once and reused: a picture repeats each column
     // and row value many times, and formatting floats costs more than writing them.
     void cacheCoordinates(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY);
+    // Formats every coordinate of the bounds now and answers the cache for other writers to share.
+    std::shared_ptr<const CoordinateCache> completeCoordinateCache();
+    void shareCoordinates(std::shared_ptr<const CoordinateCache> cache);
 
     void addPoint(int32_t x, int32_t y, int32_t power);
     void close();  // writes the end of the last segment; also when no point came
+
+    State state() const;
+    void restore(const State& state);
+    // The state right after a travel to the point, whatever came before it.
+    static State afterTravelTo(int32_t x, int32_t y, int32_t power);
 
 private:
     // One step's text (at most two lines of bounded length), collected without allocation and
@@ -71,32 +107,20 @@ private:
         size_t size_ = 0;
     };
 
-    struct Point {
-        int32_t x = 0;
-        int32_t y = 0;
-        int32_t power = 0;
-    };
-
     void appendX(LineBuffer& line, int32_t x);
     void appendY(LineBuffer& line, int32_t y);
     void appendSegmentEnd(LineBuffer& line);
     void commit();
 
-    struct Formatted {
-        char text[30];
-        uint8_t length = 0;  // 0: not formatted yet
-    };
-    void appendCached(LineBuffer& line, std::vector<Formatted>& cache, int32_t min, int32_t value, bool isX);
+    void appendCached(LineBuffer& line, int32_t value, bool isX);
     void appendPower(LineBuffer& line, int32_t power);
 
     GcodeSink& sink_;
     LineBuffer line_;
     int32_t lastPower_ = 0;
     std::string lastPowerText_ = "0";
-    std::vector<Formatted> xCache_;
-    std::vector<Formatted> yCache_;
-    int32_t minX_ = 0;
-    int32_t minY_ = 0;
+    std::shared_ptr<CoordinateCache> ownCache_;
+    std::shared_ptr<const CoordinateCache> cache_;
     float resolution_;
     float heightMm_;
     Point start_;
@@ -110,6 +134,10 @@ private:
 
 // The header (speed mode line, start line, feed rate), then the scan in column or row order.
 void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink);
+
+// The same text, for a file: large pictures are encoded in bands of lines on several threads, each
+// band into its own buffer, and the buffers are written in order.
+void writePixelGcodeToFile(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file);
 
 // The whole operation: validates, creates (truncates) the file, writes, closes. Answers 32.
 // Throws tq::Failure; nothing is written to the file before the pixels were checked.

@@ -43,58 +43,6 @@ std::vector<uint8_t> bitmapDither(std::span<const uint8_t> pixels, uint32_t widt
     return out;
 }
 
-std::span<uint8_t> bitmapDitherInPlace(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
-                                       float contrast, float brightness, bool invert, int32_t alphaMin,
-                                       float contrastBase) {
-    printLine("imageDither width:" + std::to_string(width) + ", height:" + std::to_string(height) + "!");
-    checkPixelBuffer(pixels, width, height, "bitmapDither");
-    const uint8_t minAlpha = lowByte(alphaMin);
-    const size_t pixelCount = static_cast<size_t>(width) * height;
-    const std::span<uint8_t> out = pixels.first(pixelCount * 4);
-
-    const float gain = contrast + contrastBase;
-    const float lift = brightness * 255.0f;
-    for (size_t i = 0; i < pixelCount; ++i) {
-        uint8_t* px = out.data() + i * 4;
-        if (px[3] < minAlpha) {
-            px[0] = px[1] = px[2] = px[3] = 0;
-            continue;
-        }
-        uint8_t v = toByte(greyOf(px) * gain + lift);
-        if (invert) v ^= 0xFF;
-        px[0] = px[1] = px[2] = v;
-    }
-
-    // The error reaches two rows down at most, so three rows of errors are enough; each cell still
-    // receives its additions in the same order as with a full plane.
-    const size_t rowLen = width;
-    std::vector<float> errors(rowLen * 3, 0.0f);
-    auto errorRow = [&](uint32_t y) { return errors.data() + (y % 3) * rowLen; };
-    for (uint32_t y = 0; y < height; ++y) {
-        float* row0 = errorRow(y);
-        float* row1 = y + 1 < height ? errorRow(y + 1) : nullptr;
-        float* row2 = y + 2 < height ? errorRow(y + 2) : nullptr;
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t* px = out.data() + pixelIndex(x, y, width);
-            const uint8_t e = toByte(static_cast<float>(px[0]) + row0[x]);
-            const uint8_t q = e >= 128 ? 255 : 0;
-            px[0] = px[1] = px[2] = q;
-            const float f = static_cast<float>(static_cast<int>(e) - static_cast<int>(q)) / 8.0f;
-            if (f == 0.0f) continue;
-            if (x + 1 < width) row0[x + 1] += f;
-            if (x + 2 < width) row0[x + 2] += f;
-            if (row1) {
-                if (x >= 1) row1[x - 1] += f;
-                row1[x] += f;
-                if (x + 1 < width) row1[x + 1] += f;
-            }
-            if (row2) row2[x] += f;
-        }
-        std::fill(row0, row0 + rowLen, 0.0f);  // becomes row y + 3
-    }
-    return out;
-}
-
 std::vector<uint8_t> bitmapPrint(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
                                  int32_t level, int32_t alphaMin, float edgeBase) {
     checkPixelBuffer(pixels, width, height, "bitmapPrint");

@@ -1,6 +1,6 @@
 #include "image_tools/crop/crop_controller.h"
 
-#include "foundation/core/r_invalid_exception.h"
+#include "foundation/error/r_invalid_exception.h"
 
 namespace kx {
 

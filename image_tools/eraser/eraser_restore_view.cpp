@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "foundation/core/r_invalid_exception.h"
+#include "foundation/error/r_invalid_exception.h"
 #include "foundation/util/image_ex.h"
 
 namespace kx {

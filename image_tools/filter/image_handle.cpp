@@ -2,8 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l_time.h"
-#include "foundation/log/log_ex.h"
 #include "foundation/util/num_ex.h"
 #include "image_tools/filter/filter_programs.h"
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "foundation/core/r_invalid_exception.h"
+#include "foundation/error/r_invalid_exception.h"
 #include "image_tools/crop/crop.h"
 #include "image_tools/tests/test_app.h"
 

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "foundation/core/r_invalid_exception.h"
+#include "foundation/error/r_invalid_exception.h"
 #include "image_tools/eraser/eraser_restore_view.h"
 #include "image_tools/tests/test_app.h"
 

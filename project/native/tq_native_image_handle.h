@@ -4,7 +4,7 @@
 #include <QFuture>
 #include <QString>
 
-#include "foundation/core/r_exception.h"
+#include "foundation/error/r_exception.h"
 
 namespace kx {
 

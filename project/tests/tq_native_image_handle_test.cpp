@@ -9,22 +9,14 @@
 #include <atomic>
 
 #include "project/native/tq_native_image_handle_impl.h"
+#include "test_support/wait_until.h"
 
 namespace kx {
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "project_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
 template <typename T>
 bool settle(const QFuture<T>& future) {
-    // The bound only keeps a lost reply from hanging the suite; it is not a speed check.
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 30000);
+    return waitForFuture(future, 30000);
 }
 
 template <typename T>
@@ -60,7 +52,6 @@ wire_uint_8_list* countingNewList(int32_t len) {
 
 class TqNativeImageHandleTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
     void SetUp() override { handle_ = TqNativeImageHandleImpl::open(); }
 
     std::unique_ptr<TqNativeImageHandleImpl> handle_;
@@ -179,7 +170,6 @@ TEST_F(TqNativeImageHandleTest, MissingExportFailsOnlyItsMethodAndAllocatesNothi
 }
 
 TEST(TqNativeImageHandleBuild, MissingRegistrationExportFailsTheConstruction) {
-    ensureApplication();
     EXPECT_THROW(TqNativeImageHandleImpl([](const char*) -> QFunctionPointer { return nullptr; }),
                  TqNativeImageHandleException);
 }

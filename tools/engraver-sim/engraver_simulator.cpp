@@ -276,9 +276,12 @@ void EngraverSimulator::onFirmwareByte(std::uint8_t byte) {
 }
 
 void EngraverSimulator::reportStatus() {
+    if (fault_ == Fault::noStatus) return;
     const std::string state = fault_ == Fault::vibrateHold ? "Vibrate hold" : this->state();
-    reply("<" + state + ",T:" + std::to_string(options_.temperature) +
-          ",Mode:" + std::to_string(options_.mode) + ",Free:1,MAC:A0B1C2D3E4F5,RS485:0>\n");
+    std::string report = "<" + state + ",T:" + std::to_string(options_.temperature) +
+                         ",Mode:" + std::to_string(options_.mode) + ",Free:1,MAC:A0B1C2D3E4F5,RS485:0>\n";
+    if (fault_ == Fault::extraOk) report += "ok\n";
+    reply(report);
 }
 
 void EngraverSimulator::reply(const std::string& text) {

@@ -17,6 +17,8 @@ enum class Fault {
     splitReply,   // writes every reply in two pieces, the line end in the second
     errorReply,   // answers job lines and firmware packets with "error:20" in place of "ok"
     vibrateHold,  // reports "Vibrate hold" as its state
+    extraOk,      // answers a status query with its report and an "ok" line after it
+    noStatus,     // leaves status queries unanswered, answers everything else
 };
 
 struct SimOptions {

@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-#include "foundation/config/overlay_host.h"
+#include "foundation/overlay/overlay_host.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 
 namespace kx {

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "foundation/core/progress_state_notification.h"
 #include "foundation/nav/page_transition_view.h"
+#include "foundation/nav/progress_state_notification.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/view/pull_back_widget.h"
 #include "ui_kit/widget_ex/will_pop_scope.h"

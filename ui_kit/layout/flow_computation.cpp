@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/core/version_matcher.h"
+#include "foundation/version/version_matcher.h"
 
 namespace kx {
 

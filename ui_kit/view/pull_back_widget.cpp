@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/core/progress_state_notification.h"
+#include "foundation/nav/progress_state_notification.h"
 
 namespace kx {
 

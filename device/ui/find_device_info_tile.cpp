@@ -1,0 +1,85 @@
+#include "device/ui/find_device_info_tile.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "device/ui/connect_failed_dialog.h"
+#include "device/ui/device_texts.h"
+
+namespace kx {
+
+namespace {
+const QString kDeviceIcon = QStringLiteral(":/assets/png/device_l1.png");
+}
+
+FindDeviceInfoTile::FindDeviceInfoTile(DeviceMixin* transport, WrapDeviceInfoPtr info, QWidget* parent)
+    : QWidget(parent), transport_(transport), info_(std::move(info)) {
+    auto* layout = new QHBoxLayout(this);
+    auto* icon = new QLabel(this);
+    const QPixmap pixmap = QFile::exists(kDeviceIcon)
+                               ? QPixmap(kDeviceIcon)
+                               : style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(30, 30);
+    icon->setPixmap(pixmap.scaledToWidth(30, Qt::SmoothTransformation));
+    layout->addWidget(icon);
+
+    auto* texts = new QVBoxLayout;
+    name_ = new QLabel(info_->name(), this);
+    // A serial port has no second line; the Bluetooth links show their address there.
+    detail_ = new QLabel(this);
+    detail_->setVisible(false);
+    texts->addWidget(name_);
+    texts->addWidget(detail_);
+    layout->addLayout(texts, 1);
+
+    button_ = new QPushButton(this);
+    connect(button_, &QPushButton::clicked, this, &FindDeviceInfoTile::onPressed);
+    layout->addWidget(button_);
+
+    subscription_ = transport_->connectEventStream.listen(this, [this](const auto&) { refresh(); });
+    refresh();
+}
+
+FindDeviceInfoTile::~FindDeviceInfoTile() {
+    subscription_.cancel();
+}
+
+void FindDeviceInfoTile::refresh() {
+    if (!transport_) return;
+    const WrapDeviceInfoPtr state = transport_->getDeviceConnectDeviceInfo(info_->deviceId);
+    const DeviceConnectState s = state ? state->connectState : DeviceConnectState::disconnect;
+    button_->setEnabled(s != DeviceConnectState::connecting);
+    button_->setText(s == DeviceConnectState::connecting  ? DeviceTexts::connecting()
+                     : s == DeviceConnectState::connected ? DeviceTexts::disconnect()
+                                                          : DeviceTexts::connect());
+}
+
+void FindDeviceInfoTile::onPressed() {
+    if (!transport_) return;
+    const WrapDeviceInfoPtr state = transport_->getDeviceConnectDeviceInfo(info_->deviceId);
+    const DeviceConnectState s = state ? state->connectState : DeviceConnectState::disconnect;
+    if (s == DeviceConnectState::connected) {
+        transport_->disconnectAllDevice(QStringLiteral("手动断开连接"));
+        if (deleteStoredKey) deleteStoredKey(QStringLiteral("LastConnectedDevice"));
+    } else if (s != DeviceConnectState::connecting) {
+        transport_->disconnectAllDevice(QStringLiteral("手动断开连接"));
+        const QPointer<DeviceMixin> transport = transport_;
+        const QPointer<FindDeviceInfoTile> self(this);
+        const WrapDeviceInfoPtr info = info_;
+        // The connection goes ahead even when the list is rebuilt meanwhile; the failure is told
+        // only over a tile that is still shown.
+        QTimer::singleShot(1000, transport, [transport, self, info] {
+            if (!transport) return;
+            QFuture<ConnectOutcome> outcome = transport->connectDevice(info, QStringLiteral("手动连接"));
+            if (!self) return;
+            outcome.then(self, [self](ConnectOutcome result) {
+                if (self && result == ConnectOutcome::failed) ConnectFailedDialog::showOver(self);
+            });
+        });
+    }
+    refresh();
+}
+
+}  // namespace kx

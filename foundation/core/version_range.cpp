@@ -1,9 +1,0 @@
-#include "foundation/core/version_range.h"
-
-namespace kx {
-
-QString VersionRange::toString() const {
-    return QStringLiteral("[min:%1 max:%2]").arg(min).arg(max);
-}
-
-}  // namespace kx

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "foundation/undo/undo_action_item.h"
+#include "foundation/undo/undo_type.h"
+
+namespace kx {
+
+// Unlimited undo and redo lists of steps that have already been done when they are added
+// (adding never runs the redo action).
+class UndoActionManager {
+public:
+    using Listener = std::function<void()>;
+
+    UndoActionManager() = default;
+    virtual ~UndoActionManager() = default;
+    UndoActionManager(const UndoActionManager&) = delete;
+    UndoActionManager& operator=(const UndoActionManager&) = delete;
+
+    void add(UndoActionItem item);
+    UndoActionItem addRunRedo(UndoActionItem::Action undo, UndoActionItem::Action redo);
+
+    // A step whose action throws is logged and dropped: it leaves its list without joining the
+    // other, since the document may now be anywhere between the two states. Listeners are told
+    // either way so that undo/redo buttons follow the lists.
+    void undo();
+    void redo();
+
+    bool canUndo() const { return !undoList_.empty(); }
+    bool canRedo() const { return !redoList_.empty(); }
+    const std::vector<UndoActionItem>& undoList() const { return undoList_; }
+    const std::vector<UndoActionItem>& redoList() const { return redoList_; }
+
+    // Listeners are called in the order they were added; the id removes one again.
+    int addChangeListener(Listener listener);
+    void removeChangeListener(int id);
+
+protected:
+    // Overrides call the base first.
+    virtual void notifyChange(UndoType type);
+
+private:
+    struct Entry {
+        int id;
+        Listener listener;
+    };
+
+    std::vector<UndoActionItem> undoList_;
+    std::vector<UndoActionItem> redoList_;
+    std::vector<Entry> listeners_;
+    int nextListenerId_ = 1;
+};
+
+}  // namespace kx

@@ -1,9 +1,0 @@
-#include "foundation/zip/app_permissions.h"
-
-namespace kx {
-
-QFuture<bool> requestAppPermissions(PermissionType, const QString&, const QString&, const QString&) {
-    return QtFuture::makeReadyFuture(false);
-}
-
-}  // namespace kx
