@@ -166,7 +166,15 @@ void EngraverSimulator::runStrict() {
                     std::lock_guard lock(mutex_);
                     traffic_.append(inbound, 0, ready);
                 }
-                consume(inbound.data(), ready);
+                // Line by line, so each answer leaves when its line was through the wire, not
+                // when this thread happened to wake.
+                for (size_t done = 0; done < ready;) {
+                    const size_t end = inbound.find('\n', done);
+                    const size_t piece = (end == std::string::npos || end >= ready ? ready : end + 1) - done;
+                    replyClock_ = rate > 0 ? wireAt + wireTime(done + piece) : now;
+                    consume(inbound.data() + done, piece);
+                    done += piece;
+                }
                 inbound.erase(0, ready);
                 if (rate > 0) wireAt += wireTime(ready);
             }
@@ -368,7 +376,7 @@ void EngraverSimulator::reply(const std::string& text) {
             std::chrono::duration<double, std::milli>(options_.latencyMs));
         auto delay = Clock::duration::zero();
         for (auto& piece : pieces) {
-            auto start = std::max(Clock::now() + delay, replyWireFree_);
+            auto start = std::max(replyClock_ + delay, replyWireFree_);
             if (options_.bytesPerSecond > 0) {
                 start += std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(double(piece.size()) / options_.bytesPerSecond));

@@ -116,6 +116,8 @@ private:
     };
     std::deque<PendingReply> pendingReplies_;
     std::chrono::steady_clock::time_point replyWireFree_{};
+    // When the line being answered had crossed the wire.
+    std::chrono::steady_clock::time_point replyClock_{};
 
     std::atomic<std::uint64_t> bytesReceived_{0};
     std::atomic<std::uint64_t> jobLines_{0};
