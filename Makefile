@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test asan-configure test-sanitized test-fuzz bench fuzz clean
+.PHONY: all deps configure build run test check-layering asan-configure test-sanitized test-fuzz bench fuzz clean
 
 all: build
 
@@ -19,10 +19,14 @@ build: configure
 run: build
 	$(BUILD)/bin/kestrix
 
-test: build
+# The layering check comes first: it takes a second and needs no build.
+test: check-layering build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 	@$(MAKE) --no-print-directory test-sanitized
 	@$(MAKE) --no-print-directory test-fuzz
+
+check-layering:
+	@scripts/check-layering
 
 # Code that handles raw buffers runs its tests once more under ASan and UBSan, and the parsers of
 # outside input run under libFuzzer; both come from one clang build so the libraries compile once.
@@ -36,20 +40,16 @@ test-sanitized: asan-configure
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^(image_library|device)$$' --no-tests=ignore
 
-FUZZ_SECONDS ?= 5
+FUZZ_SECONDS ?= 30
+FUZZ_WALL_SECONDS ?= 120
 fuzz: asan-configure
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_fuzzers
 
-# A short bounded run of each target from its seed corpus; new finds go to the build folder, never into fuzz/.
+# All fuzzers at once, one per core, from the seeds in fuzz/corpus/; new finds go to the build
+# folder, never into fuzz/. On fewer cores than fuzzers the phase stays near FUZZ_WALL_SECONDS.
 test-fuzz: fuzz
-	@for f in $(ASAN_BUILD)/bin/fuzz_*; do \
-	  name=$$(basename $$f); mkdir -p $(ASAN_BUILD)/corpus/$$name; \
-	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	  ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
-	    -timeout=20 -print_final_stats=0 -artifact_prefix=$(ASAN_BUILD)/ \
-	    $(ASAN_BUILD)/corpus/$$name $$(ls -d fuzz/corpus/$$name 2>/dev/null) 2>$(ASAN_BUILD)/$$name.log \
-	    || { tail -n 60 $(ASAN_BUILD)/$$name.log; exit 1; }; \
-	done
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WALL_SECONDS=$(FUZZ_WALL_SECONDS) FUZZ_JOBS=$(JOBS) \
+	  scripts/run-fuzzers $(ASAN_BUILD)
 
 bench: build
 	@KX_WITH_BENCH_PEERS=1 scripts/install-deps

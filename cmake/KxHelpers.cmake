@@ -1,10 +1,13 @@
-# kx_add_library(<target> [STATIC|SHARED] [DEPS <libs>...])
-# Compiles every .cpp below the calling folder except its tests/, so adding a file never means
-# editing a CMake list.
+# kx_add_library(<target> [STATIC|SHARED] [DIR <subfolder>] [EXCLUDE <regex>...] [DEPS <libs>...])
+# Compiles every .cpp below the calling folder (or below its DIR subfolder) except tests/, so adding
+# a file never means editing a CMake list.
 function(kx_add_library target)
-  cmake_parse_arguments(ARG "SHARED;STATIC" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "SHARED;STATIC" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIR)
+    set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+  endif()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.h ${_dir}/*.qrc)
   list(FILTER _sources EXCLUDE REGEX "/tests/")
   foreach(_ex ${ARG_EXCLUDE})
     list(FILTER _sources EXCLUDE REGEX "${_ex}")

@@ -1,4 +1,4 @@
-// kx-fuzz-deps: kx_fuzz_vector
+// kx-fuzz-deps: kx_canvas_vector
 // The G-code reader on arbitrary bytes: it must end, and every point it makes must be finite.
 #include <cmath>
 #include <cstdint>

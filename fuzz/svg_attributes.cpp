@@ -1,4 +1,4 @@
-// kx-fuzz-deps: kx_fuzz_vector
+// kx-fuzz-deps: kx_canvas_vector
 // Every SVG attribute-value reader on arbitrary text: each must answer a value or refuse it.
 #include <QString>
 #include <cmath>

@@ -1,4 +1,4 @@
-// kx-fuzz-deps: kx_fuzz_vector
+// kx-fuzz-deps: kx_canvas_vector
 // SVG decoding on arbitrary documents: it must end with items or a clear error.
 #include <QCoreApplication>
 #include <QString>

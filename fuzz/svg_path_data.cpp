@@ -1,4 +1,4 @@
-// kx-fuzz-deps: kx_fuzz_vector
+// kx-fuzz-deps: kx_canvas_vector
 // The SVG path-data parser on arbitrary text.
 #include <QString>
 #include <cstdint>

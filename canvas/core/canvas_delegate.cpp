@@ -7,12 +7,14 @@
 #include "canvas/core/canvas_paint_manager.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/element/element_group_painter.h"
+#include "canvas/input/canvas_event_manager.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
 #include "foundation/log/error_print.h"
 #include "foundation/log/l.h"
+#include "foundation/touch/event_ex.h"
 
 namespace kx {
 
@@ -48,6 +50,39 @@ CanvasUndoManager& CanvasDelegate::canvasUndoManager() {
     return *canvasUndoManager_;
 }
 
+CanvasEventManager& CanvasDelegate::canvasEventManager() {
+    if (!canvasEventManager_) canvasEventManager_ = std::make_unique<CanvasEventManager>(this);
+    return *canvasEventManager_;
+}
+
+void CanvasDelegate::handleEvent(const PointerEvent& event) {
+    if (event.kind == PointerEvent::Kind::down) {
+        // A new press of a pointer we still think is down means its release went elsewhere.
+        const auto* stale = canvasEventManager().pointerMap.find(event.pointer);
+        if (!stale)
+            stale = canvasElementManager().canvasElementControlManager().pointerMap.find(event.pointer);
+        if (stale) {
+            const PointerEvent cancel = createPointerCancelEvent(*stale);
+            canvasEventManager().handleEvent(cancel);
+            dispatchCanvasEventChanged(cancel);
+        }
+    }
+    canvasEventManager().handleEvent(event);
+    dispatchCanvasEventChanged(event);
+}
+
+void CanvasDelegate::cancelPointerEvents() {
+    // Both dispatchers track their own pointers; each open one gets its cancel exactly once.
+    auto& events = canvasEventManager();
+    auto& controls = canvasElementManager().canvasElementControlManager();
+    std::vector<PointerEvent> open;
+    for (const auto& entry : events.pointerMap.entries()) open.push_back(entry.second);
+    for (const auto& entry : controls.pointerMap.entries()) {
+        if (!events.pointerMap.find(entry.first)) open.push_back(entry.second);
+    }
+    for (const auto& last : open) handleEvent(createPointerCancelEvent(last));
+}
+
 void CanvasDelegate::layout(const QSizeF& size) {
     canvasViewBox().updatePaintBounds(size);
     canvasPaintManager().onUpdatePaintBounds();
@@ -64,20 +99,14 @@ void CanvasDelegate::refresh() {
     lastRefreshTime_ = std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch());
     ++repaint_;
     emit repaintRequested();
-    if (idleTimer_) {
-        idleTimer_->stop();
-        idleTimer_->deleteLater();
-        idleTimer_ = nullptr;
+    // One timer, restarted: a drag frame refreshes once per moved element.
+    if (!idleTimer_) {
+        idleTimer_ = new QTimer(this);
+        idleTimer_->setSingleShot(true);
+        connect(idleTimer_, &QTimer::timeout, this, [this] { dispatchCanvasIdle(idlePrevious_); });
     }
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, previous] {
-        if (idleTimer_ == timer) idleTimer_ = nullptr;
-        timer->deleteLater();
-        dispatchCanvasIdle(previous);
-    });
-    idleTimer_ = timer;
-    timer->start(idleTimeout_);
+    idlePrevious_ = previous;
+    idleTimer_->start(idleTimeout_);
 }
 
 void CanvasDelegate::addCanvasListener(const std::shared_ptr<CanvasListener>& listener) {
@@ -243,6 +272,12 @@ void CanvasDelegate::dispatchCanvasElementListChanged(const ElementList& oldList
 void CanvasDelegate::dispatchDoubleTapElement(const ElementPtr& element) {
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onDoubleTapElement) l.onDoubleTapElement(element);
+    });
+}
+
+void CanvasDelegate::dispatchCanvasEventChanged(const PointerEvent& event) {
+    eachCanvasListener([&](CanvasListener& l) {
+        if (l.onCanvasEventChanged) l.onCanvasEventChanged(event);
     });
 }
 

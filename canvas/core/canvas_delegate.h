@@ -22,7 +22,9 @@ class CanvasViewBox;
 class CanvasPaintManager;
 class CanvasElementManager;
 class CanvasUndoManager;
+class CanvasEventManager;
 class IUnit;
+struct PointerEvent;
 
 // Owner and single entry point of one design canvas: its view box, painters, elements, undo
 // history and listeners. The model works without a window; a CanvasWidget shows it.
@@ -42,11 +44,18 @@ public:
     CanvasPaintManager& canvasPaintManager();
     CanvasElementManager& canvasElementManager();
     CanvasUndoManager& canvasUndoManager();
+    CanvasEventManager& canvasEventManager();
+
+    // Every pointer event of the canvas (hover left out by the host): gestures, then elements,
+    // then the listeners.
+    void handleEvent(const PointerEvent& event);
+    // Ends every gesture whose release will never arrive (dialog, focus loss, ungrab).
+    void cancelPointerEvents();
 
     std::chrono::milliseconds lastRefreshTime() const { return lastRefreshTime_; }
     std::chrono::milliseconds idleTimeout() const { return idleTimeout_; }
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
-    bool isIdleTimerPending() const { return idleTimer_ != nullptr; }
+    bool isIdleTimerPending() const { return idleTimer_ && idleTimer_->isActive(); }
 
     bool isDragMode = false;
     bool isCtrlPressed = false;
@@ -87,6 +96,7 @@ public:
     void dispatchCanvasElementListChanged(const ElementList& oldList, const ElementList& newList,
                                           const ElementList& changed, UndoType type);
     void dispatchDoubleTapElement(const ElementPtr& element);
+    void dispatchCanvasEventChanged(const PointerEvent& event);
     void dispatchCanvasUndoChanged(CanvasUndoManager* undoManager, UndoType type);
     void dispatchCanvasGroupChanged();
     void dispatchCanvasUngroupChanged();
@@ -114,7 +124,10 @@ private:
     std::chrono::milliseconds lastRefreshTime_{0};
     std::chrono::milliseconds idleTimeout_{10000};
     QTimer* idleTimer_ = nullptr;
+    std::chrono::milliseconds idlePrevious_{0};
     std::optional<QRectF> pendingShowRect_;
+    // Last, so it goes first: its components refer to the rest.
+    std::unique_ptr<CanvasEventManager> canvasEventManager_;
 
     friend class CanvasViewBox;
 };

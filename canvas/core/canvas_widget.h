@@ -7,8 +7,8 @@ namespace kx {
 
 class CanvasDelegate;
 
-// Puts a canvas on screen: lays the delegate out at the widget's size and lets it paint. The
-// delegate outlives its hosts; a later widget may show the same one again.
+// Puts a canvas on screen: lays the delegate out at the widget's size, lets it paint and feeds it
+// the pointer events. The delegate outlives its hosts; a later widget may show the same one again.
 class CanvasWidget : public QWidget {
     Q_OBJECT
 
@@ -20,6 +20,7 @@ public:
     void setCanvasDelegate(CanvasDelegate* canvasDelegate);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,19 +1,63 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "canvas/control/element_controls.h"
+#include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_paint_manager.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/element/element_state_stack.h"
+#include "canvas/input/canvas_event_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "foundation/geometry/geometry_num_ex.h"
+#include "foundation/geometry/matrix4_ex.h"
+#include "foundation/touch/event_ex.h"
+#include "foundation/units/i_unit.h"
+#include "foundation/util/num_ex.h"
 
 namespace kx {
 
 CanvasElementControlManager::CanvasElementControlManager(CanvasElementManager* elementManager)
-    : elementManager_(elementManager) {}
+    : elementManager_(elementManager),
+      deleteControl_(std::make_unique<DeleteControl>(this)),
+      rotateControl_(std::make_unique<RotateControl>(this)),
+      scaleControl_(std::make_unique<ScaleControl>(this)),
+      lockControl_(std::make_unique<LockControl>(this)),
+      translateControl_(std::make_unique<TranslateControl>(this)) {
+    addHandleEventClient(elementSelectComponent().get());
+    addHandleEventClient(deleteControl_.get());
+    addHandleEventClient(rotateControl_.get());
+    addHandleEventClient(scaleControl_.get());
+    addHandleEventClient(lockControl_.get());
+    addHandleEventClient(translateControl_.get());
+}
+
+CanvasElementControlManager::~CanvasElementControlManager() = default;
 
 std::shared_ptr<ElementSelectComponent> CanvasElementControlManager::elementSelectComponent() {
     if (!elementSelectComponent_) elementSelectComponent_ = std::make_shared<ElementSelectComponent>(this);
     return elementSelectComponent_;
+}
+
+void CanvasElementControlManager::refresh() {
+    if (auto* delegate = elementManager_->canvasDelegate()) delegate->refresh();
+}
+
+void CanvasElementControlManager::handleEvent(const PointerEvent& event) {
+    if (event.kind == PointerEvent::Kind::down) {
+        const QRectF canvasBounds = elementManager_->canvasDelegate()->canvasViewBox().canvasBounds();
+        ignoreHandlePointer(event, !canvasBounds.contains(event.localPosition));
+    }
+    handleDispatchEvent(event);
+}
+
+void CanvasElementControlManager::cancelPointers() {
+    const auto pointers = pointerMap.entries();
+    for (const auto& [pointer, last] : pointers) handleDispatchEvent(createPointerCancelEvent(last));
 }
 
 bool CanvasElementControlManager::isSelectedElement() {
@@ -40,13 +84,128 @@ bool CanvasElementControlManager::isSelectedGroupPainter() {
     return children.size() == 1 && std::dynamic_pointer_cast<ElementGroupPainter>(children.front());
 }
 
+bool CanvasElementControlManager::isPointerDownElement() const {
+    return currentControl_ && currentControl_->controlType == BaseControl::typeTranslate &&
+           controlState_ == ControlState::start;
+}
+
 void CanvasElementControlManager::paint(QPainter& canvas, const PaintMeta& paintMeta) {
-    elementSelectComponent()->painting(canvas, paintMeta);
+    auto selection = elementSelectComponent();
+    selection->painting(canvas, paintMeta);
+    if (!selection->isSelectedElement()) return;
+    // Information and handles belong to the screen, not to exports.
+    if (paintMeta.hostObject() != elementManager_->canvasDelegate()) return;
+    paintControlInfo(canvas);
+    if (isPointerDownElement()) return;
+    for (BaseControl* control :
+         {static_cast<BaseControl*>(deleteControl_.get()), static_cast<BaseControl*>(rotateControl_.get()),
+          static_cast<BaseControl*>(scaleControl_.get()), static_cast<BaseControl*>(lockControl_.get())}) {
+        if (selection->isElementSupportControl(control->controlType)) control->paintControlWith(canvas);
+    }
+}
+
+QString CanvasElementControlManager::paintInfoText() {
+    auto selection = elementSelectComponent();
+    const auto& property = selection->paintProperty();
+    if (!property) return {};
+    auto* delegate = elementManager_->canvasDelegate();
+    const IUnit& unit = delegate->axisUnit();
+    const auto value = [&](double px) {
+        return unit.format(unit.toUnitFromDp(px), false, std::nullopt, false, false);
+    };
+    const QRectF bounds = selectBounds().value_or(QRectF());
+    switch (paintInfoType_) {
+        case PaintInfoType::size:
+            return QStringLiteral("w:") + value(bounds.width()) + QStringLiteral("\nh:") +
+                   value(bounds.height());
+        case PaintInfoType::location:
+            return QStringLiteral("x:") + value(bounds.left()) + QStringLiteral("\ny:") + value(bounds.top());
+        case PaintInfoType::rotate:
+            return NumEx::toDigits(NumEx::sanitizeDegrees(property->angle * 180 / M_PI), 2) +
+                   QStringLiteral("°");
+        case PaintInfoType::none:
+            break;
+    }
+    return {};
+}
+
+void CanvasElementControlManager::paintControlInfo(QPainter& canvas) {
+    const QString text = paintInfoText();
+    const auto& property = elementSelectComponent()->paintProperty();
+    if (text.isEmpty() || !property) return;
+    const auto& viewBox = elementManager_->canvasDelegate()->canvasViewBox();
+    QFont font = canvas.font();
+    font.setPointSizeF(8);
+    const QFontMetricsF metrics(font);
+    const QRectF textRect = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, text);
+    const QRectF scaleRect = viewBox.toViewRect(property->paintScaleRect());
+    const QSizeF box(textRect.width() + 8, textRect.height() + 4);
+    const QRectF boxRect(scaleRect.center().x() - box.width() / 2, scaleRect.top() - 4 - box.height(),
+                         box.width(), box.height());
+    const double angle = NumEx::sanitizeRadians(property->angle);
+    const QPointF center = viewBox.toViewPoint(property->paintCenter());
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.translate(center);
+    canvas.rotate(angle * 180 / M_PI);
+    canvas.translate(-center);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor(0, 0, 0, 138));
+    canvas.drawRoundedRect(boxRect, 4, 4);
+    // Upside-down boxes turn their text back upright.
+    if (angle > M_PI / 2 && angle < 3 * M_PI / 2) {
+        canvas.translate(boxRect.center());
+        canvas.scale(-1, -1);
+        canvas.translate(-boxRect.center());
+    }
+    canvas.setFont(font);
+    canvas.setPen(Qt::white);
+    canvas.drawText(QRectF(boxRect.topLeft() + QPointF(4, 2), textRect.size()), Qt::AlignLeft, text);
+    canvas.restore();
+}
+
+void CanvasElementControlManager::updateControlBounds() {
+    auto selection = elementSelectComponent();
+    const auto property =
+        selection->isSelectedElement() ? selection->paintProperty() : std::optional<PaintProperty>();
+    for (BaseControl* control :
+         {static_cast<BaseControl*>(deleteControl_.get()), static_cast<BaseControl*>(rotateControl_.get()),
+          static_cast<BaseControl*>(scaleControl_.get()), static_cast<BaseControl*>(lockControl_.get())}) {
+        control->updatePaintControlBounds(property);
+    }
 }
 
 void CanvasElementControlManager::onSelfSelectElementChanged() {
     updateControlBounds();
-    if (auto* delegate = elementManager_->canvasDelegate()) delegate->refresh();
+    lockControl_->setIsLock(elementSelectComponent()->isLockRatio());
+    refresh();
+}
+
+void CanvasElementControlManager::updatePaintInfoType(PaintInfoType type) {
+    paintInfoType_ = type;
+    refresh();
+}
+
+void CanvasElementControlManager::onSelfControlStateChanged(BaseControl* control, const ElementPtr&,
+                                                            ControlState state) {
+    currentControl_ = control;
+    controlState_ = state;
+    auto* delegate = elementManager_->canvasDelegate();
+    if (state == ControlState::end) {
+        if (control->controlType == BaseControl::typeRotate) {
+            auto selection = elementSelectComponent();
+            selection->updateChildPaintPropertyFromChildren();
+            selection->updatePaintPropertyFromChildren();
+        }
+        updatePaintInfoType(PaintInfoType::size);
+    } else if (control->controlType == BaseControl::typeRotate) {
+        updatePaintInfoType(PaintInfoType::rotate);
+    } else if (control->controlType == BaseControl::typeTranslate) {
+        updatePaintInfoType(PaintInfoType::location);
+        // Dragging an element must never complete a double tap of the canvas.
+        delegate->canvasEventManager().canvasScaleComponent().isFirstTap = true;
+    }
+    refresh();
 }
 
 void CanvasElementControlManager::onSelfElementListChanged(const ElementList& before,
@@ -82,6 +241,74 @@ void CanvasElementControlManager::onCanvasElementDeleted(const ElementList& elem
         }
     }
     if (removed) component->resetSelectElement(copy);
+}
+
+void CanvasElementControlManager::addUndoState(const std::shared_ptr<ElementStateStack>& before,
+                                               const std::shared_ptr<ElementStateStack>& after) {
+    elementManager_->canvasDelegate()->canvasUndoManager().addUntoState(before, after);
+}
+
+void CanvasElementControlManager::recordStep(const ElementPtr& target, const std::function<void()>& change) {
+    auto before = target->createStateStack();
+    change();
+    addUndoState(before, target->createStateStack());
+}
+
+void CanvasElementControlManager::removeSelectedElement() {
+    auto selection = elementSelectComponent();
+    if (!selection->isSelectedElement()) return;
+    const ElementList list = selection->children();
+    selection->resetSelectElement({});
+    elementManager_->removeElementList(list);
+}
+
+void CanvasElementControlManager::translateElement(const ElementPtr& target, double dx, double dy) {
+    if (!target) return;
+    const auto [ldx, ldy] = controlLimit_.limitTranslate(target->elementsBounds(), dx, dy);
+    recordStep(target, [&] { target->translateElement(Matrix4::translation(ldx, ldy)); });
+}
+
+void CanvasElementControlManager::translateElementCenter(const ElementPtr& target) {
+    if (!target) return;
+    const auto bounds = target->elementsBounds();
+    if (!bounds) return;
+    const QPointF center =
+        elementManager_->canvasDelegate()->canvasPaintManager().contentManager().canvasCenter();
+    const QPointF d = center - bounds->center();
+    translateElement(target, d.x(), d.y());
+}
+
+void CanvasElementControlManager::rotateElement(const ElementPtr& element, double angle) {
+    if (!element || !element->paintProperty()) return;
+    recordStep(element, [&] {
+        element->rotateElement(createRotateMatrix(element->paintProperty()->paintCenter(), angle), false);
+    });
+    auto selection = elementSelectComponent();
+    selection->updateChildPaintPropertyFromChildren();
+    selection->updatePaintPropertyFromChildren();
+}
+
+void CanvasElementControlManager::scaleElement(const ElementPtr& target, bool lockRatio, double sx,
+                                               double sy) {
+    if (!target) return;
+    const auto [lsx, lsy] = controlLimit_.limitScale(lockRatio, target->elementsBounds(), sx, sy);
+    // A zero, negative or broken factor would collapse or corrupt the geometry.
+    if (!std::isfinite(lsx) || !std::isfinite(lsy) || lsx <= 0 || lsy <= 0) return;
+    recordStep(target, [&] { target->scaleElement(std::nullopt, lsx, lsy); });
+}
+
+void CanvasElementControlManager::flipElementWithScale(const ElementPtr& target, bool flipX, bool flipY) {
+    if (!target) return;
+    std::optional<QPointF> anchor;
+    if (target->paintProperty()) anchor = target->paintProperty()->paintCenter();
+    recordStep(target, [&] { target->flipElementWithScale(anchor, flipX, flipY); });
+}
+
+void CanvasElementControlManager::updateElementLockState() {
+    auto selection = elementSelectComponent();
+    selection->setIsLockRatio(!selection->isLockRatio());
+    lockControl_->setIsLock(selection->isLockRatio());
+    refresh();
 }
 
 }  // namespace kx

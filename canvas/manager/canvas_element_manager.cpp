@@ -55,6 +55,10 @@ void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& pain
     });
 }
 
+void CanvasElementManager::handleElementEvent(const PointerEvent& event) {
+    canvasElementControlManager().handleEvent(event);
+}
+
 void CanvasElementManager::dispatchListChanged(const ElementList& before, const ElementList& after,
                                                const ElementList& changed, UndoType type) {
     canvasDelegate_->dispatchCanvasElementListChanged(before, after, changed, type);

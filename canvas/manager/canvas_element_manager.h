@@ -14,6 +14,7 @@ class CanvasDelegate;
 class CanvasElementControlManager;
 class ElementGroupPainter;
 class ElementSelectComponent;
+struct PointerEvent;
 
 // The ordered element list of one canvas (index 0 painted first) and every change of it; each
 // change tells the canvas listeners and records exactly one undo step.
@@ -31,6 +32,7 @@ public:
     ElementList& afterElements() { return afterElements_; }
 
     void paintElements(QPainter& canvas, const PaintMeta& paintMeta);
+    void handleElementEvent(const PointerEvent& event);
 
     void addElement(const ElementPtr& element);
     void addElementList(const ElementList& list, std::optional<QPointF> offset = std::nullopt);

@@ -1,8 +1,11 @@
 #include "canvas/manager/element_select_component.h"
 
 #include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/input/canvas_event_manager.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/touch/event_ex.h"
 
 namespace kx {
 
@@ -70,6 +73,98 @@ void ElementSelectComponent::onPaintingSelf(QPainter& canvas, const PaintMeta& p
     // The outline belongs to the screen only, never to an export or raster.
     if (!isSelectedElement() || !canvasDelegate() || paintMeta.hostObject() != canvasDelegate()) return;
     paintPropertyRect(canvas, paintMeta, paint);
+}
+
+void ElementSelectComponent::painting(QPainter& canvas, const PaintMeta& paintMeta) {
+    ElementGroupPainter::painting(canvas, paintMeta);
+    paintSelectBounds(canvas, paintMeta);
+}
+
+void ElementSelectComponent::paintSelectBounds(QPainter& canvas, const PaintMeta& paintMeta) {
+    if (!selectBoundsRect || !canvasDelegate()) return;
+    const QColor accent = canvasDelegate()->canvasStyle().canvasAccentColor;
+    const double width = 1 / paintMeta.canvasScale();
+    const QRectF rect = *selectBoundsRect;
+    paintMeta.withPaintMatrix(canvas, [&](QPainter& c) {
+        c.save();
+        QPen pen(accent);
+        pen.setWidthF(width);
+        pen.setCosmetic(false);
+        c.setPen(pen);
+        QColor fill = accent;
+        fill.setAlphaF(0.1f);
+        c.setBrush(fill);
+        c.drawRect(rect);
+        c.restore();
+    });
+}
+
+void ElementSelectComponent::updateSelectBounds(std::optional<QRectF> rect, bool select) {
+    auto* manager = controlManager_->elementManager();
+    if (select) {
+        const ElementList hits =
+            selectBoundsRect ? manager->findElement(std::nullopt, selectBoundsRect) : ElementList{};
+        resetSelectElement(hits);
+        controlManager_->updatePaintInfoType(CanvasElementControlManager::PaintInfoType::size);
+    }
+    selectBoundsRect = rect;
+    if (canvasDelegate()) canvasDelegate()->dispatchCanvasSelectBoundsChanged();
+}
+
+bool ElementSelectComponent::isCanvasGestureHandled() const {
+    auto* delegate = canvasDelegate();
+    if (!delegate) return false;
+    auto& events = delegate->canvasEventManager();
+    return events.canvasTranslateComponent().isCanvasEventHandled ||
+           events.canvasScaleComponent().isCanvasEventHandled ||
+           events.canvasFlingComponent().isCanvasEventHandled;
+}
+
+bool ElementSelectComponent::onPointerEvent(PointerDispatchMixin&, const PointerEvent& event) {
+    using Kind = PointerEvent::Kind;
+    if (!isFirstPointerEvent(event)) {
+        if (event.kind == Kind::down && !isFirstMoveExceed()) {
+            // A second finger early in the gesture makes it a pan or pinch of the canvas.
+            ignoreEventHandle = true;
+            updateSelectBounds(std::nullopt, false);
+        }
+        return false;
+    }
+    auto* delegate = canvasDelegate();
+    if (!delegate) return false;
+    const QPointF scenePoint = delegate->canvasViewBox().toScenePoint(event.localPosition);
+    switch (event.kind) {
+        case Kind::down:
+            downScenePoint = scenePoint;
+            downHitElements = controlManager_->elementManager()->findElement(scenePoint);
+            updateSelectBounds(QRectF(scenePoint, QSizeF(0, 0)), false);
+            break;
+        case Kind::move:
+            updateSelectBounds(QRectF(downScenePoint, scenePoint).normalized(), false);
+            break;
+        case Kind::up:
+            if (EventEx::isMoveExceed(event, firstDownEvent->localPosition)) {
+                const ElementList inside = selectBoundsRect ? controlManager_->elementManager()->findElement(
+                                                                  std::nullopt, selectBoundsRect)
+                                                            : ElementList{};
+                updateSelectBounds(std::nullopt, !inside.empty() || !isCanvasGestureHandled());
+            } else {
+                updateSelectBounds(std::nullopt, false);
+                if (downHitElements && !downHitElements->empty()) {
+                    resetSelectElement({downHitElements->back()});
+                } else {
+                    resetSelectElement({});
+                }
+                downHitElements.reset();
+            }
+            break;
+        case Kind::cancel:
+            updateSelectBounds(std::nullopt, false);
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 }  // namespace kx

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "canvas/element/element_group_painter.h"
+#include "canvas/input/pointer_dispatch.h"
 
 namespace kx {
 
 class CanvasElementControlManager;
 
 // The selection: a group whose children are the selected elements, so moving, scaling or
-// flipping the selection acts on one element. It is never in the element list.
-class ElementSelectComponent : public ElementGroupPainter {
+// flipping the selection acts on one element. It is never in the element list. As a pointer client
+// it selects by tapping and by drawing a marquee.
+class ElementSelectComponent : public ElementGroupPainter,
+                               public HandleEventMixin,
+                               public CanvasComponentMixin {
 public:
     explicit ElementSelectComponent(CanvasElementControlManager* controlManager);
 
@@ -32,8 +36,22 @@ public:
     void dispatchSelfPaintPropertyChanged(const PropertyValue& oldValue, const PropertyValue& newValue,
                                           PropertyType type) override;
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override;
+    void painting(QPainter& canvas, const PaintMeta& paintMeta) override;
+    void paintSelectBounds(QPainter& canvas, const PaintMeta& paintMeta);
+
+    Paint selectBoundsPaint;
+    // The marquee in scene coordinates while one is drawn.
+    std::optional<QRectF> selectBoundsRect;
+    QPointF downScenePoint;
+    std::optional<ElementList> downHitElements;
+
+    void updateSelectBounds(std::optional<QRectF> rect, bool select);
+    bool interceptPointerEvent(PointerDispatchMixin&, const PointerEvent&) override { return false; }
+    bool onPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
 
 private:
+    bool isCanvasGestureHandled() const;
+
     CanvasElementControlManager* controlManager_;
 };
 

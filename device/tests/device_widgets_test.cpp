@@ -4,8 +4,8 @@
 
 #include "device/tests/sim_fixture.h"
 #include "device/ui/connect_failed_dialog.h"
-#include "device/ui/device_texts.h"
 #include "device/ui/find_device_info_tile.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 namespace {
@@ -18,8 +18,8 @@ TEST(ConnectFailedDialog, ShowsCausesAndRemedyAndClosesOnlyByItsButton) {
     QStringList texts;
     for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
     for (const QString& expected :
-         {DeviceTexts::connectFail(), DeviceTexts::reason(), DeviceTexts::reasonTip1(),
-          DeviceTexts::reasonTip2(), DeviceTexts::solution(), DeviceTexts::solutionTip()}) {
+         {TQModule::connectFail(), TQModule::reason(), TQModule::reasonTip1(),
+          TQModule::reasonTip2(), TQModule::solution(), TQModule::solutionTip()}) {
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("Replug the power supply & usb cable!!!")) ||
@@ -32,7 +32,7 @@ TEST(ConnectFailedDialog, ShowsCausesAndRemedyAndClosesOnlyByItsButton) {
 
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirm"));
     ASSERT_TRUE(confirm);
-    EXPECT_EQ(confirm->text(), DeviceTexts::confirm());
+    EXPECT_EQ(confirm->text(), TQModule::confirm());
     confirm->click();
     EXPECT_FALSE(dialog->isVisible());
 }
@@ -46,7 +46,7 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
     ASSERT_TRUE(info);
     QWidget screen;
     auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
-    EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
+    EXPECT_EQ(tile->button()->text(), TQModule::connect());
 
     // "connecting" lasts only as long as the handshake, so the button is recorded at every
     // connection event (the tile listens first and has refreshed by then) instead of polled.
@@ -63,13 +63,13 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
         false);
     tile->button()->click();
     ASSERT_TRUE(
-        waitUntil([&] { return model->isConnected() && texts.contains(DeviceTexts::disconnect()); }, 5000))
+        waitUntil([&] { return model->isConnected() && texts.contains(TQModule::disconnect()); }, 5000))
         << texts.join(QStringLiteral(" > ")).toStdString();
-    const qsizetype connecting = texts.indexOf(DeviceTexts::connecting());
+    const qsizetype connecting = texts.indexOf(TQModule::connecting());
     ASSERT_GE(connecting, 0) << texts.join(QStringLiteral(" > ")).toStdString();
     EXPECT_FALSE(enabled[connecting]);
-    EXPECT_EQ(texts.last(), DeviceTexts::disconnect());
-    EXPECT_GT(texts.lastIndexOf(DeviceTexts::disconnect()), connecting);
+    EXPECT_EQ(texts.last(), TQModule::disconnect());
+    EXPECT_GT(texts.lastIndexOf(TQModule::disconnect()), connecting);
     seen.cancel();
 
     QString deleted;
@@ -79,7 +79,7 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
     EXPECT_FALSE(model->isConnected());
     EXPECT_EQ(info->reason, QStringLiteral("手动断开连接"));
     EXPECT_EQ(deleted, QStringLiteral("LastConnectedDevice"));
-    EXPECT_EQ(tile->button()->text(), DeviceTexts::connect());
+    EXPECT_EQ(tile->button()->text(), TQModule::connect());
 }
 
 TEST_F(DeviceTile, AFailedConnectionShowsTheDialogOverTheScreenThatAsked) {
@@ -98,7 +98,7 @@ TEST_F(DeviceTile, AFailedConnectionShowsTheDialogOverTheScreenThatAsked) {
     ASSERT_TRUE(waitUntil(
         [&] {
             return screen.findChild<ConnectFailedDialog*>() != nullptr &&
-                   tile->button()->text() == DeviceTexts::connect();
+                   tile->button()->text() == TQModule::connect();
         },
         5000));
     EXPECT_TRUE(screen.findChild<ConnectFailedDialog*>()->isVisible());

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "device/ui/device_texts.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 
@@ -35,13 +35,13 @@ QLabel* label(const QString& text, const QString& style, QWidget* parent) {
 
 ConnectFailedDialog::ConnectFailedDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("connectFailedDialog"));
-    setWindowTitle(DeviceTexts::connectFail());
+    setWindowTitle(TQModule::connectFail());
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 0;
     setMinimumWidth(std::max(420, screenWidth / 5));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label(DeviceTexts::connectFail(), QStringLiteral("font-weight: bold;"), this));
+    layout->addWidget(label(TQModule::connectFail(), QStringLiteral("font-weight: bold;"), this));
     layout->addWidget(line(this));
 
     auto* body = new QHBoxLayout;
@@ -51,12 +51,12 @@ ConnectFailedDialog::ConnectFailedDialog(QWidget* parent) : QDialog(parent) {
     body->addWidget(icon);
     auto* texts = new QVBoxLayout;
     const QString red = QStringLiteral("color: red;");
-    texts->addWidget(label(DeviceTexts::reason(), red, this));
-    texts->addWidget(label(DeviceTexts::reasonTip1(), red, this));
-    texts->addWidget(label(DeviceTexts::reasonTip2(), red, this));
+    texts->addWidget(label(TQModule::reason(), red, this));
+    texts->addWidget(label(TQModule::reasonTip1(), red, this));
+    texts->addWidget(label(TQModule::reasonTip2(), red, this));
     texts->addWidget(line(this));
-    texts->addWidget(label(DeviceTexts::solution(), red, this));
-    texts->addWidget(label(DeviceTexts::solutionTip(),
+    texts->addWidget(label(TQModule::solution(), red, this));
+    texts->addWidget(label(TQModule::solutionTip(),
                            QStringLiteral("color: grey; font-weight: bold; font-size: 16px;"), this));
     body->addLayout(texts, 1);
     layout->addLayout(body);
@@ -64,7 +64,7 @@ ConnectFailedDialog::ConnectFailedDialog(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* confirm = new QPushButton(DeviceTexts::confirm(), this);
+    auto* confirm = new QPushButton(TQModule::confirm(), this);
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setDefault(true);
     confirm->setFocus();

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "device/ui/connect_failed_dialog.h"
-#include "device/ui/device_texts.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 
@@ -51,9 +51,9 @@ void FindDeviceInfoTile::refresh() {
     const WrapDeviceInfoPtr state = transport_->getDeviceConnectDeviceInfo(info_->deviceId);
     const DeviceConnectState s = state ? state->connectState : DeviceConnectState::disconnect;
     button_->setEnabled(s != DeviceConnectState::connecting);
-    button_->setText(s == DeviceConnectState::connecting  ? DeviceTexts::connecting()
-                     : s == DeviceConnectState::connected ? DeviceTexts::disconnect()
-                                                          : DeviceTexts::connect());
+    button_->setText(s == DeviceConnectState::connecting  ? TQModule::connecting()
+                     : s == DeviceConnectState::connected ? TQModule::disconnect()
+                                                          : TQModule::connect());
 }
 
 void FindDeviceInfoTile::onPressed() {

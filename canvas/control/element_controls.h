@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+#include <QSvgRenderer>
+#include <memory>
+#include <optional>
+
+#include "canvas/element/element_painter.h"
+#include "canvas/input/gesture_detectors.h"
+#include "canvas/input/pointer_dispatch.h"
+
+namespace kx {
+
+class CanvasElementControlManager;
+class CanvasViewBox;
+class ElementStateStack;
+struct CanvasStyle;
+
+// A handle by which the user changes the selection on the canvas. A drag restores the snapshot
+// taken at its start before every step, so no rounding accumulates, and ends in one undo step.
+class BaseControl : public IHandleEventMixin {
+public:
+    static constexpr int typeDelete = 1;
+    static constexpr int typeRotate = 2;
+    static constexpr int typeScale = 3;
+    static constexpr int typeLock = 4;
+    static constexpr int typeTranslate = 5;
+
+    BaseControl(CanvasElementControlManager* controlManager, int controlType);
+    ~BaseControl() override;
+
+    CanvasElementControlManager* controlManager;
+    int controlType;
+    std::optional<QRectF> controlBounds;
+    bool isPointerDownIn = false;
+    bool isFirstMoveWait = true;
+    double controlSize = 24;
+    // Half the handle, pulled back towards the element by this much.
+    double controlInset = 4;
+    std::shared_ptr<QSvgRenderer> controlPicture;
+    QPointF downScenePoint;
+    std::optional<QPointF> startCenter;
+    std::optional<QPointF> startAnchor;
+    ElementPtr controlTarget;
+    std::shared_ptr<ElementStateStack> startStateStack;
+    bool isApplied = false;
+
+    // From the compiled-in assets; a missing picture leaves the handle without an icon.
+    static std::shared_ptr<QSvgRenderer> loadControlPicture(const QString& name);
+
+    void updatePaintControlBounds(const std::optional<PaintProperty>& property);
+    QRectF getLTControlBounds(const PaintProperty& property) const;
+    QRectF getRTControlBounds(const PaintProperty& property) const;
+    QRectF getRBControlBounds(const PaintProperty& property) const;
+    QRectF getLBControlBounds(const PaintProperty& property) const;
+    void paintControlWith(QPainter& canvas);
+    bool isPointerInBounds(const PointerEvent& event) const;
+
+    void dispatchPointerEvent(const PointerEvent& event) override;
+    bool interceptPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+    bool onPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+    bool onFirstPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+    void onSelfFirstPointerDown(const PointerEvent& event);
+
+    void startControlTarget(const ElementPtr& target);
+    void applyTargetMatrix(const Matrix4& matrix);
+    void applyScaleMatrix(const QPointF& anchor, double sx, double sy);
+    void endControlTarget();
+    std::optional<QPointF> reverseRotateScenePoint(std::optional<QPointF> scenePoint) const;
+
+    CanvasViewBox& canvasViewBox() const;
+    const CanvasStyle& canvasStyle() const;
+    QPointF scenePointOf(const PointerEvent& event) const;
+    void refresh() const;
+
+private:
+    QRectF cornerBounds(const PaintProperty& property, const QPointF& corner, double ox, double oy) const;
+};
+
+class DeleteControl : public BaseControl {
+public:
+    explicit DeleteControl(CanvasElementControlManager* manager);
+};
+
+class RotateControl : public BaseControl {
+public:
+    explicit RotateControl(CanvasElementControlManager* manager);
+    bool onFirstPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+};
+
+class ScaleControl : public BaseControl {
+public:
+    explicit ScaleControl(CanvasElementControlManager* manager);
+
+    QPointF downLocalPoint;
+    std::optional<QPointF> anchorLocalPoint;
+
+    bool _isLockRatio() const;
+    bool onFirstPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+};
+
+class LockControl : public BaseControl {
+public:
+    explicit LockControl(CanvasElementControlManager* manager);
+
+    std::shared_ptr<QSvgRenderer> lockPicture;
+    std::shared_ptr<QSvgRenderer> unlockPicture;
+
+    bool isLock() const { return isLock_; }
+    void setIsLock(bool value);
+
+private:
+    bool isLock_ = true;
+};
+
+class TranslateControl : public BaseControl, public DoubleTapDetectorMixin {
+public:
+    explicit TranslateControl(CanvasElementControlManager* manager);
+
+    bool interceptPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+    bool onFirstPointerEvent(PointerDispatchMixin& dispatcher, const PointerEvent& event) override;
+    bool onDoubleTapDetectorPointerEvent(const PointerEvent& event) override;
+};
+
+}  // namespace kx
