@@ -77,6 +77,7 @@ qint64 statusField(const char* field) {
 bool resetPeakRss() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
+    clear.flush();
     return bool(clear);
 }
 
