@@ -2,12 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "device/device_enums.h"
 
 namespace kx {
+
+struct DovVersionBean;
 
 // Announces changes of the engraver's live status, so screens observe it instead of polling.
 class TqHelperNotifier : public QObject {
@@ -33,6 +36,8 @@ struct TqHelper {
     static inline int sendProgress = 0;
     // Name of the port of the last successful serial connection.
     static inline std::optional<QString> currentSerialPort;
+    // The device service's last version response, copied when the device information is sent.
+    static inline std::shared_ptr<const DovVersionBean> versionBean;
 
     static TqHelperNotifier& notifier();
 

@@ -10,6 +10,8 @@
 
 namespace kx {
 
+struct BlueRecord;
+
 // One found or connected engraver, shared by the transport's lists and the device model, so a
 // change of its state is seen by every holder.
 struct WrapDeviceInfo {
@@ -22,6 +24,12 @@ struct WrapDeviceInfo {
     bool isStopSend = false;
     DeviceConnectState connectState = DeviceConnectState::disconnect;
     std::optional<QString> reason;
+    // The Bluetooth transports' record of the device; none on the serial link.
+    std::shared_ptr<const BlueRecord> blueRecord;
+    // The BLE characteristics found by the service set-up.
+    std::optional<QString> notifyCharacteristic;
+    std::optional<QString> writeCharacteristic;
+    std::optional<QString> atNotifyCharacteristic;
 
     QString name() const { return scanData.name; }
     // The port itself; devices on one port are the same device.

@@ -4,41 +4,27 @@ namespace kx {
 
 namespace {
 
-const MessageLookup& zhTable() {
-    static const MessageLookup table{QStringLiteral("zh"), [] {
-                                         MessageMap m;
-#define KX_MSG(key, zh, en) m.insert(QStringLiteral(#key), Message(QStringLiteral(zh)));
-#define KX_MSG_NAMED(name, key, zh, en) m.insert(QStringLiteral(key), Message(QStringLiteral(zh)));
+// Every row kind lands in the tables; the kinds differ only in the accessors they get.
+#define KX_MSG(key, zh, en) {#key, zh, en},
+#define KX_MSG_NAMED(name, key, zh, en) {key, zh, en},
 #define KX_MSG_HIDDEN KX_MSG
 #define KX_MSG_ARG KX_MSG
+constexpr MessageRow kRows[] = {
 #include "ui_kit/l10n/intl_core_messages.inc"
+};
 #undef KX_MSG
 #undef KX_MSG_NAMED
 #undef KX_MSG_HIDDEN
 #undef KX_MSG_ARG
-                                         return m;
-                                     }()};
+constexpr int kRowCount = int(sizeof(kRows) / sizeof(kRows[0]));
+
+const MessageLookup& zhTable() {
+    static const MessageLookup table = zhMessagesFromRows(kRows, kRowCount);
     return table;
 }
 
-void insertEnglish(MessageMap& m, const char* key, const char* en) {
-    if (en) m.insert(QString::fromLatin1(key), Message(QString::fromUtf8(en)));
-}
-
 const MessageLookup& enTable() {
-    static const MessageLookup table{QStringLiteral("en"), [] {
-                                         MessageMap m;
-#define KX_MSG(key, zh, en) insertEnglish(m, #key, en);
-#define KX_MSG_NAMED(name, key, zh, en) insertEnglish(m, key, en);
-#define KX_MSG_HIDDEN KX_MSG
-#define KX_MSG_ARG KX_MSG
-#include "ui_kit/l10n/intl_core_messages.inc"
-#undef KX_MSG
-#undef KX_MSG_NAMED
-#undef KX_MSG_HIDDEN
-#undef KX_MSG_ARG
-                                         return m;
-                                     }()};
+    static const MessageLookup table = enMessagesFromRows(kRows, kRowCount);
     return table;
 }
 

@@ -31,4 +31,19 @@ QString Message::evaluate(const QStringList& args) const {
     return out;
 }
 
+MessageLookup zhMessagesFromRows(const MessageRow* rows, int count) {
+    MessageLookup table{QStringLiteral("zh"), {}};
+    for (int i = 0; i < count; ++i)
+        table.messages.insert(QString::fromLatin1(rows[i].key), Message(QString::fromUtf8(rows[i].zh)));
+    return table;
+}
+
+MessageLookup enMessagesFromRows(const MessageRow* rows, int count) {
+    MessageLookup table{QStringLiteral("en"), {}};
+    for (int i = 0; i < count; ++i)
+        if (rows[i].en)
+            table.messages.insert(QString::fromLatin1(rows[i].key), Message(QString::fromUtf8(rows[i].en)));
+    return table;
+}
+
 }  // namespace kx

@@ -34,4 +34,16 @@ struct MessageLookup {
     MessageMap messages;
 };
 
+// One row of a text class's table file: key, Chinese text, English text (null where the key has
+// no English text, so it falls back to Chinese).
+struct MessageRow {
+    const char* key;
+    const char* zh;
+    const char* en;
+};
+
+// Both languages' tables are built from the same rows, so the two can never disagree on keys.
+MessageLookup zhMessagesFromRows(const MessageRow* rows, int count);
+MessageLookup enMessagesFromRows(const MessageRow* rows, int count);
+
 }  // namespace kx

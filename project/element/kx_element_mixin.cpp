@@ -1,0 +1,183 @@
+#include "project/element/kx_element_mixin.h"
+
+#include <QPromise>
+#include <numbers>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "foundation/log/l.h"
+#include "foundation/units/unit_num_ex.h"
+#include "project/element/kx_element_state_stack.h"
+
+namespace kx {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180;
+constexpr double kRadToDeg = 180 / std::numbers::pi;
+// Cut lines show in purple (Material purple 500) whatever their own colour.
+const QColor kCutColor = QColor::fromRgb(0x9C, 0x27, 0xB0);
+
+QColor colorOr(const std::optional<QString>& hex) {
+    if (!hex) return Qt::black;
+    try {
+        return ColorEx::fromHex(*hex);
+    } catch (const std::exception&) {
+        // A damaged colour in a project must not stop the element from drawing.
+        return Qt::black;
+    }
+}
+
+}  // namespace
+
+QFuture<void> readyVoidFuture() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+KXElementMixin::KXElementMixin() {
+    elementPaint_.isAntiAlias = true;
+    elementPaint_.strokeCap = Qt::RoundCap;
+    elementPaint_.strokeJoin = Qt::RoundJoin;
+}
+
+QFuture<void> KXElementMixin::initElementFromBean(const ElementBean& bean) {
+    elementBean_ = bean;
+    beforeRestoreOnInit();
+    restorePropertyFromBean();
+    return parseDataFromBean();
+}
+
+void KXElementMixin::restorePropertyFromBean() {
+    ElementPainter& element = painter();
+    if (const ElementBean* bean = elementBean()) {
+        // The record's flags are always present once read; a missing name or uuid keeps the state's.
+        PaintState state = element.paintState();
+        state.isVisible = bean->isVisible;
+        state.isLockOperate = bean->isLock;
+        if (bean->name) state.elementName = bean->name;
+        if (bean->uuid) state.elementUuid = *bean->uuid;
+        element.setPaintState(state);
+    }
+    const ElementBean empty;
+    const ElementBean& bean = elementBean() ? *elementBean() : empty;
+    PaintProperty property = element.paintProperty().value_or(PaintProperty());
+    auto dp = [](const std::optional<double>& mm) { return mm ? UnitNumEx::toDpFromMm(*mm) : 0.0; };
+    property.left = dp(bean.left);
+    property.top = dp(bean.top);
+    property.width = dp(bean.width);
+    property.height = dp(bean.height);
+    property.angle = bean.angle.value_or(0) * kDegToRad;
+    property.scaleX = bean.scaleX.value_or(1);
+    property.scaleY = bean.scaleY.value_or(1);
+    property.flipX = bean.flipX;
+    property.flipY = bean.flipY;
+    property.skewX = bean.skewX.value_or(0) * kDegToRad;
+    property.skewY = bean.skewY.value_or(0) * kDegToRad;
+    // Announced by the caller's parse; writing back now would round the record's values.
+    restoring_ = true;
+    element.setPaintProperty(property);
+    restoring_ = false;
+}
+
+void KXElementMixin::savePropertyToBean() {
+    ElementBean* bean = elementBean();
+    if (!bean) return;
+    const ElementPainter& element = painter();
+    if (const auto& p = element.paintProperty()) {
+        bean->left = UnitNumEx::toMmFromDp(p->left);
+        bean->top = UnitNumEx::toMmFromDp(p->top);
+        bean->width = UnitNumEx::toMmFromDp(p->width);
+        bean->height = UnitNumEx::toMmFromDp(p->height);
+        bean->angle = p->angle * kRadToDeg;
+        bean->skewX = p->skewX * kRadToDeg;
+        bean->skewY = p->skewY * kRadToDeg;
+        bean->scaleX = p->scaleX;
+        bean->scaleY = p->scaleY;
+        bean->flipX = p->flipX;
+        bean->flipY = p->flipY;
+    } else {
+        bean->left.reset();
+        bean->top.reset();
+        bean->width.reset();
+        bean->height.reset();
+    }
+    const PaintState& state = element.paintState();
+    bean->isVisible = state.isVisible;
+    bean->isLock = state.isLockOperate;
+    bean->name = state.elementName;
+    bean->uuid = state.elementUuid;
+}
+
+QFuture<void> KXElementMixin::parseDataFromBeanBase(PropertyType updateType) {
+    ElementPainter& element = painter();
+    const auto& property = element.paintProperty();
+    const PropertyValue value = property ? PropertyValue(*property) : PropertyValue();
+    element.dispatchSelfPaintPropertyChanged(value, value, updateType);
+    return readyVoidFuture();
+}
+
+QFuture<void> KXElementMixin::wrapChangeElementBeanAction(const std::function<void(ElementBean&)>& action,
+                                                          const ParseDataOptions& options,
+                                                          UndoType undoType) {
+    ElementPainter& element = painter();
+    std::shared_ptr<ElementStateStack> before;
+    if (undoType == UndoType::normal) before = element.createStateStack();
+    if (elementBean_ && action) action(*elementBean_);
+    std::weak_ptr<ElementPainter> weak = element.weak_from_this();
+    return parseDataFromBean(options).then(QtFuture::Launch::Sync, [weak, before, options, undoType] {
+        const ElementPtr self = weak.lock();
+        if (!self) return;
+        CanvasDelegate* delegate = self->canvasDelegate();
+        if ((options.parseOriginData || options.parseCacheData) && delegate) {
+            delegate->canvasElementManager().updateSelectComponentPaintProperty();
+        }
+        if (undoType == UndoType::normal) {
+            auto after = self->createStateStack();
+            if (delegate) delegate->canvasUndoManager().addUntoState(before, after);
+        }
+    });
+}
+
+const Paint& KXElementMixin::elementPaint() {
+    const ElementBean* bean = elementBean();
+    const bool stroke = bean && bean->paintStyle == 1;
+    elementPaint_.style = stroke ? PaintingStyle::stroke : PaintingStyle::fill;
+    elementPaint_.strokeWidth = UnitNumEx::toDpFromPx(1);
+    if (stroke && bean->strokeWidth) elementPaint_.strokeWidth = *bean->strokeWidth;
+    elementPaint_.color = bean ? colorOr(stroke ? bean->stroke : bean->fill) : QColor(Qt::black);
+    if (bean && bean->isCut) elementPaint_.color = kCutColor;
+    return elementPaint_;
+}
+
+void KXElementMixin::mixinPaintingSelfBefore() {
+    if (!elementBean()) return;
+    PaintEx::setFrom(painter().paint, elementPaint());
+}
+
+void KXElementMixin::mixinPaintPropertyChanged(PropertyType type) {
+    if (type == PropertyType::paint && !restoring_) savePropertyToBean();
+}
+
+void KXElementMixin::mixinCopyInto(KXElementMixin& copy,
+                                   const std::shared_ptr<ElementGroupPainter>& parent) const {
+    if (!elementBean_) {
+        copy.elementBean_.reset();
+        return;
+    }
+    ElementBean bean = elementBean_->copyWithJson();
+    bean.uuid = copy.painter().paintState().elementUuid;
+    bean.groupId = parent ? std::optional<QString>(parent->paintState().elementUuid) : std::nullopt;
+    bean.index.reset();
+    copy.elementBean_ = std::move(bean);
+}
+
+std::shared_ptr<ElementStateStack> KXElementMixin::makeStateStack() const {
+    return std::make_shared<KXElementStateStack>();
+}
+
+}  // namespace kx

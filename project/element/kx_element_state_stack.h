@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "canvas/element/element_state_stack.h"
+#include "project/bean/element_bean.h"
+
+namespace kx {
+
+// An undo snapshot that also keeps a copy of each bound element's record, so undo brings back
+// content and style, not only geometry.
+class KXElementStateStack : public ElementStateStack {
+public:
+    void save(const ElementPtr& element) override;
+    void restore() override;
+
+    const std::vector<std::pair<ElementPtr, std::optional<ElementBean>>>& beans() const { return beans_; }
+
+private:
+    std::vector<std::pair<ElementPtr, std::optional<ElementBean>>> beans_;
+};
+
+// Also keeps the two pictures of image elements, so undoing a filter change needs no new filter run.
+class KXImageElementStateStack : public KXElementStateStack {
+public:
+    void save(const ElementPtr& element) override;
+    void restore() override;
+
+private:
+    struct Pictures {
+        ElementPtr element;
+        QImage originalImage;
+        QImage image;
+    };
+    std::vector<Pictures> pictures_;
+};
+
+}  // namespace kx

@@ -1,0 +1,114 @@
+#include "project/import/import_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPromise>
+#include <QTimer>
+#include <QUrl>
+
+#include "foundation/error/r_exception.h"
+#include "foundation/file_log/log_ex.h"
+#include "foundation/log/l.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/util/image_ex.h"
+#include "foundation/util/mime_ex.h"
+#include "project/import/tq_string_ex.h"
+#include "project/io/canvas_zip_project.h"
+
+namespace kx::ImportFile {
+
+namespace {
+
+std::optional<QString> readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw RException(QStringLiteral("cannot read ") + path);
+    return QString::fromUtf8(file.readAll());
+}
+
+QFuture<FileContent> ready(const FileContent& content) {
+    return QtFuture::makeReadyFuture(content);
+}
+
+// Runs the converter without a shell and answers the SVG it wrote next to the input.
+QFuture<FileContent> convertToSvg(const QString& path) {
+    L::i(QStringLiteral("注意：dxf/dwg类型需先转成svg类型."));
+    auto promise = std::make_shared<QPromise<FileContent>>();
+    promise->start();
+    auto* process = new QProcess(QCoreApplication::instance());
+    auto finish = [promise, process, path](int exitCode, bool crashed) {
+        if (promise->future().isFinished()) return;
+        FileContent content;
+        if (crashed || exitCode != 0) {
+            LogEx::writeToLog(QStringLiteral("dxf/dwg转svg失败: %1").arg(crashed ? -1 : exitCode),
+                              LogEx::kBleLog);
+        } else {
+            const QFileInfo info(path);
+            const QString svg =
+                info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".svg");
+            try {
+                content.svgXml = readText(svg);
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+        }
+        if (!promise->future().isFinished()) promise->addResult(content);
+        promise->finish();
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
+        finish(code, status == QProcess::CrashExit);
+    });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [promise, process](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || promise->future().isFinished()) return;
+            LogEx::writeToLog(QStringLiteral("dxf/dwg转svg失败: ") + process->errorString(), LogEx::kBleLog);
+            promise->setException(std::make_exception_ptr(
+                RException(QStringLiteral("converter did not start: ") + process->errorString())));
+            promise->finish();
+            process->deleteLater();
+        });
+    // A converter that hangs must not keep the import waiting for ever.
+    QTimer::singleShot(kConverterTimeoutMs, process, [process] { process->kill(); });
+    process->start(converterProgram(), {QStringLiteral("-o"), QStringLiteral("svg"), path});
+    return promise->future();
+}
+
+}  // namespace
+
+QString converterProgram() {
+    const QString configured = qvsGet(QString::fromLatin1(kConverterPathKey), "");
+    if (!configured.isEmpty() && QFileInfo(configured).isAbsolute()) return configured;
+    // Never the working directory: a drawing opened from a download folder must not pick a
+    // program lying next to it.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixCovert.EXE");
+}
+
+QFuture<FileContent> readLocalFile(const QString& path, ElementList& list) {
+    if (!QFileInfo(path).isFile()) return ready({});
+    QString type = MimeEx::mimeType(path).value_or(QString());
+    const QString uriPath = QUrl(path).path();
+    if (type.isEmpty()) type = uriPath;
+    L::d(QStringLiteral("打开的文件类型: ") + type);
+    FileContent content;
+    if (TqStringEx::isTq2File(type) || TqStringEx::isTq2File(path)) {
+        CanvasZipProject(path).parseProject(list);
+        content.archiveRead = true;
+        return ready(content);
+    }
+    const bool dxf = type == QLatin1String("image/vnd.dxf") || type == QLatin1String("image/vnd.dwg");
+    if (TqStringEx::isGCodeFile(type) || TqStringEx::isGCodeFile(uriPath)) {
+        content.gcode = readText(path);
+    } else if (type.toLower().startsWith(QLatin1String("image/svg"))) {
+        content.svgXml = readText(path);
+    } else if (type.startsWith(QLatin1String("image")) && !dxf) {
+        content.image = ImageStringEx::toImageFromFile(path);
+    } else if (type.startsWith(QLatin1String("text/"))) {
+        content.text = readText(path);
+    }
+    if (dxf) return convertToSvg(path);
+    return ready(content);
+}
+
+}  // namespace kx::ImportFile

@@ -1,0 +1,143 @@
+#include <QCoreApplication>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/units/unit_num_ex.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/import/import_file.h"
+#include "project/import/import_picture.h"
+#include "project/import/import_svg.h"
+#include "project/io/kx_canvas_project.h"
+#include "project/product/tq_canvas_keys.h"
+
+namespace kx {
+
+namespace {
+
+ElementPtr appended(ElementList& list, const ElementPtr& element) {
+    if (element) list.push_back(element);
+    return element;
+}
+
+ElementPtr pathElement(qint64 mtype, const QString& content) {
+    ElementBean bean;
+    bean.mtype = mtype;
+    if (mtype == ElementBean::kGCode) {
+        bean.data = content;
+    } else {
+        bean.path = content;
+    }
+    return KXCanvasProject::parseElementBean(bean, std::make_shared<KXPathElement>());
+}
+
+ElementPtr textElement(const QString& text) {
+    auto element = std::make_shared<KXTextElement>();
+    ElementBean bean;
+    bean.mtype = 10001;
+    bean.paintStyle = 0;
+    bean.text = text;
+    bean.fontFamily = QStringLiteral("Lato");
+    element->setElementBean(bean);
+    const QSizeF size = element->measureTextSize(text);
+    bean.left = 0;
+    bean.top = 0;
+    bean.width = UnitNumEx::toMmFromDp(size.width());
+    bean.height = UnitNumEx::toMmFromDp(size.height());
+    return KXCanvasProject::parseElementBean(bean, element);
+}
+
+QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource& source,
+                          const ImportFile::FileContent& read) {
+    const QImage picture = read.image.isNull() ? source.image : read.image;
+    if (!picture.isNull()) {
+        return ImportPicture::createImageElement(picture, source.mtype)
+            .then(QtFuture::Launch::Sync, [list](ElementPtr element) { return appended(*list, element); });
+    }
+    ElementPtr element;
+    const auto text = read.text ? read.text : source.text;
+    const auto svg = read.svgXml ? read.svgXml : source.svgXml;
+    if (text && source.mtype == 10001) {
+        element = textElement(*text);
+    } else if (svg) {
+        element = ImportSvg::createSvgElement(*svg);
+    } else if (source.svgPath) {
+        element = pathElement(ElementBean::kPath, *source.svgPath);
+    } else if (read.gcode) {
+        element = pathElement(ElementBean::kGCode, *read.gcode);
+    }
+    return QtFuture::makeReadyFuture(appended(*list, element));
+}
+
+}  // namespace
+
+QFuture<ElementPtr> KXCanvasProject::createElementPainter(ElementList& list, const ImportSource& source) {
+    ElementList* target = &list;
+    if (source.url && !source.url->isEmpty()) {
+        const QString url = *source.url;
+        if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) {
+            // Web addresses need the shared HTTP client; until it is wired in they read nothing.
+            return build(target, source, {});
+        }
+        return ImportFile::readLocalFile(url, list)
+            .then(QCoreApplication::instance(),
+                  [target, source](const ImportFile::FileContent& read) {
+                      if (read.archiveRead) return QtFuture::makeReadyFuture(ElementPtr());
+                      return build(target, source, read);
+                  })
+            .unwrap();
+    }
+    return build(target, source, {});
+}
+
+QFuture<void> KXCanvasProject::addElementListToCanvas(const ImportHooks* hooks, CanvasDelegate& delegate,
+                                                      const QStringList& urlList, const QImage& image,
+                                                      const std::optional<QString>& svgXml) {
+    std::vector<ImportSource> sources;
+    for (const QString& url : urlList) sources.push_back({.url = url});
+    if (!image.isNull()) sources.push_back({.image = image});
+    if (svgXml) sources.push_back({.svgXml = svgXml});
+
+    auto results = std::make_shared<ElementList>();
+    QFuture<void> chain = QtFuture::makeReadyFuture();
+    for (const ImportSource& source : sources) {
+        // Each source waits for the one before, so the results keep the order of the sources.
+        chain = chain
+                    .then(QCoreApplication::instance(),
+                          [results, source] {
+                              return createElementPainter(*results, source)
+                                  .then(QtFuture::Launch::Sync, [](ElementPtr) {});
+                          })
+                    .unwrap();
+    }
+    const std::optional<ImportHooks> screen = hooks ? std::optional<ImportHooks>(*hooks) : std::nullopt;
+    QPointer<CanvasDelegate> canvas(&delegate);
+    return chain.then(QCoreApplication::instance(), [results, screen, canvas] {
+        if (results->empty()) {
+            if (screen && screen->showNotSupported) screen->showNotSupported();
+            return;
+        }
+        if (!canvas) return;
+        ElementPtr element = ElementGroupPainter::createGroupIfNeed(*results);
+        const QRectF bounds = element->elementsBounds().value_or(QRectF());
+        const double limit = UnitNumEx::toDpFromMm(tqCanvasKeys.importTipMaxSize());
+        element->updateBoundsTo(QRectF(0, 0, bounds.width(), bounds.height()));
+        if (screen && screen->askOversize && (bounds.width() > limit || bounds.height() > limit)) {
+            const double w = bounds.width();
+            const double h = bounds.height();
+            screen->askOversize([element, canvas, limit, w, h](std::optional<bool> scale) {
+                if (!canvas) return;
+                if (scale.value_or(false)) {
+                    const double s = std::min(limit / w, limit / h);
+                    element->scaleElement(std::nullopt, s, s);
+                }
+                canvas->canvasElementManager().addElement(element);
+            });
+            return;
+        }
+        canvas->canvasElementManager().addElement(element);
+    });
+}
+
+}  // namespace kx

@@ -1,0 +1,43 @@
+#include "project/io/canvas_zip_project.h"
+
+#include "canvas/manager/canvas_element_iterable_ex.h"
+#include "foundation/log/l.h"
+#include "foundation/zip/zip_ex.h"
+#include "project/bean/bean_json.h"
+#include "project/element/kx_image_element.h"
+#include "project/io/canvas_folder_project.h"
+
+namespace kx {
+
+void CanvasZipProject::parseProject(ElementList& list) {
+    if (!projectPath) return;
+    ElementList elements;
+    auto read = ZipEx::readZipFile(*projectPath, [&](const ZipArchive& archive) {
+        const ZipArchiveFile* entry = archive.findFile(QString::fromLatin1(kProjectEntry));
+        const auto text = entry ? entry->readString() : std::nullopt;
+        if (!text) return;
+        const ProjectBean bean = BeanJson::fromJsonText<ProjectBean>(*text);
+        QList<ElementBean> records;
+        if (bean.data) records = BeanJson::listFromJsonText<ElementBean>(*bean.data);
+        const auto parsed = parseElementBeanList(records, true);
+        if (!parsed) return;
+        for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*parsed)) {
+            auto* image = dynamic_cast<KXImageElement*>(element.get());
+            if (!image || !image->elementBean()) continue;
+            const auto& uri = image->elementBean()->imageOriginalUri;
+            // Entry names are checked as if the archive were a folder: nothing may point out of it.
+            if (uri && !resolveInside(QStringLiteral("/archive"), *uri)) {
+                L::w(QStringLiteral("图片路径不在工程内, 已忽略:") + *uri);
+            } else if (auto picture = archive.readImage(uri)) {
+                const qint64 pixels = qint64(picture->width()) * picture->height();
+                if (pixels <= CanvasFolderProject::kMaxPicturePixels) image->originalImage = *picture;
+            }
+            image->parseDataFromBean({.parseCacheData = true});
+        }
+        elements = *parsed;
+    });
+    read.waitForFinished();  // the action has already run; this raises its error here
+    list.insert(list.end(), elements.begin(), elements.end());
+}
+
+}  // namespace kx

@@ -1,0 +1,230 @@
+#include "project/io/kx_canvas_project.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <set>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "foundation/log/l.h"
+#include "foundation/units/unit_num_ex.h"
+#include "foundation/util/uuid.h"
+#include "project/bean/bean_json.h"
+#include "project/element/kx_element_ex.h"
+#include "project/element/kx_image_element.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/product/kx_product.h"
+#include "project/shape/path_from_bean.h"
+
+namespace kx {
+
+namespace {
+
+enum class Layer { line = 0, fill = 1, picture = 2 };
+
+Layer layerOf(ElementPainter* element) {
+    const ElementBean* bean =
+        dynamic_cast<ElementGroupPainter*>(element) ? nullptr : KXElementEx::elementBean(element);
+    if (!bean) return Layer::fill;
+    if (bean->mtype != 10010 && bean->mtype != 10001 && bean->paintStyle == 1) return Layer::line;
+    if (bean->mtype == 10010 && (bean->imageFilter == 3 || bean->imageFilter == 5)) return Layer::picture;
+    return Layer::fill;
+}
+
+}  // namespace
+
+ProjectBean KXCanvasProject::createProjectBean() {
+    return ProjectBean::createNew(QDateTime::currentMSecsSinceEpoch());
+}
+
+QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes) {
+    const ElementList top = delegate.canvasElementManager().elements();
+    if (top.empty()) return {};
+    auto all = std::make_shared<ElementGroupPainter>();
+    all->resetChildren(top);
+    if (const auto& p = all->paintProperty()) {
+        const QRectF bounds = p->paintBounds();
+        bean.width = UnitNumEx::toMmFromDp(bounds.width());
+        bean.height = UnitNumEx::toMmFromDp(bounds.height());
+    } else {
+        bean.width.reset();
+        bean.height.reset();
+    }
+    const QImage preview = CanvasDelegate::rasterizeElement(all).result();
+
+    for (const auto& element : top) {
+        auto* group = dynamic_cast<ElementGroupPainter*>(element.get());
+        for (ElementBean* record : KXElementEx::elementBeanList(element.get())) {
+            if (group) {
+                record->groupId = group->paintState().elementUuid;
+                record->groupName = group->paintState().elementName;
+            } else {
+                record->groupId.reset();
+                record->groupName.reset();
+            }
+        }
+    }
+    QList<ElementBean> records;
+    for (const auto& element : delegate.canvasElementManager().allSingleElements()) {
+        ElementBean* record = KXElementEx::elementBean(element.get());
+        if (!record) continue;
+        if (saveRes && dynamic_cast<KXImageElement*>(element.get())) {
+            record->imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
+        }
+        records.append(*record);
+    }
+    updateLayer(delegate, bean);
+    if (!records.isEmpty()) bean.data = BeanJson::listToJsonText(records);
+    return preview;
+}
+
+void KXCanvasProject::updateLayer(CanvasDelegate& delegate, ProjectBean& bean) {
+    CanvasElementManager& manager = delegate.canvasElementManager();
+    if (manager.elements().empty()) return;
+    auto layers = bean.laserOptionsList();
+    if (!layers || layers->size() < 3) {
+        // Counting into a missing layer would invent one; the project keeps what it has.
+        L::w(QStringLiteral("updateLayer: the project has no three laser layers"));
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        (*layers)[i].bSelect = 0;
+        (*layers)[i].nCount = 0;
+    }
+    for (const auto& element : manager.elements())
+        ++(*layers)[static_cast<int>(layerOf(element.get()))].nCount;
+    if (manager.isSelectedElement()) {
+        for (const auto& element : manager.getAllSelectedElement()) {
+            ++(*layers)[static_cast<int>(layerOf(element.get()))].bSelect;
+        }
+    }
+    bean.setLaserOptionsList(layers);
+    for (int i = 0; i < 3; ++i) {
+        const LaserOptionsBean& layer = (*layers)[i];
+        L::i(QStringLiteral("updateLayer layerId:%1, bSelect:%2, nCount:%3")
+                 .arg(layer.layerId.value_or(QString()))
+                 .arg(layer.bSelect)
+                 .arg(layer.nCount));
+    }
+}
+
+bool KXCanvasProject::deleteProject() {
+    if (!projectPath) return false;
+    const QFileInfo info(*projectPath);
+    if (info.isFile()) {
+        QFile::remove(*projectPath);
+    } else {
+        QDir(*projectPath).removeRecursively();
+    }
+    return true;
+}
+
+std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
+                                                                 bool checkGroup) {
+    if (list.isEmpty()) return std::nullopt;
+    ElementList result;
+    std::vector<bool> used(static_cast<size_t>(list.size()), false);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (used[static_cast<size_t>(i)]) continue;
+        const ElementBean& bean = list[i];
+        if (checkGroup && bean.groupId) {
+            QList<ElementBean> members;
+            std::vector<qsizetype> indexes;
+            for (qsizetype j = 0; j < list.size(); ++j) {
+                if (!used[static_cast<size_t>(j)] && list[j].groupId == bean.groupId) {
+                    members.append(list[j]);
+                    indexes.push_back(j);
+                }
+            }
+            if (members.size() > 1) {
+                const auto children = parseElementBeanList(members, false);
+                if (children && !children->empty()) {
+                    auto group = std::make_shared<ElementGroupPainter>();
+                    PaintState state = group->paintState();
+                    state.elementUuid = *bean.groupId;
+                    state.elementName = bean.groupName;
+                    group->setPaintState(state);
+                    group->resetChildren(*children);
+                    result.push_back(group);
+                    for (qsizetype j : indexes) used[static_cast<size_t>(j)] = true;
+                }
+                continue;
+            }
+        }
+        if (ElementPtr element = parseElementBean(bean)) result.push_back(element);
+    }
+    return result;
+}
+
+ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ) {
+    static const std::set<qint64> paths{7,     10002, 10003, 10004, 10005, 10006,
+                                        10007, 10008, 10009, 10012, 10013, 10020};
+    static const std::set<qint64> texts{10001, 10030, 10031, 10032};
+    static const std::set<qint64> images{10010, 10015, 10016};
+    ElementPtr element = templ;
+    if (!element) {
+        if (paths.contains(bean.mtype)) {
+            element = std::make_shared<KXPathElement>();
+        } else if (texts.contains(bean.mtype)) {
+            element = std::make_shared<KXTextElement>();
+        } else if (images.contains(bean.mtype)) {
+            element = std::make_shared<KXImageElement>();
+        }
+    }
+    auto* bound = dynamic_cast<KXElementMixin*>(element.get());
+    if (!bound) return nullptr;
+    bound->initElementFromBean(bean);
+    return element;
+}
+
+std::shared_ptr<KXPathElement> KXCanvasProject::createShapeElementPainter(qint64 kind, qint64 side) {
+    auto element = std::make_shared<KXPathElement>();
+    PaintState state = element->paintState();
+    state.elementName = QStringLiteral("Shape");
+    element->setPaintState(state);
+    element->initElementFromBean(createShapeElementBean(kind, side));
+    return element;
+}
+
+std::optional<QString> KXCanvasProject::resolveInside(const QString& folder, const QString& uri) {
+    QString relative = uri;
+    if (uri.startsWith(QLatin1String("file://"))) relative = QUrl(uri).toLocalFile();
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString path = QDir::cleanPath(QDir(root).absoluteFilePath(relative));
+    // Records come from files the user may have been sent: a picture path must stay in the project.
+    if (relative.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) return std::nullopt;
+    return path;
+}
+
+QFuture<std::optional<ProjectBean>> KXCanvasProject::openProject(KXProduct& product,
+                                                                 const OpenCallback& callback,
+                                                                 const DamagedHook& damaged) {
+    CanvasFolderProject& project = product.canvasProject();
+    ElementList elements;
+    std::optional<ProjectBean> bean;
+    try {
+        bean = project.parseProject(elements, product.nativeApi);
+    } catch (const std::exception& error) {
+        const QString movedTo = project.moveDamagedAside();
+        L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
+        if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
+        return QtFuture::makeReadyFuture(std::optional<ProjectBean>());
+    }
+    if (!bean) return QtFuture::makeReadyFuture(std::optional<ProjectBean>());
+    const std::optional<bool> answer = callback ? callback(*bean, elements) : std::nullopt;
+    if (answer.value_or(true)) {
+        project.projectBean = bean;
+        product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
+    } else {
+        project.saveProject(product.canvasDelegate(), true);
+    }
+    return QtFuture::makeReadyFuture(bean);
+}
+
+}  // namespace kx

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QFuture>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "canvas/element/element_painter.h"
+#include "project/bean/element_bean.h"
+#include "project/bean/project_bean.h"
+
+namespace kx {
+
+class CanvasDelegate;
+class KXPathElement;
+class KXProduct;
+class TqNativeImageHandle;
+
+// A project on disk and the translation between the canvas and its records.
+class KXCanvasProject {
+public:
+    virtual ~KXCanvasProject() = default;
+
+    std::optional<QString> projectPath;
+    std::optional<ProjectBean> projectBean;
+
+    // Answers whether the read project should replace the canvas; no answer counts as yes.
+    using OpenCallback = std::function<std::optional<bool>(const ProjectBean&, const ElementList&)>;
+    // Called with the file a damaged project was moved to, so the user can be told.
+    using DamagedHook = std::function<void(const QString& movedTo, const QString& error)>;
+
+    // Restores the stored folder project onto the product's canvas. A project that cannot be read
+    // is moved aside and reported through the hook instead of failing the caller.
+    static QFuture<std::optional<ProjectBean>> openProject(KXProduct& product, const OpenCallback& callback,
+                                                           const DamagedHook& damaged = {});
+    static ProjectBean createProjectBean();
+    // Fills the record from the canvas; the result is the preview of all elements, null without any.
+    static QImage updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes = true);
+    static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
+    bool deleteProject();
+
+    // Records to elements; records sharing a group identifier come back as one group.
+    static std::optional<ElementList> parseElementBeanList(const QList<ElementBean>& list,
+                                                           bool checkGroup = true);
+    static ElementPtr parseElementBean(const ElementBean& bean, const ElementPtr& templ = nullptr);
+    // A new shape of the kind, 10 by 10 mm, as the shape buttons add it.
+    static std::shared_ptr<KXPathElement> createShapeElementPainter(qint64 kind, qint64 side = 3);
+
+    // One source of an import; the first present one decides the element.
+    struct ImportSource {
+        std::optional<QString> url = std::nullopt;
+        QImage image = {};
+        std::optional<QString> svgXml = std::nullopt;
+        std::optional<QString> svgPath = std::nullopt;
+        std::optional<QString> text = std::nullopt;
+        std::optional<qint64> mtype = std::nullopt;
+    };
+    // What an import needs from the screen that started it; absent hooks mean the screen is gone.
+    struct ImportHooks {
+        // Asks whether an oversize import should be scaled down; answers through the callback, or never.
+        std::function<void(std::function<void(std::optional<bool>)>)> askOversize;
+        std::function<void()> showNotSupported;
+    };
+    // Makes one element from the source, appends it to the list and answers it (none for nothing).
+    static QFuture<ElementPtr> createElementPainter(ElementList& list, const ImportSource& source);
+    // Imports the sources one after another, groups the results and adds them at the canvas origin.
+    static QFuture<void> addElementListToCanvas(const ImportHooks* hooks, CanvasDelegate& delegate,
+                                                const QStringList& urlList, const QImage& image = {},
+                                                const std::optional<QString>& svgXml = std::nullopt);
+
+    // Where a record's picture lies inside the project folder; no value for a path that would leave it.
+    static std::optional<QString> resolveInside(const QString& folder, const QString& uri);
+
+protected:
+    KXCanvasProject() = default;
+};
+
+}  // namespace kx

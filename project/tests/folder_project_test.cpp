@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_iterable_ex.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/tests/temp_root.h"
+#include "foundation/zip/zip_exception.h"
+#include "project/bean/bean_json.h"
+#include "project/element/kx_image_element.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/io/canvas_zip_project.h"
+#include "project/product/kx_product.h"
+#include "project/tests/project_test_support.h"
+
+namespace kx {
+namespace {
+
+std::shared_ptr<KXPathElement> rect(const QString& name, double left, int paintStyle = 0) {
+    ElementBean bean;
+    bean.mtype = ElementBean::kRectangle;
+    bean.left = left;
+    bean.top = 2;
+    bean.width = 10;
+    bean.height = 5;
+    bean.name = name;
+    bean.paintStyle = paintStyle;
+    auto element = std::make_shared<KXPathElement>();
+    element->initElementFromBean(bean);
+    return element;
+}
+
+std::shared_ptr<KXImageElement> picture(const QString& name, int grey, qint64 filter = 1) {
+    ElementBean bean;
+    bean.mtype = 10010;
+    bean.width = 6;
+    bean.height = 3;
+    bean.name = name;
+    bean.imageFilter = filter;
+    auto element = std::make_shared<KXImageElement>();
+    element->originalImage = test::twoToneImage(6, 3, grey, grey);
+    element->initElementFromBean(bean);
+    return element;
+}
+
+std::shared_ptr<ElementGroupPainter> group(const QString& name, const ElementList& children) {
+    auto g = std::make_shared<ElementGroupPainter>();
+    PaintState state = g->paintState();
+    state.elementName = name;
+    g->setPaintState(state);
+    g->resetChildren(children);
+    return g;
+}
+
+// "name" for a leaf, "name(children)" for a group.
+QString shape(const ElementList& list) {
+    QStringList parts;
+    for (const auto& e : list) {
+        const QString name = e->paintState().elementName.value_or(QStringLiteral("?"));
+        if (auto g = std::dynamic_pointer_cast<ElementGroupPainter>(e)) {
+            parts << name + QLatin1Char('(') + shape(g->children()) + QLatin1Char(')');
+        } else {
+            parts << name;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class FolderProjectTest : public TempRootTest {
+protected:
+    QString folder() const { return root() + QStringLiteral("/.project"); }
+    QStringList resFiles() const { return QDir(folder() + QStringLiteral("/res")).entryList(QDir::Files); }
+
+    CanvasDelegate delegate;
+};
+
+TEST_F(FolderProjectTest, SaveAndRestoreKeepsGroupsPicturesAndBytes) {
+    auto lone = rect(QStringLiteral("lone"), 0);
+    auto pair =
+        group(QStringLiteral("pair"), {rect(QStringLiteral("a"), 20), picture(QStringLiteral("p"), 40)});
+    auto nested =
+        group(QStringLiteral("outer"),
+              {group(QStringLiteral("inner"), {rect(QStringLiteral("b"), 40), rect(QStringLiteral("c"), 50)}),
+               picture(QStringLiteral("q"), 90)});
+    delegate.canvasElementManager().resetElementList({lone, pair, nested});
+    // A picture's geometry reaches its record once its first filter run is done.
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const auto& e : delegate.canvasElementManager().allSingleElements()) {
+            auto image = std::dynamic_pointer_cast<KXImageElement>(e);
+            if (image && image->image.isNull()) return false;
+        }
+        return true;
+    }));
+
+    CanvasFolderProject project;
+    const auto saved = project.saveProject(delegate);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(project.projectPath, CanvasFolderProject::defaultProjectPath());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".tqproject"), QStringLiteral("preview.png")}));
+    EXPECT_EQ(resFiles().size(), 2);
+
+    CanvasFolderProject reopened;
+    ElementList restored;
+    ASSERT_TRUE(reopened.parseProject(restored, nullptr));
+    // A nested group comes back as one group holding all its leaves.
+    EXPECT_EQ(shape(restored), QStringLiteral("lone pair(a p) outer(b c q)"));
+    EXPECT_EQ(restored[1]->paintState().elementUuid, pair->paintState().elementUuid);
+    auto q = std::dynamic_pointer_cast<KXImageElement>(
+        std::static_pointer_cast<ElementGroupPainter>(restored[2])->children()[2]);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->originalImage.pixelColor(0, 0), QColor(90, 90, 90));
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const auto& e : CanvasElementIterableEx::getAllSingleElement(restored)) {
+            auto image = std::dynamic_pointer_cast<KXImageElement>(e);
+            if (image && image->image.isNull()) return false;
+        }
+        return true;
+    }));
+
+    // Saving the reopened project again without new pictures writes the same project file.
+    const QByteArray first = readAll(folder() + QStringLiteral("/.tqproject"));
+    CanvasDelegate second;
+    second.canvasElementManager().resetElementList(restored);
+    reopened.projectBean = *saved;
+    ASSERT_TRUE(reopened.saveProject(second, false));
+    EXPECT_EQ(QString::fromUtf8(readAll(folder() + QStringLiteral("/.tqproject"))).toStdString(),
+              QString::fromUtf8(first).toStdString());
+    EXPECT_EQ(resFiles().size(), 2);
+}
+
+TEST_F(FolderProjectTest, ANewSaveReplacesPicturesOnlyAfterTheProjectIsWritten) {
+    delegate.canvasElementManager().resetElementList({picture(QStringLiteral("p"), 10)});
+    CanvasFolderProject project;
+    ASSERT_TRUE(project.saveProject(delegate));
+    const QStringList oldPictures = resFiles();
+    const QByteArray oldProject = readAll(folder() + QStringLiteral("/.tqproject"));
+
+    // A picture that cannot be written ends the save; the stored project stays whole.
+    project.beforePictureWrite = [](const QString&) { return false; };
+    EXPECT_FALSE(project.saveProject(delegate));
+    EXPECT_EQ(readAll(folder() + QStringLiteral("/.tqproject")), oldProject);
+    EXPECT_EQ(resFiles(), oldPictures);
+    ElementList restored;
+    CanvasFolderProject reader;
+    ASSERT_TRUE(reader.parseProject(restored, nullptr));
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_FALSE(std::static_pointer_cast<KXImageElement>(restored[0])->originalImage.isNull());
+
+    project.beforePictureWrite = nullptr;
+    ASSERT_TRUE(project.saveProject(delegate));
+    EXPECT_EQ(resFiles().size(), 1);
+    EXPECT_NE(resFiles(), oldPictures);
+}
+
+TEST_F(FolderProjectTest, PicturePathsOutsideTheProjectAreNotRead) {
+    QDir().mkpath(folder());
+    test::twoToneImage(4, 4, 0, 0).save(root() + QStringLiteral("/secret.png"));
+    ElementBean bean;
+    bean.mtype = 10010;
+    bean.width = 4;
+    bean.height = 4;
+    QList<ElementBean> records;
+    for (const QString& uri : {QStringLiteral("../secret.png"), QStringLiteral("res/../../secret.png"),
+                               QStringLiteral("file://") + root() + QStringLiteral("/secret.png"),
+                               root() + QStringLiteral("/secret.png")}) {
+        bean.imageOriginalUri = uri;
+        records.append(bean);
+    }
+    ProjectBean project = KXCanvasProject::createProjectBean();
+    project.data = BeanJson::listToJsonText(records);
+    QFile file(folder() + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(BeanJson::toJsonBytes(project.toJson()));
+    file.close();
+
+    CanvasFolderProject reader;
+    ElementList restored;
+    ASSERT_TRUE(reader.parseProject(restored, nullptr));
+    ASSERT_EQ(restored.size(), 4u);
+    for (const auto& element : restored) {
+        EXPECT_TRUE(std::static_pointer_cast<KXImageElement>(element)->originalImage.isNull())
+            << element->toString().toStdString();
+    }
+}
+
+TEST_F(FolderProjectTest, ADamagedProjectIsMovedAsideAndReported) {
+    QDir().mkpath(folder());
+    QFile file(folder() + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"version\": ");
+    file.close();
+
+    KXProduct product;
+    QString reported;
+    auto opened = KXCanvasProject::openProject(
+        product, [](const ProjectBean&, const ElementList&) { return true; },
+        [&](const QString& movedTo, const QString&) { reported = movedTo; });
+    EXPECT_FALSE(opened.result());
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.tqproject")));
+    EXPECT_TRUE(QFile::exists(reported));
+}
+
+TEST_F(FolderProjectTest, OpenReplacesTheCanvasOrSavesOverTheStoredProject) {
+    CanvasFolderProject writer;
+    delegate.canvasElementManager().resetElementList({rect(QStringLiteral("stored"), 0)});
+    ASSERT_TRUE(writer.saveProject(delegate));
+
+    KXProduct product;
+    product.canvasDelegate().canvasElementManager().resetElementList({rect(QStringLiteral("current"), 0)});
+    auto declined =
+        KXCanvasProject::openProject(product, [](const ProjectBean&, const ElementList&) { return false; });
+    ASSERT_TRUE(declined.result());
+    EXPECT_EQ(shape(product.canvasDelegate().canvasElementManager().elements()), QStringLiteral("current"));
+
+    product.canvasDelegate().canvasElementManager().resetElementList({});
+    auto accepted = KXCanvasProject::openProject(
+        product, [](const ProjectBean&, const ElementList&) { return std::nullopt; });
+    ASSERT_TRUE(accepted.result());
+    EXPECT_EQ(shape(product.canvasDelegate().canvasElementManager().elements()), QStringLiteral("current"));
+}
+
+TEST_F(FolderProjectTest, LayerCountsFileEachTopLevelElement) {
+    ElementBean text;
+    text.mtype = 10001;
+    text.text = QStringLiteral("t");
+    text.paintStyle = 1;
+    auto textElement = std::make_shared<KXTextElement>();
+    textElement->initElementFromBean(text);
+    delegate.canvasElementManager().resetElementList(
+        {rect(QStringLiteral("r"), 0, 1), textElement, picture(QStringLiteral("p"), 10, 5)});
+    delegate.canvasElementManager().resetSelectElement({textElement});
+    ProjectBean bean = KXCanvasProject::createProjectBean();
+    KXCanvasProject::updateLayer(delegate, bean);
+    const auto layers = *bean.laserOptionsList();
+    EXPECT_EQ(layers[0].nCount, 1);
+    EXPECT_EQ(layers[1].nCount, 1);
+    EXPECT_EQ(layers[2].nCount, 1);
+    EXPECT_EQ(layers[1].bSelect, 1);
+    EXPECT_EQ(layers[0].bSelect, 0);
+}
+
+TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
+    auto bean = [](qint64 mtype, std::optional<QString> groupId = std::nullopt) {
+        ElementBean b;
+        b.mtype = mtype;
+        b.width = 1;
+        b.height = 1;
+        b.groupId = groupId;
+        return b;
+    };
+    const auto list = KXCanvasProject::parseElementBeanList(
+        {bean(10011), bean(10015), bean(10001), bean(10005, QStringLiteral("alone")), bean(0)});
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KXImageElement>((*list)[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KXTextElement>((*list)[1]));
+    // A group identifier shared by no other record gives a single element.
+    EXPECT_TRUE(std::dynamic_pointer_cast<KXPathElement>((*list)[2]));
+    EXPECT_FALSE(KXCanvasProject::parseElementBeanList({}));
+}
+
+// An archive written with libzip directly, so entry names the program's own writer refuses fit in.
+void writeArchive(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+TEST_F(FolderProjectTest, ArchivePicturesAreReadOnlyFromInsideTheArchive) {
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        test::twoToneImage(4, 2, 30, 30).save(&buffer, "PNG");
+    }
+    ElementBean inside;
+    inside.mtype = 10010;
+    inside.imageFilter = 6;
+    inside.imageOriginalUri = QStringLiteral("res/a.png");
+    ElementBean outside = inside;
+    outside.imageOriginalUri = QStringLiteral("../res/a.png");
+    ProjectBean project = KXCanvasProject::createProjectBean();
+    project.data = BeanJson::listToJsonText(QList<ElementBean>{inside, outside});
+    const QByteArray json = BeanJson::toJsonBytes(project.toJson());
+
+    const QString good = root() + QStringLiteral("/good.tq2");
+    writeArchive(good, {{QStringLiteral(".tqproject"), json}, {QStringLiteral("res/a.png"), png}});
+    ElementList list;
+    CanvasZipProject(good).parseProject(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::static_pointer_cast<KXImageElement>(list[0])->originalImage.size(), QSize(4, 2));
+    EXPECT_TRUE(std::static_pointer_cast<KXImageElement>(list[1])->originalImage.isNull());
+
+    const QString evil = root() + QStringLiteral("/evil.tq2");
+    writeArchive(evil, {{QStringLiteral(".tqproject"), json}, {QStringLiteral("../res/a.png"), png}});
+    ElementList none;
+    EXPECT_THROW(CanvasZipProject(evil).parseProject(none), ZipException);
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace kx

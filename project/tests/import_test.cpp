@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/tests/temp_root.h"
+#include "foundation/units/unit_num_ex.h"
+#include "foundation/util/file_folders.h"
+#include "project/element/kx_image_element.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/import/import_file.h"
+#include "project/import/tq_string_ex.h"
+#include "project/io/kx_canvas_project.h"
+#include "project/tests/project_test_support.h"
+
+namespace kx {
+namespace {
+
+TEST(TqStringEx, FileKindsByNameInAnyCase) {
+    struct Case {
+        const char* name;
+        bool gcode;
+        bool tq2;
+    };
+    const Case cases[] = {
+        {"a.NC", true, false},   {"a.gc", true, false},       {"a.gcode", true, false},
+        {"a.gco", false, false}, {"Design.TQ2", false, true}, {"a.png", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TqStringEx::isGCodeFile(QString::fromLatin1(c.name)), c.gcode) << c.name;
+        EXPECT_EQ(TqStringEx::isTq2File(QString::fromLatin1(c.name)), c.tq2) << c.name;
+    }
+}
+
+double mm(double dp) {
+    return UnitNumEx::toMmFromDp(dp);
+}
+
+class ImportTest : public TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        initQvs();
+    }
+    void TearDown() override {
+        QvsBox::instance().close();
+        TempRootTest::TearDown();
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = root() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Imports the sources and answers what the canvas holds afterwards.
+    const ElementList& import(const QStringList& urls, const QImage& image = {}) {
+        auto done = KXCanvasProject::addElementListToCanvas(&hooks, delegate, urls, image);
+        EXPECT_TRUE(test::waitForFuture(done));
+        return delegate.canvasElementManager().elements();
+    }
+
+    CanvasDelegate delegate;
+    int notSupported = 0;
+    std::optional<bool> oversizeAnswer;
+    int asked = 0;
+    KXCanvasProject::ImportHooks hooks{
+        .askOversize =
+            [this](std::function<void(std::optional<bool>)> answer) {
+                ++asked;
+                if (oversizeAnswer) answer(*oversizeAnswer);
+            },
+        .showNotSupported = [this] { ++notSupported; },
+    };
+};
+
+TEST_F(ImportTest, ALargePictureIsReducedToTheImportLimit) {
+    ElementList list;
+    auto made =
+        KXCanvasProject::createElementPainter(list, {.image = test::twoToneImage(3000, 1000, 40, 220)});
+    ASSERT_TRUE(test::waitForFuture(made));
+    auto element = std::dynamic_pointer_cast<KXImageElement>(made.result());
+    ASSERT_TRUE(element);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NEAR(*element->elementBean()->width, 2000, 1e-6);
+    EXPECT_NEAR(*element->elementBean()->height, 666.67, 0.01);
+    EXPECT_EQ(element->elementBean()->imageFilter, 1);
+    EXPECT_NEAR(element->originalImage.width(), 2000, 1);
+    ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
+}
+
+TEST_F(ImportTest, OversizeQuestionScalesToTheLimitOrKeepsTheSize) {
+    const double limit = UnitNumEx::toDpFromMm(100);
+    struct Case {
+        std::optional<bool> answer;
+        double width;  // of the added element's bounds in mm; 0: nothing added
+    };
+    for (const Case& c : {Case{true, 100}, Case{false, mm(2000)}, Case{std::nullopt, 0}}) {
+        delegate.canvasElementManager().resetElementList({});
+        oversizeAnswer = c.answer;
+        const ElementList& added = import({}, test::twoToneImage(3000, 1000, 40, 220));
+        if (c.width == 0) {
+            EXPECT_TRUE(added.empty());
+            continue;
+        }
+        ASSERT_EQ(added.size(), 1u);
+        const QRectF bounds = *added[0]->elementsBounds();
+        EXPECT_NEAR(mm(bounds.width()), c.width, 0.01);
+        EXPECT_NEAR(bounds.width() / bounds.height(), 3, 0.01);
+        EXPECT_NEAR(bounds.left(), 0, 1e-6);
+        EXPECT_GT(bounds.width(), c.answer == true ? limit - 1 : 0);
+    }
+    EXPECT_EQ(asked, 3);
+}
+
+TEST_F(ImportTest, FilesOfEachKindBecomeTheirElementsAndSeveralAGroup) {
+    const QString gcode = writeFile(QStringLiteral("a.NC"), "G90\nG21\nG0 X0 Y0\nG1 X10 Y0\nG1 X10 Y5\n");
+    const QString svg = writeFile(QStringLiteral("b.svg"),
+                                  "<svg xmlns='http://www.w3.org/2000/svg' width='50mm' height='20mm' "
+                                  "viewBox='0 0 100 40'><rect x='0' y='0' width='100' height='40'/></svg>");
+    const ElementList& added = import({gcode, svg});
+    ASSERT_EQ(added.size(), 1u);
+    auto group = std::dynamic_pointer_cast<ElementGroupPainter>(added[0]);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->children().size(), 2u);
+    auto first = std::dynamic_pointer_cast<KXPathElement>(group->children()[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->elementBean()->mtype, ElementBean::kGCode);
+    const QRectF svgBounds = *group->children()[1]->elementsBounds();
+    EXPECT_NEAR(mm(svgBounds.width()), 50, 0.01);
+    EXPECT_NEAR(mm(svgBounds.height()), 20, 0.01);
+    const QRectF all = *group->elementsBounds();
+    EXPECT_NEAR(all.left(), 0, 1e-6);
+    EXPECT_NEAR(all.top(), 0, 1e-6);
+}
+
+TEST_F(ImportTest, SvgSizeInPercentIsNotApplied) {
+    ElementList list;
+    auto made = KXCanvasProject::createElementPainter(
+        list, {.svgXml = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='100%' height='20mm'>"
+                                        "<rect x='0' y='0' width='30' height='10'/></svg>")});
+    ASSERT_TRUE(made.result());
+    EXPECT_NEAR(made.result()->elementsBounds()->width(), 30, 0.01);
+}
+
+TEST_F(ImportTest, NothingReadableShowsTheUnsupportedToast) {
+    const QString font = writeFile(QStringLiteral("f.ttf"), "not a font");
+    EXPECT_TRUE(import({font, root() + QStringLiteral("/missing.png")}).empty());
+    EXPECT_EQ(notSupported, 1);
+}
+
+TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {
+    const QString script = writeFile(QStringLiteral("convert.sh"), "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qvsPut(QString::fromLatin1(ImportFile::kConverterPathKey), script);
+    const QString dxf = writeFile(QStringLiteral("d.dxf"), "0\nSECTION\n");
+    EXPECT_TRUE(import({dxf}).empty());
+    EXPECT_EQ(notSupported, 1);
+    QFile log(QDir(fileFolder(QStringLiteral("log"))).filePath(QStringLiteral("ble.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("dxf/dwg转svg失败: 1")));
+
+    // A relative setting never runs a program from the working directory.
+    qvsPut(QString::fromLatin1(ImportFile::kConverterPathKey), QStringLiteral("convert.sh"));
+    EXPECT_TRUE(QFileInfo(ImportFile::converterProgram()).isAbsolute());
+}
+
+TEST_F(ImportTest, TextFromTheDialogIsAFilledLatoTextAtTheOrigin) {
+    ElementList list;
+    auto made =
+        KXCanvasProject::createElementPainter(list, {.text = QStringLiteral("Hello"), .mtype = 10001});
+    auto text = std::dynamic_pointer_cast<KXTextElement>(made.result());
+    ASSERT_TRUE(text);
+    const ElementBean& bean = *text->elementBean();
+    EXPECT_EQ(bean.paintStyle, 0);
+    EXPECT_EQ(bean.fontFamily, QStringLiteral("Lato"));
+    EXPECT_EQ(bean.left, 0);
+    EXPECT_GT(*bean.width, 0);
+    EXPECT_NEAR(text->paintProperty()->width, text->textPainter->bounds.width(), 1e-6);
+
+    ElementList none;
+    EXPECT_FALSE(KXCanvasProject::createElementPainter(none, {.text = QStringLiteral("Hello")}).result());
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QPromise>
+#include <cmath>
+#include <numbers>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/text/normal_text_painter.h"
+#include "canvas/text/single_char_text_painter.h"
+#include "foundation/units/unit_num_ex.h"
+#include "project/element/kx_element_ex.h"
+#include "project/element/kx_image_element.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/tests/project_test_support.h"
+
+namespace kx {
+namespace {
+
+ElementBean rectBean() {
+    ElementBean bean;
+    bean.mtype = ElementBean::kRectangle;
+    bean.left = 5;
+    bean.top = 7;
+    bean.width = 20;
+    bean.height = 10;
+    bean.name = QStringLiteral("box");
+    return bean;
+}
+
+std::shared_ptr<KXPathElement> pathElement(const ElementBean& bean) {
+    auto element = std::make_shared<KXPathElement>();
+    element->initElementFromBean(bean);
+    return element;
+}
+
+TEST(KXElement, RecordGeometryReachesThePainterAndComesBack) {
+    ElementBean bean = rectBean();
+    bean.angle = 90;
+    bean.skewX = 10;
+    bean.flipY = true;
+    bean.uuid = QStringLiteral("u-1");
+    auto element = pathElement(bean);
+
+    const PaintProperty& p = *element->paintProperty();
+    EXPECT_DOUBLE_EQ(p.left, UnitNumEx::toDpFromMm(5));
+    EXPECT_DOUBLE_EQ(p.width, UnitNumEx::toDpFromMm(20));
+    EXPECT_DOUBLE_EQ(p.angle, std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(p.skewX, 10 * std::numbers::pi / 180);
+    EXPECT_TRUE(p.flipY);
+    // Absent scales read as 1, not 0, or the element would vanish.
+    EXPECT_EQ(p.scaleX, 1);
+    EXPECT_EQ(p.scaleY, 1);
+    EXPECT_EQ(element->paintState().elementUuid, QStringLiteral("u-1"));
+    EXPECT_EQ(element->paintState().elementName, QStringLiteral("box"));
+
+    element->savePropertyToBean();
+    const ElementBean& saved = *element->elementBean();
+    EXPECT_NEAR(*saved.angle, 90, 1e-9);
+    EXPECT_NEAR(*saved.skewX, 10, 1e-9);
+    EXPECT_NEAR(*saved.left, 5, 1e-9);
+    EXPECT_NEAR(*saved.width, 20, 1e-9);
+    EXPECT_EQ(saved.scaleX, 1);
+}
+
+TEST(KXElement, CanvasMovesRotationsAndStateChangesAreWrittenToTheRecord) {
+    auto element = pathElement(rectBean());
+    element->translateElement(Matrix4::translation(UnitNumEx::toDpFromMm(10), 0));
+    EXPECT_NEAR(*element->elementBean()->left, 15, 1e-9);
+    EXPECT_NEAR(*element->elementBean()->top, 7, 1e-9);
+
+    element->rotateBy(std::numbers::pi / 2);
+    EXPECT_NEAR(*element->elementBean()->angle, 90, 1e-9);
+
+    element->setIsLockOperate(true);
+    element->setIsVisible(false);
+    // State notices do not rewrite the record; the next geometry change carries them along.
+    element->translateElement(Matrix4::translation(0, 0));
+    EXPECT_TRUE(element->elementBean()->isLock);
+    EXPECT_FALSE(element->elementBean()->isVisible);
+}
+
+TEST(KXElement, ElementPaintFollowsStyleColourAndCut) {
+    struct Case {
+        const char* name;
+        int paintStyle;
+        const char* fill;
+        const char* stroke;
+        bool isCut;
+        QColor color;
+        PaintingStyle style;
+    };
+    const Case cases[] = {
+        {"fill colour", 0, "ff0000", "00ff00", false, QColor(255, 0, 0), PaintingStyle::fill},
+        {"stroke colour", 1, "ff0000", "00ff00", false, QColor(0, 255, 0), PaintingStyle::stroke},
+        {"missing colour is black", 1, "ff0000", nullptr, false, QColor(0, 0, 0), PaintingStyle::stroke},
+        {"damaged colour is black", 0, "zz", nullptr, false, QColor(0, 0, 0), PaintingStyle::fill},
+        {"cut is purple", 0, "ff0000", "00ff00", true, QColor(0x9C, 0x27, 0xB0), PaintingStyle::fill},
+        {"cut stroke is purple", 1, "ff0000", "00ff00", true, QColor(0x9C, 0x27, 0xB0),
+         PaintingStyle::stroke},
+    };
+    for (const Case& c : cases) {
+        ElementBean bean = rectBean();
+        bean.paintStyle = c.paintStyle;
+        bean.fill = c.fill ? std::optional<QString>(QString::fromLatin1(c.fill)) : std::nullopt;
+        bean.stroke = c.stroke ? std::optional<QString>(QString::fromLatin1(c.stroke)) : std::nullopt;
+        bean.isCut = c.isCut;
+        auto element = pathElement(bean);
+        const Paint& paint = element->elementPaint();
+        EXPECT_EQ(paint.color, c.color) << c.name;
+        EXPECT_EQ(paint.style, c.style) << c.name;
+    }
+    KXPathElement unbound;
+    EXPECT_EQ(unbound.elementPaint().style, PaintingStyle::fill);
+    EXPECT_EQ(unbound.elementPaint().color, QColor(Qt::black));
+}
+
+TEST(KXElement, CopiesCarryANewIdentityAndTheirGroup) {
+    ElementBean bean = rectBean();
+    bean.index = 4;
+    bean.groupId = QStringLiteral("old-group");
+    auto element = pathElement(bean);
+
+    auto loose = std::dynamic_pointer_cast<KXPathElement>(element->copyElement());
+    ASSERT_TRUE(loose);
+    ASSERT_TRUE(loose->elementBean());
+    EXPECT_NE(loose->elementBean()->uuid, element->elementBean()->uuid);
+    EXPECT_EQ(loose->elementBean()->uuid, loose->paintState().elementUuid);
+    EXPECT_FALSE(loose->elementBean()->groupId);
+    EXPECT_FALSE(loose->elementBean()->index);
+    EXPECT_EQ(loose->elementBean()->width, element->elementBean()->width);
+    ASSERT_TRUE(loose->path);
+
+    auto group = std::make_shared<ElementGroupPainter>();
+    auto grouped = std::dynamic_pointer_cast<KXElementMixin>(element->copyElement(group));
+    EXPECT_EQ(grouped->elementBean()->groupId, group->paintState().elementUuid);
+
+    // The copy owns its record: editing it leaves the original alone.
+    loose->elementBean()->fill = QStringLiteral("123456");
+    EXPECT_NE(element->elementBean()->fill, loose->elementBean()->fill);
+}
+
+TEST(KXElement, TextUndoRestoresTheTextAndItsLayout) {
+    CanvasDelegate delegate;
+    auto element = std::make_shared<KXTextElement>();
+    ElementBean bean;
+    bean.mtype = 10001;
+    bean.text = QStringLiteral("ab");
+    element->initElementFromBean(bean);
+    element->parseDataFromBean({.parseOriginData = true});
+    delegate.canvasElementManager().addElement(element);
+    const double narrow = element->textPainter->bounds.width();
+
+    auto change = element->wrapChangeElementBeanAction(
+        [](ElementBean& b) { b.text = QStringLiteral("abcdefgh"); }, {.parseOriginData = true});
+    ASSERT_TRUE(test::waitForFuture(change));
+    EXPECT_GT(element->textPainter->bounds.width(), narrow);
+    EXPECT_GT(*element->elementBean()->width, UnitNumEx::toMmFromDp(narrow));
+
+    delegate.canvasUndoManager().undo();
+    EXPECT_EQ(element->elementBean()->text, QStringLiteral("ab"));
+    EXPECT_EQ(element->textPainter->text, QStringLiteral("ab"));
+    EXPECT_DOUBLE_EQ(element->textPainter->bounds.width(), narrow);
+
+    delegate.canvasUndoManager().redo();
+    EXPECT_EQ(element->elementBean()->text, QStringLiteral("abcdefgh"));
+}
+
+TEST(KXElement, TextPainterFollowsTheRecord) {
+    KXTextElement unbound;
+    EXPECT_EQ(unbound.measureTextSize(QStringLiteral("x")), QSizeF());
+
+    auto element = std::make_shared<KXTextElement>();
+    ElementBean bean;
+    bean.text = QStringLiteral("hi");
+    bean.curvature = 0.0001;
+    bean.textColor = QStringLiteral("ff0000");
+    bean.fontWeight = QStringLiteral("bold");
+    bean.textAlign = QStringLiteral("CENTER");
+    element->initElementFromBean(bean);
+    EXPECT_EQ(element->measureTextSize(std::nullopt), QSizeF());
+    element->parseDataFromBean();
+    auto* curved = dynamic_cast<SingleCurveCharTextPainter*>(element->textPainter.get());
+    ASSERT_TRUE(curved);
+    EXPECT_EQ(curved->color, QColor(255, 0, 0));
+    EXPECT_TRUE(curved->bold);
+    EXPECT_EQ(curved->textAlign, TextAlign::center);
+    EXPECT_DOUBLE_EQ(curved->fontSize, UnitNumEx::toDpFromMm(10));
+
+    element->elementBean()->curvature = 0;
+    element->parseDataFromBean();
+    EXPECT_TRUE(dynamic_cast<NormalTextPainter*>(element->textPainter.get()));
+}
+
+TEST(KXElementEx, BeanListsFollowGroupsInChildOrder) {
+    auto a = pathElement(rectBean());
+    auto b = pathElement(rectBean());
+    auto c = pathElement(rectBean());
+    auto inner = std::make_shared<ElementGroupPainter>();
+    inner->resetChildren({b, c});
+    auto outer = std::make_shared<ElementGroupPainter>();
+    outer->resetChildren({a, inner});
+    auto plain = std::make_shared<PathElementPainter>();
+
+    const auto list = KXElementEx::elementBeanList(outer.get());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], a->elementBean());
+    EXPECT_EQ(list[2], c->elementBean());
+    EXPECT_TRUE(KXElementEx::elementBeanList(plain.get()).empty());
+    EXPECT_EQ(KXElementEx::elementBean(plain.get()), nullptr);
+    EXPECT_EQ(KXElementEx::elementBean(a.get()), a->elementBean());
+}
+
+TEST(KXPathElement, PathIsFittedToTheElementAndSizeFilledFromThePath) {
+    ElementBean bean;
+    bean.mtype = ElementBean::kPath;
+    bean.path = QStringLiteral("M10 10 L30 10 L30 20 Z");
+    auto element = pathElement(bean);
+    // An imported path without a size takes its own.
+    EXPECT_NEAR(*element->elementBean()->width, UnitNumEx::toMmFromDp(20), 1e-9);
+    EXPECT_NEAR(*element->elementBean()->height, UnitNumEx::toMmFromDp(10), 1e-9);
+    ASSERT_TRUE(element->path);
+    EXPECT_EQ(element->path->boundingRect(), QRectF(0, 0, 20, 10));
+
+    ElementBean line;
+    line.mtype = ElementBean::kLine;
+    line.width = 10;
+    line.height = 1;
+    auto lineElement = pathElement(line);
+    ASSERT_TRUE(lineElement->path);
+    const QRectF lb = lineElement->path->boundingRect();
+    EXPECT_NEAR(lb.width(), UnitNumEx::toDpFromMm(10), 1e-9);
+    EXPECT_EQ(lb.height(), 0);
+
+    ElementBean nothing;
+    nothing.mtype = 10002;
+    nothing.width = 5;
+    nothing.height = 5;
+    EXPECT_FALSE(pathElement(nothing)->path);
+}
+
+}  // namespace
+}  // namespace kx

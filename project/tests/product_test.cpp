@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "device/tq_helper.h"
+#include "foundation/error/r_exception.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/tests/temp_root.h"
+#include "foundation/units/unit_num_ex.h"
+#include "project/element/kx_path_element.h"
+#include "project/io/kx_canvas_project.h"
+#include "project/product/kx_constants.h"
+#include "project/product/kx_product.h"
+#include "project/product/tq_canvas_keys.h"
+
+namespace kx {
+namespace {
+
+TEST(KXConstants, KindNamesInBothLanguagesAndOthersForTheRest) {
+    struct Case {
+        qint64 code;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {0, "Raw Data", "真实数据"},
+        {10009, "Star", "星星"},
+        {10012, "Heart Shape", "爱心"},
+        {10020, "GCODE", "GCODE数据"},
+        {10032, "Variable Barcode", "变量条形码"},
+        {10011, "Others", "其他"},
+        {10014, "Others", "其他"},
+        {10017, "Others", "其他"},
+        {10021, "Others", "其他"},
+        {-1, "Others", "其他"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KXConstants::getDataTypeName(QLocale(QLocale::English), c.code),
+                  QString::fromUtf8(c.english))
+            << c.code;
+        EXPECT_EQ(KXConstants::getDataTypeName(QLocale(QLocale::Chinese), c.code),
+                  QString::fromUtf8(c.chinese))
+            << c.code;
+    }
+}
+
+class CanvasKeysTest : public TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        initQvs();
+    }
+    void TearDown() override {
+        TqHelper::deviceName.reset();
+        QvsBox::instance().close();
+        TempRootTest::TearDown();
+    }
+};
+
+TEST_F(CanvasKeysTest, DefaultsOnAFreshStoreAndStoredValuesWin) {
+    EXPECT_EQ(tqCanvasKeys.engraveType(), 0);
+    EXPECT_EQ(tqCanvasKeys.engraveLayer(), 0);
+    EXPECT_EQ(tqCanvasKeys.previewBrightness(), 50);
+    EXPECT_EQ(tqCanvasKeys.isShowImageOutline(), 0);
+    EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 100);
+    TqHelper::deviceName = QStringLiteral("TQ-LaserM12-01");
+    EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 80);
+
+    qvsPut(QStringLiteral("previewBrightness"), 70);
+    qvsPut(QStringLiteral("importTipMaxWidth"), 120.5);
+    EXPECT_EQ(tqCanvasKeys.previewBrightness(), 70);
+    EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 120.5);
+}
+
+TEST(KXProduct, LateFieldsThrowUntilSetAndTheHolderIsOne) {
+    KXProduct product;
+    EXPECT_THROW(product.layoutController(), RException);
+    EXPECT_THROW(product.deviceModel(), RException);
+    auto controller = std::make_shared<int>(7);
+    product.setLayoutController(controller);
+    EXPECT_EQ(*product.layoutControllerAs<int>(), 7);
+    EXPECT_FALSE(product.canvasProject().projectPath);
+    EXPECT_EQ(&CreationMixin::tqProduct(), &CreationMixin::tqProduct());
+}
+
+TEST(KXCanvasProject, ShapeButtonsMakeBoundShapesOfTenMillimetres) {
+    struct Case {
+        qint64 kind;
+        qint64 side;
+        double height;
+    };
+    for (const Case& c : {Case{10005, 3, 10}, Case{10006, 3, 10}, Case{10007, 3, 10}, Case{10009, 5, 10},
+                          Case{10012, 3, 10}, Case{10008, 3, 1}}) {
+        auto element = KXCanvasProject::createShapeElementPainter(c.kind, c.side);
+        ASSERT_TRUE(element->elementBean()) << c.kind;
+        EXPECT_EQ(element->paintState().elementName, QStringLiteral("Shape"));
+        EXPECT_EQ(element->elementBean()->side, c.side);
+        EXPECT_NEAR(*element->elementBean()->width, 10, 1e-9) << c.kind;
+        EXPECT_NEAR(*element->elementBean()->height, c.height, 1e-9) << c.kind;
+        ASSERT_TRUE(element->path) << c.kind;
+        EXPECT_NEAR(element->path->boundingRect().width(), UnitNumEx::toDpFromMm(10), 1e-6) << c.kind;
+    }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QImage>
+#include <functional>
+
+namespace kx::test {
+
+// Runs the event loop until the future is done (a generous limit guards a hung run).
+template <class T>
+bool waitForFuture(const QFuture<T>& future, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!future.isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return future.isFinished();
+}
+
+// Runs the event loop until the condition holds (a generous limit guards a hung run).
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// A picture with a left half of one grey and a right half of another.
+inline QImage twoToneImage(int width, int height, int leftGrey, int rightGrey) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int g = x < width / 2 ? leftGrey : rightGrey;
+            image.setPixelColor(x, y, QColor(g, g, g));
+        }
+    }
+    return image;
+}
+
+}  // namespace kx::test
