@@ -50,8 +50,8 @@ bool isHoldState(DeviceState state) {
 }  // namespace
 
 struct DeviceModel::Job {
-    JobPlan plan;
-    qsizetype next = 0;
+    // Read and cut into packets as they go, so the job never sits in memory whole.
+    std::unique_ptr<JobFile> file;
     int awaiting = 0;
     bool writing = false;
     // Between a status query and its answer (and a short pause after it), no packet goes out, so
@@ -286,15 +286,9 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     if (isUpgradingFirmware()) {
         return failed<SendFileResult>(RException(QStringLiteral("a firmware upgrade is running")));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failed<SendFileResult>(
-            RException(QStringLiteral("cannot read the job file %1: %2").arg(path, file.errorString())));
-    }
-    const QByteArray text = file.readAll();
-    JobPlan plan;
+    std::unique_ptr<JobFile> file;
     try {
-        plan = PacketBuilder::planJob(text);
+        file = std::make_unique<JobFile>(path);
     } catch (const RException& e) {
         L::e(e.message());
         return failed<SendFileResult>(e);
@@ -302,8 +296,9 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
 
     if (const auto info = deviceInfo()) info->isStopSend = false;
     progressCallback = std::move(progress);
-    DeviceLog::ble(
-        QStringLiteral("串口打印的GCode文件大小：%1, 文件行数： %2").arg(text.size()).arg(plan.lineCount));
+    DeviceLog::ble(QStringLiteral("串口打印的GCode文件大小：%1, 文件行数： %2")
+                       .arg(file->size())
+                       .arg(file->lineCount()));
     if (progressCallback) {
         auto callback = progressCallback;
         callback(1.0);
@@ -313,7 +308,7 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     TqHelper::set(TqHelper::sendProgress, 0);
 
     job_ = std::make_unique<Job>();
-    job_->plan = std::move(plan);
+    job_->file = std::move(file);
     job_->lastStatusQueryMs = nowMs();
     job_->lastReplyMs = nowMs();
     job_->promise.start();
@@ -412,14 +407,18 @@ void DeviceModel::pumpJob() {
     }
     // A hold that came while a status query was being answered keeps the next packet back too.
     if (isPaused) return;
-    if (job.next >= job.plan.packets.size()) return finishJob(SendFileResult::completed);
-
-    const JobPacket& packet = job.plan.packets[job.next++];
+    JobPacket packet;
+    try {
+        if (!job.file->next(&packet)) return finishJob(SendFileResult::completed);
+    } catch (const RException& e) {
+        // The file changed under the job after it was checked.
+        return finishJob(SendFileResult::failed, e.message());
+    }
     L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
              .arg(packet.endLine)
              .arg(packet.lineCount)
              .arg(packet.bytes.size()));
-    const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.plan.lineCount));
+    const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.file->lineCount()));
     TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
     job.awaiting = packet.lineCount;
     job.writing = true;

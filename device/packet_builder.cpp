@@ -1,63 +1,168 @@
 #include "device/packet_builder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "device/device_errors.h"
 
 namespace kx {
 
-namespace PacketBuilder {
-
 namespace {
 
-QByteArray withoutComment(const QByteArray& line, bool* skip) {
+constexpr qint64 kReadChunk = 64 * 1024;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The part of a line that is sent; *skip for a line that is only a comment.
+QByteArrayView codeOf(QByteArrayView line, bool* skip) {
     const qsizetype semicolon = line.indexOf(';');
     *skip = false;
     if (semicolon < 0) return line;
-    QByteArray code = line.left(semicolon);
+    QByteArrayView code = line.first(semicolon);
     while (!code.isEmpty() && (code.back() == ' ' || code.back() == '\t' || code.back() == '\r'))
         code.chop(1);
-    *skip = code.trimmed().isEmpty();
+    *skip = std::all_of(code.begin(), code.end(), isBlank);
     return code;
+}
+
+void checkLength(QByteArrayView code, int lineIndex) {
+    if (code.size() + 1 >= PacketBuilder::kJobPacketLimit) {
+        throw RException(QStringLiteral("G-code line %1 is %2 characters long; the engraver takes at most %3")
+                             .arg(lineIndex + 1)
+                             .arg(code.size())
+                             .arg(PacketBuilder::kJobPacketLimit - 2));
+    }
+}
+
+JobPacketStream::Source sourceOf(const QByteArray& text) {
+    return [&text, offset = qsizetype(0)](char* buffer, qint64 size) mutable -> qint64 {
+        const qint64 n = std::min<qint64>(size, text.size() - offset);
+        std::memcpy(buffer, text.constData() + offset, size_t(n));
+        offset += n;
+        return n;
+    };
+}
+
+JobPacketStream::Source sourceOf(QFile* file) {
+    return [file](char* buffer, qint64 size) { return file->read(buffer, size); };
 }
 
 }  // namespace
 
-JobPlan planJob(const QByteArray& fileText) {
-    const QList<QByteArray> lines = fileText.split('\n');
-    JobPlan plan;
-    plan.lineCount = int(lines.size());
+JobPacketStream::JobPacketStream(Source source) : source_(std::move(source)) {}
 
-    // Validate first: nothing may go out for a job that cannot be sent whole.
-    QList<QByteArray> code(lines.size());
-    QList<bool> skipped(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        bool skip = false;
-        code[i] = withoutComment(lines[i], &skip);
-        skipped[i] = skip;
-        if (!skip && code[i].size() + 1 >= kJobPacketLimit) {
-            throw RException(
-                QStringLiteral("G-code line %1 is %2 characters long; the engraver takes at most %3")
-                    .arg(i + 1)
-                    .arg(code[i].size())
-                    .arg(kJobPacketLimit - 2));
-        }
+bool JobPacketStream::nextLine(QByteArrayView* line) {
+    if (carryGiven_) {
+        carry_.clear();
+        carryHasComment_ = false;
+        carryGiven_ = false;
     }
+    while (true) {
+        if (position_ < buffer_.size()) {
+            const char* begin = buffer_.constData() + position_;
+            const qsizetype left = buffer_.size() - position_;
+            const char* feed = static_cast<const char*>(std::memchr(begin, '\n', size_t(left)));
+            const qsizetype length = feed ? feed - begin : left;
+            position_ += length + (feed ? 1 : 0);
+            if (feed && carry_.isEmpty()) {
+                *line = QByteArrayView(begin, length);
+                ++lineIndex_;
+                return true;
+            }
+            if (!carryHasComment_) {
+                const char* semicolon = static_cast<const char*>(std::memchr(begin, ';', size_t(length)));
+                carry_.append(begin, semicolon ? semicolon - begin + 1 : length);
+                carryHasComment_ = semicolon != nullptr;
+            }
+            if (!feed) continue;
+            *line = carry_;
+            carryGiven_ = true;
+            ++lineIndex_;
+            return true;
+        }
+        if (sourceDone_) {
+            // The text after the last line feed is a line too, empty or not.
+            if (lastLineGiven_) return false;
+            lastLineGiven_ = true;
+            *line = carry_;
+            carryGiven_ = true;
+            ++lineIndex_;
+            return true;
+        }
+        buffer_.resize(kReadChunk);
+        const qint64 n = source_(buffer_.data(), kReadChunk);
+        if (n < 0) throw RException(QStringLiteral("the job file could not be read"));
+        buffer_.resize(n);
+        position_ = 0;
+        sourceDone_ = n == 0;
+    }
+}
 
-    JobPacket packet;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (skipped[i]) {
-            packet.endLine = int(i + 1);
+int JobPacketStream::checkAll() {
+    QByteArrayView line;
+    while (nextLine(&line)) {
+        bool skip = false;
+        const QByteArrayView code = codeOf(line, &skip);
+        if (!skip) checkLength(code, lineIndex_ - 1);
+    }
+    return lineIndex_;
+}
+
+bool JobPacketStream::next(JobPacket* out) {
+    if (finished_) return false;
+    QByteArrayView line;
+    while (nextLine(&line)) {
+        const int endLine = lineIndex_;
+        bool skip = false;
+        const QByteArrayView code = codeOf(line, &skip);
+        if (skip) {
+            packet_.endLine = endLine;
             continue;
         }
-        if (packet.bytes.size() + code[i].size() + 1 >= kJobPacketLimit) {
-            plan.packets.append(packet);
-            packet = JobPacket{};
+        checkLength(code, endLine - 1);
+        const bool full = packet_.bytes.size() + code.size() + 1 >= PacketBuilder::kJobPacketLimit;
+        if (full) {
+            *out = std::move(packet_);
+            packet_ = JobPacket{};
         }
-        packet.bytes += code[i];
-        packet.bytes += '\n';
-        packet.lineCount += 1;
-        packet.endLine = int(i + 1);
+        if (packet_.bytes.isEmpty()) packet_.bytes.reserve(PacketBuilder::kJobPacketLimit);
+        packet_.bytes.append(code.data(), code.size());
+        packet_.bytes.append('\n');
+        packet_.lineCount += 1;
+        packet_.endLine = endLine;
+        if (full) return true;
     }
-    if (packet.lineCount > 0) plan.packets.append(packet);
+    finished_ = true;
+    if (packet_.lineCount == 0) return false;
+    *out = std::move(packet_);
+    return true;
+}
+
+JobFile::JobFile(const QString& path) : file_(path) {
+    if (!file_.open(QIODevice::ReadOnly)) {
+        throw RException(QStringLiteral("cannot read the job file %1: %2").arg(path, file_.errorString()));
+    }
+    size_ = file_.size();
+    lineCount_ = JobPacketStream(sourceOf(&file_)).checkAll();
+    if (!file_.seek(0)) throw RException(QStringLiteral("the job file %1 could not be read").arg(path));
+    packets_ = std::make_unique<JobPacketStream>(sourceOf(&file_));
+}
+
+bool JobFile::next(JobPacket* packet) {
+    return packets_->next(packet);
+}
+
+namespace PacketBuilder {
+
+JobPlan planJob(const QByteArray& fileText) {
+    JobPlan plan;
+    // Checked whole first: nothing may exist for a job that cannot be sent whole.
+    plan.lineCount = JobPacketStream(sourceOf(fileText)).checkAll();
+    JobPacketStream stream(sourceOf(fileText));
+    JobPacket packet;
+    while (stream.next(&packet)) plan.packets.append(std::move(packet));
     return plan;
 }
 

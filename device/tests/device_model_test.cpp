@@ -308,18 +308,46 @@ TEST_F(JobStream, StopAndResetEndTheStreamWithoutClaimingItDone) {
     }
 }
 
-TEST_F(JobStream, NoisyRepliesStillCarryTheirAcknowledgements) {
-    for (const sim::Fault fault : {sim::Fault::garbageByte, sim::Fault::splitReply}) {
-        SCOPED_TRACE(int(fault));
-        connectSim();
-        sim->setFault(fault);
-        Run run = send(makeJob(5 * 1024));
-        const SendFileResult result = resultOf(run);
-        EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
-        EXPECT_EQ(TqHelper::sendProgress, 100);
-        TearDown();
-        SetUp();
+TEST_F(JobStream, AStrictWireWithLatencyCarriesEveryLineInOrder) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    options.strictWire = true;
+    options.latencyMs = 1;
+    connectSim(options);
+    const QByteArray job = makeJob(100 * 1024);
+    const std::size_t before = traffic(*sim).size();
+    const std::uint64_t answeredBefore = sim->jobLinesAcknowledged();
+    Run run = send(job);
+    const SendFileResult result = resultOf(run, 60000);
+    EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
+    EXPECT_EQ(sim->jobLinesAcknowledged() - answeredBefore, std::uint64_t(job.count('\n') + 1));
+    std::string received = traffic(*sim).substr(before);
+    std::string withoutQueries;
+    for (std::size_t pos = 0; pos < received.size();) {
+        const std::size_t end = received.find('\n', pos);
+        const std::string line = received.substr(pos, end - pos + 1);
+        if (line != "@\n") withoutQueries += line;
+        pos = end + 1;
     }
+    EXPECT_EQ(withoutQueries, job.toStdString() + "\n");
+}
+
+TEST_F(JobStream, NoisyRepliesStillCarryTheirAcknowledgements) {
+    for (const bool strict : {false, true})
+        for (const sim::Fault fault : {sim::Fault::garbageByte, sim::Fault::splitReply}) {
+            SCOPED_TRACE(::testing::Message() << int(fault) << (strict ? " strict wire" : ""));
+            sim::SimOptions options;
+            options.strictWire = strict;
+            options.latencyMs = strict ? 1 : 0;
+            connectSim(options);
+            sim->setFault(fault);
+            Run run = send(makeJob(5 * 1024));
+            const SendFileResult result = resultOf(run);
+            EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
+            EXPECT_EQ(TqHelper::sendProgress, 100);
+            TearDown();
+            SetUp();
+        }
 }
 
 TEST_F(JobStream, AnEngraverThatStopsAnsweringOrRefusesFailsTheJobAndIsStopped) {
@@ -464,6 +492,10 @@ TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
     int calls = 0;
     auto refused = model->sendFile(writeFile("long.nc", tooLong), [&](double) { ++calls; });
     EXPECT_THROW(refused.waitForFinished(), RException);
+    // The job is read in pieces as it goes, yet a long line at its very end still stops it first.
+    const QByteArray longAtEnd = makeJob(4 * 1024 * 1024) + "\n" + QByteArray(250, 'X');
+    auto refusedLate = model->sendFile(writeFile("long-end.nc", longAtEnd), [&](double) { ++calls; });
+    EXPECT_THROW(refusedLate.waitForFinished(), RException);
     auto missing = model->sendFile(dir.filePath("missing.nc"), [&](double) { ++calls; });
     EXPECT_THROW(missing.waitForFinished(), RException);
     EXPECT_EQ(calls, 0);

@@ -1,21 +1,11 @@
 #pragma once
 
-#include <QApplication>
 #include <QByteArray>
 #include <QImage>
 
-namespace kx::test {
+#include "test_support/test_app.h"
 
-// One QApplication for the whole binary, made by whichever test needs it first.
-inline void ensureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "image_tools_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: torn down after Qt's own statics at exit it would crash.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
+namespace kx::test {
 
 // Packed RGBA of one pixel, read straight (not premultiplied).
 inline quint32 rgbaAt(const QImage& image, int x, int y) {

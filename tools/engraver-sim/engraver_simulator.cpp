@@ -105,6 +105,7 @@ void EngraverSimulator::setState(const std::string& state) {
 }
 
 void EngraverSimulator::run() {
+    if (options_.strictWire) return runStrict();
     char buffer[4096];
     const auto begin = Clock::now();
     double consumed = 0;
@@ -138,6 +139,76 @@ void EngraverSimulator::run() {
             traffic_.append(buffer, size_t(n));
         }
         consume(buffer, size_t(n));
+    }
+}
+
+void EngraverSimulator::runStrict() {
+    const double rate = options_.bytesPerSecond;
+    std::string inbound;
+    // When the last byte taken from `inbound` had crossed the wire.
+    Clock::time_point wireAt = Clock::now();
+    auto wireTime = [rate](size_t bytes) {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(bytes) / rate));
+    };
+    char buffer[4096];
+    while (!stop_) {
+        Clock::time_point now = Clock::now();
+        if (!inbound.empty()) {
+            size_t ready = inbound.size();
+            if (rate > 0) {
+                const double seconds = std::chrono::duration<double>(now - wireAt).count();
+                ready = std::min(ready, size_t(std::max(0.0, seconds * rate)));
+            }
+            if (ready > 0) {
+                bytesReceived_ += ready;
+                if (options_.recordTraffic) {
+                    std::lock_guard lock(mutex_);
+                    traffic_.append(inbound, 0, ready);
+                }
+                // Line by line, so each answer leaves when its line was through the wire, not
+                // when this thread happened to wake.
+                for (size_t done = 0; done < ready;) {
+                    const size_t end = inbound.find('\n', done);
+                    const size_t piece = (end == std::string::npos || end >= ready ? ready : end + 1) - done;
+                    replyClock_ = rate > 0 ? wireAt + wireTime(done + piece) : now;
+                    consume(inbound.data() + done, piece);
+                    done += piece;
+                }
+                inbound.erase(0, ready);
+                if (rate > 0) wireAt += wireTime(ready);
+            }
+        }
+        flushDueReplies();
+
+        // Wake when the next line is through, the next reply is due, or the host writes.
+        now = Clock::now();
+        Clock::time_point deadline = now + std::chrono::milliseconds(20);
+        if (!inbound.empty()) {
+            const size_t end = inbound.find('\n');
+            const size_t bytes = end == std::string::npos ? inbound.size() : end + 1;
+            deadline = std::min(deadline, rate > 0 ? wireAt + wireTime(bytes) : now);
+        }
+        if (!pendingReplies_.empty()) deadline = std::min(deadline, pendingReplies_.front().due);
+        const auto wait = std::max(Clock::duration::zero(), deadline - now);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+        const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
+        pollfd p{master_, POLLIN, 0};
+        if (::ppoll(&p, 1, &timeout, nullptr) <= 0 || !(p.revents & POLLIN)) continue;
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        // An idle wire starts the new bytes now, with no credit for the gap.
+        if (inbound.empty()) wireAt = std::max(wireAt, Clock::now());
+        inbound.append(buffer, size_t(n));
+    }
+}
+
+void EngraverSimulator::flushDueReplies() {
+    const auto now = Clock::now();
+    while (!pendingReplies_.empty() && pendingReplies_.front().due <= now) {
+        const std::string& bytes = pendingReplies_.front().bytes;
+        writeAll(master_, bytes.data(), bytes.size());
+        pendingReplies_.pop_front();
     }
 }
 
@@ -285,6 +356,37 @@ void EngraverSimulator::reportStatus() {
 }
 
 void EngraverSimulator::reply(const std::string& text) {
+    if (options_.strictWire) {
+        std::vector<std::string> pieces;
+        auto extraDelay = Clock::duration::zero();
+        switch (fault_.load()) {
+            case Fault::silence:
+                return;
+            case Fault::garbageByte:
+                pieces = {"\xFF" + text};
+                break;
+            case Fault::splitReply:
+                pieces = {text.substr(0, text.size() / 2), text.substr(text.size() / 2)};
+                extraDelay = std::chrono::milliseconds(3);
+                break;
+            default:
+                pieces = {text};
+        }
+        const auto latency = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(options_.latencyMs));
+        auto delay = Clock::duration::zero();
+        for (auto& piece : pieces) {
+            auto start = std::max(replyClock_ + delay, replyWireFree_);
+            if (options_.bytesPerSecond > 0) {
+                start += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(double(piece.size()) / options_.bytesPerSecond));
+            }
+            replyWireFree_ = start;
+            pendingReplies_.push_back({start + latency, std::move(piece)});
+            delay = extraDelay;
+        }
+        return;
+    }
     switch (fault_.load()) {
         case Fault::silence:
             return;

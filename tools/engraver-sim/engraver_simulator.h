@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,11 @@ enum class Fault {
 struct SimOptions {
     // 0 reads as fast as the host allows; kWireRate is the real link's pace.
     double bytesPerSecond = 0;
+    // A strict wire: every byte takes its time both ways, replies included, and an idle wire
+    // earns no credit for a later burst. Without it, idle gaps under 20 ms are banked.
+    bool strictWire = false;
+    // Added to every round trip, as a USB serial adapter does (about 1 ms); strict wire only.
+    double latencyMs = 0;
     // The 15 characters the engraver gives as its name after "[".
     std::string name = "LaserM16-KX0001";
     bool answerGreeting = true;
@@ -72,6 +79,8 @@ public:
 
 private:
     void run();
+    void runStrict();
+    void flushDueReplies();
     void consume(const char* data, size_t size);
     void onLine(const std::string& line);
     void onFirmwareByte(std::uint8_t byte);
@@ -100,6 +109,15 @@ private:
     bool jobRunning_ = false;
     std::int64_t firmwareExpected_ = -1;
     std::vector<std::uint8_t> packet_;
+    // Strict wire: replies wait for their turn on the wire and the round trip's latency.
+    struct PendingReply {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+    std::deque<PendingReply> pendingReplies_;
+    std::chrono::steady_clock::time_point replyWireFree_{};
+    // When the line being answered had crossed the wire.
+    std::chrono::steady_clock::time_point replyClock_{};
 
     std::atomic<std::uint64_t> bytesReceived_{0};
     std::atomic<std::uint64_t> jobLines_{0};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,10 +17,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--wire-rate") == 0) {
             options.bytesPerSecond = kx::sim::EngraverSimulator::kWireRate;
+        } else if (std::strcmp(argv[i], "--strict-wire") == 0) {
+            options.strictWire = true;
+        } else if (std::strcmp(argv[i], "--latency-ms") == 0 && i + 1 < argc) {
+            options.strictWire = true;
+            options.latencyMs = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
             options.name = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--wire-rate] [--name NAME15CHARACTERS]\n", argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--wire-rate] [--strict-wire] [--latency-ms MS] [--name NAME15CHARACTERS]\n",
+                argv[0]);
             return 2;
         }
     }
