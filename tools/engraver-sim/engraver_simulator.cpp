@@ -295,12 +295,13 @@ void EngraverSimulator::onLine(const std::string& line) {
         if (!held_) setState("Run");
     }
     std::string answer = fault_ == Fault::errorReply ? "error:20\n" : "ok\n";
+    // Counted before the answer leaves, so a peer that has read the answer always sees the count.
+    if (answer == "ok\n") ++jobLines_;
     if (held_) {
         heldReplies_.push_back(answer);
     } else {
         reply(answer);
     }
-    if (answer == "ok\n") ++jobLines_;
     if (line == "M2") {
         jobRunning_ = false;
         setState("Idle");
