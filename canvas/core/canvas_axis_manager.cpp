@@ -194,34 +194,37 @@ void CanvasAxisManager::paintYAxis(QPainter& canvas) {
     }
 }
 
-void CanvasAxisManager::paintSelectElementWidthSize(QPainter& canvas) {
+std::optional<QRectF> CanvasAxisManager::selectionViewBounds() const {
     CanvasDelegate* delegate = paintManager_->canvasDelegate();
     auto& manager = delegate->canvasElementManager();
-    if (!manager.isSelectedElement()) return;
+    if (!manager.isSelectedElement()) return std::nullopt;
     const auto bounds = manager.elementSelectComponent()->elementsBounds();
-    if (!bounds) return;
+    if (!bounds) return std::nullopt;
     const CanvasViewBox& viewBox = delegate->canvasViewBox();
     const QPointF o = viewBox.toViewPoint(QPointF());
+    return QRectF(
+        QPointF(o.x() + bounds->left() * viewBox.scaleX(), o.y() + bounds->top() * viewBox.scaleY()),
+        QPointF(o.x() + bounds->right() * viewBox.scaleX(), o.y() + bounds->bottom() * viewBox.scaleY()));
+}
+
+void CanvasAxisManager::paintSelectElementWidthSize(QPainter& canvas) {
+    const auto view = selectionViewBounds();
+    if (!view) return;
     QColor color = canvasStyle().canvasAccentColor;
     color.setAlphaF(0.3);
-    canvas.fillRect(QRectF(QPointF(o.x() + bounds->left() * viewBox.scaleX(), xAxisBounds.top()),
-                           QPointF(o.x() + bounds->right() * viewBox.scaleX(), xAxisBounds.bottom())),
-                    color);
+    canvas.fillRect(
+        QRectF(QPointF(view->left(), xAxisBounds.top()), QPointF(view->right(), xAxisBounds.bottom())),
+        color);
 }
 
 void CanvasAxisManager::paintSelectElementHeightSize(QPainter& canvas) {
-    CanvasDelegate* delegate = paintManager_->canvasDelegate();
-    auto& manager = delegate->canvasElementManager();
-    if (!manager.isSelectedElement()) return;
-    const auto bounds = manager.elementSelectComponent()->elementsBounds();
-    if (!bounds) return;
-    const CanvasViewBox& viewBox = delegate->canvasViewBox();
-    const QPointF o = viewBox.toViewPoint(QPointF());
+    const auto view = selectionViewBounds();
+    if (!view) return;
     QColor color = canvasStyle().canvasAccentColor;
     color.setAlphaF(0.3);
-    canvas.fillRect(QRectF(QPointF(yAxisBounds.left(), o.y() + bounds->top() * viewBox.scaleY()),
-                           QPointF(yAxisBounds.right(), o.y() + bounds->bottom() * viewBox.scaleY())),
-                    color);
+    canvas.fillRect(
+        QRectF(QPointF(yAxisBounds.left(), view->top()), QPointF(yAxisBounds.right(), view->bottom())),
+        color);
 }
 
 }  // namespace kx

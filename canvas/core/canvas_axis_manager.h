@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <optional>
 #include <vector>
 
 #include "canvas/element/element_painter.h"
@@ -64,6 +65,8 @@ private:
     void paintYAxis(QPainter& canvas);
     void paintSelectElementWidthSize(QPainter& canvas);
     void paintSelectElementHeightSize(QPainter& canvas);
+    // The selection's bounds in view coordinates, if anything is selected.
+    std::optional<QRectF> selectionViewBounds() const;
     const Paint& paintOf(int axisType) const;
 
     CanvasPaintManager* paintManager_;
