@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -91,7 +92,12 @@ ImageCropperScreen::ImageCropperScreen(std::optional<QByteArray> bytes, OnSubmit
         "QPushButton { background: white; border: 1px solid #999; border-radius: 14px; padding: 4px 14px; }"
         "QPushButton:checked { background: #F5DFA0; border-color: #785900; }"));
     connect(chip_, &QPushButton::toggled, this, [this](bool checked) { setPreviewing(checked); });
-    editorGrid->addWidget(chip_, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    auto* chipBox = new QWidget;
+    auto* chipLayout = new QHBoxLayout(chipBox);
+    chipLayout->setContentsMargins(0, 0, 16, 16);
+    chipLayout->addWidget(chip_);
+    editorGrid->addWidget(chipBox, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    chipBox_ = chipBox;
     editorGrid->setContentsMargins(0, 0, 0, 0);
     auto* shapeRow = new QWidget;
     auto* shapeLayout = new QHBoxLayout(shapeRow);
@@ -130,7 +136,7 @@ void ImageCropperScreen::buildEditor() {
     connect(crop_->editor(), &CropEditor::cropFailed, this,
             [this](const QString& error) { onCropFailed(error); });
     grid->addWidget(crop_, 0, 0);
-    chip_->raise();
+    chipBox_->raise();
     isPreviewing_ = false;
     isCircle_ = false;
     const QSignalBlocker block(chip_);

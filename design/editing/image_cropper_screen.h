@@ -63,6 +63,7 @@ private:
     QWidget* editorPage_ = nullptr;
     QPointer<Crop> crop_;
     QPushButton* chip_ = nullptr;
+    QWidget* chipBox_ = nullptr;
     QAbstractButton* scissors_ = nullptr;
     QAbstractButton* confirm_ = nullptr;
     QAbstractButton* undo_ = nullptr;

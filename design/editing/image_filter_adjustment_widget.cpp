@@ -31,6 +31,13 @@ QWidget* iconLabel(const QString& svgKey) {
     return box;
 }
 
+// The outline's labels are longer than the usual row label.
+QWidget* wideLabel(const QString& text) {
+    QWidget* label = TileMixin::buildLabelWidget(text);
+    label->setFixedWidth(160);
+    return label;
+}
+
 // What the sliders of one filter show and where they write.
 struct SliderSpec {
     std::function<QWidget*()> label;
@@ -136,13 +143,13 @@ void ImageFilterAdjustmentWidget::rebuild() {
             firstSpec = SliderSpec{threshold, &ElementBean::printsThreshold, 0, 255, 0, true};
             break;
         case 8:
-            firstSpec = SliderSpec{[] { return TileMixin::buildLabelWidget(TQModule::offset()); },
+            firstSpec = SliderSpec{[] { return wideLabel(TQModule::offset()); },
                                    &ElementBean::outlineThreshold,
                                    -10,
                                    10,
                                    0,
                                    true};
-            secondSpec = SliderSpec{[] { return TileMixin::buildLabelWidget(TQModule::outlineWidth()); },
+            secondSpec = SliderSpec{[] { return wideLabel(TQModule::outlineWidth()); },
                                     &ElementBean::outlineWidth,
                                     1,
                                     10,
