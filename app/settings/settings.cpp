@@ -25,6 +25,7 @@
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/intl_lookup.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/flow_layout.h"
 #include "ui_kit/tile/tile_mixin.h"
 #include "ui_kit/widget_ex/tint_effect.h"
 
@@ -286,14 +287,15 @@ QWidget* Settings::buildFirmwarePanel() {
 
     auto* row = new QWidget(content);
     row->setObjectName(QStringLiteral("progressRow"));
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
+    // The bar moves below its label when both do not fit the panel's width.
+    FlowSettings flow;
+    flow.childGap = 6;
+    auto* rowLayout = new FlowLayout(flow, row);
     auto* label = boldLabel(QString(), 13, row);
     rowLayout->addWidget(label);
     auto* bar = new LineProgressBar(row);
     bar->setFixedSize(std::max(24, windowSize().width() / 8), 24);
     rowLayout->addWidget(bar);
-    rowLayout->addStretch(1);
     column->addWidget(row);
     progressRow_ = row;
     progressLabel_ = label;

@@ -2,10 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "app/settings/firmware_upgrade_flow.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_keys.h"
+#include "app/settings/settings_widgets.h"
 #include "app/tests/settings_tls_server.h"
 #include "device/device_model.h"
 #include "device/net/dov_version_bean.h"
@@ -14,7 +18,9 @@
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_ex.h"
 #include "test_support/wait_until.h"
+#include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/tint_effect.h"
 
 namespace kx {
 namespace {
@@ -307,32 +313,62 @@ TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
     sim::SimOptions options;
     options.firmwareVersion = "1.0.5";
     connectSim(options);
-    ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_FLASH_DATA)));
-    ASSERT_TRUE(waitUntil([] { return TqHelper::firmwareVersion == QStringLiteral("1.0.5"); }));
-
     ASSERT_TRUE(startServer());
     const QByteArray image = firmwareImage(10000);
     server->reply.body = image;
     announce(106, server->url("/pkg/"), QStringLiteral("fw-1.0.6.bin"), md5Of(image));
 
-    FirmwareUpgradeFlow flow(model.get());
-    QObject::connect(&flow, &FirmwareUpgradeFlow::upgradeOffered, &flow,
-                     &FirmwareUpgradeFlow::confirmUpgrade);
+    QWidget window;
+    window.resize(1280, 800);
+    auto* settings = new Settings(model.get(), nullptr, &window);
+    settings->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(settings->findChild<SettingsMenuButton*>(QStringLiteral("firmwareUpgrade")),
+                      Qt::LeftButton);
+    // The page asked the engraver for its flash data and shows the answer once it comes.
+    const auto checkLabel = [&] {
+        TapLabel* found = nullptr;
+        for (TapLabel* label : settings->findChildren<TapLabel*>(QStringLiteral("checkFirmware")))
+            if (label->isVisibleTo(settings)) found = label;
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return checkLabel() &&
+               checkLabel()->text() == TQModule::firmwareVersion() + QStringLiteral("：1.0.5");
+    }));
+
+    FirmwareUpgradeFlow* flow = settings->firmwareFlow();
     QList<int> progress;
-    QObject::connect(&flow, &FirmwareUpgradeFlow::progressChanged, [&](int p) { progress << p; });
-    flow.checkFirmware();
+    QObject::connect(flow, &FirmwareUpgradeFlow::progressChanged, [&](int p) { progress << p; });
+    QTest::mouseClick(checkLabel(), Qt::LeftButton);
+    QWidget* dialog = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return sim->firmwareComplete() && flow.progress() == 100 && flow.isUpgrading(); }, 20000));
-    EXPECT_EQ(QFileInfo(flow.upgradeFile()).fileName(), QStringLiteral("fw-1.0.6.bin"));
+        [&] { return (dialog = window.findChild<QWidget*>(QStringLiteral("upgradeDialog"))) != nullptr; },
+        20000));
+    EXPECT_EQ(flow->progress(), 100);
+    auto* question = qobject_cast<IosNormalDialog*>(dialog);
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(
+        waitUntil([&] { return question->confirmButton() && question->confirmButton()->isVisible(); }));
+    QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return sim->firmwareComplete() && flow->progress() == 100 && flow->isUpgrading(); }, 20000));
+    EXPECT_EQ(QFileInfo(flow->upgradeFile()).fileName(), QStringLiteral("fw-1.0.6.bin"));
     const auto received = sim->firmwareImage();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(received.data()), qsizetype(received.size())), image);
     EXPECT_EQ(sim->firmwareChecksumErrors(), 0);
-    // The upgrade starts its row at 1 and climbs to 100.
+    // The upgrade starts its row at 1 and climbs to 100, under the upgrade label.
     const qsizetype start = progress.indexOf(1);
     ASSERT_NE(start, -1);
     EXPECT_TRUE(std::is_sorted(progress.begin() + start, progress.end()));
     EXPECT_EQ(progress.last(), 100);
-    QFile::remove(flow.upgradeFile());
+    bool upgradeLabelShown = false;
+    for (QLabel* label : settings->findChildren<QLabel*>())
+        upgradeLabelShown |= label->isVisibleTo(settings) && label->text() == TQModule::upgradeProgress();
+    EXPECT_TRUE(upgradeLabelShown);
+    QFile::remove(flow->upgradeFile());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,9 +10,12 @@
 #include "app/settings/settings_hooks.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_widgets.h"
+#include "app/tests/settings_tls_server.h"
+#include "device/net/dov_version_bean.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_ex.h"
 #include "test_support/wait_until.h"
+#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/tile/tile_mixin.h"
 #include "ui_kit/widget_ex/tint_effect.h"
@@ -202,6 +206,32 @@ TEST_F(SettingsScreen, DISABLED_Screenshots) {
                           Qt::LeftButton);
         QTest::qWait(50);
         window.grab().save(folder + QStringLiteral("/settings_firmware_%1.png").arg(language));
+
+        // A finished download: the full progress row and the upgrade question over the page.
+        test::LocalTlsServer server;
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        server.reply.body = QByteArray(4000, 'f');
+        auto bean = std::make_shared<DovVersionBean>();
+        ListVer entry;
+        entry.pkgversion = 106;
+        entry.pkgurl = server.url("/pkg/");
+        entry.storeFileName = QStringLiteral("fw.bin");
+        entry.pkgmd5 =
+            QString::fromLatin1(QCryptographicHash::hash(server.reply.body, QCryptographicHash::Md5).toHex());
+        bean->applist << entry;
+        TqHelper::versionBean = bean;
+        TqHelper::firmwareVersion = QStringLiteral("1.0.5");
+        SettingsKeys::setFirmwareHosts({QStringLiteral("localhost")});
+        QTest::mouseClick(visibleChild<TapLabel>(settings, QStringLiteral("checkFirmware")), Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return window.findChild<QWidget*>(QStringLiteral("upgradeDialog")); }, 20000));
+        QTest::qWait(400);
+        window.grab().save(folder + QStringLiteral("/settings_upgrade_%1.png").arg(language));
+        DialogMixin::closeDialogIf(window.findChild<QWidget*>(QStringLiteral("upgradeDialog")));
+        QTest::qWait(300);
+        TqHelper::versionBean.reset();
+        QvsStringEx::qvsDelete(SettingsKeys::kFirmwareHostsKey);
         delete settings;
     }
 }

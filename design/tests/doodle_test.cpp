@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "design/doodle/triangle.h"
 #include "test_support/wait_until.h"
 #include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 namespace {
@@ -207,6 +209,30 @@ TEST_F(DoodlePage, LeavingWithoutConfirmAnswersNothing) {
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("back")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
+}
+
+// Pictures of the page for a person to look at; run with --gtest_also_run_disabled_tests.
+TEST_F(DoodlePage, DISABLED_Screenshots) {
+    const QString folder = QStringLiteral("/tmp/shots/periphery");
+    QDir().mkpath(folder);
+    for (const char* language : {"zh_CN", "en_US"}) {
+        TQModule::load(AppLocale::parse(QString::fromLatin1(language)));
+        std::optional<std::optional<QByteArray>> result;
+        DoodleDialog* dialog = open(&result);
+        ASSERT_TRUE(dialog);
+        QTest::mouseClick(dialog->board()->toolButton(QStringLiteral("triangle")), Qt::LeftButton);
+        DrawingBoardView* view = dialog->board()->view();
+        const QTransform toView = view->viewTransform();
+        QTest::mousePress(view, Qt::LeftButton, {}, toView.map(QPointF(40, 40)).toPoint());
+        QTest::mouseMove(view, toView.map(QPointF(280, 200)).toPoint());
+        QTest::mouseRelease(view, Qt::LeftButton, {}, toView.map(QPointF(280, 200)).toPoint());
+        QTest::qWait(300);
+        window.grab().save(folder + QStringLiteral("/doodle_%1.png").arg(language));
+        QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("back")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        QTest::qWait(300);
+    }
+    TQModule::load(AppLocale::parse(QStringLiteral("zh_CN")));
 }
 
 }  // namespace
