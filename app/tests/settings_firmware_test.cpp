@@ -12,6 +12,7 @@
 #include "app/settings/settings_widgets.h"
 #include "app/tests/settings_tls_server.h"
 #include "device/device_model.h"
+#include "device/net/dov_service_settings.h"
 #include "device/net/dov_version_bean.h"
 #include "device/tests/sim_fixture.h"
 #include "device/tq_helper.h"
@@ -259,6 +260,43 @@ TEST_F(FirmwareFlow, AnUnlistedHostIsNeverAsked) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.first().first().toString(), TQModule::firmwareDownloadFailed());
     EXPECT_EQ(server->requests, 0);
+}
+
+TEST_F(FirmwareFlow, ARedirectToAnUnlistedHostIsRefused) {
+    ASSERT_TRUE(startServer());
+    server->reply.body = firmwareImage(200);
+    server->movedPath = "/pkg/fw.bin";
+    server->movedTo = server->url("/elsewhere/fw.bin", QStringLiteral("127.0.0.1"));
+    FirmwareUpgradeFlow flow(nullptr);
+    QSignalSpy messages(&flow, &FirmwareUpgradeFlow::message);
+    QSignalSpy offers(&flow, &FirmwareUpgradeFlow::upgradeOffered);
+    flow.downloadFirmware(server->url("/pkg/fw.bin"), md5Of(server->reply.body));
+    ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }, 20000));
+    EXPECT_EQ(server->requests, 2);
+    EXPECT_EQ(offers.size(), 0);
+    EXPECT_FALSE(QFile::exists(flow.upgradeFile()));
+    EXPECT_EQ(flow.progress(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().first().toString(), TQModule::firmwareDownloadFailed());
+}
+
+TEST_F(FirmwareFlow, HostListDefaultsToTheDeviceServiceHost) {
+    QvsStringEx::qvsDelete(SettingsKeys::kFirmwareHostsKey);
+    struct Case {
+        const char* service;
+        QStringList hosts;
+    } cases[] = {
+        {"https://svc.example.com/api", {"svc.example.com"}},
+        {"http://svc.example.com/api", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        DovServiceSettings::setDeviceServiceAddress(QString::fromLatin1(c.service));
+        EXPECT_EQ(SettingsKeys::firmwareHosts(), c.hosts) << c.service;
+    }
+    SettingsKeys::setFirmwareHosts({QStringLiteral("fw.example.com")});
+    EXPECT_EQ(SettingsKeys::firmwareHosts(), QStringList{"fw.example.com"});
+    QvsStringEx::qvsDelete(DovServiceSettings::kDeviceServiceAddressKey);
 }
 
 TEST_F(FirmwareFlow, ASecondCheckDuringTheDownloadIsIgnored) {

@@ -27,6 +27,9 @@ public:
         // The reply waits until release().
         bool hold = false;
     };
+    // A request for this path is sent on to the address instead.
+    QByteArray movedPath;
+    QString movedTo;
 
     // False (with the reason) when no certificate could be made or the port not opened.
     bool start(QString* error) {
@@ -34,9 +37,9 @@ public:
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
         const QString cert = dir_.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
-                       "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                  key, "-out", cert, "-days", "1", "-subj", "/CN=localhost",
+                                                  "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
             return fail(error, QStringLiteral("openssl could not make a certificate: ") +
                                    QString::fromLocal8Bit(openssl.readAllStandardError()));
@@ -64,8 +67,8 @@ public:
         if (!certificate_.isNull()) QSslConfiguration::setDefaultConfiguration(previousDefault_);
     }
 
-    QString url(const QString& path) const {
-        return QStringLiteral("https://localhost:%1%2").arg(server_.serverPort()).arg(path);
+    QString url(const QString& path, const QString& host = QStringLiteral("localhost")) const {
+        return QStringLiteral("https://%1:%2%3").arg(host).arg(server_.serverPort()).arg(path);
     }
 
     Reply reply;
@@ -92,7 +95,11 @@ private:
                 request->append(socket->readAll());
                 if (!request->contains("\r\n\r\n")) return;
                 ++requests;
-                if (reply.hold) {
+                if (!movedPath.isEmpty() && request->startsWith("GET " + movedPath + " ")) {
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + movedTo.toUtf8() +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                } else if (reply.hold) {
                     held_ << socket;
                 } else {
                     answer(socket);
