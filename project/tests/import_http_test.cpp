@@ -12,6 +12,9 @@
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/http_test_server.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/util/file_folders.h"
+#include "foundation/zip/zip_file_encoder.h"
+#include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/io/kx_canvas_project.h"
@@ -114,6 +117,31 @@ TEST_F(ImportHttpTest, WebAddressesBecomeElementsByTheTypeTheirPathNames) {
     ASSERT_TRUE(gcode);
     EXPECT_EQ(gcode->elementBean()->mtype, ElementBean::kGCode);
     EXPECT_EQ(server.received().size(), 3);
+}
+
+TEST_F(ImportHttpTest, AnArchiveIsDownloadedAndItsElementsAdded) {
+    ElementBean shape;
+    shape.mtype = ElementBean::kRectangle;
+    shape.width = shape.height = 10.0;
+    ProjectBean project = KXCanvasProject::createProjectBean();
+    project.data = BeanJson::listToJsonText(QList<ElementBean>{shape, shape});
+    const QString archive = root() + QStringLiteral("/served.tq2");
+    {
+        ZipFileEncoder encoder;
+        encoder.create(archive);
+        encoder.addBytes(QStringLiteral(".tqproject"), BeanJson::toJsonBytes(project.toJson()));
+        encoder.close();
+    }
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    server.route("/shared/Design.tq2", {200, {}, file.readAll()});
+
+    ElementList list;
+    auto made = KXCanvasProject::createElementPainter(list, {.url = url("/shared/Design.tq2")});
+    ASSERT_TRUE(test::waitForFuture(made));
+    EXPECT_EQ(outcome(made), "ok");
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_TRUE(QFile::exists(cacheFilePath(QStringLiteral("Design.tq2"), QStringLiteral("downloads"))));
 }
 
 TEST_F(ImportHttpTest, AFailedDownloadFailsTheImportAndAddsNothing) {
