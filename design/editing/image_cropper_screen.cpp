@@ -18,7 +18,6 @@
 #include "image_tools/crop/crop.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/l10n/tq_module.h"
-#include "ui_kit/layout/flow_layout.h"
 
 namespace kx {
 

@@ -56,6 +56,13 @@ ImageFilterAdjustmentWidget::ImageFilterAdjustmentWidget(KXProduct& product, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(0);
+    if (CanvasDesignLayoutController* layoutController = controller()) {
+        // Another tile switches the panel (and the element) to its filter.
+        connect(layoutController, &CanvasDesignLayoutController::isShowImageFilterChanged, this,
+                [this](int code) {
+                    if (code != 0) rebuild();
+                });
+    }
     rebuild();
 }
 

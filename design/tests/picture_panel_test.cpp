@@ -132,6 +132,17 @@ TEST_F(PicturePanelTest, TilesMarkTheRecordsFilter) {
     EXPECT_EQ(controller->getIsShowImageFilter(), 5);
 }
 
+TEST_F(PicturePanelTest, AnotherTileOrAnotherElementTakesTheChosenFilter) {
+    auto panel = openPanel(1);
+    controller->setIsShowImageFilter(4);
+    EXPECT_EQ(record().imageFilter, 4);
+    EXPECT_FALSE(panel->switchWidget());
+
+    auto other = addImage(2);
+    panel->rebuild();
+    EXPECT_EQ(other->elementBean()->imageFilter, 4);
+}
+
 TEST_F(PicturePanelTest, AVisitIsOneUndoStep) {
     const size_t steps = product.canvasDelegate().canvasUndoManager().undoList().size();
     auto panel = openPanel(1);
