@@ -1,6 +1,7 @@
 #include "design/editing/image_filter_adjustment_widget.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -31,10 +32,14 @@ QWidget* iconLabel(const QString& svgKey) {
     return box;
 }
 
-// The outline's labels are longer than the usual row label.
+// The row label, widened where the text needs it (the outline's labels, English "threshold").
 QWidget* wideLabel(const QString& text) {
     QWidget* label = TileMixin::buildLabelWidget(text);
-    label->setFixedWidth(160);
+    label->ensurePolished();
+    QFont font = label->font();
+    font.setPixelSize(14);
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + 24 + 4;
+    label->setFixedWidth(std::max(label->width(), std::max(80, needed)));
     return label;
 }
 
@@ -52,7 +57,6 @@ struct SliderSpec {
 
 ImageFilterAdjustmentWidget::ImageFilterAdjustmentWidget(KXProduct& product, QWidget* parent)
     : QWidget(parent), product_(product) {
-    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(0);
@@ -64,6 +68,14 @@ ImageFilterAdjustmentWidget::ImageFilterAdjustmentWidget(KXProduct& product, QWi
                 });
     }
     rebuild();
+}
+
+void ImageFilterAdjustmentWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFFF3F0EBu));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
 CanvasDesignLayoutController* ImageFilterAdjustmentWidget::controller() const {
@@ -129,7 +141,7 @@ void ImageFilterAdjustmentWidget::rebuild() {
         reset = true;
     }
 
-    const auto threshold = [] { return TileMixin::buildLabelWidget(TQModule::threshold()); };
+    const auto threshold = [] { return wideLabel(TQModule::threshold()); };
     const auto contrast = [] { return iconLabel(QStringLiteral("image_contrast.svg")); };
     const auto brightness = [] { return iconLabel(QStringLiteral("image_brightness.svg")); };
     std::optional<SliderSpec> firstSpec;
@@ -210,7 +222,7 @@ void ImageFilterAdjustmentWidget::rebuild() {
             config.maximum = 0;
         }
         if (!tile) {
-            label = spec ? spec->label() : TileMixin::buildLabelWidget(TQModule::threshold());
+            label = spec ? spec->label() : wideLabel(TQModule::threshold());
             config.labelWidget = label;
             tile = new SliderTile(std::move(config));
             tile->setFixedHeight(kControlHeight);

@@ -29,6 +29,9 @@ public:
     SliderTile* firstSlider() const { return first_; }
     SliderTile* secondSlider() const { return second_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CanvasDesignLayoutController* controller() const;
     std::shared_ptr<KXImageElement> selectedImage() const;

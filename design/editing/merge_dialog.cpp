@@ -75,26 +75,39 @@ void fail(const std::shared_ptr<MergeRun>& run, const std::exception_ptr& error)
     run->done.finish();
 }
 
-void traceNextText(const std::shared_ptr<MergeRun>& run) {
-    while (run->nextText < run->texts.size()) {
-        const ElementPtr text = run->texts[run->nextText++];
-        const std::optional<QRectF> bounds = text->elementsBounds();
-        const QImage image = text->elementOutputImageScale(10).result();
-        if (!bounds || image.isNull()) continue;  // nothing drawn, nothing to trace
-        const std::optional<QByteArray> pixels = ImageEx::toPixels(image);
-        if (!pixels) continue;
-        const int xOffset = static_cast<int>(bounds->left() * 10);
-        const int yBase = 1000 - static_cast<int>(bounds->top() * 10);
-        run->nativeApi->bitmapOutline(*pixels, xOffset, yBase, image.width(), image.height(), 0, false)
-            .then(QCoreApplication::instance(),
-                  [run](const QString& pathData) {
-                      run->add(PathMergeEx::fromOutlineText(pathData));
-                      traceNextText(run);
-                  })
-            .onFailed(QCoreApplication::instance(), [run] { fail(run, std::current_exception()); });
+void traceNextText(const std::shared_ptr<MergeRun>& run);
+
+// Traces one rendered text and goes on with the next; a text that drew nothing is passed over.
+void traceImage(const std::shared_ptr<MergeRun>& run, const std::optional<QRectF>& bounds,
+                const QImage& image) {
+    const std::optional<QByteArray> pixels =
+        bounds && !image.isNull() ? ImageEx::toPixels(image) : std::nullopt;
+    if (!pixels) {
+        traceNextText(run);
         return;
     }
-    finish(run);
+    const int xOffset = static_cast<int>(bounds->left() * 10);
+    const int yBase = 1000 - static_cast<int>(bounds->top() * 10);
+    run->nativeApi->bitmapOutline(*pixels, xOffset, yBase, image.width(), image.height(), 0, false)
+        .then(QCoreApplication::instance(),
+              [run](const QString& pathData) {
+                  run->add(PathMergeEx::fromOutlineText(pathData));
+                  traceNextText(run);
+              })
+        .onFailed(QCoreApplication::instance(), [run] { fail(run, std::current_exception()); });
+}
+
+void traceNextText(const std::shared_ptr<MergeRun>& run) {
+    if (run->nextText >= run->texts.size()) {
+        finish(run);
+        return;
+    }
+    const ElementPtr text = run->texts[run->nextText++];
+    const std::optional<QRectF> bounds = text->elementsBounds();
+    text->elementOutputImageScale(10)
+        .then(QCoreApplication::instance(),
+              [run, bounds](const QImage& image) { traceImage(run, bounds, image); })
+        .onFailed(QCoreApplication::instance(), [run] { fail(run, std::current_exception()); });
 }
 
 }  // namespace
