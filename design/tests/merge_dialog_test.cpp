@@ -8,6 +8,7 @@
 #include "canvas/manager/element_select_component.h"
 #include "design/tests/editing_test_support.h"
 #include "project/native/tq_native_image_handle.h"
+#include "project/native/tq_native_image_handle_impl.h"
 #include "project/product/kx_product.h"
 #include "test_support/wait_until.h"
 
@@ -196,6 +197,42 @@ TEST_F(MergeDialogTest, TextsAreTracedWhereTheyStand) {
     EXPECT_LE(got.right(), textMm.right() + 0.1);
     EXPECT_GE(got.top(), textMm.top() - 0.1);
     EXPECT_NEAR(got.bottom(), 32, 0.2);
+}
+
+TEST_F(MergeDialogTest, TheImageLibrarysOutlineLandsWhereTheTextStands) {
+    std::unique_ptr<TqNativeImageHandleImpl> native;
+    try {
+        native = TqNativeImageHandleImpl::open();
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "the image library is not at hand: " << error.what();
+    }
+    product.nativeApi = native.get();
+    auto first = test::textElement(QStringLiteral("H"), 20, 30, 4);
+    auto second = test::textElement(QStringLiteral("H"), 20, 30, 4);
+    auto box = test::shapeElement(10005, 0, 0, 100, 32);
+    manager().addElementList({first, second, box});
+    manager().resetSelectElement({box, first});
+    const QRectF textMm = test::boundsMm(first);
+
+    merge(MergeOperation::intersect);
+    ASSERT_EQ(manager().elements().size(), 2u);
+    const ElementPtr merged = manager().elements().back();
+    ASSERT_EQ(merged->paintState().elementName, QStringLiteral("Shape"));
+    const QRectF got = test::boundsMm(merged);
+    EXPECT_GE(got.left(), textMm.left() - 0.2);
+    EXPECT_LE(got.right(), textMm.right() + 0.2);
+    EXPECT_GE(got.top(), textMm.top() - 0.2);
+    EXPECT_NEAR(got.bottom(), 32, 0.3);
+
+    // A text less the same text leaves nothing, and nothing changes.
+    auto same = test::textElement(QStringLiteral("H"), 20, 30, 4);
+    manager().addElement(same);
+    manager().resetSelectElement({second, same});
+    const ElementList before = manager().elements();
+    auto done = MergeDialog::doMerge(product, manager().elementSelectComponent(), MergeOperation::difference);
+    ASSERT_TRUE(waitForFuture(done));
+    EXPECT_EQ(manager().elements(), before);
+    product.nativeApi = nullptr;
 }
 
 TEST_F(MergeDialogTest, ATextWithoutTheImageLibraryChangesNothing) {
