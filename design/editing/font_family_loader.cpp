@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHostAddress>
@@ -118,6 +119,18 @@ bool FontFamilyLoader::isAvailable(const QString& family) const {
     if (loaded_.contains(family) || QFontDatabase::hasFamily(family)) return true;
     const QString alias = packagedAliases().value(family);
     return !alias.isEmpty() && QFontDatabase::hasFamily(alias);
+}
+
+int FontFamilyLoader::loadCachedFamilies() {
+    int loaded = 0;
+    const QFileInfoList files = QDir(cacheFolder()).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files);
+    for (const QFileInfo& file : files) {
+        const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
+        if (id < 0) continue;
+        for (const QString& family : QFontDatabase::applicationFontFamilies(id)) loaded_.insert(family);
+        ++loaded;
+    }
+    return loaded;
 }
 
 bool FontFamilyLoader::loadFile(const QString& family, const QString& path) {

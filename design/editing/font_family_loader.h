@@ -42,6 +42,10 @@ public:
     // Loads the family from the cache or fetches it; true once it can be drawn. A family that
     // failed is not fetched again by build passes until a user asks for it again (retry).
     QFuture<bool> ensureFamily(const QString& family, bool retry = true);
+    // Registers every font kept from earlier runs, without the network, so texts of a reopened
+    // project are drawn (and measured) in their fonts before any dialog asks for them. Answers how
+    // many files loaded. The design page calls it when it opens.
+    int loadCachedFamilies();
 
 signals:
     void familyLoaded(const QString& family);

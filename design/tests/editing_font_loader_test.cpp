@@ -61,6 +61,7 @@ TEST_F(FontFamilyLoaderTest, AMissingFamilyIsFetchedOnceAndLoadedFromTheCacheAft
     }
     FontFamilyLoader later;
     later.setCacheFolder(cache.path());
+    EXPECT_EQ(later.loadCachedFamilies(), 1);
     EXPECT_TRUE(ensure(later, family));
     EXPECT_EQ(server.received().size(), 2);
 }
