@@ -23,6 +23,11 @@
 #include "project/native/tq_native_image_handle_impl.h"
 #include "test_support/wait_until.h"
 
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace kx::test {
 
 // A fresh file folder and key-value store for each test, the engraver's status as at start, and
