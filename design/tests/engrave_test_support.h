@@ -30,6 +30,11 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace kx::test {
 
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A fresh file folder and key-value store for each test, the engraver's status as at start, and
 // lengths at a device pixel ratio of 1 unless a test says otherwise.
 class EngraveStoreTest : public ::testing::Test {
@@ -49,10 +54,7 @@ protected:
     }
 
     QString root() const { return dir_.path(); }
-    static QByteArray readAll(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray readAll(const QString& path) { return readFile(path); }
     static QByteArray readData(const QString& name) {
         return readAll(QStringLiteral(KX_TEST_DATA_DIR "/") + name);
     }
