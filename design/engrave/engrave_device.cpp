@@ -13,3 +13,11 @@ void DeviceModelEngraveDevice::sendCommand(CommandType type) {
 }
 
 }  // namespace kx
+
+namespace kx {
+
+QFuture<SendFileResult> OfflineEngraveDevice::sendFile(const QString&, std::function<void(double)>) {
+    return QtFuture::makeReadyFuture(SendFileResult{SendFileResult::failed, QStringLiteral("no engraver link")});
+}
+
+}  // namespace kx

@@ -39,3 +39,16 @@ private:
 };
 
 }  // namespace kx
+
+namespace kx {
+
+// Stands in while the design page has set no device model: nothing is connected, nothing is sent.
+class OfflineEngraveDevice : public EngraveDevice {
+public:
+    bool isConnected() const override { return false; }
+    bool isSending() const override { return false; }
+    void sendCommand(CommandType) override {}
+    QFuture<SendFileResult> sendFile(const QString&, std::function<void(double)>) override;
+};
+
+}  // namespace kx

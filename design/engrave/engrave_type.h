@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace kx {
 
 // The engraving flow's phase, kept in the key-value store under "engraveType" so that every
@@ -20,5 +22,15 @@ inline constexpr int exited = 20099;
 int read();
 void write(int type);
 }  // namespace EngraveType
+
+}  // namespace kx
+
+namespace kx {
+
+// When the current job's engraving layer was opened, in milliseconds since the epoch; the
+// finished layer shows the time since.
+struct EngraveSession {
+    static inline qint64 engraveStartTime = 0;
+};
 
 }  // namespace kx
