@@ -163,6 +163,11 @@ void EngraveingLayer::rebuild() {
         layout->addWidget(buildEngravingView(type));
     }
     layout->addStretch(1);
+    // A layout shows new children only on the next turn of the event loop; the panel shows the
+    // phase at once.
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget()) w->show();
+    }
 }
 
 LaserOptionsBean* EngraveingLayer::currentLayer() {
