@@ -30,8 +30,9 @@ DialogPageRoute* ExceptionDialogs::showAlert(QWidget* context, QWidget* content,
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* top = new QHBoxLayout;
-    top->addWidget(EngraveWidgets::glyph(EngraveWidgets::Glyph::warning, 32, QColor(EngraveWidgets::kWarningRed)),
-                   0, Qt::AlignTop);
+    top->addWidget(
+        EngraveWidgets::glyph(EngraveWidgets::Glyph::warning, 32, QColor(EngraveWidgets::kWarningRed)), 0,
+        Qt::AlignTop);
     top->addSpacing(12);
     top->addWidget(content, 1);
     layout->addLayout(top);
@@ -42,8 +43,9 @@ DialogPageRoute* ExceptionDialogs::showAlert(QWidget* context, QWidget* content,
     auto* button = new QPushButton(buttonText);
     button->setObjectName(QStringLiteral("alertButton"));
     button->setMinimumHeight(36);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:#785900;color:white;border:none;border-radius:6px;"
-                                         "padding:0 18px;font-weight:bold;}"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background:#785900;color:white;border:none;border-radius:6px;"
+                       "padding:0 18px;font-weight:bold;}"));
     layout->addWidget(button, 0, Qt::AlignRight);
     QPointer<QWidget> self(frame);
     QObject::connect(button, &QPushButton::clicked, frame, [self, onButton] {
@@ -57,7 +59,8 @@ DialogPageRoute* ExceptionDialogs::showAlert(QWidget* context, QWidget* content,
 
     const int side = std::max(0, (screenWidth - width) / 2 - 12);
     QWidget* view = WidgetEx::willPop(DialogMixin::buildCenterDialog(frame, QMargins(side, 56, side, 56)));
-    return DialogExtension::showWidgetDialog(context, view, {.barrierDismissible = false, .type = std::nullopt});
+    return DialogExtension::showWidgetDialog(context, view,
+                                             {.barrierDismissible = false, .type = std::nullopt});
 }
 
 DialogPageRoute* DeviceDisconnectDialog::show(QWidget* context, const QString& buttonText,

@@ -21,7 +21,8 @@ DialogPageRoute* showAlert(QWidget* context, QWidget* content, const QString& bu
 // idle, closes the dialog and runs the action with false.
 class DeviceDisconnectDialog {
 public:
-    static DialogPageRoute* show(QWidget* context, const QString& buttonText, std::function<void(bool)> onAction);
+    static DialogPageRoute* show(QWidget* context, const QString& buttonText,
+                                 std::function<void(bool)> onAction);
 };
 
 }  // namespace kx

@@ -13,7 +13,8 @@
 namespace kx {
 
 DialogPageRoute* InputObjectSizeDialog::show(QWidget* context, CanvasDelegate* canvasDelegate,
-                                             std::function<void(int)> onSizeResult, const QString& buttonText) {
+                                             std::function<void(int)> onSizeResult,
+                                             const QString& buttonText) {
     auto value = std::make_shared<double>(kMinSize);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

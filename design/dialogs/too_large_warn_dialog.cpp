@@ -23,8 +23,9 @@ DialogPageRoute* TooLargeWarnDialog::show(QWidget* context, std::function<void(b
     auto* original = new QPushButton(TQModule::originalSizeDisplay());
     original->setObjectName(QStringLiteral("originalSize"));
     original->setMinimumHeight(40);
-    original->setStyleSheet(QStringLiteral(
-        "QPushButton{background:transparent;color:#333;border:1px solid #999;border-radius:6px;padding:0 12px;}"));
+    original->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:#333;border:1px solid "
+                       "#999;border-radius:6px;padding:0 12px;}"));
     auto* zoom = new QPushButton(TQModule::zoomDisplay());
     zoom->setObjectName(QStringLiteral("zoomDisplay"));
     zoom->setMinimumHeight(40);

@@ -17,7 +17,8 @@ void DeviceModelEngraveDevice::sendCommand(CommandType type) {
 namespace kx {
 
 QFuture<SendFileResult> OfflineEngraveDevice::sendFile(const QString&, std::function<void(double)>) {
-    return QtFuture::makeReadyFuture(SendFileResult{SendFileResult::failed, QStringLiteral("no engraver link")});
+    return QtFuture::makeReadyFuture(
+        SendFileResult{SendFileResult::failed, QStringLiteral("no engraver link")});
 }
 
 }  // namespace kx

@@ -18,7 +18,8 @@ EngravePhaseMachine::EngravePhaseMachine(EngraveClock& clock, EngraveDevice& dev
       assembler_(assembler),
       jobFilePath_(std::move(jobFilePath)),
       selectCount_(selectCount) {
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, &EngravePhaseMachine::onStatusChanged);
+    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this,
+            &EngravePhaseMachine::onStatusChanged);
 }
 
 EngravePhaseMachine::~EngravePhaseMachine() {
@@ -153,7 +154,9 @@ void EngravePhaseMachine::tick() {
 }
 
 void EngravePhaseMachine::tickGenerating() {
-    L::i(QStringLiteral("Engraving engraveGcode _stateProgress:%1 _stateDoIt:%2").arg(stateProgress_).arg(stateDoIt_));
+    L::i(QStringLiteral("Engraving engraveGcode _stateProgress:%1 _stateDoIt:%2")
+             .arg(stateProgress_)
+             .arg(stateDoIt_));
     if (!stateDoIt_) {
         stateDoIt_ = true;
         stateTick_ = 0;

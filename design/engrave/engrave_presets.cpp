@@ -36,7 +36,8 @@ bool rowFits(const MaterialsQualityBean& row, const LaserOptionsBean& layer) {
 }
 }  // namespace
 
-QList<MaterialEntry> materialEntries(const QList<MaterialsQualityBean>& presets, const LaserOptionsBean& layer) {
+QList<MaterialEntry> materialEntries(const QList<MaterialsQualityBean>& presets,
+                                     const LaserOptionsBean& layer) {
     QList<MaterialEntry> entries{{QStringLiteral("0"), TQModule::custom()}};
     for (qsizetype i = 0; i < presets.size(); ++i) {
         const MaterialsQualityBean& row = presets[i];
@@ -63,9 +64,12 @@ int adjustEngraveLayer(int stored, const QList<LaserOptionsBean>& layers) {
         const LaserOptionsBean& layer = layers[i];
         if (layer.bSelect > 0 || value != i) continue;
         const QString id = layer.layerId.value_or(QString());
-        if (id == QLatin1String(kLayerPicture) && i == 2) value = 0;
-        else if (id == QLatin1String(kLayerLine) && i == 0) value = 1;
-        else if (id == QLatin1String(kLayerFill) && i == 1) value = 2;
+        if (id == QLatin1String(kLayerPicture) && i == 2)
+            value = 0;
+        else if (id == QLatin1String(kLayerLine) && i == 0)
+            value = 1;
+        else if (id == QLatin1String(kLayerFill) && i == 1)
+            value = 2;
     }
     if (value >= layers.size() || value < 0) value = 0;
     return value;
@@ -80,7 +84,8 @@ QString elapsedText(qint64 elapsedMs) {
     const qint64 h = seconds / 3600;
     const qint64 m = seconds / 60 % 60;
     const qint64 s = seconds % 60;
-    const QString mmss = QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    const QString mmss =
+        QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
     return h > 0 ? QString::number(h) + QLatin1Char(':') + mmss : mmss;
 }
 

@@ -23,7 +23,8 @@ struct MaterialEntry {
     QString label;
 };
 // Custom first, then the rows of the layer at its resolution.
-QList<MaterialEntry> materialEntries(const QList<MaterialsQualityBean>& presets, const LaserOptionsBean& layer);
+QList<MaterialEntry> materialEntries(const QList<MaterialsQualityBean>& presets,
+                                     const LaserOptionsBean& layer);
 // The first listed row with the layer's power and speed, else "0".
 QString matchingMaterial(const QList<MaterialsQualityBean>& presets, const LaserOptionsBean& layer);
 

@@ -34,9 +34,8 @@ int defaultDpi(const QString& layerId) {
 }
 
 QByteArray rgbaBytes(const QImage& image) {
-    const QImage rgba = image.format() == QImage::Format_RGBA8888
-                            ? image
-                            : image.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rgba =
+        image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGBA8888);
     const int rowBytes = rgba.width() * 4;
     QByteArray pixels;
     pixels.reserve(qsizetype(rowBytes) * rgba.height());
@@ -194,8 +193,7 @@ void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& la
     const bool xy = TqHelper::deviceMode == DeviceMode::DEVICE_MODE_XY;
     const int left = JobGcodeMath::intPart(leftMm * settings->dpi);
     const int top = xy ? JobGcodeMath::intPart(topMm * settings->dpi) : 0;
-    const int speedCode =
-        settings->feedRate() + (layerId == QLatin1String(kLayerFill) ? 200000 : 100000);
+    const int speedCode = settings->feedRate() + (layerId == QLatin1String(kLayerFill) ? 200000 : 100000);
     const bool m12 = TqHelper::deviceName.value_or(QString()).contains(QStringLiteral("LaserM12"));
     const double heightMm = xy ? (m12 ? 80.0 : 100.0) : double(image.height()) / settings->dpi;
     const QString cacheFile = cacheFilePath(nowTimeFileName() + uuid());

@@ -38,7 +38,9 @@ bool deviceConnected(KXProduct& product) {
 }
 
 QString logLayer(const LaserOptionsBean& o) {
-    auto num = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("null"); };
+    auto num = [](const std::optional<qint64>& v) {
+        return v ? QString::number(*v) : QStringLiteral("null");
+    };
     return QStringLiteral("%1,%2,%3,%4")
         .arg(o.layerId.value_or(QString()), num(o.dpi), num(o.printPower), num(o.printDepth));
 }
@@ -61,7 +63,8 @@ DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product) 
     return DialogExtension::showWidgetDialog(context, new EngraveFinishedLayer(product));
 }
 
-EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent)
+    : QWidget(parent), product_(product) {
     const auto bounds =
         product.canvasDelegate().canvasElementManager().canvasElementControlManager().selectBounds();
     if (bounds) {
@@ -92,12 +95,14 @@ EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent) 
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->addWidget(summaryTile(Glyph::book, QStringLiteral("M16")), 1);
     tileRow->addWidget(summaryTile(Glyph::ruler, QStringLiteral("%1*%2MM").arg(width_).arg(height_)), 1);
-    tileRow->addWidget(
-        summaryTile(Glyph::alarm, EngravePresets::elapsedText(nowTimestamp() - EngraveSession::engraveStartTime)), 1);
+    tileRow->addWidget(summaryTile(Glyph::alarm, EngravePresets::elapsedText(
+                                                     nowTimestamp() - EngraveSession::engraveStartTime)),
+                       1);
     layout->addWidget(tiles);
 
     if (!laserOptionsList_.isEmpty()) {
-        const auto options = product.canvasProject().projectBean->laserOptionsList().value_or(QList<LaserOptionsBean>());
+        const auto options =
+            product.canvasProject().projectBean->laserOptionsList().value_or(QList<LaserOptionsBean>());
         for (const char* id : {kLayerLine, kLayerFill, kLayerPicture}) {
             for (const LaserOptionsBean& o : options) {
                 if (o.layerId != QLatin1String(id) || o.bSelect <= 0) continue;

@@ -70,7 +70,8 @@ protected:
                 break;
             case G::ruler:
                 p.drawRect(QRectF(3, 8, 18, 8));
-                for (int x = 6; x <= 18; x += 3) p.drawLine(QPointF(x, 8), QPointF(x, x % 6 == 0 ? 12.5 : 11));
+                for (int x = 6; x <= 18; x += 3)
+                    p.drawLine(QPointF(x, 8), QPointF(x, x % 6 == 0 ? 12.5 : 11));
                 break;
             case G::alarm:
                 p.drawEllipse(QRectF(5, 6, 14, 14));
@@ -101,7 +102,9 @@ private:
 // A plain clickable area around its children.
 class TapArea : public QWidget {
 public:
-    explicit TapArea(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+    explicit TapArea(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -174,8 +177,9 @@ QWidget* primaryButton(const QString& text, std::function<void()> onTap) {
     button->setObjectName(QStringLiteral("engravePrimary"));
     button->setMinimumHeight(40);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:#785900;color:white;border:none;border-radius:"
-                                         "20px;font-size:15px;font-weight:bold;}"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background:#785900;color:white;border:none;border-radius:"
+                       "20px;font-size:15px;font-weight:bold;}"));
     QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
         auto action = onTap;
         if (action) action();
@@ -194,10 +198,11 @@ QWidget* segmentRow(const QList<Segment>& segments, int selected, std::function<
         button->setChecked(segment.value == selected);
         button->setEnabled(segment.enabled);
         button->setMinimumHeight(30);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton{background:#F3EEE4;color:#333;border:1px solid #D9CFBF;border-radius:6px;padding:0 10px;}"
-            "QPushButton:checked{background:#785900;color:white;border-color:#785900;}"
-            "QPushButton:disabled{color:#BBB;background:#F7F4EE;}"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton{background:#F3EEE4;color:#333;border:1px solid "
+                           "#D9CFBF;border-radius:6px;padding:0 10px;}"
+                           "QPushButton:checked{background:#785900;color:white;border-color:#785900;}"
+                           "QPushButton:disabled{color:#BBB;background:#F7F4EE;}"));
         const int value = segment.value;
         QObject::connect(button, &QPushButton::clicked, row, [onSelect, value] {
             auto action = onSelect;

@@ -47,7 +47,9 @@ QString layerLabel(const QString& layerId) {
 }
 
 QString logLayer(const LaserOptionsBean& o) {
-    auto num = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("null"); };
+    auto num = [](const std::optional<qint64>& v) {
+        return v ? QString::number(*v) : QStringLiteral("null");
+    };
     return QStringLiteral("%1,%2,%3,%4")
         .arg(o.layerId.value_or(QString()), num(o.dpi), num(o.printPower), num(o.printDepth));
 }
@@ -68,7 +70,8 @@ DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, Engra
             break;
     }
     // A running job must not be left by a tap beside the panel; the back button leaves it.
-    return DialogExtension::showWidgetDialog(context, new EngraveingLayer(product), {.barrierDismissible = false, .type = std::nullopt});
+    return DialogExtension::showWidgetDialog(context, new EngraveingLayer(product),
+                                             {.barrierDismissible = false, .type = std::nullopt});
 }
 
 EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
@@ -76,7 +79,8 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
     CanvasElementManager& elements = product.canvasDelegate().canvasElementManager();
     const int selectCount = elements.selectedElementCount();
     if (product.canvasProject().projectBean) {
-        laserOptionsList_ = product.canvasProject().projectBean->laserOptionsList().value_or(QList<LaserOptionsBean>());
+        laserOptionsList_ =
+            product.canvasProject().projectBean->laserOptionsList().value_or(QList<LaserOptionsBean>());
     }
     L::i(QStringLiteral("Engraveing元素信息:") + elements.toStringShort());
     // The presets are compiled in, so they are there for the first build and the drop-down
@@ -85,12 +89,13 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
 
     assembler_ = std::make_unique<JobGcodeAssembler>(
         elements, [&product] { return product.canvasProject().projectBean; }, product.nativeApi);
-    machine_ = std::make_unique<EngravePhaseMachine>(clock_, *device_, *assembler_,
-                                                     filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
+    machine_ = std::make_unique<EngravePhaseMachine>(
+        clock_, *device_, *assembler_, filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
     connect(machine_.get(), &EngravePhaseMachine::changed, this, &EngraveingLayer::scheduleRefresh);
     connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, &EngraveingLayer::scheduleRefresh);
     connect(machine_.get(), &EngravePhaseMachine::jobEnded, this, &EngraveingLayer::onJobEnded);
-    connect(machine_.get(), &EngravePhaseMachine::closeRequested, this, [this] { DialogMixin::closeDialogIf(this); });
+    connect(machine_.get(), &EngravePhaseMachine::closeRequested, this,
+            [this] { DialogMixin::closeDialogIf(this); });
     connect(machine_.get(), &EngravePhaseMachine::nothingSelected, this,
             [] { toastInfo(TQModule::engraveNoSelection()); });
     connect(machine_.get(), &EngravePhaseMachine::generationFailed, this, [](const QString& message) {
@@ -138,13 +143,26 @@ void EngraveingLayer::rebuild() {
     const int type = EngraveType::read();
     QString title = TQModule::statusEngraveDefault();
     switch (type) {
-        case EngraveType::parameters: title = TQModule::laserSetting(); break;
-        case EngraveType::sending: title = TQModule::statusSendingFile(); break;
-        case EngraveType::engraving: title = TQModule::statusEngraving(); break;
-        case EngraveType::paused: title = TQModule::statusEngravePaused(); break;
-        case EngraveType::finished: title = TQModule::statusEngraveFinished(); break;
-        case EngraveType::transferError: title = TQModule::statusEngraveFileException(); break;
-        default: break;
+        case EngraveType::parameters:
+            title = TQModule::laserSetting();
+            break;
+        case EngraveType::sending:
+            title = TQModule::statusSendingFile();
+            break;
+        case EngraveType::engraving:
+            title = TQModule::statusEngraving();
+            break;
+        case EngraveType::paused:
+            title = TQModule::statusEngravePaused();
+            break;
+        case EngraveType::finished:
+            title = TQModule::statusEngraveFinished();
+            break;
+        case EngraveType::transferError:
+            title = TQModule::statusEngraveFileException();
+            break;
+        default:
+            break;
     }
     QPointer<EngraveingLayer> self(this);
     layout->addWidget(titleRow(TQModule::exit(), title, [self] {
@@ -214,13 +232,14 @@ QWidget* EngraveingLayer::buildParameterView() {
     if (LaserOptionsBean* layer = currentLayer()) {
         if (layer->layerId != QLatin1String(kLayerLine)) {
             layout->addWidget(label(TQModule::resolution()));
-            layout->addWidget(segmentRow({{QStringLiteral("1K"), 10}, {QStringLiteral("1.3K"), 13}, {QStringLiteral("2K"), 20}},
-                                         int(layer->dpi.value_or(0)), [self](int dpi) {
-                                             if (!self || !self->currentLayer()) return;
-                                             self->currentLayer()->dpi = dpi;
-                                             self->saveOptions();
-                                             self->scheduleRefresh();
-                                         }));
+            layout->addWidget(segmentRow(
+                {{QStringLiteral("1K"), 10}, {QStringLiteral("1.3K"), 13}, {QStringLiteral("2K"), 20}},
+                int(layer->dpi.value_or(0)), [self](int dpi) {
+                    if (!self || !self->currentLayer()) return;
+                    self->currentLayer()->dpi = dpi;
+                    self->saveOptions();
+                    self->scheduleRefresh();
+                }));
         }
 
         if (materialSelect_ == QLatin1String("-1")) {
@@ -308,8 +327,10 @@ QWidget* EngraveingLayer::buildEngravingView(int type) {
     layout->addWidget(label(error ? TQModule::retransmitEngraveFile() : TQModule::warningEngrave(), 14,
                             QColor(kWarningRed), true));
     if (!error) {
-        const QString temperature = TqHelper::temperature ? QString::number(*TqHelper::temperature) : QString();
-        layout->addWidget(label(TQModule::tempEngrave() + QStringLiteral(":") + temperature + QStringLiteral("°")));
+        const QString temperature =
+            TqHelper::temperature ? QString::number(*TqHelper::temperature) : QString();
+        layout->addWidget(
+            label(TQModule::tempEngrave() + QStringLiteral(":") + temperature + QStringLiteral("°")));
         layout->addWidget(new EngraveProgressBar(machine_->stateProgress()), 0, Qt::AlignHCenter);
     }
 
@@ -318,12 +339,14 @@ QWidget* EngraveingLayer::buildEngravingView(int type) {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 8, 0, 0);
     row->addStretch(1);
-    const Glyph firstGlyph = type == EngraveType::engraving ? Glyph::pause : error ? Glyph::repeat : Glyph::play;
+    const Glyph firstGlyph = type == EngraveType::engraving ? Glyph::pause
+                             : error                        ? Glyph::repeat
+                                                            : Glyph::play;
     const QString firstText = type == EngraveType::engraving ? TQModule::pause()
                               : error                        ? TQModule::retransmit()
                                                              : TQModule::continueAction();
-    row->addWidget(iconButton(firstGlyph, firstText, type == EngraveType::engraving || type == EngraveType::paused,
-                              [self] {
+    row->addWidget(iconButton(firstGlyph, firstText,
+                              type == EngraveType::engraving || type == EngraveType::paused, [self] {
                                   if (self) self->machine_->pauseOrContinue();
                               }));
     row->addSpacing(32);

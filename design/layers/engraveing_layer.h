@@ -23,7 +23,8 @@ enum class EngraveEntry { newJob, joinRunning, joinHeld };
 
 // Stores the entry's phase (and, for a new job, its start time) and shows the engraving layer
 // over the context's window. The one way the workspace opens it.
-DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, EngraveEntry entry = EngraveEntry::newJob);
+DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product,
+                                     EngraveEntry entry = EngraveEntry::newJob);
 
 // The right-hand panel through which one job goes from its laser parameters to its end: a view
 // over the phase machine.

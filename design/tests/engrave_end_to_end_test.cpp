@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
+#include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_clock.h"
 #include "design/engrave/engrave_device.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/job_gcode_assembler.h"
+#include "design/layers/engrave_finished_layer.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
 #include "device/tests/sim_fixture.h"
 
@@ -52,7 +58,8 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     CanvasDelegate delegate;
     QImage stripes(200, 100, QImage::Format_RGBA8888);
     for (int x = 0; x < stripes.width(); ++x) {
-        for (int y = 0; y < stripes.height(); ++y) stripes.setPixelColor(x, y, (x / 2) % 2 ? Qt::white : Qt::black);
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixelColor(x, y, (x / 2) % 2 ? Qt::white : Qt::black);
     }
     auto picture = test::bitmap(5, 5, 20, 10, 3);
     picture->originalImage = stripes;
@@ -64,7 +71,8 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
 
     QtEngraveClock clock;
     DeviceModelEngraveDevice device(*model);
-    JobGcodeAssembler assembler(delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
+    JobGcodeAssembler assembler(
+        delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
     const QString path = files.filePath(QStringLiteral("job.nc"));
     EngraveType::write(EngraveType::parameters);
     EngravePhaseMachine machine(clock, device, assembler, path, 2);
@@ -90,7 +98,8 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     // with an empty one.
     const QStringList fileLines = QString::fromUtf8(test::readFile(path)).split('\n');
     ASSERT_GT(fileLines.size(), 1000);
-    EXPECT_EQ(fileLines.mid(0, 6), QStringList({"G90", "G21", "M03", "S0", "G0X10Y60", "G1X30Y60S1000F24000"}));
+    EXPECT_EQ(fileLines.mid(0, 6),
+              QStringList({"G90", "G21", "M03", "S0", "G0X10Y60", "G1X30Y60S1000F24000"}));
     EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
     // Every line reached the engraver in order, and every one was acknowledged.
     const auto seen = jobLinesSeen();
@@ -98,6 +107,51 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     for (const QString& line : fileLines) expected.push_back(line.toStdString());
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(sim->jobLinesAcknowledged(), expected.size());
+}
+
+TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons) {
+    sim::SimOptions options;
+    options.bytesPerSecond = sim::EngraverSimulator::kWireRate;
+    connectSim(options);
+    auto window = test::designWindow();
+    KXProduct product;
+    product.setDeviceModel(model.get());
+    product.nativeApi = &test::nativeLibrary();
+    product.canvasProject().projectBean = ProjectBean::createNew(0);
+    auto picture = test::bitmap(0, 0, 30, 20, 5);
+    const ElementList list{test::strokedSegment(10, 30, 40), picture};
+    ASSERT_TRUE(test::picturesReady(list));
+    test::selectOnCanvas(product.canvasDelegate(), list);
+
+    showEngraveingLayer(window.get(), product);
+    auto* layer = test::topPage<EngraveingLayer>(window.get());
+    ASSERT_TRUE(layer);
+    QList<int> phases;
+    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged,
+                     [&](int type) { phases << type; });
+    layer->refreshNow();
+    auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+    ASSERT_TRUE(start);
+    start->click();
+    ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); }, 20000));
+    layer->refreshNow();
+    auto* pause = layer->body()->findChild<CanvasIconWidget*>(TQModule::pause());
+    ASSERT_TRUE(pause);
+    pause->tap();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000));
+    layer->refreshNow();
+    auto* resume = layer->body()->findChild<CanvasIconWidget*>(TQModule::continueAction());
+    ASSERT_TRUE(resume);
+    resume->tap();
+    ASSERT_TRUE(
+        waitUntil([&] { return test::topPage<EngraveFinishedLayer>(window.get()) != nullptr; }, 60000))
+        << EngraveType::read();
+    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
+                                  EngraveType::paused, EngraveType::engraving, EngraveType::finished,
+                                  EngraveType::exited}));
+    EXPECT_EQ(DialogHost::of(window.get())->openDialogCount(), 1);
+    EXPECT_EQ(sim->lines().back(), "@");
+    EXPECT_GT(sim->jobLinesAcknowledged(), 100u);
 }
 
 // What the flow relies on: a job's end comes as the stream's result; the progress callback is not

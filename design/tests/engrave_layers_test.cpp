@@ -42,7 +42,8 @@ protected:
         product->canvasProject().projectBean = project;
     }
     void selectTwo() {
-        const ElementList list{test::strokedSegment(10, 30, 5), test::shape(ElementBean::kRectangle, 0, 5, 5, 20, 10)};
+        const ElementList list{test::strokedSegment(10, 30, 5),
+                               test::shape(ElementBean::kRectangle, 0, 5, 5, 20, 10)};
         test::selectOnCanvas(product->canvasDelegate(), list);
     }
     EngraveingLayer* open(EngraveEntry entry = EngraveEntry::newJob) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "design/tests/engrave_test_support.h"
 #include "design/tests/engrave_phase_fakes.h"
+#include "design/tests/engrave_test_support.h"
 
 namespace kx {
 namespace {
@@ -16,7 +16,8 @@ class EngravePhaseTrace : public test::EngraveStoreTest {
 protected:
     void make(int stored, int selectCount) {
         EngraveType::write(stored);
-        machine = std::make_unique<EngravePhaseMachine>(clock, device, assembler, root() + "/job.nc", selectCount);
+        machine =
+            std::make_unique<EngravePhaseMachine>(clock, device, assembler, root() + "/job.nc", selectCount);
         QObject::connect(machine.get(), &EngravePhaseMachine::phaseChanged,
                          [this](int type) { note(QString::number(type)); });
         QObject::connect(machine.get(), &EngravePhaseMachine::changed, [this] {
@@ -27,7 +28,8 @@ protected:
         });
         QObject::connect(machine.get(), &EngravePhaseMachine::jobEnded, [this] { note("finished layer"); });
         QObject::connect(machine.get(), &EngravePhaseMachine::closeRequested, [this] { note("close"); });
-        QObject::connect(machine.get(), &EngravePhaseMachine::nothingSelected, [this] { note("toast nothing selected"); });
+        QObject::connect(machine.get(), &EngravePhaseMachine::nothingSelected,
+                         [this] { note("toast nothing selected"); });
         QObject::connect(machine.get(), &EngravePhaseMachine::generationFailed,
                          [this](const QString& m) { note("generation failed " + m); });
         QObject::connect(machine.get(), &EngravePhaseMachine::transferFailed,
@@ -99,7 +101,8 @@ TEST_F(EngravePhaseTrace, AJobRunsFromGenerationToTheFinishedLayer) {
     clock.advance(1999);
     EXPECT_TRUE(take().isEmpty());
     clock.advance(1);
-    EXPECT_EQ(take(), QStringList({"2645 QUERY_DEVICE_INFO", "2645 0%", "2645 20099", "2645 finished layer"}));
+    EXPECT_EQ(take(),
+              QStringList({"2645 QUERY_DEVICE_INFO", "2645 0%", "2645 20099", "2645 finished layer"}));
     EXPECT_FALSE(clock.isActive());
 }
 
@@ -119,9 +122,12 @@ TEST_F(EngravePhaseTrace, ATransferGoesWrongIntoTheErrorPhaseAndRetransmitSendsT
     };
     const Case cases[] = {
         {"engraver restarted",
-         [](test::FakeEngraveDevice&) { TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET); },
+         [](test::FakeEngraveDevice&) {
+             TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+         },
          {"20015", "transfer failed the engraver restarted", "ACTION_STOP_SEND_FILE"}},
-        {"stream failed", [](test::FakeEngraveDevice& d) { d.endStream(SendFileResult::failed, "unplugged"); },
+        {"stream failed",
+         [](test::FakeEngraveDevice& d) { d.endStream(SendFileResult::failed, "unplugged"); },
          {"20015", "transfer failed unplugged", "ACTION_STOP_SEND_FILE"}},
     };
     for (const Case& c : cases) {
@@ -176,8 +182,9 @@ TEST_F(EngravePhaseTrace, StopWhileEngravingFinishesTheJobAndResetsTheEngraver) 
     machine->stop();
     device.endStream(SendFileResult::stopped);
     clock.advance(2000);
-    EXPECT_EQ(take(), QStringList({"245 20014", "245 100%", "245 ACTION_ENGRAVE_RESET", "2245 QUERY_DEVICE_INFO",
-                                   "2245 0%", "2245 20099", "2245 finished layer"}));
+    EXPECT_EQ(take(),
+              QStringList({"245 20014", "245 100%", "245 ACTION_ENGRAVE_RESET", "2245 QUERY_DEVICE_INFO",
+                           "2245 0%", "2245 20099", "2245 finished layer"}));
 }
 
 TEST_F(EngravePhaseTrace, ExitFromEachPhaseStoresExitedAndStopsOnlyARunningTransfer) {
@@ -225,7 +232,8 @@ TEST_F(EngravePhaseTrace, AFailedGenerationGoesBackToTheParametersAndSendsNothin
     assembler.elementDone();
     assembler.failed(QStringLiteral("the conversion failed"));
     clock.advance(1000);
-    EXPECT_EQ(take(), QStringList({"0 20010", "0 50%", "0 0%", "0 20009", "0 generation failed the conversion failed"}));
+    EXPECT_EQ(take(), QStringList({"0 20010", "0 50%", "0 0%", "0 20009",
+                                   "0 generation failed the conversion failed"}));
     EXPECT_TRUE(device.sentFiles.isEmpty());
     EXPECT_EQ(assembler.footers, 0);
     // A second start writes the file afresh.
@@ -243,8 +251,8 @@ TEST_F(EngravePhaseTrace, JoiningAHeldJobOpensPausedAndAnIdleEngraverEndsItAfter
 
     machine->pauseOrContinue();
     clock.advance(100 * 21);
-    EXPECT_EQ(take(), QStringList({"0 20012", "0 ACTION_ENGRAVE_CONTINUE", "1400 QUERY_DEVICE_INFO", "2100 20014",
-                                   "2100 100%"}));
+    EXPECT_EQ(take(), QStringList({"0 20012", "0 ACTION_ENGRAVE_CONTINUE", "1400 QUERY_DEVICE_INFO",
+                                   "2100 20014", "2100 100%"}));
     EXPECT_EQ(machine->stateTick(), 21);
     clock.advance(2000);
     EXPECT_EQ(EngraveType::read(), exited);

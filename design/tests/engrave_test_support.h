@@ -86,8 +86,8 @@ inline std::shared_ptr<KXPathElement> strokedSegment(double x1, double x2, doubl
 }
 
 // A shape record of the kind, filled (paintStyle 0) or stroked (1).
-inline std::shared_ptr<KXPathElement> shape(qint64 kind, int paintStyle, double left, double top, double width,
-                                            double height) {
+inline std::shared_ptr<KXPathElement> shape(qint64 kind, int paintStyle, double left, double top,
+                                            double width, double height) {
     ElementBean bean;
     bean.mtype = kind;
     bean.paintStyle = paintStyle;

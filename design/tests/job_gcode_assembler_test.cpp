@@ -49,11 +49,10 @@ TEST_P(JobGcodeGolden, SegmentAndBitmapGiveTheKnownJobByteForByte) {
     const ElementList list{test::strokedSegment(10, 30, 5), test::bitmap(0, 0, 0.3, 0.1, 3)};
     ASSERT_TRUE(test::picturesReady(list));
     test::selectOnCanvas(delegate, list);
-    const ProjectBean project = test::projectWith({{kLayerLine, 20, 100, 400},
-                                                   {kLayerFill, 13, 100, 400},
-                                                   {kLayerPicture, 10, 100, 10}});
-    JobGcodeAssembler assembler(delegate.canvasElementManager(), [&] { return project; },
-                                &test::nativeLibrary());
+    const ProjectBean project = test::projectWith(
+        {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 100, 400}, {kLayerPicture, 10, 100, 10}});
+    JobGcodeAssembler assembler(
+        delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
     const QString path = root() + QStringLiteral("/job.nc");
     Generation generation;
     ASSERT_TRUE(generation.run(assembler, path, 2)) << generation.failure.toStdString();
@@ -61,7 +60,8 @@ TEST_P(JobGcodeGolden, SegmentAndBitmapGiveTheKnownJobByteForByte) {
     EXPECT_EQ(generation.count, 2);
     ASSERT_TRUE(assembler.appendFooter(path));
 
-    EXPECT_EQ(readAll(path).toStdString(), readData(QStringLiteral("job_gcode_segment_and_bitmap.nc")).toStdString());
+    EXPECT_EQ(readAll(path).toStdString(),
+              readData(QStringLiteral("job_gcode_segment_and_bitmap.nc")).toStdString());
     EXPECT_TRUE(cacheLeftovers().isEmpty()) << cacheLeftovers().join(',').toStdString();
 }
 
@@ -139,16 +139,15 @@ namespace {
 
 class JobGcodeConversion : public test::EngraveStoreTest {
 public:
-    ProjectBean project = test::projectWith({{kLayerLine, 20, 100, 400},
-                                             {kLayerFill, 13, 50, 200},
-                                             {kLayerPicture, 10, 100, 10}});
+    ProjectBean project = test::projectWith(
+        {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 50, 200}, {kLayerPicture, 10, 100, 10}});
     CanvasDelegate delegate;
     test::RecordingNative native;
     QString path = root() + QStringLiteral("/job.nc");
 
     std::unique_ptr<JobGcodeAssembler> assembler(TqNativeImageHandle* api) {
-        return std::make_unique<JobGcodeAssembler>(delegate.canvasElementManager(),
-                                                   [this] { return project; }, api);
+        return std::make_unique<JobGcodeAssembler>(
+            delegate.canvasElementManager(), [this] { return project; }, api);
     }
 };
 
@@ -170,8 +169,8 @@ TEST_F(JobGcodeConversion, ConverterGetsPositionSizeCodesAndTheWorkAreaOfTheMode
          [] { return test::shape(ElementBean::kRectangle, 0, 1, 1, 10, 2); }, 13, 13, 130, 26, 500, 212000,
          false, 13, 80},
         {"roller mode keeps the top at 0 and the image's own height", 1, DeviceMode::DEVICE_MODE_Y_ROLLER1,
-         "LaserM12-KX0001", [] { return test::bitmap(2, 3, 1, 0.5, 3); }, 20, 0, 10, 5, 1000, 100600, true, 10,
-         0.5},
+         "LaserM12-KX0001", [] { return test::bitmap(2, 3, 1, 0.5, 3); }, 20, 0, 10, 5, 1000, 100600, true,
+         10, 0.5},
         {"7 mm at 13 px/mm is 91 px at ratio 1.25", 1.25, DeviceMode::DEVICE_MODE_XY, "LaserM16-KX0001",
          [] { return test::shape(ElementBean::kRectangle, 0, 7, 0.3, 7, 7); }, 91, 3, 91, 91, 500, 212000,
          false, 13, 100},
@@ -185,7 +184,8 @@ TEST_F(JobGcodeConversion, ConverterGetsPositionSizeCodesAndTheWorkAreaOfTheMode
         ASSERT_TRUE(test::picturesReady(list)) << c.name;
         test::selectOnCanvas(delegate, list);
         auto writer = assembler(&native);
-        writer->start(path, [] {}, [&](const QString& m) { ADD_FAILURE() << c.name << m.toStdString(); });
+        writer->start(
+            path, [] {}, [&](const QString& m) { ADD_FAILURE() << c.name << m.toStdString(); });
         ASSERT_EQ(native.calls.size(), 1u) << c.name;
         const auto& call = native.calls[0];
         EXPECT_EQ(call.left, c.left) << c.name;
@@ -228,8 +228,12 @@ TEST_F(JobGcodeConversion, AnyLostPieceEndsTheRunWithAMessageAndNoMoreReports) {
         const char* message;
     };
     const Case cases[] = {
-        {"missing layer", [](JobGcodeConversion& t) { t.project = test::projectWith({{kLayerLine, 20, 1, 1}}); },
-         {}, "no laser layer layerPicture"},
+        {"missing layer",
+         [](JobGcodeConversion& t) {
+             t.project = test::projectWith({{kLayerLine, 20, 1, 1}});
+         },
+         {},
+         "no laser layer layerPicture"},
         {"no native library", [](JobGcodeConversion&) {}, {}, "not loaded"},
         {"failed conversion", [](JobGcodeConversion&) {}, [](test::RecordingNative& n) { n.fail(0); },
          "conversion failed"},
@@ -239,7 +243,8 @@ TEST_F(JobGcodeConversion, AnyLostPieceEndsTheRunWithAMessageAndNoMoreReports) {
          [](JobGcodeConversion& t) {
              QDir().mkpath(t.path);  // a folder where the file should go
          },
-         {}, "could not be written"},
+         {},
+         "could not be written"},
     };
     for (const Case& c : cases) {
         project = test::projectWith(

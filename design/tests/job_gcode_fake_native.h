@@ -34,7 +34,8 @@ public:
         calls[i].promise->finish();
     }
     void fail(size_t i) {
-        calls[i].promise->setException(std::make_exception_ptr(TqNativeImageHandleException(QStringLiteral("no pixels"))));
+        calls[i].promise->setException(
+            std::make_exception_ptr(TqNativeImageHandleException(QStringLiteral("no pixels"))));
         calls[i].promise->finish();
     }
 
@@ -48,7 +49,9 @@ public:
     }
     QFuture<QString> helloWorld() override { return {}; }
     QFuture<qint64> addInt() override { return {}; }
-    QFuture<QByteArray> bitmapDither(const QByteArray&, int, int, double, double, bool) override { return {}; }
+    QFuture<QByteArray> bitmapDither(const QByteArray&, int, int, double, double, bool) override {
+        return {};
+    }
     QFuture<QByteArray> bitmapPrint(const QByteArray&, int, int, int) override { return {}; }
     QFuture<QByteArray> bitmapRelief(const QByteArray&, int, int, int, double, bool) override { return {}; }
     QFuture<QString> bitmapOutline(const QByteArray&, int, int, int, int, int, bool) override { return {}; }
