@@ -86,17 +86,9 @@ QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds,
 
 }  // namespace PreviewMath
 
-PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& timers)
+    : QWidget(parent), product_(product), timers_(timers) {
     temperature_ = TqHelper::temperature;
-    startTimer_.setSingleShot(true);
-    startTimer_.setInterval(startDelayMs);
-    connect(&startTimer_, &QTimer::timeout, this, [this] {
-        onAdjustmentChanged(selectAllOnStart_, true);
-        onAdjustmentRefresh();
-    });
-    refreshTimer_.setSingleShot(true);
-    refreshTimer_.setInterval(refreshIntervalMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, &PreviewLayer::onRefreshTimeout);
 
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
@@ -211,7 +203,10 @@ PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent) : QWidget(parent
     updateView();
 }
 
-PreviewLayer::~PreviewLayer() = default;
+PreviewLayer::~PreviewLayer() {
+    startTimer_.cancel();
+    refreshTimer_.cancel();
+}
 
 QPushButton* PreviewLayer::modeButton(int mode) const {
     switch (mode) {
@@ -252,7 +247,7 @@ void PreviewLayer::rebuild() {
             initShow();
         } else {
             previewMode_ = PreviewMode::closed;
-            startTimer_.stop();
+            startTimer_.cancel();
         }
     }
     if (shown == 1 && product_.canvasDelegate().isElementPropertyChanged) {
@@ -269,7 +264,13 @@ void PreviewLayer::initShow() {
     auto& elements = product_.canvasDelegate().canvasElementManager();
     selectAllOnStart_ = !elements.isSelectedElement();
     if (selectAllOnStart_) L::i(QStringLiteral("没有选择元素，自动全部选择"));
-    startTimer_.start();
+    startTimer_.cancel();
+    QPointer<PreviewLayer> self(this);
+    startTimer_ = timers_.start(startDelayMs, [self] {
+        if (!self) return;
+        self->onAdjustmentChanged(self->selectAllOnStart_, true);
+        self->onAdjustmentRefresh();
+    });
 }
 
 void PreviewLayer::saveProject() {
@@ -328,7 +329,11 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
 
 void PreviewLayer::onAdjustmentRefresh() {
     if (previewMode_ == PreviewMode::closed) return;
-    refreshTimer_.start();
+    refreshTimer_.cancel();
+    QPointer<PreviewLayer> self(this);
+    refreshTimer_ = timers_.start(refreshIntervalMs, [self] {
+        if (self) self->onRefreshTimeout();
+    });
     if (TqHelper::temperature != temperature_) {
         temperature_ = TqHelper::temperature;
         updateView();
@@ -362,8 +367,8 @@ void PreviewLayer::onPressed(bool next) {
     setFlag(0);
     showType_ = 0;
     previewMode_ = PreviewMode::closed;
-    startTimer_.stop();
-    refreshTimer_.stop();
+    startTimer_.cancel();
+    refreshTimer_.cancel();
     onAdjustmentChanged();
     if (product_.refreshParent) product_.refreshParent();
     if (state == DeviceConnectState::disconnect) {

@@ -3,12 +3,12 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
-#include <QTimer>
 #include <QWidget>
 #include <optional>
 
 #include "canvas/element/element_painter.h"
 #include "device/device_enums.h"
+#include "foundation/nav/timer_source.h"
 
 class QLabel;
 class QPushButton;
@@ -58,7 +58,7 @@ public:
     static constexpr int startDelayMs = 100;
     static constexpr int refreshIntervalMs = 2000;
 
-    explicit PreviewLayer(KXProduct& product, QWidget* parent = nullptr);
+    explicit PreviewLayer(KXProduct& product, QWidget* parent = nullptr, TimerSource& timers = defaultTimerSource());
     ~PreviewLayer() override;
 
     int previewMode() const { return previewMode_; }
@@ -98,10 +98,11 @@ private:
     int selectCount_ = 0;
     DeviceConnectState lastConnectState_ = DeviceConnectState::connected;
     bool selectAllOnStart_ = false;
-    // One timer each, restarted rather than stacked, so showing the panel again never starts a
-    // second refresh loop beside the first.
-    QTimer startTimer_;
-    QTimer refreshTimer_;
+    TimerSource& timers_;
+    // One pending timer each, replaced rather than stacked, so showing the panel again never starts
+    // a second refresh loop beside the first.
+    TimerHandle startTimer_;
+    TimerHandle refreshTimer_;
 
     QLabel* title_ = nullptr;
     QLabel* tips_ = nullptr;
