@@ -253,8 +253,9 @@ void PreviewLayer::rebuild() {
     if (shown == 1 && product_.canvasDelegate().isElementPropertyChanged) {
         // An element moved on the canvas: trace it again at its new place.
         previewMode_ = PreviewMode::range;
-        product_.canvasDelegate().isElementPropertyChanged = false;
         onAdjustmentChanged(false, true);
+        // Cleared after the trace, which itself touches the selection's geometry.
+        product_.canvasDelegate().isElementPropertyChanged = false;
     }
     L::d(QStringLiteral("预览界面信息 showType:%1").arg(showType_));
     updateView();
@@ -286,6 +287,9 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     if (selectAll) elements.resetSelectElement(elements.elements());
     if (save) saveProject();
 
+    // A selected element changed on its own (a property row, say) leaves the selection's frame
+    // behind until it is next drawn; the engraver must get the element's present place.
+    if (elements.isSelectedElement()) elements.updateSelectComponentPaintProperty();
     const auto bounds = controls.selectBounds();
     if (!bounds) {
         if (previewMode_ == PreviewMode::closed) {

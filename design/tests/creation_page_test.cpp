@@ -12,6 +12,7 @@
 #include "canvas/core/canvas_paint_manager.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
+#include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
@@ -163,6 +164,7 @@ TEST_F(CreationPageTest, ArrowsMoveByOneUnitAndRespectTheKeyboardSwitch) {
     key(Qt::Key_Down);
     EXPECT_NEAR(test::mmOf(element->elementsBounds()->left()), 11, 1e-6);
     EXPECT_NEAR(test::mmOf(element->elementsBounds()->top()), 12, 1e-6);
+    EXPECT_EQ(*elements().canvasElementControlManager().selectBounds(), *element->elementsBounds());
     // A number input with focus turns keyboard editing off.
     delegate().enableKeyboardEdit = false;
     key(Qt::Key_Left);

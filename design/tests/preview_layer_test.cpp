@@ -156,8 +156,9 @@ TEST_F(PreviewLayerTest, OutOfRangeSendsNothingAndDisablesNext) {
     EXPECT_FALSE(layer->nextButton()->isEnabled());
 
     // Moving it back in range traces it again once the move is seen.
-    auto moved = elements().elements().front();
-    elements().canvasElementControlManager().translateElement(moved, -UnitNumEx::toDpFromMm(50), 0);
+    elements().canvasElementControlManager().translateElement(elements().selectedElement(),
+                                                              -UnitNumEx::toDpFromMm(50), 0);
+    EXPECT_TRUE(delegate().isElementPropertyChanged);
     layer->rebuild();
     EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_PREVIEW), (QList<int>{50, 40, 70, 20, 10}));
     EXPECT_EQ(TqHelper::previewRange, 0);

@@ -307,7 +307,8 @@ void KXCreationPage::onKeyDown(const HotKey& key) {
         case Qt::Key_Left:
         case Qt::Key_Right: {
             if (!delegate.enableKeyboardEdit) return;
-            const ElementPtr selected = elements.selectedElement();
+            // The selection moves as a whole, so its frame moves with its elements.
+            const ElementPtr selected = elements.isSelectedElement() ? elements.elementSelectComponent() : nullptr;
             if (!selected) return;
             const double step = UnitNumEx::toDpFrom(1, delegate.axisUnit());
             const double dx = key.key == Qt::Key_Left ? -step : key.key == Qt::Key_Right ? step : 0;
