@@ -81,7 +81,8 @@ QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds,
     }
     // The engraver's y axis points up from the bottom edge of a work area as high as it is wide.
     const int y = mode == DeviceMode::DEVICE_MODE_XY ? wholeMm(area.width - mm(bounds.bottom())) : 0;
-    return {intensity, wholeMm(mm(bounds.left())), y, wholeMm(mm(bounds.width())), wholeMm(mm(bounds.height()))};
+    return {intensity, wholeMm(mm(bounds.left())), y, wholeMm(mm(bounds.width())),
+            wholeMm(mm(bounds.height()))};
 }
 
 }  // namespace PreviewMath
@@ -210,11 +211,16 @@ PreviewLayer::~PreviewLayer() {
 
 QPushButton* PreviewLayer::modeButton(int mode) const {
     switch (mode) {
-        case PreviewMode::range: return rangeButton_;
-        case PreviewMode::centerPoint: return centerButton_;
-        case PreviewMode::pause: return pauseButton_;
-        case PreviewMode::continueAction: return continueButton_;
-        default: return nullptr;
+        case PreviewMode::range:
+            return rangeButton_;
+        case PreviewMode::centerPoint:
+            return centerButton_;
+        case PreviewMode::pause:
+            return pauseButton_;
+        case PreviewMode::continueAction:
+            return continueButton_;
+        default:
+            return nullptr;
     }
 }
 
@@ -321,8 +327,12 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
             designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
                               PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
             break;
-        case PreviewMode::continueAction: designSendCommand(product_, CommandType::ACTION_ENGRAVE_CONTINUE); break;
-        case PreviewMode::pause: designSendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD); break;
+        case PreviewMode::continueAction:
+            designSendCommand(product_, CommandType::ACTION_ENGRAVE_CONTINUE);
+            break;
+        case PreviewMode::pause:
+            designSendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
+            break;
         default:
             TqHelper::set(TqHelper::previewRange, 0);
             designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);

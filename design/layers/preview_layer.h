@@ -58,7 +58,8 @@ public:
     static constexpr int startDelayMs = 100;
     static constexpr int refreshIntervalMs = 2000;
 
-    explicit PreviewLayer(KXProduct& product, QWidget* parent = nullptr, TimerSource& timers = defaultTimerSource());
+    explicit PreviewLayer(KXProduct& product, QWidget* parent = nullptr,
+                          TimerSource& timers = defaultTimerSource());
     ~PreviewLayer() override;
 
     int previewMode() const { return previewMode_; }

@@ -11,6 +11,8 @@
 #include "design/workspace/canvas_undo_widget.h"
 #include "foundation/touch/pointer_event.h"
 #include "test_support/wait_until.h"
+#include "ui_kit/l10n/app_locale.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 namespace {
@@ -83,9 +85,12 @@ TEST_F(ChromeTest, PresetsSetTheirTextAndAutoFitsTheCanvas) {
     EXPECT_FALSE(scale->presetList()->isVisibleTo(scale.get()));
     EXPECT_TRUE(viewScaleIs(0.5));
 
+    TQModule::load(AppLocale::parse(QStringLiteral("en_US")));
+    EXPECT_EQ(CanvasScaleWidget::presets().back().text, QStringLiteral("AUTO"));
+    TQModule::load(AppLocale::parse(QStringLiteral("zh_CN")));
     const auto presets = CanvasScaleWidget::presets();
     const auto& automatic = presets.back();
-    EXPECT_EQ(automatic.text, QLocale().language() == QLocale::Chinese ? QStringLiteral("自适应") : QStringLiteral("AUTO"));
+    EXPECT_EQ(automatic.text, QStringLiteral("自适应"));
     scale->choosePreset(automatic);
     // 1000 px of view less the 20 px ruler.
     EXPECT_DOUBLE_EQ(scale->rememberedScale(), 1000.0 / 980.0);
@@ -118,13 +123,16 @@ TEST_F(ChromeTest, DragModeNeitherSelectsNorMovesElements) {
     const QPointF inside = viewBox.toViewPoint(before.center());
     quint64 now = 1000;
     auto drag = [&](QPointF from, QPointF to) {
-        delegate().handleEvent(PointerEvent::make(PointerEvent::Kind::down, 1, from, now, PointerEvent::DeviceKind::mouse));
+        delegate().handleEvent(
+            PointerEvent::make(PointerEvent::Kind::down, 1, from, now, PointerEvent::DeviceKind::mouse));
         for (int i = 1; i <= 4; ++i) {
             now += 16;
-            delegate().handleEvent(PointerEvent::make(PointerEvent::Kind::move, 1, from + (to - from) * (i / 4.0), now,
+            delegate().handleEvent(PointerEvent::make(PointerEvent::Kind::move, 1,
+                                                      from + (to - from) * (i / 4.0), now,
                                                       PointerEvent::DeviceKind::mouse));
         }
-        delegate().handleEvent(PointerEvent::make(PointerEvent::Kind::up, 1, to, now, PointerEvent::DeviceKind::mouse));
+        delegate().handleEvent(
+            PointerEvent::make(PointerEvent::Kind::up, 1, to, now, PointerEvent::DeviceKind::mouse));
         now += 500;
     };
 

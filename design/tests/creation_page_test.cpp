@@ -98,7 +98,8 @@ TEST_F(CreationPageTest, SaveActsOnlyOnAChange) {
     addRect(10, 10);
     ASSERT_TRUE(delegate().isElementListChanged);
     page->saveDelegate();
-    const QString projectFile = QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile);
+    const QString projectFile =
+        QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile);
     ASSERT_TRUE(QFile::exists(projectFile));
     EXPECT_FALSE(delegate().isElementListChanged);
     QFile::remove(projectFile);
@@ -128,9 +129,10 @@ TEST_F(CreationPageTest, HotKeysNeverActWhileTextIsTyped) {
     input->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(HotKeyManager::isTextInputFocused());
-    for (auto [k, m] : {std::pair{Qt::Key_X, Qt::ControlModifier}, std::pair{Qt::Key_A, Qt::ControlModifier},
-                        std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_Backspace, Qt::NoModifier},
-                        std::pair{Qt::Key_Left, Qt::NoModifier}, std::pair{Qt::Key_Z, Qt::ControlModifier}}) {
+    for (auto [k, m] :
+         {std::pair{Qt::Key_X, Qt::ControlModifier}, std::pair{Qt::Key_A, Qt::ControlModifier},
+          std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_Backspace, Qt::NoModifier},
+          std::pair{Qt::Key_Left, Qt::NoModifier}, std::pair{Qt::Key_Z, Qt::ControlModifier}}) {
         key(k, m);
     }
     EXPECT_EQ(elements().elements().size(), 1u);
@@ -215,7 +217,9 @@ TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
         return test::doneFuture();
     };
     designSlots().openEngraveingLayer = [&](KXProduct&, QWidget*) { ++layers; };
-    designSlots().inputObjectSize = [](QWidget*) { return QtFuture::makeReadyFuture(std::optional<int>(120)); };
+    designSlots().inputObjectSize = [](QWidget*) {
+        return QtFuture::makeReadyFuture(std::optional<int>(120));
+    };
 
     connectState = DeviceConnectState::disconnect;
     TqHelper::set(TqHelper::deviceName, QStringLiteral("LaserM12 x"));
@@ -258,7 +262,8 @@ TEST_F(CreationPageTest, CornerClickResetsZoomAndPan) {
     viewBox.changeMatrix(moved, false);
     quint64 now = 5000;
     for (auto kind : {PointerEvent::Kind::down, PointerEvent::Kind::up}) {
-        delegate().handleEvent(PointerEvent::make(kind, 1, QPointF(10, 10), now, PointerEvent::DeviceKind::mouse));
+        delegate().handleEvent(
+            PointerEvent::make(kind, 1, QPointF(10, 10), now, PointerEvent::DeviceKind::mouse));
         now += 50;
     }
     EXPECT_TRUE(waitUntil([&] { return viewBox.canvasMatrix().isIdentity(); }));

@@ -1,9 +1,10 @@
+#include "design/layers/preview_layer.h"
+
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 #include "canvas/manager/canvas_element_control_manager.h"
-#include "design/layers/preview_layer.h"
 #include "design/tests/workspace_test_support.h"
 #include "foundation/units/i_unit.h"
 #include "project/product/tq_canvas_keys.h"
@@ -20,8 +21,10 @@ QRectF mmBounds(double left, double top, double right, double bottom) {
 
 TEST(PreviewMath, FrameIsSentInWholeMillimetresFromTheBottomEdge) {
     const PreviewWorkArea xy = PreviewMath::workArea(QStringLiteral("Laser"), DeviceMode::DEVICE_MODE_XY);
-    const PreviewWorkArea small = PreviewMath::workArea(QStringLiteral("LaserM12"), DeviceMode::DEVICE_MODE_XY);
-    const PreviewWorkArea roller = PreviewMath::workArea(QStringLiteral("Laser"), DeviceMode::DEVICE_MODE_Y_ROLLER1);
+    const PreviewWorkArea small =
+        PreviewMath::workArea(QStringLiteral("LaserM12"), DeviceMode::DEVICE_MODE_XY);
+    const PreviewWorkArea roller =
+        PreviewMath::workArea(QStringLiteral("Laser"), DeviceMode::DEVICE_MODE_Y_ROLLER1);
     struct Case {
         const char* name;
         int mode;
@@ -31,18 +34,40 @@ TEST(PreviewMath, FrameIsSentInWholeMillimetresFromTheBottomEdge) {
         QList<int> expected;
     } cases[] = {
         // 50 mm read back from logical pixels is 50.00000000000001: y must still be 50.
-        {"range", PreviewMode::range, mmBounds(10, 20, 40, 50), xy, DeviceMode::DEVICE_MODE_XY, {50, 10, 50, 30, 30}},
-        {"centre", PreviewMode::centerPoint, mmBounds(10, 20, 40, 50), xy, DeviceMode::DEVICE_MODE_XY,
+        {"range",
+         PreviewMode::range,
+         mmBounds(10, 20, 40, 50),
+         xy,
+         DeviceMode::DEVICE_MODE_XY,
+         {50, 10, 50, 30, 30}},
+        {"centre",
+         PreviewMode::centerPoint,
+         mmBounds(10, 20, 40, 50),
+         xy,
+         DeviceMode::DEVICE_MODE_XY,
          {50, 25, 65, 0, 0}},
-        {"small engraver", PreviewMode::range, mmBounds(10, 20, 40, 50), small, DeviceMode::DEVICE_MODE_XY,
+        {"small engraver",
+         PreviewMode::range,
+         mmBounds(10, 20, 40, 50),
+         small,
+         DeviceMode::DEVICE_MODE_XY,
          {50, 10, 30, 30, 30}},
-        {"roller starts at the top", PreviewMode::range, mmBounds(10, 20, 40, 350), roller,
-         DeviceMode::DEVICE_MODE_Y_ROLLER1, {50, 10, 0, 30, 330}},
-        {"fractions are cut", PreviewMode::range, mmBounds(0.4, 0.6, 7.9, 9.99), xy, DeviceMode::DEVICE_MODE_XY,
+        {"roller starts at the top",
+         PreviewMode::range,
+         mmBounds(10, 20, 40, 350),
+         roller,
+         DeviceMode::DEVICE_MODE_Y_ROLLER1,
+         {50, 10, 0, 30, 330}},
+        {"fractions are cut",
+         PreviewMode::range,
+         mmBounds(0.4, 0.6, 7.9, 9.99),
+         xy,
+         DeviceMode::DEVICE_MODE_XY,
          {50, 0, 90, 7, 9}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PreviewMath::frameParameters(c.mode, 50, c.bounds, c.area, c.deviceMode), c.expected) << c.name;
+        EXPECT_EQ(PreviewMath::frameParameters(c.mode, 50, c.bounds, c.area, c.deviceMode), c.expected)
+            << c.name;
     }
     EXPECT_EQ(xy.width, 100);
     EXPECT_EQ(small.width, 80);

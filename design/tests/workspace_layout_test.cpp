@@ -27,7 +27,9 @@ protected:
         designSlots().imageFilterAdjustment = [](KXProduct&, QWidget* parent) {
             return new QLabel(QStringLiteral("filter"), parent);
         };
-        designSlots().layerPanel = [](KXProduct&, QWidget* parent) { return new QLabel(QStringLiteral("layers"), parent); };
+        designSlots().layerPanel = [](KXProduct&, QWidget* parent) {
+            return new QLabel(QStringLiteral("layers"), parent);
+        };
         layout = std::make_unique<CanvasDesignLayoutWidget>(product());
         layout->resize(1200, 800);
         layout->show();
@@ -40,9 +42,8 @@ protected:
 
     // Lets pending rebuilds and the property panel's slide finish.
     void settle() {
-        waitUntil([&] {
-            return controller->propertyLayoutController().state() != QAbstractAnimation::Running;
-        });
+        waitUntil(
+            [&] { return controller->propertyLayoutController().state() != QAbstractAnimation::Running; });
         QCoreApplication::processEvents();
     }
     void click() {
@@ -220,11 +221,13 @@ TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     EXPECT_TRUE(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
     std::vector<bool> seen;
     // Record the flag over paints until it has changed twice.
-    waitUntil([&] {
-        hint.grab();
-        if (seen.empty() || seen.back() != hint.blink()) seen.push_back(hint.blink());
-        return seen.size() >= 3;
-    }, 5000);
+    waitUntil(
+        [&] {
+            hint.grab();
+            if (seen.empty() || seen.back() != hint.blink()) seen.push_back(hint.blink());
+            return seen.size() >= 3;
+        },
+        5000);
     ASSERT_GE(seen.size(), 3u);
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[1], seen[2]);

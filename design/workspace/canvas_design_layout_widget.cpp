@@ -75,7 +75,8 @@ std::vector<PropertyRowKind> CanvasDesignPropertyLayoutWidget::rowKinds(KXProduc
             auto& elements = product.canvasDelegate().canvasElementManager();
             const ElementPtr selected = elements.selectedElement();
             // With several selected, the selected element is the selection itself, which is a group.
-            if (elements.selectedElementCount() > 1 || std::dynamic_pointer_cast<ElementGroupPainter>(selected)) {
+            if (elements.selectedElementCount() > 1 ||
+                std::dynamic_pointer_cast<ElementGroupPainter>(selected)) {
                 kinds.push_back(PropertyRowKind::group);
             }
             if (std::dynamic_pointer_cast<KXImageElement>(selected)) {
@@ -88,9 +89,12 @@ std::vector<PropertyRowKind> CanvasDesignPropertyLayoutWidget::rowKinds(KXProduc
             kinds.push_back(PropertyRowKind::basics);
             return kinds;
         }
-        case DesignShowPropertyType::shape: return {PropertyRowKind::shape};
-        case DesignShowPropertyType::variableText: return {PropertyRowKind::variableText};
-        case DesignShowPropertyType::none: break;
+        case DesignShowPropertyType::shape:
+            return {PropertyRowKind::shape};
+        case DesignShowPropertyType::variableText:
+            return {PropertyRowKind::variableText};
+        case DesignShowPropertyType::none:
+            break;
     }
     return {PropertyRowKind::basics};
 }
@@ -132,7 +136,8 @@ CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, QWidget* 
     listener_ = std::make_shared<CanvasListener>();
     listener_->onCanvasUnitChanged = [this](const IUnit*, const IUnit*) { scheduleRebuild(); };
     listener_->onCanvasElementPropertyChanged = [this](const ElementPtr&, const PropertyValue&,
-                                                       const PropertyValue&, PropertyType) { scheduleRebuild(); };
+                                                       const PropertyValue&,
+                                                       PropertyType) { scheduleRebuild(); };
     listener_->onCanvasElementListChanged = [this](const ElementList&, const ElementList&, const ElementList&,
                                                    UndoType) { scheduleRebuild(); };
     listener_->onCanvasElementSelectChanged = [this](const std::shared_ptr<ElementSelectComponent>&,
@@ -194,9 +199,12 @@ int CanvasDesignLayoutWidget::filterCardHeight(int code) {
         case 3:
         case 5:
         case 7:
-        case 8: return 104;
-        case 4: return 40;
-        default: return 72;
+        case 8:
+            return 104;
+        case 4:
+            return 40;
+        default:
+            return 72;
     }
 }
 
@@ -205,8 +213,8 @@ int CanvasDesignLayoutWidget::panelBottomInset() const {
 }
 
 void CanvasDesignLayoutWidget::onPointerEvent() {
-    const bool anyOpen = controller_->getIsShowLayerPanel() != 0 || controller_->getIsShowImageFilter() != 0 ||
-                         controller_->getIsShowScalePanel() != 0;
+    const bool anyOpen = controller_->getIsShowLayerPanel() != 0 ||
+                         controller_->getIsShowImageFilter() != 0 || controller_->getIsShowScalePanel() != 0;
     if (!anyOpen) return;
     if (controller_->getIsShowLayerPanel() != 0) controller_->setIsShowLayerPanel(0);
     if (controller_->getIsShowImageFilter() != 0) controller_->setIsShowImageFilter(0);
@@ -234,7 +242,8 @@ void CanvasDesignLayoutWidget::rebuild() {
     }
     if (showFilter && !filterCard_) {
         filterCode_ = code;
-        auto* panel = hostOf(whitePanel(nullptr), fromSlot(designSlots().imageFilterAdjustment, product_, nullptr));
+        auto* panel =
+            hostOf(whitePanel(nullptr), fromSlot(designSlots().imageFilterAdjustment, product_, nullptr));
         filterCard_ = WidgetEx::shadowRadius(panel);
         filterCard_->setObjectName(QStringLiteral("filterCard"));
         filterCard_->setParent(this);
@@ -285,8 +294,9 @@ void CanvasDesignLayoutWidget::relayout() {
 
     // Only the panels take the pointer; everywhere else it reaches the canvas below.
     QRegion region;
-    for (QWidget* child : {static_cast<QWidget*>(scale_), rightCard_, filterCard_,
-                           static_cast<QWidget*>(property_), basics_, layer_, static_cast<QWidget*>(preview_)}) {
+    for (QWidget* child :
+         {static_cast<QWidget*>(scale_), rightCard_, filterCard_, static_cast<QWidget*>(property_), basics_,
+          layer_, static_cast<QWidget*>(preview_)}) {
         if (child && child->isVisibleTo(this)) region += child->geometry();
     }
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);

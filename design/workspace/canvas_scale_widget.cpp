@@ -16,6 +16,8 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "project/product/kx_product.h"
+#include "ui_kit/l10n/app_locale.h"
+#include "ui_kit/l10n/intl_lookup.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
 #include "ui_kit/widget_ex/view_helpers.h"
@@ -75,12 +77,15 @@ std::vector<CanvasScaleWidget::Preset> CanvasScaleWidget::presets() {
     for (int percent : {25, 50, 75, 100, 200, 400, 600, 800, 1000}) {
         list.push_back({QString::number(percent) + QLatin1Char('%'), percent / 100.0});
     }
-    const bool zh = QLocale().language() == QLocale::Chinese;
+    const QString locale =
+        IntlLookup::currentLocale().isEmpty() ? QLocale().name() : IntlLookup::currentLocale();
+    const bool zh = AppLocale::parse(locale).languageCode == QLatin1String("zh");
     list.push_back({zh ? QStringLiteral("自适应") : QStringLiteral("AUTO"), automatic});
     return list;
 }
 
-CanvasScaleWidget::CanvasScaleWidget(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+CanvasScaleWidget::CanvasScaleWidget(KXProduct& product, QWidget* parent)
+    : QWidget(parent), product_(product) {
     setCursor(Qt::ArrowCursor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -218,12 +223,12 @@ void CanvasScaleWidget::rebuild() {
         old->deleteLater();
     }
     const bool pan = product_.canvasDelegate().isDragMode;
-    drag_ = iconButton(loadAssetSvgWidget(QStringLiteral("canvas_hand.svg"), {}, std::nullopt, Qt::KeepAspectRatio,
-                                          20, 20),
-                       [this] { setPanMode(true); }, TQModule::drag(), pan);
-    select_ = iconButton(loadAssetSvgWidget(QStringLiteral("canvas_arrow.svg"), {}, std::nullopt,
-                                            Qt::KeepAspectRatio, 20, 20),
-                         [this] { setPanMode(false); }, TQModule::select(), !pan);
+    drag_ = iconButton(
+        loadAssetSvgWidget(QStringLiteral("canvas_hand.svg"), {}, std::nullopt, Qt::KeepAspectRatio, 20, 20),
+        [this] { setPanMode(true); }, TQModule::drag(), pan);
+    select_ = iconButton(
+        loadAssetSvgWidget(QStringLiteral("canvas_arrow.svg"), {}, std::nullopt, Qt::KeepAspectRatio, 20, 20),
+        [this] { setPanMode(false); }, TQModule::select(), !pan);
     row_->addWidget(drag_);
     row_->addWidget(select_);
     adjustSize();

@@ -16,6 +16,26 @@ const QColor kGlowRed(0xF4, 0x43, 0x36);
 const QColor kErrorRed(0xE5, 0x39, 0x35);
 constexpr int kCardHeight = 36;
 constexpr int kCardGap = 8;
+constexpr double kIconSize = 16;
+constexpr double kCardPadding = 8;
+
+QFont messageFont() {
+    QFont font;
+    font.setPixelSize(13);
+    return font;
+}
+
+double maxTextWidth(const CanvasShadowHint::Message& message) {
+    return message.width - kIconSize - 6 - 2 * kCardPadding;
+}
+
+// A text longer than its card (English runs longer than Chinese) wraps rather than being cut.
+double cardHeight(const CanvasShadowHint::Message& message) {
+    const QFontMetricsF metrics(messageFont());
+    const QRectF text =
+        metrics.boundingRect(QRectF(0, 0, maxTextWidth(message), 1000), Qt::TextWordWrap, message.text);
+    return std::max<double>(kCardHeight, text.height() + 2 * kCardPadding);
+}
 
 }  // namespace
 
@@ -50,29 +70,40 @@ double CanvasShadowHint::animationValue() const {
 
 std::optional<QColor> CanvasShadowHint::glowColor(DeviceState state) {
     switch (state) {
-        case DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW: return kGlowBlue;
+        case DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW:
+            return kGlowBlue;
         case DeviceState::DEVICE_STATE_ENGRAVE:
         case DeviceState::DEVICE_STATE_TEMP_HOLD:
-        case DeviceState::DEVICE_STATE_VIBRATE_HOLD: return kGlowRed;
-        default: return std::nullopt;
+        case DeviceState::DEVICE_STATE_VIBRATE_HOLD:
+            return kGlowRed;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<CanvasShadowHint::Message> CanvasShadowHint::holdMessage(DeviceState state) {
     switch (state) {
-        case DeviceState::DEVICE_STATE_VIBRATE_HOLD: return Message{TQModule::vibrateHoldTip(), 312};
-        case DeviceState::DEVICE_STATE_TEMP_HOLD: return Message{TQModule::tempHoldTip(), 240};
-        case DeviceState::DEVICE_STATE_HOLD_ENGRAVE_PREVIEW: return Message{TQModule::thirdAxisStopTip(), 120};
-        default: return std::nullopt;
+        case DeviceState::DEVICE_STATE_VIBRATE_HOLD:
+            return Message{TQModule::vibrateHoldTip(), 312};
+        case DeviceState::DEVICE_STATE_TEMP_HOLD:
+            return Message{TQModule::tempHoldTip(), 240};
+        case DeviceState::DEVICE_STATE_HOLD_ENGRAVE_PREVIEW:
+            return Message{TQModule::thirdAxisStopTip(), 120};
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<CanvasShadowHint::Message> CanvasShadowHint::rangeMessage(int previewRange) {
     switch (previewRange) {
-        case 1: return Message{TQModule::previewRangeOut(), 200};
-        case 2: return Message{TQModule::previewRangeForbid(), 250};
-        case 3: return Message{TQModule::previewRangeExceed(), 300};
-        default: return std::nullopt;
+        case 1:
+            return Message{TQModule::previewRangeOut(), 200};
+        case 2:
+            return Message{TQModule::previewRangeForbid(), 250};
+        case 3:
+            return Message{TQModule::previewRangeExceed(), 300};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -87,9 +118,9 @@ void CanvasShadowHint::paintEvent(QPaintEvent*) {
 
     double top = 50 + kCardGap;
     auto place = [&](const Message& message, bool filledIcon) {
-        const QRectF card((width() - message.width) / 2.0, top, message.width, kCardHeight);
+        const QRectF card((width() - message.width) / 2.0, top, message.width, cardHeight(message));
         paintMessage(painter, card, message, filledIcon);
-        top += kCardHeight + kCardGap;
+        top += card.height() + kCardGap;
     };
     // The two messages show opposite icons, so they blink in turn.
     if (const auto hold = holdMessage(TqHelper::deviceState)) place(*hold, blink_);
@@ -128,15 +159,13 @@ void CanvasShadowHint::paintMessage(QPainter& painter, const QRectF& card, const
     body.addRoundedRect(card, 8, 8);
     painter.fillPath(body, Qt::white);
 
-    QFont font = painter.font();
-    font.setPixelSize(13);
+    const QFont font = messageFont();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const double iconSize = 16;
-    const double textWidth = std::min(metrics.horizontalAdvance(message.text), card.width() - iconSize - 22);
-    const double contentWidth = iconSize + 6 + textWidth;
+    const double textWidth = std::min(metrics.horizontalAdvance(message.text), maxTextWidth(message));
+    const double contentWidth = kIconSize + 6 + textWidth;
     const double left = card.center().x() - contentWidth / 2;
-    const QRectF icon(left, card.center().y() - iconSize / 2, iconSize, iconSize);
+    const QRectF icon(left, card.center().y() - kIconSize / 2, kIconSize, kIconSize);
     if (filledIcon) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kErrorRed);
@@ -153,8 +182,7 @@ void CanvasShadowHint::paintMessage(QPainter& painter, const QRectF& card, const
     painter.drawPoint(QPointF(c.x(), c.y() + 4));
     painter.setPen(QColor(0x33, 0x33, 0x33));
     const QRectF textRect(icon.right() + 6, card.top(), textWidth, card.height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(message.text, Qt::ElideRight, textWidth));
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, message.text);
     painter.restore();
 }
 

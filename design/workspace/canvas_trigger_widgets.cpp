@@ -22,8 +22,8 @@ void CanvasEditTriggerWidget::rebuild() {
     retireWidget(button_);
     button_ = canvasIconButton(
         QStringLiteral("canvas_basics_edit.svg"), TQModule::edit(),
-        [controller = controller_] { controller->toggleShowPropertyTypeFrom(DesignShowPropertyType::edit); }, true,
-        controller_->isShowPropertyType(DesignShowPropertyType::edit));
+        [controller = controller_] { controller->toggleShowPropertyTypeFrom(DesignShowPropertyType::edit); },
+        true, controller_->isShowPropertyType(DesignShowPropertyType::edit));
     row_->addWidget(button_);
 }
 
@@ -48,13 +48,14 @@ void CanvasLayerTriggerWidget::rebuild() {
     row_->addWidget(button_);
 }
 
-CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, QWidget* parent) : QWidget(parent) {
+CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    button_ = canvasIconButton(QStringLiteral("canvas_basics_setting.svg"), TQModule::setting(),
-                               [this, &product] {
-                                   if (designSlots().settingDialog) designSlots().settingDialog(product, this);
-                               });
+    button_ =
+        canvasIconButton(QStringLiteral("canvas_basics_setting.svg"), TQModule::setting(), [this, &product] {
+            if (designSlots().settingDialog) designSlots().settingDialog(product, this);
+        });
     row->addWidget(button_);
 }
 

@@ -49,10 +49,12 @@ void CanvasUndoWidget::rebuild() {
     retireWidget(undo_);
     retireWidget(redo_);
     auto& undoManager = canvasDelegate_.canvasUndoManager();
-    undo_ = chromeButton(QStringLiteral("canvas_undo.svg"), TQModule::undo(),
-                         [this] { canvasDelegate_.canvasUndoManager().undo(); }, undoManager.canUndo());
-    redo_ = chromeButton(QStringLiteral("canvas_redo.svg"), TQModule::redo(),
-                         [this] { canvasDelegate_.canvasUndoManager().redo(); }, undoManager.canRedo());
+    undo_ = chromeButton(
+        QStringLiteral("canvas_undo.svg"), TQModule::undo(),
+        [this] { canvasDelegate_.canvasUndoManager().undo(); }, undoManager.canUndo());
+    redo_ = chromeButton(
+        QStringLiteral("canvas_redo.svg"), TQModule::redo(),
+        [this] { canvasDelegate_.canvasUndoManager().redo(); }, undoManager.canRedo());
     row_->addWidget(undo_);
     row_->addWidget(redo_);
 }
@@ -68,12 +70,13 @@ void CanvasQuickOperationWidget::rebuild() {
     copy_ = nullptr;
     auto& elements = canvasDelegate_.canvasElementManager();
     if (!elements.selectedElement()) return;
-    copy_ = chromeButton(QStringLiteral("canvas_copy.svg"), TQModule::copy(),
-                         [this] {
-                             auto& manager = canvasDelegate_.canvasElementManager();
-                             if (auto selected = manager.selectedElement()) manager.copyElement(selected);
-                         },
-                         true);
+    copy_ = chromeButton(
+        QStringLiteral("canvas_copy.svg"), TQModule::copy(),
+        [this] {
+            auto& manager = canvasDelegate_.canvasElementManager();
+            if (auto selected = manager.selectedElement()) manager.copyElement(selected);
+        },
+        true);
     row_->addWidget(copy_);
 }
 

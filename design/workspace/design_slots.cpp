@@ -1,7 +1,7 @@
 #include "design/workspace/design_slots.h"
 
-#include <QPromise>
 #include <QPointer>
+#include <QPromise>
 #include <QWidget>
 #include <exception>
 

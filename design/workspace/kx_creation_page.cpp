@@ -60,6 +60,7 @@ namespace {
 
 constexpr double kSmallEngraverMm = 80;
 constexpr int kCornerSize = 20;
+constexpr int kRestoreDialogWidth = 400;
 
 // The canvas's drop target: collects the paths of dropped local files.
 class CanvasDropArea : public QWidget {
@@ -83,7 +84,8 @@ protected:
         onDrop_(paths);
     }
     void resizeEvent(QResizeEvent*) override {
-        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
     }
 
 private:
@@ -129,7 +131,9 @@ std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
 }  // namespace
 
 KXCreationPage::NativeOpener& KXCreationPage::nativeOpener() {
-    static NativeOpener opener = [] { return std::unique_ptr<TqNativeImageHandle>(TqNativeImageHandleImpl::open()); };
+    static NativeOpener opener = [] {
+        return std::unique_ptr<TqNativeImageHandle>(TqNativeImageHandleImpl::open());
+    };
     return opener;
 }
 
@@ -180,7 +184,8 @@ KXCreationPage::KXCreationPage(std::optional<QStringList> paths, std::optional<C
     column->addWidget(appBar_);
 
     body_ = new QWidget();
-    gesture_ = new PinchGestureWidget(body_, {}, 2000, [] { ScreenCaptureOverlay::showScreenCaptureOverlay(); }, this);
+    gesture_ = new PinchGestureWidget(
+        body_, {}, 2000, [] { ScreenCaptureOverlay::showScreenCaptureOverlay(); }, this);
     column->addWidget(gesture_, 1);
 
     auto& delegate = product().canvasDelegate();
@@ -206,7 +211,8 @@ void KXCreationPage::initState() {
     canvasListener_->onCanvasIdle = [this](CanvasDelegate*, std::chrono::milliseconds) { autoSave(); };
     canvasListener_->onCanvasViewBoxChanged = [this](CanvasViewBox*, bool, bool) { rebuild(); };
     canvasListener_->onCanvasElementSelectChanged = [this](const std::shared_ptr<ElementSelectComponent>&,
-                                                           const ElementList&, const ElementList&) { rebuild(); };
+                                                           const ElementList&,
+                                                           const ElementList&) { rebuild(); };
     // Save and preview follow whether the canvas holds anything.
     canvasListener_->onCanvasElementListChanged = [this](const ElementList&, const ElementList&,
                                                          const ElementList&, UndoType) { rebuild(); };
@@ -216,9 +222,8 @@ void KXCreationPage::initState() {
     delegate.setAxisUnit(mmUnit);
     openNativeLibrary();
 
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
-        L::i(QStringLiteral("创作页面状态：%1").arg(int(state)));
-    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [](Qt::ApplicationState state) { L::i(QStringLiteral("创作页面状态：%1").arg(int(state))); });
     QvsStringEx::qvsPut(QString::fromUtf8(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
     L::i(QStringLiteral("TqHelper.deviceName: ") + TqHelper::deviceName.value_or(QStringLiteral("null")));
     if (designIsConnected(product) && isSmallEngraver()) applySmallEngraverLimit();
@@ -233,8 +238,10 @@ void KXCreationPage::openNativeLibrary() {
         nativeHandle() = std::move(handle);
         product.nativeApi = nativeHandle().get();
         QPointer<KXCreationPage> self(this);
-        product.nativeApi->helloWorld().then(qApp, [](const QString& text) { L::i(QStringLiteral("hello:") + text); });
-        product.nativeApi->addInt().then(qApp, [](qint64 value) { L::i(QStringLiteral("twoAdd:%1").arg(value)); });
+        product.nativeApi->helloWorld().then(
+            qApp, [](const QString& text) { L::i(QStringLiteral("hello:") + text); });
+        product.nativeApi->addInt().then(qApp,
+                                         [](qint64 value) { L::i(QStringLiteral("twoAdd:%1").arg(value)); });
     } catch (const std::exception& e) {
         L::e(QStringLiteral("tq_image_handle load error:") + QString::fromUtf8(e.what()));
     }
@@ -271,7 +278,8 @@ void KXCreationPage::registerHotKeys() {
     auto& manager = HotKeyManager::instance();
     auto down = [this](const HotKey& key) { onKeyDown(key); };
     auto up = [this](const HotKey& key) { onKeyUp(key); };
-    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+    for (Qt::Key key :
+         {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
         hotKeyIds_.push_back(manager.registerHotKey({key, false}, down, up));
     }
     // Qt has one Control key for left and right.
@@ -297,7 +305,9 @@ void KXCreationPage::onKeyDown(const HotKey& key) {
     auto& elements = delegate.canvasElementManager();
     auto& controls = elements.canvasElementControlManager();
     switch (key.key) {
-        case Qt::Key_Control: delegate.isCtrlPressed = true; return;
+        case Qt::Key_Control:
+            delegate.isCtrlPressed = true;
+            return;
         case Qt::Key_Delete:
         case Qt::Key_Backspace:
             if (delegate.enableKeyboardEdit) controls.removeSelectedElement();
@@ -308,7 +318,8 @@ void KXCreationPage::onKeyDown(const HotKey& key) {
         case Qt::Key_Right: {
             if (!delegate.enableKeyboardEdit) return;
             // The selection moves as a whole, so its frame moves with its elements.
-            const ElementPtr selected = elements.isSelectedElement() ? elements.elementSelectComponent() : nullptr;
+            const ElementPtr selected =
+                elements.isSelectedElement() ? elements.elementSelectComponent() : nullptr;
             if (!selected) return;
             const double step = UnitNumEx::toDpFrom(1, delegate.axisUnit());
             const double dx = key.key == Qt::Key_Left ? -step : key.key == Qt::Key_Right ? step : 0;
@@ -316,10 +327,18 @@ void KXCreationPage::onKeyDown(const HotKey& key) {
             controls.translateElement(selected, dx, dy);
             return;
         }
-        case Qt::Key_Z: delegate.canvasUndoManager().undo(); return;
-        case Qt::Key_R: delegate.canvasUndoManager().redo(); return;
-        case Qt::Key_A: elements.resetSelectElement(elements.elements()); return;
-        case Qt::Key_C: copyElementList_ = elements.getAllSelectedElement(); return;
+        case Qt::Key_Z:
+            delegate.canvasUndoManager().undo();
+            return;
+        case Qt::Key_R:
+            delegate.canvasUndoManager().redo();
+            return;
+        case Qt::Key_A:
+            elements.resetSelectElement(elements.elements());
+            return;
+        case Qt::Key_C:
+            copyElementList_ = elements.getAllSelectedElement();
+            return;
         case Qt::Key_X:
             copyElementList_ = elements.getAllSelectedElement();
             controls.removeSelectedElement();
@@ -327,7 +346,8 @@ void KXCreationPage::onKeyDown(const HotKey& key) {
         case Qt::Key_V:
             if (!copyElementList_.empty()) elements.copyElementList(copyElementList_);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -353,12 +373,15 @@ void KXCreationPage::restoreProject() {
         project.saveProject(product.canvasDelegate(), true);
         return;
     }
-    auto* dialog = new IosNormalDialog({TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(),
-                                        TQModule::confirm()});
-    dialog->setFixedWidth(400);
+    // 400 wide, centred.
+    const int side = std::max(0, (window()->width() - kRestoreDialogWidth) / 2);
+    auto* dialog = new IosNormalDialog(
+        {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
+        QMargins(side, 56, side, 56));
     QPointer<KXCreationPage> self(this);
     DialogExtension::showWidgetDialog(
-        this, dialog, {.barrierDismissible = false, .type = std::nullopt}, [self, bean, elements](const QVariant& result) {
+        this, dialog, {.barrierDismissible = false, .type = std::nullopt},
+        [self, bean, elements](const QVariant& result) {
             KXProduct& product = CreationMixin::tqProduct();
             // Closed without an answer keeps the stored project rather than overwriting it.
             const bool restore = result.isValid() ? result.toBool() && self : true;

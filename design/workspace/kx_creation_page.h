@@ -44,7 +44,8 @@ public:
     static NativeOpener& nativeOpener();
 
     explicit KXCreationPage(std::optional<QStringList> paths = std::nullopt,
-                            std::optional<CreationMaterial> material = std::nullopt, QWidget* parent = nullptr);
+                            std::optional<CreationMaterial> material = std::nullopt,
+                            QWidget* parent = nullptr);
     ~KXCreationPage() override;
 
     KXProduct& product() const;
