@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "canvas/core/canvas_widget.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/kx_creation_page.h"
@@ -308,6 +310,50 @@ TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {
             addRect(50, 50);
         }
     }
+}
+
+TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
+    auto text = std::make_shared<KXTextElement>();
+    ElementBean bean;
+    bean.mtype = 10001;
+    bean.text = QStringLiteral("old");
+    text->initElementFromBean(bean);
+    elements().addElement(text);
+    QString asked;
+    designSlots().addTextDialog = [&](QWidget*, CanvasDelegate&, const QString& current, qint64) {
+        asked = current;
+        return QtFuture::makeReadyFuture(std::optional<QVariantMap>(
+            QVariantMap{{QStringLiteral("text"), QStringLiteral("new")}, {QStringLiteral("mtype"), 10015}}));
+    };
+    // A tap on the selection reaches its single element.
+    delegate().dispatchDoubleTapElement(elements().elementSelectComponent());
+    EXPECT_EQ(asked, QStringLiteral("old"));
+    ASSERT_TRUE(waitUntil([&] { return text->elementBean()->text == QStringLiteral("new"); }));
+    EXPECT_EQ(text->elementBean()->coding, QStringLiteral("QRCode"));
+    // Other elements open nothing.
+    asked.clear();
+    delegate().dispatchDoubleTapElement(addRect(40, 40));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(CreationPageTest, DroppedAndGivenFilesBecomeElements) {
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("box.svg"));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">)"
+               R"(<rect x="1" y="1" width="8" height="8" fill="#000"/></svg>)");
+    file.close();
+    page->addDroppedFiles({svg});
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1; }));
+
+    window.reset();
+    window = std::make_unique<QWidget>();
+    auto* given = new KXCreationPage(QStringList{svg}, std::nullopt, window.get());
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2; }));
+    EXPECT_TRUE(given->saveButton()->isEnabled());
 }
 
 TEST_F(CreationPageTest, BackIsRefusedWhileThePreviewShows) {
