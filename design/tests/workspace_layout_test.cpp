@@ -216,6 +216,7 @@ TEST(CanvasShadowHint, GlowAndMessagesFollowTheEngraver) {
 
 TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     test::ensureApp();
+    TqHelper::set(TqHelper::previewRange, 1);
     CanvasShadowHint hint;
     hint.resize(800, 400);
     EXPECT_TRUE(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -231,6 +232,7 @@ TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     ASSERT_GE(seen.size(), 3u);
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[1], seen[2]);
+    TqHelper::set(TqHelper::previewRange, 0);
 }
 
 }  // namespace

@@ -55,7 +55,14 @@ CanvasShadowHint::CanvasShadowHint(QWidget* parent) : QWidget(parent) {
                                      : QAbstractAnimation::Forward);
         animation_->start();
     });
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // The hint lies over the canvas: painting it repaints the canvas below, so ticks with nothing
+    // to show paint nothing.
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this] {
+        if (glowColor(TqHelper::deviceState) || holdMessage(TqHelper::deviceState) ||
+            rangeMessage(TqHelper::previewRange)) {
+            update();
+        }
+    });
     connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] { update(); });
     animation_->start();
 }
