@@ -1,0 +1,95 @@
+#include "app/shell_hooks.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "foundation/config/global_config.h"
+#include "foundation/store/core_keys.h"
+#include "foundation/store/qvs_ex.h"
+#include "ui_kit/dialog/dialog_mixin.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/asset_svg_widget.h"
+
+namespace kx {
+
+namespace {
+
+// Stands in for the design page: says what it was opened with, and keeps the route record as
+// the design page does, so the back action closes it.
+class PlaceholderCreationPage : public QWidget {
+public:
+    explicit PlaceholderCreationPage(CreationRequest request) : request_(std::move(request)) {
+        setObjectName(QStringLiteral("creationPage"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        AppBarOptions options;
+        options.title = TQModule::creation();
+        options.centerTitle = true;
+        column->addWidget(GlobalConfig::def().appBarBuilder(this, this, options));
+        content_ = new QLabel(this);
+        content_->setObjectName(QStringLiteral("creationContent"));
+        content_->setAlignment(Qt::AlignCenter);
+        column->addWidget(content_, 1);
+        content_->setText(describe());
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        qvsPut(QString::fromLatin1(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
+    }
+
+private:
+    QString describe() const {
+        if (request_.material && request_.material->englishName) return *request_.material->englishName;
+        QStringList names;
+        for (const QString& path : request_.filePaths) names.append(QFileInfo(path).fileName());
+        return names.join(QLatin1Char('\n'));
+    }
+
+    CreationRequest request_;
+    QLabel* content_;
+};
+
+class EmptySettingsSlot : public QWidget {
+public:
+    EmptySettingsSlot() {
+        setObjectName(QStringLiteral("settingsSlot"));
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(DialogMixin::buildDialogBackTitle(
+            {}, TQModule::setting(), loadAssetSvgWidget(QStringLiteral("canvas_back.svg"), {}, {}, Qt::KeepAspectRatio, 24, 24)));
+        column->addStretch(1);
+    }
+};
+
+}  // namespace
+
+namespace ShellHooks {
+
+CreationPageFactory& creationPageFactory() {
+    static CreationPageFactory factory = [](const CreationRequest& request) -> QWidget* {
+        return new PlaceholderCreationPage(request);
+    };
+    return factory;
+}
+
+SettingsPageFactory& settingsPageFactory() {
+    static SettingsPageFactory factory = []() -> QWidget* { return new EmptySettingsSlot; };
+    return factory;
+}
+
+std::function<bool()>& isCreationPreviewShown() {
+    static std::function<bool()> hook = [] { return false; };
+    return hook;
+}
+
+FilePicker& albumFilePicker() {
+    static FilePicker picker = [] { return pickFiles(FileType::any); };
+    return picker;
+}
+
+}  // namespace ShellHooks
+
+}  // namespace kx
