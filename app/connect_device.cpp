@@ -145,7 +145,12 @@ void ConnectDevice::rebuild() {
     radar_->setVisible(scanning);
     while (list_->count() > 1) {
         QLayoutItem* item = list_->takeAt(0);
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // A tile may be inside its own button's handler; it goes once that has returned.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     int row = 0;

@@ -73,7 +73,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
         square_ = new QWidget;
-        square_->setMinimumSize(96, 96);
+        square_->setMinimumHeight(160);
         auto* inner = new QVBoxLayout(square_);
         inner->setContentsMargins(24, 24, 24, 24);
         inner->addWidget(loadAssetSvgWidget(svgKey, {}, kPrimary));
@@ -81,8 +81,6 @@ public:
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(width * 0.6) + 32; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "foundation/config/global_config.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/util/string_ex.h"
 #include "ui_kit/scroll/r_scroll_view.h"
@@ -159,13 +160,18 @@ void LocalMaterialsPage::showEvent(QShowEvent* event) {
     QWidget* bar = layout() && layout()->count() > 0 ? layout()->itemAt(0)->widget() : nullptr;
     if (!bar) return;
     title_ = bar->findChild<QLabel*>();
+    // The bar is built as the page comes in, before the navigator counts it as pushed.
+    auto* row = qobject_cast<QHBoxLayout*>(bar->layout());
+    if (row && !bar->findChild<QWidget*>(QStringLiteral("appBarBack")) && GlobalConfig::def().appBarLeadingBuilder) {
+        if (QWidget* leading = GlobalConfig::def().appBarLeadingBuilder(this, this)) row->insertWidget(0, leading);
+    }
     if (title_) title_->setAlignment(Qt::AlignCenter);
     QPointer<LocalMaterialsPage> self(this);
     confirm_ = new ConfirmButton(false, nullptr, true, QString(), [self] {
         if (self) self->confirm();
     });
     confirm_->setObjectName(QStringLiteral("materialsConfirm"));
-    if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) row->addWidget(confirm_);
+    if (row) row->addWidget(confirm_);
     rebuildTitle();
 }
 

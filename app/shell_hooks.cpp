@@ -27,6 +27,8 @@ public:
         AppBarOptions options;
         options.title = TQModule::creation();
         options.centerTitle = true;
+        // Built before the page is pushed, so the back button is asked for here.
+        if (GlobalConfig::def().appBarLeadingBuilder) options.leading = GlobalConfig::def().appBarLeadingBuilder(this, this);
         column->addWidget(GlobalConfig::def().appBarBuilder(this, this, options));
         content_ = new QLabel(this);
         content_->setObjectName(QStringLiteral("creationContent"));
