@@ -87,9 +87,9 @@ ConnectDevice::ConnectDevice(QWidget* context, DeviceConnectType type, QWidget* 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The list lies on the dialog's panel.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* listHolder = new QWidget;
-    listHolder->setAutoFillBackground(false);
     list_ = new QVBoxLayout(listHolder);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->addStretch(1);
@@ -178,13 +178,20 @@ void ConnectDevice::changeEvent(QEvent* event) {
     }
 }
 
+QWidget* centeredDialogBox(QWidget* content, QSize size) {
+    content->setFixedSize(size);
+    // The panel's padding is 12 on each side; the insets leave exactly the box in the middle.
+    const int horizontal = std::max(0, int(screenWidth() - size.width() - 24) / 2);
+    const int vertical = std::max(0, int(screenHeight() - size.height() - 24) / 2);
+    return DialogMixin::buildCenterDialog(content, QMargins(horizontal, vertical, horizontal, vertical));
+}
+
 namespace ConnectDialog {
 
 DialogPageRoute* show(QWidget* context, std::function<void(bool connected)> onClosed) {
     if (!context) return nullptr;
     auto* page = new ConnectDevice(context, DeviceConnectType::serial);
-    page->setFixedSize(int(screenWidth() / 4), int(screenHeight() / 2));
-    QWidget* dialog = WidgetEx::willPop(DialogMixin::buildCenterDialog(page));
+    QWidget* dialog = WidgetEx::willPop(centeredDialogBox(page, QSize(int(screenWidth() / 4), int(screenHeight() / 2))));
     DialogExtension::DialogOptions options;
     options.barrierDismissible = false;
     std::shared_ptr<DeviceModel> model = getViewModel<DeviceModel>(context);

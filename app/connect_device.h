@@ -60,6 +60,9 @@ private:
     QVBoxLayout* list_ = nullptr;
 };
 
+// A centred dialog of the window whose panel holds the content at the given size.
+QWidget* centeredDialogBox(QWidget* content, QSize size);
+
 namespace ConnectDialog {
 
 // Opens the connect dialog (a quarter of the window wide, half of it high, holding the serial

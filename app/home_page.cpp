@@ -257,8 +257,7 @@ void HomePage::openConnectDialog() {
 void HomePage::openSettingsDialog() {
     const double height = screenHeight() >= 720 ? screenHeight() / 2 : screenHeight() * 2 / 3;
     QWidget* content = ShellHooks::settingsPageFactory()();
-    content->setFixedSize(int(screenWidth() / 2), int(height));
-    QWidget* dialog = WidgetEx::willPop(DialogMixin::buildCenterDialog(content));
+    QWidget* dialog = WidgetEx::willPop(centeredDialogBox(content, QSize(int(screenWidth() / 2), int(height))));
     DialogExtension::DialogOptions options;
     options.barrierDismissible = false;
     DialogExtension::showWidgetDialog(this, dialog, options);

@@ -162,6 +162,8 @@ protected:
     void closeConnect(ConnectDevice* page) {
         click(page->findChild<ConfirmButton*>());
         ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog(); }));
+        // Its way out has played once the host hides.
+        ASSERT_TRUE(waitUntil([&] { return !dialogs()->isVisible(); }));
     }
 
     // The whole connection as a user makes it: open the screen, press the engraver's button.
