@@ -88,7 +88,8 @@ ConnectDevice::ConnectDevice(QWidget* context, DeviceConnectType type, QWidget* 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The list lies on the dialog's panel.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* listHolder = new QWidget;
     list_ = new QVBoxLayout(listHolder);
     list_->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +192,8 @@ namespace ConnectDialog {
 DialogPageRoute* show(QWidget* context, std::function<void(bool connected)> onClosed) {
     if (!context) return nullptr;
     auto* page = new ConnectDevice(context, DeviceConnectType::serial);
-    QWidget* dialog = WidgetEx::willPop(centeredDialogBox(page, QSize(int(screenWidth() / 4), int(screenHeight() / 2))));
+    QWidget* dialog =
+        WidgetEx::willPop(centeredDialogBox(page, QSize(int(screenWidth() / 4), int(screenHeight() / 2))));
     DialogExtension::DialogOptions options;
     options.barrierDismissible = false;
     std::shared_ptr<DeviceModel> model = getViewModel<DeviceModel>(context);

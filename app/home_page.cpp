@@ -110,14 +110,14 @@ QString describe(const WrapDeviceInfoList& list) {
 
 QString eventName(HomePage::LifecycleEvent event) {
     switch (event) {
-    case HomePage::LifecycleEvent::visible:
-        return QStringLiteral("visible");
-    case HomePage::LifecycleEvent::invisible:
-        return QStringLiteral("invisible");
-    case HomePage::LifecycleEvent::active:
-        return QStringLiteral("active");
-    case HomePage::LifecycleEvent::inactive:
-        return QStringLiteral("inactive");
+        case HomePage::LifecycleEvent::visible:
+            return QStringLiteral("visible");
+        case HomePage::LifecycleEvent::invisible:
+            return QStringLiteral("invisible");
+        case HomePage::LifecycleEvent::active:
+            return QStringLiteral("active");
+        case HomePage::LifecycleEvent::inactive:
+            return QStringLiteral("inactive");
     }
     return {};
 }
@@ -164,8 +164,9 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     auto* card = new QWidget;
     auto* cardColumn = new QVBoxLayout(card);
     auto* header = new QHBoxLayout;
-    avatar_ = new TapBox(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("default_device_avatar.svg")), 4),
-                         [this] { openConnectDialog(); });
+    avatar_ =
+        new TapBox(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("default_device_avatar.svg")), 4),
+                   [this] { openConnectDialog(); });
     avatar_->setObjectName(QStringLiteral("deviceAvatar"));
     header->addWidget(avatar_);
     label_ = new QLabel;
@@ -177,15 +178,17 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     });
     labelBox_->setObjectName(QStringLiteral("deviceLabelButton"));
     header->addWidget(labelBox_, 1);
-    settings_ = new TapBox(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("settings.svg")), 4), [this] {
-        putRoute("settings");
-        openSettingsDialog();
-    });
+    settings_ =
+        new TapBox(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("settings.svg")), 4), [this] {
+            putRoute("settings");
+            openSettingsDialog();
+        });
     settings_->setObjectName(QStringLiteral("settingsButton"));
     header->addWidget(settings_);
     cardColumn->addLayout(header);
     QLabel* picture = loadAssetImageWidget(QStringLiteral("device_l1.png"));
-    picture->setFixedSize(std::max(120, int(screenWidth() * 0.15)), std::max(120, int(screenHeight() * 0.15)));
+    picture->setFixedSize(std::max(120, int(screenWidth() * 0.15)),
+                          std::max(120, int(screenHeight() * 0.15)));
     cardColumn->addWidget(picture, 0, Qt::AlignCenter);
 
     creationTitle_ = new QLabel;
@@ -194,7 +197,8 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     creation_ = new HomeGridWidget(QStringLiteral("home_creation.svg"), creationTitle_,
                                    [this] { openCreation(CreationRequest{}); });
     album_ = new HomeGridWidget(QStringLiteral("home_album.svg"), albumTitle_, [this] { openAlbum(); });
-    material_ = new HomeGridWidget(QStringLiteral("home_material.svg"), materialTitle_, [this] { openMaterials(); });
+    material_ =
+        new HomeGridWidget(QStringLiteral("home_material.svg"), materialTitle_, [this] { openMaterials(); });
     creation_->setObjectName(QStringLiteral("creationTile"));
     album_->setObjectName(QStringLiteral("albumTile"));
     material_->setObjectName(QStringLiteral("materialTile"));
@@ -257,7 +261,8 @@ void HomePage::openConnectDialog() {
 void HomePage::openSettingsDialog() {
     const double height = screenHeight() >= 720 ? screenHeight() / 2 : screenHeight() * 2 / 3;
     QWidget* content = ShellHooks::settingsPageFactory()();
-    QWidget* dialog = WidgetEx::willPop(centeredDialogBox(content, QSize(int(screenWidth() / 2), int(height))));
+    QWidget* dialog =
+        WidgetEx::willPop(centeredDialogBox(content, QSize(int(screenWidth() / 2), int(height))));
     DialogExtension::DialogOptions options;
     options.barrierDismissible = false;
     DialogExtension::showWidgetDialog(this, dialog, options);
@@ -333,7 +338,9 @@ void HomePage::subscribeDeviceState() {
     const auto bean = deviceModel_->deviceLiveData.value().value_or(nullptr);
     if (!bean || !bean->serialDevice) return;
     deviceStateSubscription_ = bean->serialDevice->connectedStream.listen(
-        this, [this](const std::optional<WrapDeviceInfoList>& list) { onSerialState(list.value_or(WrapDeviceInfoList{})); });
+        this, [this](const std::optional<WrapDeviceInfoList>& list) {
+            onSerialState(list.value_or(WrapDeviceInfoList{}));
+        });
 }
 
 void HomePage::onSerialState(const WrapDeviceInfoList& list) {

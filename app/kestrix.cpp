@@ -65,8 +65,8 @@ void Kestrix::onBackRequested() {
 }
 
 void Kestrix::showExitQuestion() {
-    auto* dialog = new IosNormalDialog(
-        AndroidNormalDialog::Texts{TQModule::tip(), TQModule::exitapp(), TQModule::cancel(), TQModule::confirm()});
+    auto* dialog = new IosNormalDialog(AndroidNormalDialog::Texts{TQModule::tip(), TQModule::exitapp(),
+                                                                  TQModule::cancel(), TQModule::confirm()});
     dialog->setObjectName(QStringLiteral("exitQuestion"));
     DialogExtension::showWidgetDialog(this, dialog, {}, [](const QVariant& result) {
         if (result.toBool()) exitHook()(0);

@@ -11,9 +11,9 @@
 #include "foundation/config/global_config.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/util/string_ex.h"
-#include "ui_kit/scroll/r_scroll_view.h"
 #include "ui_kit/dialog/dialog_buttons.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/scroll/r_scroll_view.h"
 #include "ui_kit/scroll/rebuild_widget.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
 #include "ui_kit/widget_ex/view_helpers.h"
@@ -130,7 +130,8 @@ void LocalMaterialsPage::onLoadData() {
                 if (self) self->onTap(bean);
             });
         });
-        tiles.append(RItemTileExtension::rGridTile(view, kCrossAxisCount, 12, std::nullopt, std::nullopt, notifier));
+        tiles.append(
+            RItemTileExtension::rGridTile(view, kCrossAxisCount, 12, std::nullopt, std::nullopt, notifier));
     }
     loadDataEnd(tiles);
 }
@@ -162,8 +163,10 @@ void LocalMaterialsPage::showEvent(QShowEvent* event) {
     title_ = bar->findChild<QLabel*>();
     // The bar is built as the page comes in, before the navigator counts it as pushed.
     auto* row = qobject_cast<QHBoxLayout*>(bar->layout());
-    if (row && !bar->findChild<QWidget*>(QStringLiteral("appBarBack")) && GlobalConfig::def().appBarLeadingBuilder) {
-        if (QWidget* leading = GlobalConfig::def().appBarLeadingBuilder(this, this)) row->insertWidget(0, leading);
+    if (row && !bar->findChild<QWidget*>(QStringLiteral("appBarBack")) &&
+        GlobalConfig::def().appBarLeadingBuilder) {
+        if (QWidget* leading = GlobalConfig::def().appBarLeadingBuilder(this, this))
+            row->insertWidget(0, leading);
     }
     if (title_) title_->setAlignment(Qt::AlignCenter);
     QPointer<LocalMaterialsPage> self(this);

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     kx::GlobalApplication app(argc, argv);
     // Without hardware: a simulated engraver's port, given by path.
-    if (const auto port = kx::EngraverPort::fromArguments(app.arguments(), QProcessEnvironment::systemEnvironment()))
+    if (const auto port =
+            kx::EngraverPort::fromArguments(app.arguments(), QProcessEnvironment::systemEnvironment()))
         kx::EngraverPort::use(*port);
     kx::GlobalConfig::def();
     kx::runGlobalApp(

@@ -81,7 +81,8 @@ void MyApp::rebuild() {
     QApplication::setPalette(palette);
     QFont font = QApplication::font();
     // The Windows family first; elsewhere Lato and Noto CJK stand in for it.
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Lato"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(
+        {QStringLiteral("微软雅黑"), QStringLiteral("Lato"), QStringLiteral("Noto Sans CJK SC")});
     QApplication::setFont(font);
     GlobalConfig::def().themeData = palette;
     GlobalConfig::def().globalTheme = GlobalTheme{};

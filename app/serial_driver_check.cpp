@@ -33,12 +33,14 @@ void run(QObject* owner, const Paths& paths, std::function<void(const QString& t
     QPointer<QObject> guard(owner);
     if (guard && toast) toast(TQModule::missingCh340());
     auto* process = new QProcess(owner);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, paths](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        LogEx::writeToLog(QStringLiteral("CH340驱动安装失败: %1 (%2)").arg(paths.installer, process->errorString()),
-                          LogEx::kBleLog, 5);
-        process->deleteLater();
-    });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, paths](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            LogEx::writeToLog(
+                QStringLiteral("CH340驱动安装失败: %1 (%2)").arg(paths.installer, process->errorString()),
+                LogEx::kBleLog, 5);
+            process->deleteLater();
+        });
     QObject::connect(process, &QProcess::finished, process,
                      [process, guard, toast](int exitCode, QProcess::ExitStatus status) {
                          process->deleteLater();

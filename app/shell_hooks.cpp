@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/config/global_config.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/qvs_ex.h"
+#include "project/product/kx_product.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
@@ -28,7 +30,8 @@ public:
         options.title = TQModule::creation();
         options.centerTitle = true;
         // Built before the page is pushed, so the back button is asked for here.
-        if (GlobalConfig::def().appBarLeadingBuilder) options.leading = GlobalConfig::def().appBarLeadingBuilder(this, this);
+        if (GlobalConfig::def().appBarLeadingBuilder)
+            options.leading = GlobalConfig::def().appBarLeadingBuilder(this, this);
         column->addWidget(GlobalConfig::def().appBarBuilder(this, this, options));
         content_ = new QLabel(this);
         content_->setObjectName(QStringLiteral("creationContent"));
@@ -61,7 +64,8 @@ public:
         setObjectName(QStringLiteral("settingsSlot"));
         auto* column = new QVBoxLayout(this);
         column->addWidget(DialogMixin::buildDialogBackTitle(
-            {}, TQModule::setting(), loadAssetSvgWidget(QStringLiteral("canvas_back.svg"), {}, {}, Qt::KeepAspectRatio, 24, 24)));
+            {}, TQModule::setting(),
+            loadAssetSvgWidget(QStringLiteral("canvas_back.svg"), {}, {}, Qt::KeepAspectRatio, 24, 24)));
         column->addStretch(1);
     }
 };
@@ -83,7 +87,17 @@ SettingsPageFactory& settingsPageFactory() {
 }
 
 std::function<bool()>& isCreationPreviewShown() {
-    static std::function<bool()> hook = [] { return false; };
+    static std::function<bool()> hook = [] {
+        // The design layout puts its controller into the product each time it starts; before
+        // the design page was ever shown there is none, and nothing previews.
+        try {
+            const auto controller =
+                CreationMixin::tqProduct().layoutControllerAs<CanvasDesignLayoutController>();
+            return controller && controller->getIsShowPreviewPanel() == 1;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     return hook;
 }
 

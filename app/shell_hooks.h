@@ -34,7 +34,7 @@ using SettingsPageFactory = std::function<QWidget*()>;
 SettingsPageFactory& settingsPageFactory();
 
 // Whether the design page shows its frame-preview panel, when a back request must be ignored.
-// The default answers false.
+// The default asks the design layout's controller held by the product.
 std::function<bool()>& isCreationPreviewShown();
 
 // The file-open dialog of the album entry; tests put a fake picker here.

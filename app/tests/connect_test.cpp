@@ -36,7 +36,8 @@ TEST_F(ConnectScreen, ListsTheGivenEngraverPortAndConnectsIt) {
     QTest::keyClick(dialogs()->topRoute(), Qt::Key_Escape);
     EXPECT_TRUE(dialogs()->hasOpenDialog());
     closeConnect(page);
-    EXPECT_EQ(home()->deviceLabelText(), deviceModel()->nickName().value_or(deviceModel()->deviceInfo()->name()));
+    EXPECT_EQ(home()->deviceLabelText(),
+              deviceModel()->nickName().value_or(deviceModel()->deviceInfo()->name()));
     EXPECT_NE(home()->deviceLabelText(), TQModule::clickConnectDeviceLabel());
     ASSERT_TRUE(deviceModel()->serialDevice());
     EXPECT_TRUE(deviceModel()->isConnected());
@@ -56,7 +57,8 @@ TEST_F(ConnectScreen, ScansOnOpenRescansOnRefreshAndStopsWhenClosed) {
     ASSERT_TRUE(page);
     DeviceMixin* transport = page->device();
     std::vector<bool> scanning;
-    transport->scanningStream.listen([&](const std::optional<bool>& v) { scanning.push_back(v.value_or(false)); });
+    transport->scanningStream.listen(
+        [&](const std::optional<bool>& v) { scanning.push_back(v.value_or(false)); });
     // Without an engraver the list holds only its header, and the scan ends by itself.
     ASSERT_TRUE(waitUntil([&] { return !scanning.empty() && !scanning.back(); }));
     EXPECT_TRUE(page->tiles().isEmpty());

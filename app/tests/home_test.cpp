@@ -107,13 +107,15 @@ TEST_F(Home, KeepsOneSerialStateSubscriptionAndWarnsOncePerDisconnection) {
     SerialDevice* transport = deviceModel()->serialDevice();
     ASSERT_TRUE(transport);
     // The nick name, else the port.
-    EXPECT_EQ(home()->deviceLabelText(), deviceModel()->nickName().value_or(deviceModel()->deviceInfo()->name()));
+    EXPECT_EQ(home()->deviceLabelText(),
+              deviceModel()->nickName().value_or(deviceModel()->deviceInfo()->name()));
     const int listeners = transport->connectedStream.listenerCount();
     for (int i = 0; i < 3; ++i) {
         click(home()->settingsButton());
         DialogPageRoute* dialog = waitForDialog();
         ASSERT_TRUE(dialog);
-        click(dialog->page()->findChild<QWidget*>(QStringLiteral("settingsSlot"))->findChild<ConfirmButton*>());
+        click(
+            dialog->page()->findChild<QWidget*>(QStringLiteral("settingsSlot"))->findChild<ConfirmButton*>());
         ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog(); }));
         ASSERT_EQ(route(), QStringLiteral("home"));
     }
@@ -135,7 +137,8 @@ protected:
         const QString path = dir.filePath(QStringLiteral("setup-%1.sh").arg(exitCode));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("#!/bin/sh\n[ \"$1\" = /S ] || exit 9\nexit ") + QByteArray::number(exitCode) + "\n");
+        file.write(QByteArray("#!/bin/sh\n[ \"$1\" = /S ] || exit 9\nexit ") + QByteArray::number(exitCode) +
+                   "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;

@@ -3,6 +3,8 @@
 
 #include "app/local_materials_page.h"
 #include "app/tests/shell_fixture.h"
+#include "design/workspace/canvas_design_layout_controller.h"
+#include "project/product/kx_product.h"
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
 
@@ -126,17 +128,20 @@ TEST_F(Shell, BackClosesTheTopPageUnlessTheDesignPageShowsItsPreview) {
     EXPECT_EQ(route(), QStringLiteral("home"));
     EXPECT_TRUE(creations.empty());
 
-    bool preview = true;
-    ShellHooks::isCreationPreviewShown() = [&] { return preview; };
+    auto controller =
+        std::make_shared<CanvasDesignLayoutController>(CreationMixin::tqProduct().canvasDelegate());
+    CreationMixin::tqProduct().setLayoutController(controller);
+    controller->setIsShowPreviewPanel(1);
     click(home()->creationTile());
     ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 2; }));
     ASSERT_EQ(route(), QStringLiteral("creation"));
     pressBack();
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator()->depth(), 2);
-    preview = false;
+    controller->setIsShowPreviewPanel(0);
     pressBack();
     ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 1; }));
+    CreationMixin::tqProduct().setLayoutController(nullptr);
 }
 
 TEST_F(Shell, SwitchingTheLanguageRelabelsEveryOpenScreen) {
