@@ -260,7 +260,7 @@ void HomePage::openConnectDialog() {
 
 void HomePage::openSettingsDialog() {
     const double height = screenHeight() >= 720 ? screenHeight() / 2 : screenHeight() * 2 / 3;
-    QWidget* content = ShellHooks::settingsPageFactory()();
+    QWidget* content = ShellHooks::settingsPageFactory()(this);
     QWidget* dialog =
         WidgetEx::willPop(centeredDialogBox(content, QSize(int(screenWidth() / 2), int(height))));
     DialogExtension::DialogOptions options;

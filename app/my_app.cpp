@@ -7,6 +7,7 @@
 #include "app/factory_app.h"
 #include "app/kestrix.h"
 #include "app/s.h"
+#include "app/settings/settings_hooks.h"
 #include "foundation/config/global_app.h"
 #include "foundation/config/global_config.h"
 #include "foundation/log/l.h"
@@ -46,6 +47,9 @@ MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {
     ViewModelWidgetEx::wrapGlobalViewModelProvider(this);
     GlobalApp::attach(this);
     FactoryApp::myapp().updateLocale = [this](const AppLocale& locale) { updateLocale(locale); };
+    SettingsHooks::updateLocale() = [](const AppLocale& locale) {
+        if (FactoryApp::myapp().updateLocale) FactoryApp::myapp().updateLocale(locale);
+    };
     rebuild();
     kestrix_ = new Kestrix(this);
     setCentralWidget(kestrix_);

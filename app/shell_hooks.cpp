@@ -5,14 +5,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/settings/settings.h"
 #include "design/workspace/canvas_design_layout_controller.h"
+#include "device/device_model.h"
+#include "device/net/dov_http_model.h"
 #include "foundation/config/global_config.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/qvs_ex.h"
+#include "foundation/viewmodel/view_model_factory.h"
+#include "foundation/viewmodel/view_model_scope.h"
 #include "project/product/kx_product.h"
-#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/l10n/tq_module.h"
-#include "ui_kit/widget_ex/asset_svg_widget.h"
 
 namespace kx {
 
@@ -58,18 +61,6 @@ private:
     QLabel* content_;
 };
 
-class EmptySettingsSlot : public QWidget {
-public:
-    EmptySettingsSlot() {
-        setObjectName(QStringLiteral("settingsSlot"));
-        auto* column = new QVBoxLayout(this);
-        column->addWidget(DialogMixin::buildDialogBackTitle(
-            {}, TQModule::setting(),
-            loadAssetSvgWidget(QStringLiteral("canvas_back.svg"), {}, {}, Qt::KeepAspectRatio, 24, 24)));
-        column->addStretch(1);
-    }
-};
-
 }  // namespace
 
 namespace ShellHooks {
@@ -82,7 +73,12 @@ CreationPageFactory& creationPageFactory() {
 }
 
 SettingsPageFactory& settingsPageFactory() {
-    static SettingsPageFactory factory = []() -> QWidget* { return new EmptySettingsSlot; };
+    static SettingsPageFactory factory = [](QWidget* context) -> QWidget* {
+        registerGlobalViewModel<DeviceModel>();
+        registerGlobalViewModel<DovHttpModel>();
+        return new Settings(getViewModel<DeviceModel>(context).get(),
+                            getViewModel<DovHttpModel>(context).get());
+    };
     return factory;
 }
 

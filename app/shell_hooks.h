@@ -28,9 +28,9 @@ namespace ShellHooks {
 using CreationPageFactory = std::function<QWidget*(const CreationRequest& request)>;
 CreationPageFactory& creationPageFactory();
 
-// The settings screen shown inside the settings dialog. The default is an empty slot with a
-// back arrow.
-using SettingsPageFactory = std::function<QWidget*()>;
+// The page shown inside the settings dialog opened over the context. The default is the
+// settings screen with the context's device and service models.
+using SettingsPageFactory = std::function<QWidget*(QWidget* context)>;
 SettingsPageFactory& settingsPageFactory();
 
 // Whether the design page shows its frame-preview panel, when a back request must be ignored.

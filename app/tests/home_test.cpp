@@ -1,9 +1,11 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "app/local_materials_page.h"
 #include "app/serial_driver_check.h"
+#include "app/settings/settings.h"
 #include "app/tests/shell_fixture.h"
 #include "device/serial_device.h"
 #include "foundation/file_log/log_ex.h"
@@ -13,6 +15,16 @@ namespace kx::test {
 namespace {
 
 using Home = ShellFixture;
+
+// The settings screen rebuilds its page as it shows; the arrow is the one on screen.
+void closeSettings(QWidget* dialogPage) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QToolButton* back = nullptr;
+    for (QToolButton* button : dialogPage->findChildren<QToolButton*>(QStringLiteral("back")))
+        if (button->isVisible()) back = button;
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton);
+}
 
 QFuture<std::optional<FilePickerResult>> answer(std::optional<FilePickerResult> result) {
     QPromise<std::optional<FilePickerResult>> promise;
@@ -89,13 +101,13 @@ TEST_F(Home, TheDeviceCardOpensTheConnectAndSettingsDialogs) {
     dialog = waitForDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(route(), QStringLiteral("settings"));
-    QWidget* slot = dialog->page()->findChild<QWidget*>(QStringLiteral("settingsSlot"));
-    ASSERT_TRUE(slot);
+    auto* settings = dialog->page()->findChild<Settings*>();
+    ASSERT_TRUE(settings);
     // 800 high: the settings box takes half of the window's height.
-    EXPECT_EQ(slot->height(), 400);
+    EXPECT_EQ(settings->height(), 400);
     dialog->maybePop();
     EXPECT_TRUE(dialogs()->hasOpenDialog());
-    click(slot->findChild<ConfirmButton*>());
+    closeSettings(dialog->page());
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog(); }));
 }
 
@@ -114,8 +126,7 @@ TEST_F(Home, KeepsOneSerialStateSubscriptionAndWarnsOncePerDisconnection) {
         click(home()->settingsButton());
         DialogPageRoute* dialog = waitForDialog();
         ASSERT_TRUE(dialog);
-        click(
-            dialog->page()->findChild<QWidget*>(QStringLiteral("settingsSlot"))->findChild<ConfirmButton*>());
+        closeSettings(dialog->page());
         ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog(); }));
         ASSERT_EQ(route(), QStringLiteral("home"));
     }
