@@ -30,6 +30,14 @@ TEST_F(ShellScreens, HomeConnectAndMaterialsInChineseAndEnglish) {
         closeConnect(page);
         sim.reset();
 
+        click(home()->settingsButton());
+        DialogPageRoute* settings = waitForDialog();
+        ASSERT_TRUE(settings);
+        settle();
+        keep(app.get(), QStringLiteral("settings_dialog_%1").arg(language));
+        settings->complete();
+        ASSERT_TRUE(waitUntil([&] { return !dialogs()->isVisible(); }));
+
         click(home()->materialTile());
         ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 2; }));
         auto* materials = qobject_cast<LocalMaterialsPage*>(navigator()->topRoute()->page());
