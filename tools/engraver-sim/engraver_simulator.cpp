@@ -290,7 +290,9 @@ void EngraverSimulator::onLine(const std::string& line) {
         setState("Preview");
     } else if (startsWith(line, "M10002")) {
         setState("Idle");
-    } else if (!startsWith(line, "M100")) {
+    } else if (!startsWith(line, "M100") && !line.empty() && line != "M6") {
+        // The footer's "M6" and the blank line a job file ends with follow "M2": they are
+        // answered but start no new job, or the engraver would report "Run" for ever after.
         jobRunning_ = true;
         if (!held_) setState("Run");
     }

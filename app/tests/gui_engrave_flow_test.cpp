@@ -1,0 +1,262 @@
+#include <QPromise>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/app_startup.h"
+#include "app/tests/shell_fixture.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/element/element_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/engrave_phase_machine.h"
+#include "design/engrave/engrave_type.h"
+#include "design/layers/engrave_finished_layer.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/layers/preview_layer.h"
+#include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "design/workspace/hot_key_manager.h"
+#include "design/workspace/kx_creation_page.h"
+#include "device/tq_helper.h"
+#include "project/element/kx_image_element.h"
+#include "project/product/kx_product.h"
+
+namespace kx::test {
+namespace {
+
+QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
+    QPromise<std::optional<FilePickerResult>> promise;
+    promise.start();
+    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
+    promise.finish();
+    return promise.future();
+}
+
+// The design screens as the program wires them at start-up. Start-up wiring happens once a
+// process, so the wired factory is taken once and the shell's default is put back after each
+// test for the other shell tests.
+const ShellHooks::CreationPageFactory& wiredCreationFactory() {
+    static const ShellHooks::CreationPageFactory wired = [] {
+        const auto before = ShellHooks::creationPageFactory();
+        AppStartup::installHooks();
+        auto factory = ShellHooks::creationPageFactory();
+        ShellHooks::creationPageFactory() = before;
+        return factory;
+    }();
+    return wired;
+}
+
+struct FlowCase {
+    const char* name;
+    const char* fixture;
+    const char* locale;
+    bool raster;
+};
+
+// A user's whole way from the home page to an engraved job on the simulated engraver: connect,
+// open a file from the album, select it on the canvas, trace its frame, set the laser and start.
+class GuiEngraveFlow : public ShellFixture, public ::testing::WithParamInterface<FlowCase> {
+protected:
+    void SetUp() override {
+        shellDefault_ = ShellHooks::creationPageFactory();
+        ShellHooks::creationPageFactory() = wiredCreationFactory();
+        platformLocale = QLocale(QString::fromLatin1(GetParam().locale));
+        ShellFixture::SetUp();
+        resetProduct();
+    }
+
+    void TearDown() override {
+        ShellFixture::TearDown();
+        resetProduct();
+        HotKeyManager::instance().unregisterAll();
+        ShellHooks::creationPageFactory() = shellDefault_;
+    }
+
+    static KXProduct& product() { return CreationMixin::tqProduct(); }
+    static CanvasElementManager& elements() { return product().canvasDelegate().canvasElementManager(); }
+
+    // The product outlives the page; each flow starts from an empty canvas without a project.
+    static void resetProduct() {
+        auto& delegate = product().canvasDelegate();
+        delegate.canvasElementManager().clearSelectedElement();
+        delegate.canvasElementManager().resetElementList({});
+        delegate.isElementPropertyChanged = false;
+        delegate.isElementListChanged = false;
+        product().canvasProject().projectBean.reset();
+        product().canvasProject().projectPath.reset();
+        product().refreshParent = nullptr;
+        // The device model belonged to the previous test's window.
+        product().setDeviceModel(nullptr);
+    }
+
+    QString shot(const char* step) const {
+        return QStringLiteral("%1_%2_%3")
+            .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(step),
+                 QString::fromLatin1(GetParam().locale).left(2));
+    }
+
+    DialogPageRoute* topDialog() const {
+        return dialogs()->hasOpenDialog() ? dialogs()->topRoute() : nullptr;
+    }
+    template <class T>
+    T* topDialogPage() const {
+        DialogPageRoute* route = topDialog();
+        return route ? route->findChild<T*>() : nullptr;
+    }
+
+    // Job lines as the engraver received them, the link's own queries and the frame preview left out.
+    std::vector<std::string> jobLinesSeen(size_t from) const {
+        const auto all = sim->lines();
+        std::vector<std::string> out;
+        for (size_t i = from; i < all.size(); ++i) {
+            const std::string& line = all[i];
+            if (line == "##" || line == "#N" || line == "@" || line == "$A") continue;
+            if (line.rfind("M10001", 0) == 0 || line.rfind("M10002", 0) == 0) continue;
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // A tap on the canvas at a point of the scene, given to whatever the window shows there, so a
+    // panel lying over the canvas takes it as it would take the user's.
+    void tapScene(KXCreationPage* page, const QPointF& scene) {
+        const QPoint view = product().canvasDelegate().canvasViewBox().toViewPoint(scene).toPoint();
+        const QPoint inWindow = page->canvasWidget()->mapTo(app.get(), view);
+        QWidget* target = app->childAt(inWindow);
+        ASSERT_EQ(target, page->canvasWidget())
+            << "covered by " << (target ? target->metaObject()->className() : "nothing");
+        QTest::mouseClick(target, Qt::LeftButton, {}, view);
+        settle();
+    }
+
+    ShellHooks::CreationPageFactory shellDefault_;
+};
+
+TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
+    const QString shots = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+    startApp();
+    keep(app.get(), shot("1_home"));
+
+    // The device card's label opens the connect screen, which lists the engraver's port.
+    startSim();
+    ConnectDevice* connect = openConnect();
+    ASSERT_TRUE(connect);
+    FindDeviceInfoTile* tile = waitForTile(connect);
+    ASSERT_TRUE(tile);
+    settle();
+    keep(app.get(), shot("2_connect"));
+    click(tile->button());
+    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+    closeConnect(connect);
+    keep(app.get(), shot("3_connected"));
+
+    // The album entry with a picked file opens the design page with the file on the canvas.
+    const QString file = QStringLiteral(KX_TEST_DATA_DIR "/") + QString::fromLatin1(GetParam().fixture);
+    ShellHooks::albumFilePicker() = [file] { return picked(file); };
+    click(home()->albumTile());
+    ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 2; }));
+    auto* page = qobject_cast<KXCreationPage*>(navigator()->topRoute()->page());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    const ElementPtr element = elements().elements().front();
+    EXPECT_EQ(std::dynamic_pointer_cast<KXImageElement>(element) != nullptr, GetParam().raster);
+    // The native library beside the program converts pictures; without it no job is written.
+    ASSERT_TRUE(product().nativeApi);
+    EXPECT_EQ(&product().deviceModel(), deviceModel());
+
+    // A tap beside the element clears the selection, a tap on it selects it.
+    const QRectF bounds = *element->elementsBounds();
+    tapScene(page, bounds.bottomRight() + QPointF(bounds.width(), bounds.height()));
+    ASSERT_TRUE(waitUntil([&] { return !elements().isSelectedElement(); }));
+    tapScene(page, bounds.center());
+    ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
+    keep(app.get(), shot("4_design"));
+
+    // The preview action opens the frame preview; the engraver traces the selection's frame.
+    ASSERT_TRUE(page->previewButton()->isEnabled());
+    click(page->previewButton());
+    PreviewLayer* preview = page->designLayout()->previewLayer();
+    ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 5000)) << sim->state();
+    settle();
+    keep(app.get(), shot("5_preview"));
+    ASSERT_TRUE(preview->nextButton()->isEnabled());
+
+    // Next leaves the preview and opens the engraving layer at its parameters.
+    click(preview->nextButton());
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
+    topDialog()->finishTransition();
+    auto* layer = topDialogPage<EngraveingLayer>();
+    EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
+    EXPECT_EQ(page->designLayout()->controller()->getIsShowPreviewPanel(), 0);
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    settle();
+    keep(app.get(), shot("6_parameters"));
+
+    const size_t linesBeforeJob = sim->lines().size();
+    const std::uint64_t acknowledgedBeforeJob = sim->jobLinesAcknowledged();
+    QList<int> phases;
+    const QString jobFile = layer->machine().jobFilePath();
+    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged, [&](int type) {
+        phases << type;
+        if (type != EngraveType::engraving || shots.isEmpty()) return;
+        // After the layer's own refresh, which is queued the same way.
+        QMetaObject::invokeMethod(
+            app.get(), [this] { keep(app.get(), shot("7_engraving")); }, Qt::QueuedConnection);
+    });
+    auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+    ASSERT_TRUE(start);
+    click(start);
+
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
+        << EngraveType::read() << " phases " << phases.size();
+    topDialog()->finishTransition();
+    settle();
+    // The engraving layer's way out is still drawn over the page for a moment; the picture is for
+    // a person, so it waits for it, and nothing below depends on it.
+    if (!shots.isEmpty()) QTest::qWait(500);
+    keep(app.get(), shot("8_finished"));
+    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
+                                  EngraveType::finished, EngraveType::exited}));
+    EXPECT_EQ(dialogs()->openDialogCount(), 1);
+
+    // Every line of the job file reached the engraver in order and was acknowledged.
+    QFile written(jobFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
+    const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
+    ASSERT_GT(fileLines.size(), 10);
+    EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
+    std::vector<std::string> expected;
+    for (const QString& line : fileLines) expected.push_back(line.toStdString());
+    EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
+    EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, expected.size());
+    // The engraver is idle again, so the page no longer glows and a new preview is a preview.
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }, 5000));
+    EXPECT_EQ(sim->state(), "Idle");
+
+    // The finished layer's button starts the same selection again at its parameters.
+    auto* finished = topDialogPage<EngraveFinishedLayer>();
+    EXPECT_GT(finished->selectionWidth(), 0);
+    auto* again = finished->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+    ASSERT_TRUE(again);
+    click(again);
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
+    EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
+}
+
+constexpr FlowCase kFlows[] = {
+    {"raster", "flow_badge.png", "zh_CN", true},
+    {"raster", "flow_badge.png", "en_US", true},
+    {"vector", "flow_frame.svg", "zh_CN", false},
+    {"vector", "flow_frame.svg", "en_US", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Elements, GuiEngraveFlow, ::testing::ValuesIn(kFlows),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name) + "_" +
+                                    std::string(info.param.locale).substr(0, 2);
+                         });
+
+}  // namespace
+}  // namespace kx::test
