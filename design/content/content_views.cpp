@@ -1,0 +1,111 @@
+#include "design/content/content_views.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kx {
+
+TapArea::TapArea(QWidget* child, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) layout->addWidget(child);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TapArea::tap() {
+    if (onTap_) onTap_();
+}
+
+void TapArea::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    const bool inside = rect().contains(event->position().toPoint());
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    event->accept();
+    if (wasPressed && inside && event->button() == Qt::LeftButton) tap();
+}
+
+CheckButton::CheckButton(bool value, std::function<void(bool)> onChanged, std::optional<QColor> borderColor,
+                         QWidget* parent)
+    : QWidget(parent), value_(value), onChanged_(std::move(onChanged)), borderColor_(borderColor) {
+    setFixedSize(24, 24);
+}
+
+QColor CheckButton::borderColor() const {
+    return borderColor_.value_or(QColor(0xBD, 0xBD, 0xBD));
+}
+
+void CheckButton::toggle() {
+    if (!onChanged_) return;
+    onChanged_(!value_);
+}
+
+void CheckButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+    if (value_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x78, 0x59, 0x00));
+        painter.drawEllipse(box);
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = box.center();
+        painter.drawPolyline(QPolygonF({c + QPointF(-4, 0), c + QPointF(-1, 3), c + QPointF(4, -3)}));
+        return;
+    }
+    painter.setPen(QPen(borderColor(), 2));
+    painter.setBrush(onChanged_ ? Qt::white : QColor(0xEE, 0xEE, 0xEE));
+    painter.drawEllipse(box);
+}
+
+void CheckButton::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) toggle();
+}
+
+namespace {
+
+class LineView : public QWidget {
+public:
+    explicit LineView(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
+        if (vertical_) {
+            setFixedWidth(9);
+        } else {
+            setFixedHeight(1);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xC8, 0xC8, 0xC8), 1, Qt::SolidLine, Qt::RoundCap));
+        if (vertical_) {
+            const double x = width() / 2.0;
+            painter.drawLine(QPointF(x, 8), QPointF(x, std::max(8, height() - 8)));
+        } else {
+            painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+        }
+    }
+
+private:
+    bool vertical_;
+};
+
+}  // namespace
+
+QWidget* verticalSeparator(QWidget* parent) {
+    return new LineView(true, parent);
+}
+
+QWidget* horizontalLine(QWidget* parent) {
+    return new LineView(false, parent);
+}
+
+}  // namespace kx
