@@ -1,0 +1,153 @@
+#include "design/workspace/canvas_design_layout_controller.h"
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_state_stack.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "foundation/store/qvs_ex.h"
+#include "project/element/kx_element_mixin.h"
+#include "project/product/tq_canvas_keys.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kOutlineFilter = 8;
+
+void storeIsShowImageOutline(int value) {
+    qvsPut(QString::fromUtf8(TqCanvasKeys::kIsShowImageOutline), qint64(value));
+}
+
+}  // namespace
+
+CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, QObject* parent)
+    : QObject(parent), canvasDelegate_(canvasDelegate) {}
+
+CanvasDesignLayoutController::~CanvasDesignLayoutController() = default;
+
+void CanvasDesignLayoutController::setShowPropertyType(DesignShowPropertyType type) {
+    if (type == showPropertyType_) return;
+    showPropertyType_ = type;
+    emit showPropertyTypeChanged(type);
+}
+
+void CanvasDesignLayoutController::setFlag(int& flag, int value,
+                                           void (CanvasDesignLayoutController::*changed)(int)) {
+    if (flag == value) return;
+    flag = value;
+    emit(this->*changed)(value);
+}
+
+void CanvasDesignLayoutController::setIsShowLayerPanel(int value) {
+    setFlag(isShowLayerPanel_, value, &CanvasDesignLayoutController::isShowLayerPanelChanged);
+}
+
+void CanvasDesignLayoutController::setIsShowScalePanel(int value) {
+    setFlag(isShowScalePanel_, value, &CanvasDesignLayoutController::isShowScalePanelChanged);
+}
+
+void CanvasDesignLayoutController::setIsShowPreviewPanel(int value) {
+    setFlag(isShowPreviewPanel_, value, &CanvasDesignLayoutController::isShowPreviewPanelChanged);
+}
+
+void CanvasDesignLayoutController::setIsShowImageFilter(int code) {
+    const int current = isShowImageFilter_;
+    if (code > 0 && isShowLayerPanel_ != 0) setIsShowLayerPanel(0);
+    auto& elements = canvasDelegate_.canvasElementManager();
+    if (code != 0 && code != current) {
+        if (current == kOutlineFilter) {
+            // Leaving the outline for another filter throws its preview away.
+            elements.afterElements().clear();
+            storeIsShowImageOutline(0);
+        }
+        if (current == 0) {
+            const ElementPtr selected = selectedElement();
+            imageFilterBeforeState_ = selected ? selected->createStateStack() : nullptr;
+        }
+        setFlag(isShowImageFilter_, code, &CanvasDesignLayoutController::isShowImageFilterChanged);
+        if (code == kOutlineFilter) storeIsShowImageOutline(1);
+        return;
+    }
+    if (current != 0) {
+        if (current == kOutlineFilter) handOverOutline();
+        const ElementPtr selected = selectedElement();
+        canvasDelegate_.canvasUndoManager().addUntoState(imageFilterBeforeState_,
+                                                         selected ? selected->createStateStack() : nullptr);
+        imageFilterBeforeState_.reset();
+    }
+    setFlag(isShowImageFilter_, 0, &CanvasDesignLayoutController::isShowImageFilterChanged);
+}
+
+void CanvasDesignLayoutController::handOverOutline() {
+    auto& elements = canvasDelegate_.canvasElementManager();
+    // The outline not yet computed: nothing to hand over, the panel still closes.
+    if (elements.afterElements().empty()) return;
+    const ElementList outline = elements.afterElements();
+    if (auto* mixin = dynamic_cast<KXElementMixin*>(outline.front().get()))
+        if (ElementBean* bean = mixin->elementBean()) bean->stroke = QStringLiteral("ff000000");
+    elements.afterElements().clear();
+    elements.addElementList(outline);
+    storeIsShowImageOutline(0);
+}
+
+QVariantAnimation& CanvasDesignLayoutController::propertyLayoutController() {
+    if (!propertyLayoutController_) {
+        propertyLayoutController_ = new QVariantAnimation(this);
+        propertyLayoutController_->setStartValue(0.0);
+        propertyLayoutController_->setEndValue(1.0);
+        propertyLayoutController_->setDuration(300);
+    }
+    return *propertyLayoutController_;
+}
+
+void CanvasDesignLayoutController::showPropertyLayoutWidget() {
+    isShowPropertyLayout_ = true;
+    auto& animation = propertyLayoutController();
+    animation.setDirection(QAbstractAnimation::Forward);
+    if (animation.state() != QAbstractAnimation::Running) animation.start();
+}
+
+void CanvasDesignLayoutController::hidePropertyLayoutWidget() {
+    isShowPropertyLayout_ = false;
+    auto& animation = propertyLayoutController();
+    animation.setDirection(QAbstractAnimation::Backward);
+    if (animation.state() != QAbstractAnimation::Running) animation.start();
+    setShowPropertyType(DesignShowPropertyType::none);
+}
+
+void CanvasDesignLayoutController::toggleShowPropertyType(std::optional<DesignShowPropertyType> type) {
+    const DesignShowPropertyType next =
+        type.value_or(isSelectedElement() ? DesignShowPropertyType::edit : DesignShowPropertyType::none);
+    if (next == DesignShowPropertyType::none)
+        hidePropertyLayoutWidget();
+    else if (!isShowPropertyLayout_)
+        showPropertyLayoutWidget();
+    setShowPropertyType(next);
+}
+
+void CanvasDesignLayoutController::toggleShowPropertyTypeFrom(DesignShowPropertyType type) {
+    const bool showing = isShowPropertyLayout_ && showPropertyType_ == type;
+    if (type == DesignShowPropertyType::edit) {
+        if (showing)
+            hidePropertyLayoutWidget();
+        else
+            toggleShowPropertyType(DesignShowPropertyType::edit);
+        return;
+    }
+    if (showing)
+        toggleShowPropertyType();
+    else
+        toggleShowPropertyType(type);
+}
+
+ElementPtr CanvasDesignLayoutController::selectedElement() const {
+    return canvasDelegate_.canvasElementManager().selectedElement();
+}
+
+bool CanvasDesignLayoutController::isSelectedElement() const {
+    auto selection = canvasDelegate_.canvasElementManager().elementSelectComponent();
+    return selection && selection->isSelectedElement();
+}
+
+}  // namespace kx

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantAnimation>
+#include <memory>
+
+#include "canvas/element/element_painter.h"
+
+namespace kx {
+
+class CanvasDelegate;
+class ElementStateStack;
+
+// What the property panel under the canvas shows.
+enum class DesignShowPropertyType { none, edit, shape, variableText };
+
+// Which panels of the design page show, and the property panel's kind. Every panel reads and
+// writes its flags here; each flag signals only when it changes to a different value.
+class CanvasDesignLayoutController : public QObject {
+    Q_OBJECT
+public:
+    explicit CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, QObject* parent = nullptr);
+    ~CanvasDesignLayoutController() override;
+
+    CanvasDelegate& canvasDelegate() const { return canvasDelegate_; }
+
+    DesignShowPropertyType showPropertyType() const { return showPropertyType_; }
+    void setShowPropertyType(DesignShowPropertyType type);
+    bool isShowPropertyType(DesignShowPropertyType type) const { return showPropertyType_ == type; }
+
+    int getIsShowLayerPanel() const { return isShowLayerPanel_; }
+    int getIsShowScalePanel() const { return isShowScalePanel_; }
+    int getIsShowPreviewPanel() const { return isShowPreviewPanel_; }
+    int getIsShowImageFilter() const { return isShowImageFilter_; }
+    void setIsShowLayerPanel(int value);
+    void setIsShowScalePanel(int value);
+    void setIsShowPreviewPanel(int value);
+    // Opens, switches or closes the image-filter panel; closing records one undo step covering
+    // everything done while it was open, and turns a computed outline into a canvas element.
+    void setIsShowImageFilter(int code);
+
+    // Drives the property panel in (1) and out (0) over 300 ms.
+    QVariantAnimation& propertyLayoutController();
+    bool isShowPropertyLayout() const { return isShowPropertyLayout_; }
+    void showPropertyLayoutWidget();
+    void hidePropertyLayoutWidget();
+    // No type: edit when something is selected, else none.
+    void toggleShowPropertyType(std::optional<DesignShowPropertyType> type = std::nullopt);
+    // The edit and shape buttons: pressing the kind that shows takes it away again.
+    void toggleShowPropertyTypeFrom(DesignShowPropertyType type);
+
+    ElementPtr selectedElement() const;
+    bool isSelectedElement() const;
+
+    const std::shared_ptr<ElementStateStack>& imageFilterBeforeState() const {
+        return imageFilterBeforeState_;
+    }
+
+signals:
+    void showPropertyTypeChanged(DesignShowPropertyType type);
+    void isShowLayerPanelChanged(int value);
+    void isShowScalePanelChanged(int value);
+    void isShowPreviewPanelChanged(int value);
+    void isShowImageFilterChanged(int value);
+
+private:
+    void setFlag(int& flag, int value, void (CanvasDesignLayoutController::*changed)(int));
+    void handOverOutline();
+
+    CanvasDelegate& canvasDelegate_;
+    DesignShowPropertyType showPropertyType_ = DesignShowPropertyType::none;
+    int isShowLayerPanel_ = 0;
+    int isShowImageFilter_ = 0;
+    int isShowPreviewPanel_ = 0;
+    int isShowScalePanel_ = 0;
+    QVariantAnimation* propertyLayoutController_ = nullptr;
+    bool isShowPropertyLayout_ = false;
+    std::shared_ptr<ElementStateStack> imageFilterBeforeState_;
+};
+
+}  // namespace kx
