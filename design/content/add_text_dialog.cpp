@@ -18,6 +18,7 @@
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/layout/flow_layout.h"
 #include "ui_kit/tile/tile_mixin.h"
+#include "ui_kit/widget_ex/tint_effect.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -42,13 +43,13 @@ QWidget* clearIcon(std::function<void()> onTap) {
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(20, 20);
     label->setStyleSheet(QStringLiteral("QLabel { color: #666666; font-size: 11px; border-radius: 10px; }"));
-    return new TapArea(label, std::move(onTap));
+    return tapArea(label, std::move(onTap));
 }
 
 }  // namespace
 
-AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> kind, std::optional<QString> text,
-                             ResultCallback onResult, QWidget* parent)
+AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> kind,
+                             std::optional<QString> text, ResultCallback onResult, QWidget* parent)
     : QWidget(parent), canvasDelegate_(&canvasDelegate), onResult_(std::move(onResult)) {
     if (kind) {
         kind_ = *kind;
@@ -65,8 +66,8 @@ AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(8);
-    titleRow_ = DialogMixin::buildDialogIconTitle(false, [this] { confirm(); },
-                                                  forceType_ ? TQModule::edit() : TQModule::add());
+    titleRow_ = DialogMixin::buildDialogIconTitle(
+        false, [this] { confirm(); }, forceType_ ? TQModule::edit() : TQModule::add());
     column->addWidget(titleRow_);
     column->addWidget(ttb());
 
@@ -115,13 +116,15 @@ AddTextDialog::~AddTextDialog() {
     if (canvasDelegate_) canvasDelegate_->enableKeyboardEdit = true;
 }
 
-DialogPageRoute* AddTextDialog::show(QWidget* context, CanvasDelegate& canvasDelegate, std::optional<int> kind,
-                                     std::optional<QString> text, ResultCallback onResult) {
+DialogPageRoute* AddTextDialog::show(QWidget* context, CanvasDelegate& canvasDelegate,
+                                     std::optional<int> kind, std::optional<QString> text,
+                                     ResultCallback onResult) {
     auto* dialog = new AddTextDialog(canvasDelegate, kind, std::move(text), std::move(onResult));
     return DialogExtension::showWidgetDialog(context, dialog);
 }
 
-void AddTextDialog::editTextElement(QWidget* context, CanvasDelegate& canvasDelegate, const ElementPtr& tapped) {
+void AddTextDialog::editTextElement(QWidget* context, CanvasDelegate& canvasDelegate,
+                                    const ElementPtr& tapped) {
     ElementPtr element = tapped;
     if (auto selection = std::dynamic_pointer_cast<ElementSelectComponent>(tapped))
         element = selection->selectedChildElement();
@@ -185,11 +188,12 @@ void AddTextDialog::buildSegments() {
     for (const auto& [value, title] : kinds) {
         const bool selected = value == kind_;
         // In edit mode the kind is fixed: the chosen segment shows greyed, none reacts.
-        QWidget* face = forceType_ && selected
-                            ? TileMixin::buildSegmentTextWidget(false, true, accent, {Qt::white, 14}, title)
-                            : TileMixin::buildSegmentTextWidget(true, selected, accent, {Qt::white, 14}, title);
+        QWidget* face =
+            forceType_ && selected
+                ? TileMixin::buildSegmentTextWidget(false, true, accent, {Qt::white, 14}, title)
+                : TileMixin::buildSegmentTextWidget(true, selected, accent, {Qt::white, 14}, title);
         const int chosen = value;
-        QWidget* segment = forceType_ ? face : new TapArea(face, [this, chosen] { setKind(chosen); });
+        QWidget* segment = forceType_ ? face : tapArea(face, [this, chosen] { setKind(chosen); });
         segmentRow_->layout()->addWidget(segment);
         segments_.append(segment);
     }
@@ -205,15 +209,14 @@ void AddTextDialog::buildChips() {
         label->setText(label->fontMetrics().elidedText(entry.simplified(), Qt::ElideRight, 120));
         label->setToolTip(entry);
         const QString value = entry;
-        auto* chip = new TapArea(label, [this, value] { textFieldConfig_->updateValue(value); });
+        auto* chip = tapArea(label, [this, value] { textFieldConfig_->updateValue(value); });
         QWidget* clear = clearIcon([this, value] {
             qvsDeleteList(historyKey(), value);
             buildChips();
         });
         auto* box = new QWidget(chipHolder_);
         box->setObjectName(QStringLiteral("historyChip"));
-        box->setStyleSheet(
-            QStringLiteral("#historyChip { background: #EFE7DC; border-radius: 12px; }"));
+        box->setStyleSheet(QStringLiteral("#historyChip { background: #EFE7DC; border-radius: 12px; }"));
         box->setAttribute(Qt::WA_StyledBackground);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(10, 2, 4, 2);

@@ -71,9 +71,9 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_flip_vertical.svg"), TQModule::vertical(),
         [&control, selection] { control.flipElementWithScale(selection, false, true); }, hasSelection));
-    row->addWidget(iconButton(QStringLiteral("assets/svg/align_center.svg"), TQModule::center(),
-                              [&control, selection] { control.translateElementCenter(selection); },
-                              hasSelection));
+    row->addWidget(iconButton(
+        QStringLiteral("assets/svg/align_center.svg"), TQModule::center(),
+        [&control, selection] { control.translateElementCenter(selection); }, hasSelection));
 
     const bool lockRatio = selection->isLockRatio();
     const double width = lengthOr1(&QRectF::width);
@@ -83,18 +83,13 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
     const bool widthEnabled = selected && selected->isElementSupportControl(ElementPainter::controlWidth);
     const bool heightEnabled = selected && selected->isElementSupportControl(ElementPainter::controlHeight);
 
-    row->addWidget(numberField({
-        .label = QStringLiteral("W"),
-        .tooltip = TQModule::width(),
-        .value = width,
-        .formatter = length,
-        .enable = widthEnabled,
-        .onChanged =
-            [&control, selection, unitPtr, width, lockRatio](double entered) {
-                const double factor = PropertyValues::dpFromUnit(*unitPtr, entered) / width;
-                control.scaleElement(selection, lockRatio, factor, lockRatio ? factor : 1);
-            },
-    }));
+    row->addWidget(
+        numberField(FieldSpec(QStringLiteral("W"), TQModule::width(), width, length,
+                              [&control, selection, unitPtr, width, lockRatio](double entered) {
+                                  const double factor = PropertyValues::dpFromUnit(*unitPtr, entered) / width;
+                                  control.scaleElement(selection, lockRatio, factor, lockRatio ? factor : 1);
+                              })
+                        .enabled(widthEnabled)));
 
     CanvasIconWidget::Config lockConfig;
     lockConfig.icon = ratioLockIcon(lockRatio);
@@ -102,59 +97,42 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
         control.updateElementLockState();
         if (self) self->scheduleRebuild();
     };
-    lockConfig.decoration = BoxDecoration{Qt::transparent, 15};
+    lockConfig.decoration = BoxDecoration{Qt::transparent, 15, QColor(), 0};
     auto* lock = new CanvasIconWidget(std::move(lockConfig));
     lock->setObjectName(QStringLiteral("ratioLock"));
     ratioLock_ = lock;
     row->addWidget(lock);
 
-    row->addWidget(numberField({
-        .label = QStringLiteral("H"),
-        .tooltip = TQModule::height(),
-        .value = height,
-        .formatter = length,
-        .enable = heightEnabled,
-        .onChanged =
-            [&control, selection, unitPtr, height, lockRatio](double entered) {
-                const double factor = PropertyValues::dpFromUnit(*unitPtr, entered) / height;
-                control.scaleElement(selection, lockRatio, lockRatio ? factor : 1, factor);
-            },
-    }));
-    row->addWidget(numberField({
-        .label = QStringLiteral("X"),
-        .tooltip = TQModule::xAxis(),
-        .value = bounds ? left : 1.0,
-        .formatter = length,
-        .onChanged =
-            [&control, selection, unitPtr, left](double entered) {
-                control.translateElement(selection, PropertyValues::dpFromUnit(*unitPtr, entered) - left, 0);
-            },
-    }));
-    row->addWidget(numberField({
-        .label = QStringLiteral("Y"),
-        .tooltip = TQModule::yAxis(),
-        .value = bounds ? top : 1.0,
-        .formatter = length,
-        .onChanged =
-            [&control, selection, unitPtr, top](double entered) {
-                control.translateElement(selection, 0, PropertyValues::dpFromUnit(*unitPtr, entered) - top);
-            },
-    }));
-    const std::optional<double> angle =
-        selected && selected->paintProperty() ? std::optional<double>(selected->paintProperty()->angle) : std::nullopt;
-    row->addWidget(numberField({
-        .label = TQModule::rotate(),
-        .tooltip = TQModule::rotate(),
-        .value = angle,
-        .formatter = [](double radians) { return PropertyValues::formatDegrees(radians); },
-        .suffix = QStringLiteral("°"),
-        .onChanged =
-            [&control, selected, angle](double degrees) {
-                if (!selected || !angle) return;
-                const double delta = degrees * M_PI / 180 - *angle;
-                if (delta != 0) control.rotateElement(selected, delta);
-            },
-    }));
+    row->addWidget(numberField(FieldSpec(QStringLiteral("H"), TQModule::height(), height, length,
+                                         [&control, selection, unitPtr, height, lockRatio](double entered) {
+                                             const double factor =
+                                                 PropertyValues::dpFromUnit(*unitPtr, entered) / height;
+                                             control.scaleElement(selection, lockRatio,
+                                                                  lockRatio ? factor : 1, factor);
+                                         })
+                                   .enabled(heightEnabled)));
+    row->addWidget(numberField(FieldSpec(
+        QStringLiteral("X"), TQModule::xAxis(), bounds ? left : 1.0, length,
+        [&control, selection, unitPtr, left](double entered) {
+            control.translateElement(selection, PropertyValues::dpFromUnit(*unitPtr, entered) - left, 0);
+        })));
+    row->addWidget(numberField(FieldSpec(
+        QStringLiteral("Y"), TQModule::yAxis(), bounds ? top : 1.0, length,
+        [&control, selection, unitPtr, top](double entered) {
+            control.translateElement(selection, 0, PropertyValues::dpFromUnit(*unitPtr, entered) - top);
+        })));
+    const std::optional<double> angle = selected && selected->paintProperty()
+                                            ? std::optional<double>(selected->paintProperty()->angle)
+                                            : std::nullopt;
+    row->addWidget(numberField(FieldSpec(
+                                   TQModule::rotate(), TQModule::rotate(), angle,
+                                   [](double radians) { return PropertyValues::formatDegrees(radians); },
+                                   [&control, selected, angle](double degrees) {
+                                       if (!selected || !angle) return;
+                                       const double delta = degrees * M_PI / 180 - *angle;
+                                       if (delta != 0) control.rotateElement(selected, delta);
+                                   })
+                                   .withSuffix(QStringLiteral("°"))));
 }
 
 }  // namespace kx

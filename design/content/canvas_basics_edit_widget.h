@@ -5,6 +5,7 @@
 namespace kx {
 
 class CanvasDesignLayoutController;
+class CanvasIconWidget;
 
 // The geometry row of the property panel: sort, flips, centring, width, ratio lock, height,
 // position and rotation of the selection.
@@ -14,13 +15,13 @@ public:
     explicit CanvasBasicsEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent = nullptr);
     explicit CanvasBasicsEditWidget(CanvasDesignLayoutController& controller, QWidget* parent = nullptr);
 
-    QWidget* ratioLockButton() const { return ratioLock_; }
+    CanvasIconWidget* ratioLockButton() const { return ratioLock_; }
 
 protected:
     void build(QHBoxLayout* row) override;
 
 private:
-    QWidget* ratioLock_ = nullptr;
+    CanvasIconWidget* ratioLock_ = nullptr;
 };
 
 }  // namespace kx

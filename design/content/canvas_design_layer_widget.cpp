@@ -72,14 +72,13 @@ CanvasDesignLayerWidget::CanvasDesignLayerWidget(KXProduct& product, QWidget* pa
 
     listener_ = std::make_shared<CanvasListener>();
     auto changed = [this] { scheduleRefresh(); };
-    listener_->onCanvasElementListChanged = [changed](const ElementList&, const ElementList&, const ElementList&,
-                                                      UndoType) { changed(); };
+    listener_->onCanvasElementListChanged = [changed](const ElementList&, const ElementList&,
+                                                      const ElementList&, UndoType) { changed(); };
     listener_->onCanvasElementPropertyChanged = [changed](const ElementPtr&, const PropertyValue&,
                                                           const PropertyValue&, PropertyType) { changed(); };
-    listener_->onCanvasElementSelectChanged =
-        [changed](const std::shared_ptr<ElementSelectComponent>&, const ElementList&, const ElementList&) {
-            changed();
-        };
+    listener_->onCanvasElementSelectChanged = [changed](const std::shared_ptr<ElementSelectComponent>&,
+                                                        const ElementList&,
+                                                        const ElementList&) { changed(); };
     listener_->onCanvasUnitChanged = [changed](const IUnit*, const IUnit*) { changed(); };
     product.canvasDelegate().addCanvasListener(listener_);
     refresh();

@@ -7,6 +7,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/content_hooks.h"
 #include "design/content/content_views.h"
+#include "design/controls/canvas_icon_widget.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/product/kx_product.h"

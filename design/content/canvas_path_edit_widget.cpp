@@ -45,41 +45,31 @@ void CanvasPathEditWidget::build(QHBoxLayout* row) {
     auto path = std::dynamic_pointer_cast<KXPathElement>(selected);
     ElementBean* bean = path ? path->elementBean() : nullptr;
     if (!bean) return;
-    const bool singleLine = bean->mtype == ElementBean::kLine || bean->width.value_or(1) == 0 ||
-                            bean->height.value_or(1) == 0;
+    const bool singleLine =
+        bean->mtype == ElementBean::kLine || bean->width.value_or(1) == 0 || bean->height.value_or(1) == 0;
     // A line has no inside to fill.
     if (singleLine) bean->paintStyle = 1;
     const IUnit* unit = &canvasDelegate().axisUnit();
 
     if (bean->mtype == ElementBean::kRectangle) {
-        row->addWidget(numberField({
-            .label = TQModule::corner(),
-            .tooltip = TQModule::corner(),
-            .value = bean->rx.value_or(bean->ry.value_or(0)),
-            .formatter = [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
-            .onChanged =
-                [selected, unit](double entered) {
-                    const double mm = PropertyValues::clampCornerMm(PropertyValues::mmFromUnit(*unit, entered));
-                    changeRecord(selected, false, [mm](ElementBean& record) {
-                        record.rx = mm;
-                        record.ry = mm;
-                    });
-                },
-        }));
+        row->addWidget(numberField(FieldSpec(
+            TQModule::corner(), TQModule::corner(), bean->rx.value_or(bean->ry.value_or(0)),
+            [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
+            [selected, unit](double entered) {
+                const double mm = PropertyValues::clampCornerMm(PropertyValues::mmFromUnit(*unit, entered));
+                changeRecord(selected, false, [mm](ElementBean& record) {
+                    record.rx = mm;
+                    record.ry = mm;
+                });
+            })));
     }
     auto wholeField = [&](const QString& text, double value, std::function<int(double)> clamp,
                           std::function<void(ElementBean&, int)> write) {
-        row->addWidget(numberField({
-            .label = text,
-            .tooltip = text,
-            .value = value,
-            .formatter = plainNumber,
-            .onChanged =
-                [selected, clamp, write](double entered) {
-                    const int kept = clamp(entered);
-                    changeRecord(selected, false, [write, kept](ElementBean& record) { write(record, kept); });
-                },
-        }));
+        row->addWidget(
+            numberField(FieldSpec(text, text, value, plainNumber, [selected, clamp, write](double entered) {
+                const int kept = clamp(entered);
+                changeRecord(selected, false, [write, kept](ElementBean& record) { write(record, kept); });
+            })));
     };
     auto writeSide = [](ElementBean& record, int value) { record.side = value; };
     if (bean->mtype == ElementBean::kPolygon)
@@ -139,52 +129,42 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
     font.tooltip = TQModule::font();
     font.onTap = dialog(&ContentHooks::openTextFontsDialog);
     row->addWidget(new CanvasIconWidget(std::move(font)));
-    row->addWidget(
-        iconButton(QStringLiteral("assets/svg/text_style.svg"), TQModule::style(), dialog(&ContentHooks::openTextStyleDialog)));
-    row->addWidget(
-        iconButton(QStringLiteral("assets/svg/text_algin.svg"), TQModule::align(), dialog(&ContentHooks::openTextAlignDialog)));
+    row->addWidget(iconButton(QStringLiteral("assets/svg/text_style.svg"), TQModule::style(),
+                              dialog(&ContentHooks::openTextStyleDialog)));
+    row->addWidget(iconButton(QStringLiteral("assets/svg/text_algin.svg"), TQModule::align(),
+                              dialog(&ContentHooks::openTextAlignDialog)));
     row->addWidget(verticalSeparator());
 
     auto write = [selected](std::function<void(ElementBean&)> change) {
         if (!std::dynamic_pointer_cast<KXTextElement>(selected)) return;
         changeRecord(selected, true, std::move(change));
     };
-    row->addWidget(numberField({
-        .label = TQModule::fontSize(),
-        .tooltip = TQModule::fontSize(),
-        .value = bean ? std::optional<double>(bean->fontSize) : std::nullopt,
-        .formatter = [](double mm) { return PropertyValues::formatPt(mm); },
-        .minValue = 1.0,
-        .maxValue = 50.0,
-        .suffix = QStringLiteral(" pt"),
-        .onChanged =
-            [write](double pt) {
-                const double mm = PropertyValues::mmFromPt(pt);
-                write([mm](ElementBean& record) { record.fontSize = mm; });
-            },
-    }));
-    row->addWidget(numberField({
-        .label = TQModule::charSpacing(),
-        .tooltip = TQModule::charSpacing(),
-        .value = bean ? std::optional<double>(bean->charSpacing) : std::nullopt,
-        .formatter = [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
-        .minValue = -50.0,
-        .maxValue = 50.0,
-        .onChanged =
-            [write, unit](double entered) {
-                const double mm = PropertyValues::mmFromUnit(*unit, entered);
-                write([mm](ElementBean& record) { record.charSpacing = mm; });
-            },
-    }));
-    row->addWidget(numberField({
-        .label = TQModule::lineSpacing(),
-        .tooltip = TQModule::lineSpacing(),
-        .value = bean ? std::optional<double>(bean->lineSpacing) : std::nullopt,
-        .formatter = [unit](double value) { return PropertyValues::formatPlain(*unit, value); },
-        .minValue = 0.0,
-        .maxValue = 5.0,
-        .onChanged = [write](double value) { write([value](ElementBean& record) { record.lineSpacing = value; }); },
-    }));
+    row->addWidget(numberField(FieldSpec(
+                                   TQModule::fontSize(), TQModule::fontSize(),
+                                   bean ? std::optional<double>(bean->fontSize) : std::nullopt,
+                                   [](double mm) { return PropertyValues::formatPt(mm); },
+                                   [write](double pt) {
+                                       const double mm = PropertyValues::mmFromPt(pt);
+                                       write([mm](ElementBean& record) { record.fontSize = mm; });
+                                   })
+                                   .range(1.0, 50.0)
+                                   .withSuffix(QStringLiteral(" pt"))));
+    row->addWidget(numberField(FieldSpec(
+                                   TQModule::charSpacing(), TQModule::charSpacing(),
+                                   bean ? std::optional<double>(bean->charSpacing) : std::nullopt,
+                                   [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
+                                   [write, unit](double entered) {
+                                       const double mm = PropertyValues::mmFromUnit(*unit, entered);
+                                       write([mm](ElementBean& record) { record.charSpacing = mm; });
+                                   })
+                                   .range(-50.0, 50.0)));
+    row->addWidget(numberField(
+        FieldSpec(
+            TQModule::lineSpacing(), TQModule::lineSpacing(),
+            bean ? std::optional<double>(bean->lineSpacing) : std::nullopt,
+            [unit](double value) { return PropertyValues::formatPlain(*unit, value); },
+            [write](double value) { write([value](ElementBean& record) { record.lineSpacing = value; }); })
+            .range(0.0, 5.0)));
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_curve.svg"), TQModule::curvature(),
                               dialog(&ContentHooks::openTextCurvatureDialog)));
@@ -193,12 +173,12 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
     for (const auto& [value, title] : orientations) {
         const bool isCurrent = orientation == value;
         const int chosen = value;
-        row->addWidget(iconButton(QStringLiteral("assets/svg/text_horizontal.svg"), title,
-                                  isCurrent ? std::function<void()>()
-                                            : [write, chosen] {
-                                                  write([chosen](ElementBean& record) { record.orientation = chosen; });
-                                              },
-                                  true, isCurrent));
+        row->addWidget(iconButton(
+            QStringLiteral("assets/svg/text_horizontal.svg"), title,
+            isCurrent
+                ? std::function<void()>()
+                : [write, chosen] { write([chosen](ElementBean& record) { record.orientation = chosen; }); },
+            true, isCurrent));
     }
     row->addWidget(verticalSeparator());
 }

@@ -5,8 +5,8 @@
 
 namespace kx {
 
-CanvasIconWidget* tooltipIconButton(const QString& svgKey, const QString& tooltip, std::function<void()> onTap,
-                                    bool enable, int size) {
+CanvasIconWidget* tooltipIconButton(const QString& svgKey, const QString& tooltip,
+                                    std::function<void()> onTap, bool enable, int size) {
     CanvasIconWidget::Config config;
     config.icon = loadAssetSvgWidget(svgKey, {}, std::nullopt, Qt::KeepAspectRatio, size, size);
     config.tooltip = tooltip;

@@ -42,6 +42,9 @@ struct ContentHooks {
     std::function<QFuture<std::optional<QByteArray>>(QWidget* context)> showDoodleDialog;
     // The local materials page: the chosen material, or none.
     std::function<QFuture<std::optional<ChosenMaterial>>(QWidget* context)> pushLocalMaterialsPage;
+    // The question before an oversize import: answers true to scale it down, false to keep its
+    // size; no answer adds nothing.
+    std::function<void(QWidget* context, std::function<void(std::optional<bool>)> answer)> askOversize;
     // The file-open dialog of the album button; unset, the platform's file picker is used.
     std::function<QFuture<QStringList>(QWidget* context)> pickFiles;
     // The edit, layer and setting buttons of the canvas chrome, placed at the end of the basics bar.

@@ -4,31 +4,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui_kit/widget_ex/tint_effect.h"
+
 namespace kx {
 
-TapArea::TapArea(QWidget* child, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (child) layout->addWidget(child);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void TapArea::tap() {
-    if (onTap_) onTap_();
-}
-
-void TapArea::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void TapArea::mouseReleaseEvent(QMouseEvent* event) {
-    const bool inside = rect().contains(event->position().toPoint());
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    event->accept();
-    if (wasPressed && inside && event->button() == Qt::LeftButton) tap();
+TapArea* tapArea(QWidget* child, std::function<void()> onTap) {
+    auto* area = new TapArea(child);
+    area->setCursor(Qt::PointingHandCursor);
+    QObject::connect(area, &TapArea::tapped, area, [action = std::move(onTap)] {
+        if (action) action();
+    });
+    return area;
 }
 
 CheckButton::CheckButton(bool value, std::function<void(bool)> onChanged, std::optional<QColor> borderColor,

@@ -7,28 +7,17 @@
 
 namespace kx {
 
-// A box that runs its action on a click inside it; the panels' chips, segments and rows.
-class TapArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TapArea(QWidget* child, std::function<void()> onTap, QWidget* parent = nullptr);
-    void tap();
+class TapArea;
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> onTap_;
-    bool pressed_ = false;
-};
+// The kit's tap area around the child, running the action on each tap.
+TapArea* tapArea(QWidget* child, std::function<void()> onTap);
 
 // The round check box of the layer list; inactive without a change handler.
 class CheckButton : public QWidget {
     Q_OBJECT
 public:
-    CheckButton(bool value, std::function<void(bool)> onChanged, std::optional<QColor> borderColor = std::nullopt,
-                QWidget* parent = nullptr);
+    CheckButton(bool value, std::function<void(bool)> onChanged,
+                std::optional<QColor> borderColor = std::nullopt, QWidget* parent = nullptr);
     bool value() const { return value_; }
     bool isActive() const { return bool(onChanged_); }
     QColor borderColor() const;

@@ -21,6 +21,7 @@
 #include "project/product/kx_product.h"
 #include "ui_kit/l10n/intl_lookup.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/tint_effect.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -107,34 +108,36 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, i
         if (self) emit self->changed();
     };
 
-    lock_ = tooltipIconButton(locked ? QStringLiteral("assets/svg/canvas_lock.svg")
-                                     : QStringLiteral("assets/svg/canvas_unlock.svg"),
-                              locked ? TQModule::lock() : TQModule::unlock(),
-                              [weak, canvas, announce] {
-                                  auto element = weak.lock();
-                                  if (!element) return;
-                                  if (element->isLockOperate()) {
-                                      element->setIsLockOperate(false);
-                                      canvas->canvasElementManager().removeSelectElement(element);
-                                  } else {
-                                      // The selection stays as it is; the row just stops offering it.
-                                      element->setIsLockOperate(true);
-                                  }
-                                  announce();
-                              },
-                              true, 16);
-    visible_ = tooltipIconButton(visible ? QStringLiteral("assets/svg/canvas_visible.svg")
-                                         : QStringLiteral("assets/svg/canvas_invisible.svg"),
-                                 visible ? TQModule::visible() : TQModule::invisible(),
-                                 [weak, canvas, announce] {
-                                     auto element = weak.lock();
-                                     if (!element) return;
-                                     const bool wasVisible = element->isVisible();
-                                     element->setIsVisible(!wasVisible);
-                                     if (wasVisible) canvas->canvasElementManager().removeSelectElement(element);
-                                     announce();
-                                 },
-                                 true, 16);
+    lock_ = tooltipIconButton(
+        locked ? QStringLiteral("assets/svg/canvas_lock.svg")
+               : QStringLiteral("assets/svg/canvas_unlock.svg"),
+        locked ? TQModule::lock() : TQModule::unlock(),
+        [weak, canvas, announce] {
+            auto element = weak.lock();
+            if (!element) return;
+            if (element->isLockOperate()) {
+                element->setIsLockOperate(false);
+                canvas->canvasElementManager().removeSelectElement(element);
+            } else {
+                // The selection stays as it is; the row just stops offering it.
+                element->setIsLockOperate(true);
+            }
+            announce();
+        },
+        true, 16);
+    visible_ = tooltipIconButton(
+        visible ? QStringLiteral("assets/svg/canvas_visible.svg")
+                : QStringLiteral("assets/svg/canvas_invisible.svg"),
+        visible ? TQModule::visible() : TQModule::invisible(),
+        [weak, canvas, announce] {
+            auto element = weak.lock();
+            if (!element) return;
+            const bool wasVisible = element->isVisible();
+            element->setIsVisible(!wasVisible);
+            if (wasVisible) canvas->canvasElementManager().removeSelectElement(element);
+            announce();
+        },
+        true, 16);
     auto* switches = new QWidget;
     auto* switchColumn = new QVBoxLayout(switches);
     switchColumn->setContentsMargins(0, 0, 0, 0);
@@ -149,25 +152,24 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, i
 
     check_ = new CheckButton(
         selected,
-        locked ? std::function<void(bool)>()
-               : std::function<void(bool)>([weak, canvas, announce](bool) {
-                     auto element = weak.lock();
-                     if (!element) return;
-                     CanvasElementManager& elements = canvas->canvasElementManager();
-                     if (elements.isElementSelected(element)) {
-                         elements.removeSelectElement(element);
-                     } else {
-                         elements.addSelectElement(element);
-                     }
-                     announce();
-                 }),
+        locked ? std::function<void(bool)>() : std::function<void(bool)>([weak, canvas, announce](bool) {
+            auto element = weak.lock();
+            if (!element) return;
+            CanvasElementManager& elements = canvas->canvasElementManager();
+            if (elements.isElementSelected(element)) {
+                elements.removeSelectElement(element);
+            } else {
+                elements.addSelectElement(element);
+            }
+            announce();
+        }),
         locked ? std::optional<QColor>(QColor(0xBD, 0xBD, 0xBD)) : std::nullopt);
-    sort_ = tooltipIconButton(QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
-                              [self, canvas] {
-                                  if (const auto& open = ContentHooks::instance().openArrangeDialog)
-                                      open(self, *canvas);
-                              },
-                              !locked);
+    sort_ = tooltipIconButton(
+        QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
+        [self, canvas] {
+            if (const auto& open = ContentHooks::instance().openArrangeDialog) open(self, *canvas);
+        },
+        !locked);
 
     auto* rowContent = new QWidget;
     auto* row = new QHBoxLayout(rowContent);
@@ -181,10 +183,11 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, i
     row->addWidget(check_);
     row->addStretch(1);
     row->addWidget(sort_);
-    body_ = new TapArea(rowContent, [weak, canvas] {
+    body_ = tapArea(rowContent, [weak, canvas] {
         auto element = weak.lock();
         if (!element || element->isLockOperate()) return;
-        if (canvas->canvasElementManager().isElementSelected(element)) canvas->showRect(std::nullopt, element);
+        if (canvas->canvasElementManager().isElementSelected(element))
+            canvas->showRect(std::nullopt, element);
     });
     body_->setFixedHeight(kRowHeight);
 
@@ -232,20 +235,22 @@ void NormalLayerPage::refresh() {
     const bool anySelected = manager.isSelectedElement();
     CanvasDelegate* delegate = &canvas;
     QPointer<NormalLayerPage> self(this);
-    delete_ = tooltipIconButton(QStringLiteral("assets/svg/canvas_delete.svg"), TQModule::delete_(),
-                                [delegate, self] {
-                                    CanvasElementManager& elements = delegate->canvasElementManager();
-                                    elements.removeElementList(elements.getAllSelectedElement());
-                                    if (self) emit self->changed();
-                                },
-                                anySelected);
-    copy_ = tooltipIconButton(QStringLiteral("assets/svg/canvas_copy.svg"), TQModule::copy(),
-                              [delegate, self] {
-                                  CanvasElementManager& elements = delegate->canvasElementManager();
-                                  elements.copyElementList(elements.getAllSelectedElement(), QPointF(20, 20));
-                                  if (self) emit self->changed();
-                              },
-                              anySelected);
+    delete_ = tooltipIconButton(
+        QStringLiteral("assets/svg/canvas_delete.svg"), TQModule::delete_(),
+        [delegate, self] {
+            CanvasElementManager& elements = delegate->canvasElementManager();
+            elements.removeElementList(elements.getAllSelectedElement());
+            if (self) emit self->changed();
+        },
+        anySelected);
+    copy_ = tooltipIconButton(
+        QStringLiteral("assets/svg/canvas_copy.svg"), TQModule::copy(),
+        [delegate, self] {
+            CanvasElementManager& elements = delegate->canvasElementManager();
+            elements.copyElementList(elements.getAllSelectedElement(), QPointF(20, 20));
+            if (self) emit self->changed();
+        },
+        anySelected);
     auto* buttonRow = static_cast<QHBoxLayout*>(buttons_->layout());
     buttonRow->addStretch(1);
     buttonRow->addWidget(delete_);
@@ -309,7 +314,11 @@ void EngraveLayerPage::refresh() {
             [self, layer] {
                 // Deferred: the button is rebuilt by what it starts.
                 QMetaObject::invokeMethod(
-                    self, [self, layer] { if (self) self->toggle(layer); }, Qt::QueuedConnection);
+                    self,
+                    [self, layer] {
+                        if (self) self->toggle(layer);
+                    },
+                    Qt::QueuedConnection);
             },
             count >= 1);
         layerButtons_.append(button);
@@ -325,8 +334,8 @@ void EngraveLayerPage::refresh() {
         column->addStretch(1);
         return;
     }
-    const ElementList kept =
-        LayerSort::elementsOf(product_.canvasDelegate().canvasElementManager().elements(), EngraveLayer(showType_));
+    const ElementList kept = LayerSort::elementsOf(
+        product_.canvasDelegate().canvasElementManager().elements(), EngraveLayer(showType_));
     column->addWidget(ttb());
     auto* list = new QWidget;
     auto* listColumn = new QVBoxLayout(list);

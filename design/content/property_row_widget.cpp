@@ -22,14 +22,13 @@ PropertyRowWidget::PropertyRowWidget(CanvasDelegate& canvasDelegate, QWidget* pa
     auto changed = [self] {
         if (self) self->scheduleRebuild();
     };
-    listener_->onCanvasElementSelectChanged =
-        [changed](const std::shared_ptr<ElementSelectComponent>&, const ElementList&, const ElementList&) {
-            changed();
-        };
+    listener_->onCanvasElementSelectChanged = [changed](const std::shared_ptr<ElementSelectComponent>&,
+                                                        const ElementList&,
+                                                        const ElementList&) { changed(); };
     listener_->onCanvasElementPropertyChanged = [changed](const ElementPtr&, const PropertyValue&,
                                                           const PropertyValue&, PropertyType) { changed(); };
-    listener_->onCanvasElementListChanged = [changed](const ElementList&, const ElementList&, const ElementList&,
-                                                      UndoType) { changed(); };
+    listener_->onCanvasElementListChanged = [changed](const ElementList&, const ElementList&,
+                                                      const ElementList&, UndoType) { changed(); };
     listener_->onCanvasUnitChanged = [changed](const IUnit*, const IUnit*) { changed(); };
     canvasDelegate.addCanvasListener(listener_);
 }

@@ -6,11 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "canvas/core/canvas_delegate.h"
+
 class QHBoxLayout;
 
 namespace kx {
 
-class CanvasDelegate;
 class CanvasIconWidget;
 class CanvasNumberInputWidget;
 struct CanvasListener;
@@ -37,15 +38,36 @@ protected:
     virtual void build(QHBoxLayout* row) = 0;
 
     struct FieldSpec {
+        FieldSpec(QString label, QString tooltip, std::optional<double> value,
+                  std::function<QString(double)> formatter, std::function<void(double)> onChanged)
+            : label(std::move(label)),
+              tooltip(std::move(tooltip)),
+              value(value),
+              formatter(std::move(formatter)),
+              onChanged(std::move(onChanged)) {}
+        FieldSpec& range(double low, double high) {
+            minValue = low;
+            maxValue = high;
+            return *this;
+        }
+        FieldSpec& withSuffix(const QString& text) {
+            suffix = text;
+            return *this;
+        }
+        FieldSpec& enabled(bool on) {
+            enable = on;
+            return *this;
+        }
+
         QString label;
         QString tooltip;
         std::optional<double> value;
         std::function<QString(double)> formatter;
+        std::function<void(double)> onChanged;
         std::optional<double> minValue;
         std::optional<double> maxValue;
         std::optional<QString> suffix;
         bool enable = true;
-        std::function<void(double)> onChanged;
     };
     // A 26-high field at most 100 wide. A number equal to the shown text (a field left without
     // editing) changes nothing. Only the first change of one build is applied: later ones worked

@@ -1,5 +1,6 @@
 #include "design/content/setting_dialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,23 +25,6 @@
 namespace kx {
 
 namespace {
-
-QString toString(DeviceFree value) {
-    return value == DeviceFree::DEVICE_FREE_FREE ? QStringLiteral("DEVICE_FREE_FREE")
-                                                 : QStringLiteral("DEVICE_FREE_LOCK");
-}
-
-QString toString(DeviceMode value) {
-    switch (value) {
-        case DeviceMode::DEVICE_MODE_XY:
-            return QStringLiteral("DEVICE_MODE_XY");
-        case DeviceMode::DEVICE_MODE_Y_ROLLER1:
-            return QStringLiteral("DEVICE_MODE_Y_ROLLER1");
-        case DeviceMode::DEVICE_MODE_Y_ROLLER2:
-            return QStringLiteral("DEVICE_MODE_Y_ROLLER2");
-    }
-    return {};
-}
 
 bool isM12() {
     return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
@@ -144,9 +128,8 @@ void SettingDialog::rebuild() {
         RSwitch* control = TileMixin::buildSwitchWidget(on, std::move(change));
         control->setObjectName(QStringLiteral("settingSwitch%1").arg(int(tile)));
         switches_.append({tile, control});
-        layout->addWidget(new IconTextTile({.text = text,
-                                            .trailing = control,
-                                            .onTap = [self] { closeDialogIf(self); }}));
+        layout->addWidget(
+            new IconTextTile({.text = text, .trailing = control, .onTap = [self] { closeDialogIf(self); }}));
     };
     CanvasDelegate& canvas = product_.canvasDelegate();
     addTile(Tile::inchUnit, TQModule::inchUnit(), canvas.axisUnit() == inchUnit,
@@ -227,7 +210,8 @@ QFuture<void> SettingDialog::onAdjustmentChanged(int kind, int value) {
     const QPointer<SettingDialog> self(this);
     const Timings wait = timings();
     // The follow-ups belong to the engraver, not to the sheet: they run after it has closed.
-    QObject* context = model ? static_cast<QObject*>(model.data()) : static_cast<QObject*>(qApp);
+    QObject* context =
+        model ? static_cast<QObject*>(model.data()) : static_cast<QObject*>(QCoreApplication::instance());
     auto later = [context](int ms, std::function<void()> action) {
         QTimer::singleShot(ms, context, std::move(action));
     };
@@ -252,7 +236,8 @@ QFuture<void> SettingDialog::onAdjustmentChanged(int kind, int value) {
             later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
             break;
         case 4:
-            send(model, CommandType::ACTION_ENGRAVE_XY_MODE, value == 0 ? QList<int>{0} : QList<int>{value, 10});
+            send(model, CommandType::ACTION_ENGRAVE_XY_MODE,
+                 value == 0 ? QList<int>{0} : QList<int>{value, 10});
             later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
             break;
         case 5:

@@ -37,7 +37,8 @@ void ShapePropertyWidget::build(QHBoxLayout* row) {
         const qint64 kind = shape.kind;
         const qint64 side = shape.side;
         row->addWidget(iconButton(QString::fromLatin1(shape.icon), shape.text, [delegate, kind, side] {
-            delegate->canvasElementManager().addElement(KXCanvasProject::createShapeElementPainter(kind, side));
+            delegate->canvasElementManager().addElement(
+                KXCanvasProject::createShapeElementPainter(kind, side));
         }));
     }
 }

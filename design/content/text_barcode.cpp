@@ -29,7 +29,8 @@ Symbol encodeVector(int symbology, const QString& text, int option1) {
     const QByteArray utf8 = text.toUtf8();
     const int encoded = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()), 0);
-    if (encoded >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0) {
+    if (encoded >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 ||
+        symbol->vector->height <= 0) {
         L::w(QStringLiteral("barcode %1 refused the text: %2")
                  .arg(symbology)
                  .arg(QString::fromLatin1(symbol->errtxt)));
