@@ -26,6 +26,8 @@ Symbol encodeVector(int symbology, const QString& text, int option1) {
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = 0;
     if (option1 > 0) symbol->option_1 = option1;
+    // Readers need the blank margins around a linear symbol.
+    if (symbology == BARCODE_CODE128) symbol->output_options |= BARCODE_QUIET_ZONES;
     const QByteArray utf8 = text.toUtf8();
     const int encoded = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()), 0);
