@@ -1,6 +1,7 @@
 #include "design/content/content_views.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -53,6 +54,13 @@ void CheckButton::paintEvent(QPaintEvent*) {
 void CheckButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) toggle();
+}
+
+void showLayoutWidgets(QWidget* holder) {
+    QLayout* layout = holder ? holder->layout() : nullptr;
+    if (!layout || !holder->isVisible()) return;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* widget = layout->itemAt(i)->widget()) widget->show();
 }
 
 namespace {

@@ -34,6 +34,10 @@ private:
     std::optional<QColor> borderColor_;
 };
 
+// Shows what a rebuild put into the holder's layout at once, not after the next event, so a
+// picture taken right after the rebuild holds it.
+void showLayoutWidgets(QWidget* holder);
+
 // A thin grey line between the buttons of a bar: vertical, inset 8 at both ends, round caps.
 QWidget* verticalSeparator(QWidget* parent = nullptr);
 // The thin line under a list row.

@@ -59,6 +59,9 @@ QScrollArea* scrollingList(QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    content->setObjectName(QStringLiteral("layerList"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#layerList { background: white; }"));
     area->setWidget(content);
     return area;
 }
@@ -255,6 +258,8 @@ void NormalLayerPage::refresh() {
     buttonRow->addStretch(1);
     buttonRow->addWidget(delete_);
     buttonRow->addWidget(copy_);
+    showLayoutWidgets(list_);
+    showLayoutWidgets(buttons_);
 }
 
 EngraveLayerElementItem::EngraveLayerElementItem(const ElementList& elements, int index, QWidget* parent)
@@ -299,6 +304,11 @@ void EngraveLayerPage::refresh() {
         column->addStretch(1);
         return;
     }
+    // Shown however the page ends below.
+    struct ShowAtEnd {
+        QWidget* page;
+        ~ShowAtEnd() { showLayoutWidgets(page); }
+    } showAtEnd{this};
     const QString names[] = {TQModule::line(), TQModule::fill(), TQModule::bitmap()};
     L::i(QStringLiteral("EngraveLayer _showType:%1").arg(showType_));
     QPointer<EngraveLayerPage> self(this);

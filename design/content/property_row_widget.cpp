@@ -6,6 +6,7 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_listener.h"
+#include "design/content/content_views.h"
 #include "design/content/property_values.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
@@ -63,6 +64,7 @@ void PropertyRowWidget::rebuild() {
     if (!canvasDelegate_) return;
     build(row);
     row->addStretch(1);
+    showLayoutWidgets(this);
 }
 
 CanvasIconWidget* PropertyRowWidget::button(const QString& tooltip) const {

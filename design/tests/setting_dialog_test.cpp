@@ -77,15 +77,19 @@ protected:
 TEST_F(SettingDialogTest, OpeningAsksTheEngraverAndShowsWhatItAnswered) {
     connect();
     TqHelper::audioHint = false;
+    TqHelper::deviceFree = DeviceFree::DEVICE_FREE_LOCK;
     SettingDialog* dialog = open();
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->switchOf(Tile::workSound)->value());
+    // What the engraver's answers leave in the shared status (the simulated engraver reports
+    // both the same way); set before the sheet's reload can run.
+    TqHelper::audioHint = true;
+    TqHelper::deviceFree = DeviceFree::DEVICE_FREE_FREE;
     ASSERT_TRUE(waitUntil([&] { return received("$A"); }));
     const auto lines = sent();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "@");
     EXPECT_EQ(lines[1], "$A");
-    // The simulated engraver reports its sound on and free mode: the reload shows both.
     ASSERT_TRUE(waitUntil([&] { return dialog->switchOf(Tile::workSound)->value(); }));
     EXPECT_TRUE(dialog->switchOf(Tile::freeMode)->value());
 }
@@ -93,6 +97,7 @@ TEST_F(SettingDialogTest, OpeningAsksTheEngraverAndShowsWhatItAnswered) {
 TEST_F(SettingDialogTest, EachSwitchSendsItsCommandThenAsksAgain) {
     connect();
     SettingDialog* dialog = open();
+    TqHelper::audioHint = true;
     ASSERT_TRUE(waitUntil([&] { return received("$A"); }));
     struct Case {
         Tile tile;
