@@ -1,8 +1,8 @@
 // kx-bench-deps: tq_image_core
 // Our dither of a 4 MP picture against ImageMagick's Floyd-Steinberg monochrome as a user runs it
-// (a process reading and writing raw RGBA files, with its own threads), and against a plain
-// single-threaded loop of the same diffusion written here, which also gives the golden result every
-// run of ours must match to the bit.
+// (a process reading and writing raw RGBA files, with its own threads), and against the plain
+// single-threaded loop of the same diffusion that the library's tests hold as their reference, which
+// also gives the golden result every run of ours must match to the bit.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "bench/peer_programs.h"
 #include "image_library/core/pixels.h"
 #include "image_library/core/raster_ops.h"
+#include "image_library/tests/plain_dither.h"
 
 namespace {
 
@@ -37,40 +38,6 @@ std::vector<uint8_t> photo(Size s) {
     return px;
 }
 
-// The dither as one plain loop: grey pass, then diffusion over a full plane of errors.
-void plainDither(std::vector<uint8_t>& px, uint32_t width, uint32_t height, std::vector<float>& errors) {
-    const size_t n = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t* p = px.data() + i * 4;
-        if (p[3] < 8) {
-            p[0] = p[1] = p[2] = p[3] = 0;
-            continue;
-        }
-        const uint8_t v = tq::toByte(tq::greyOf(p) * (0.0f + 1.0f) + 0.0f * 255.0f);
-        p[0] = p[1] = p[2] = v;
-    }
-    errors.assign(n, 0.0f);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            uint8_t* p = px.data() + i * 4;
-            const uint8_t e = tq::toByte(static_cast<float>(p[0]) + errors[i]);
-            const uint8_t q = e >= 128 ? 255 : 0;
-            p[0] = p[1] = p[2] = q;
-            const float f = static_cast<float>(int(e) - int(q)) / 8.0f;
-            if (f == 0.0f) continue;
-            if (x + 1 < width) errors[i + 1] += f;
-            if (x + 2 < width) errors[i + 2] += f;
-            if (y + 1 < height) {
-                if (x >= 1) errors[i + width - 1] += f;
-                errors[i + width] += f;
-                if (x + 1 < width) errors[i + width + 1] += f;
-            }
-            if (y + 2 < height) errors[i + 2 * size_t(width)] += f;
-        }
-    }
-}
-
 struct Case {
     Size size;
     std::vector<uint8_t> input;
@@ -86,7 +53,7 @@ const Case& testCase(int index) {
         c.input = photo(c.size);
         c.golden = c.input;
         std::vector<float> errors;
-        plainDither(c.golden, c.size.width, c.size.height, errors);
+        tq::reference::plainDither(c.golden, c.size.width, c.size.height, 0.0f, 0.0f, false, 8, errors);
         c.inputFile = kxbench::benchDir() / (std::string("dither_") + c.size.name + ".rgba");
         kxbench::writeFile(c.inputFile, c.input.data(), c.input.size());
     }
@@ -150,7 +117,8 @@ void BM_DitherVsPlainLoop(benchmark::State& state) {
     std::vector<float> errors;
     kxbench::Side peer{[&] {
                            plain = c.input;
-                           plainDither(plain, c.size.width, c.size.height, errors);
+                           tq::reference::plainDither(plain, c.size.width, c.size.height, 0.0f, 0.0f, false,
+                                                      8, errors);
                        },
                        [&] { checkSame(plain, c.golden, "plain loop"); }};
     const auto m = kxbench::compare(state, 9, oursSide(c, record), peer);

@@ -1,4 +1,4 @@
-// kx-fuzz-deps: kx_project
+// kx-fuzz-deps: kx_project_records
 // Feeds arbitrary bytes to the project reader: it must either read them or raise BeanJsonError (any
 // other exception is a crash), and whatever it reads must survive a write and a second read unchanged,
 // the second write giving the same bytes as the first.

@@ -23,8 +23,8 @@ CanvasIconWidget::CanvasIconWidget(Config config, QWidget* parent)
     if (config_.enable && config_.tapActive && config_.onTap) state.onTap = [this] { tap(); };
     if (!config_.tooltip.isEmpty()) state.tooltip = config_.tooltip;
     state.decoration = config_.decoration;
-    state.pressedDecoration = BoxDecoration{QColor(0, 0, 0, 20), 6};
-    if (config_.isSelected) state.selectedDecoration = BoxDecoration{QColor(0x78, 0x59, 0x00, 36), 6};
+    state.pressedDecoration = BoxDecoration{QColor(0, 0, 0, 20), 6, QColor(), 0};
+    if (config_.isSelected) state.selectedDecoration = BoxDecoration{QColor(0x78, 0x59, 0x00, 36), 6, QColor(), 0};
     outer->addWidget(new IconStateWidget(std::move(state), this));
     if (!config_.tooltip.isEmpty()) setToolTip(config_.tooltip);
 }

@@ -41,7 +41,9 @@ TEST(CanvasNumberInput, SubmittedTextIsCheckedAgainstTheBounds) {
     for (const auto& c : cases) {
         const auto result = checkNumberInput(c.text, 1, 100);
         EXPECT_EQ(result.kind, c.kind) << c.text;
-        if (c.kind == K::accepted) EXPECT_DOUBLE_EQ(result.value, c.value) << c.text;
+        if (c.kind == K::accepted) {
+            EXPECT_DOUBLE_EQ(result.value, c.value) << c.text;
+        }
     }
 }
 

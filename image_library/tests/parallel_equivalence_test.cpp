@@ -11,6 +11,7 @@
 #include "image_library/core/pixel_gcode_converter.h"
 #include "image_library/core/pixels.h"
 #include "image_library/core/raster_ops.h"
+#include "image_library/tests/plain_dither.h"
 
 namespace {
 
@@ -42,40 +43,10 @@ std::vector<uint8_t> mixedPicture(uint32_t width, uint32_t height, uint32_t seed
     return px;
 }
 
-// The dither as one plain pass over a full plane of errors.
 std::vector<uint8_t> plainDither(std::vector<uint8_t> px, uint32_t width, uint32_t height, float contrast,
                                  float brightness, bool invert, uint8_t alphaMin) {
-    const size_t n = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t* p = px.data() + i * 4;
-        if (p[3] < alphaMin) {
-            p[0] = p[1] = p[2] = p[3] = 0;
-            continue;
-        }
-        uint8_t v = tq::toByte(tq::greyOf(p) * (contrast + 1.0f) + brightness * 255.0f);
-        if (invert) v ^= 0xFF;
-        p[0] = p[1] = p[2] = v;
-    }
-    std::vector<float> errors(n, 0.0f);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            uint8_t* p = px.data() + i * 4;
-            const uint8_t e = tq::toByte(static_cast<float>(p[0]) + errors[i]);
-            const uint8_t q = e >= 128 ? 255 : 0;
-            p[0] = p[1] = p[2] = q;
-            const float f = static_cast<float>(int(e) - int(q)) / 8.0f;
-            if (f == 0.0f) continue;
-            if (x + 1 < width) errors[i + 1] += f;
-            if (x + 2 < width) errors[i + 2] += f;
-            if (y + 1 < height) {
-                if (x >= 1) errors[i + width - 1] += f;
-                errors[i + width] += f;
-                if (x + 1 < width) errors[i + width + 1] += f;
-            }
-            if (y + 2 < height) errors[i + 2 * size_t(width)] += f;
-        }
-    }
+    std::vector<float> errors;
+    tq::reference::plainDither(px, width, height, contrast, brightness, invert, alphaMin, errors);
     return px;
 }
 

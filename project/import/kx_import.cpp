@@ -7,6 +7,7 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/import/import_file.h"
+#include "project/import/import_http.h"
 #include "project/import/import_picture.h"
 #include "project/import/import_svg.h"
 #include "project/io/kx_canvas_project.h"
@@ -76,11 +77,10 @@ QFuture<ElementPtr> KXCanvasProject::createElementPainter(ElementList& list, con
     ElementList* target = &list;
     if (source.url && !source.url->isEmpty()) {
         const QString url = *source.url;
-        if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) {
-            // Web addresses need the shared HTTP client; until it is wired in they read nothing.
-            return build(target, source, {});
-        }
-        return ImportFile::readLocalFile(url, list)
+        QFuture<ImportFile::FileContent> reading = ImportHttp::isWebAddress(url)
+                                                       ? ImportHttp::readWebAddress(url, list)
+                                                       : ImportFile::readLocalFile(url, list);
+        return reading
             .then(QCoreApplication::instance(),
                   [target, source](const ImportFile::FileContent& read) {
                       if (read.archiveRead) return QtFuture::makeReadyFuture(ElementPtr());

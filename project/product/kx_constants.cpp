@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui_kit/l10n/tq_module.h"
+
 namespace kx {
 
 namespace {
@@ -9,35 +11,33 @@ namespace {
 struct KindName {
     qint64 code;
     const char* key;
-    const char* english;
-    const char* chinese;
+    QString (*text)();
 };
 
-// The one place these texts live until the texts module takes them over.
 constexpr std::array kKindNames{
-    KindName{0, "dataTypeRaw", "Raw Data", "真实数据"},
-    KindName{7, "dataTypePath", "Path", "Path数据"},
-    KindName{10, "dataTypeGroup", "Group", "组合元素"},
-    KindName{10001, "dataTypeText", "Text", "文本"},
-    KindName{10002, "dataTypePen", "Pen", "钢笔"},
-    KindName{10003, "dataTypeBrush", "Brush", "画笔"},
-    KindName{10004, "dataTypeSvg", "SVG", "SVG数据"},
-    KindName{10005, "dataTypeRect", "Rectangle", "矩形"},
-    KindName{10006, "dataTypeOval", "Oval", "椭圆"},
-    KindName{10007, "dataTypePolygon", "Polygon", "多边形"},
-    KindName{10008, "dataTypeLine", "Line", "线条"},
-    KindName{10009, "dataTypePentagram", "Star", "星星"},
-    KindName{10010, "dataTypeBitmap", "Bitmap", "图片"},
-    KindName{10012, "dataTypeLove", "Heart Shape", "爱心"},
-    KindName{10013, "dataTypeSingleWord", "Single Word", "单线字"},
-    KindName{10015, "dataTypeQRCode", "QRCode", "二维码"},
-    KindName{10016, "dataTypeBarcode", "Barcode", "条形码"},
-    KindName{10020, "dataTypeGcode", "GCODE", "GCODE数据"},
-    KindName{10030, "dataTypeVariableText", "Variable Text", "变量文本"},
-    KindName{10031, "dataTypeVariableQrcode", "Variable QRcode", "变量二维码"},
-    KindName{10032, "dataTypeVariableBarcode", "Variable Barcode", "变量条形码"},
+    KindName{0, "dataTypeRaw", &TQModule::dataTypeRaw},
+    KindName{7, "dataTypePath", &TQModule::dataTypePath},
+    KindName{10, "dataTypeGroup", &TQModule::dataTypeGroup},
+    KindName{10001, "dataTypeText", &TQModule::dataTypeText},
+    KindName{10002, "dataTypePen", &TQModule::dataTypePen},
+    KindName{10003, "dataTypeBrush", &TQModule::dataTypeBrush},
+    KindName{10004, "dataTypeSvg", &TQModule::dataTypeSvg},
+    KindName{10005, "dataTypeRect", &TQModule::dataTypeRect},
+    KindName{10006, "dataTypeOval", &TQModule::dataTypeOval},
+    KindName{10007, "dataTypePolygon", &TQModule::dataTypePolygon},
+    KindName{10008, "dataTypeLine", &TQModule::dataTypeLine},
+    KindName{10009, "dataTypePentagram", &TQModule::dataTypePentagram},
+    KindName{10010, "dataTypeBitmap", &TQModule::dataTypeBitmap},
+    KindName{10012, "dataTypeLove", &TQModule::dataTypeLove},
+    KindName{10013, "dataTypeSingleWord", &TQModule::dataTypeSingleWord},
+    KindName{10015, "dataTypeQRCode", &TQModule::dataTypeQRCode},
+    KindName{10016, "dataTypeBarcode", &TQModule::dataTypeBarcode},
+    KindName{10020, "dataTypeGcode", &TQModule::dataTypeGcode},
+    KindName{10030, "dataTypeVariableText", &TQModule::dataTypeVariableText},
+    KindName{10031, "dataTypeVariableQrcode", &TQModule::dataTypeVariableQrcode},
+    KindName{10032, "dataTypeVariableBarcode", &TQModule::dataTypeVariableBarcode},
 };
-constexpr KindName kOthers{-1, "others", "Others", "其他"};
+constexpr KindName kOthers{-1, "others", &TQModule::others};
 
 const KindName& find(qint64 mtype) {
     for (const KindName& kind : kKindNames) {
@@ -48,9 +48,10 @@ const KindName& find(qint64 mtype) {
 
 }  // namespace
 
-QString KXConstants::getDataTypeName(const QLocale& locale, qint64 mtype) {
-    const KindName& kind = find(mtype);
-    return QString::fromUtf8(locale.language() == QLocale::Chinese ? kind.chinese : kind.english);
+QString KXConstants::getDataTypeName(const QWidget* context, qint64 mtype) {
+    // Every window shares the application's one language.
+    (void)context;
+    return find(mtype).text();
 }
 
 QString KXConstants::getDataTypeKey(qint64 mtype) {

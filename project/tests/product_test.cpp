@@ -10,6 +10,9 @@
 #include "project/product/kx_constants.h"
 #include "project/product/kx_product.h"
 #include "project/product/tq_canvas_keys.h"
+#include "project/product/tq_canvas_widgets.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/asset_svg_widget.h"
 
 namespace kx {
 namespace {
@@ -32,14 +35,16 @@ TEST(KXConstants, KindNamesInBothLanguagesAndOthersForTheRest) {
         {10021, "Others", "其他"},
         {-1, "Others", "其他"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(KXConstants::getDataTypeName(QLocale(QLocale::English), c.code),
-                  QString::fromUtf8(c.english))
-            << c.code;
-        EXPECT_EQ(KXConstants::getDataTypeName(QLocale(QLocale::Chinese), c.code),
-                  QString::fromUtf8(c.chinese))
-            << c.code;
+    IntlLookup::resetForTesting();
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        TQModule::load(AppLocale::parse(QString::fromLatin1(locale)));
+        const bool english = QByteArray(locale).startsWith("en");
+        for (const Case& c : cases)
+            EXPECT_EQ(KXConstants::getDataTypeName(nullptr, c.code),
+                      QString::fromUtf8(english ? c.english : c.chinese))
+                << locale << " " << c.code;
     }
+    IntlLookup::resetForTesting();
 }
 
 class CanvasKeysTest : public TempRootTest {
@@ -98,6 +103,30 @@ TEST(KXCanvasProject, ShapeButtonsMakeBoundShapesOfTenMillimetres) {
         ASSERT_TRUE(element->path) << c.kind;
         EXPECT_NEAR(element->path->boundingRect().width(), UnitNumEx::toDpFromMm(10), 1e-6) << c.kind;
     }
+}
+
+// The canvas icons come from the shipped assets; the back arrow is drawn in the colour asked for.
+TEST(TqCanvasWidgets, CanvasIconsAndTheTintedBackArrow) {
+    for (const char* asset : {"assets/svg/canvas_visible.svg", "assets/svg/canvas_invisible.svg"}) {
+        std::unique_ptr<AssetSvgWidget> icon(tqCanvasSvgWidget(QString::fromLatin1(asset)));
+        EXPECT_TRUE(icon->isValid()) << asset;
+        EXPECT_EQ(icon->size(), QSize(25, 25)) << asset;
+    }
+    std::unique_ptr<AssetSvgWidget> back(tqCanvasBackWidget(QColor(0xFF785900u)));
+    ASSERT_TRUE(back->isValid());
+    EXPECT_EQ(back->size(), QSize(24, 24));
+    QImage shot(back->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::transparent);
+    back->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    int tinted = 0, other = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.alpha() < 255) continue;
+            (c.rgb() == QColor(0xFF785900u).rgb() ? tinted : other) += 1;
+        }
+    EXPECT_GT(tinted, 10);
+    EXPECT_EQ(other, 0) << "every solid pixel takes the colour";
 }
 
 }  // namespace

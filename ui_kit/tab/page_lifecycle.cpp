@@ -3,12 +3,15 @@
 #include <QEvent>
 #include <QStackedWidget>
 
+#include "foundation/nav/navigator.h"
+
 namespace kx {
 
-PageLifecycle::PageLifecycle(QWidget* page, int index) : QObject(page), page_(page), index_(index) {
+PageLifecycle::PageLifecycle(QWidget* page, int index, std::optional<bool> visible)
+    : QObject(page), page_(page), index_(index) {
     setObjectName(QStringLiteral("PageLifecycle"));
     page->installEventFilter(this);
-    visible_ = page->isVisible();
+    visible_ = visible.value_or(page->isVisible());
 }
 
 PageLifecycle* PageLifecycle::of(const QWidget* page) {
@@ -16,7 +19,7 @@ PageLifecycle* PageLifecycle::of(const QWidget* page) {
                 : nullptr;
 }
 
-void PageLifecycle::setVisible(bool visible) {
+void PageLifecycle::setPageVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
     if (auto* aware = dynamic_cast<PageLifecycleAware*>(page_.data())) {
@@ -30,10 +33,57 @@ void PageLifecycle::setVisible(bool visible) {
 
 bool PageLifecycle::eventFilter(QObject* watched, QEvent* event) {
     if (watched == page_) {
-        if (event->type() == QEvent::Show) setVisible(true);
-        if (event->type() == QEvent::Hide) setVisible(false);
+        if (event->type() == QEvent::Show) setPageVisible(true);
+        if (event->type() == QEvent::Hide) setPageVisible(false);
     }
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// The route page and the child pages inside it. Child pages only become visible when they are
+// the ones their page views show.
+void reportRoutePage(QWidget* page, bool visible) {
+    if (!page) return;
+    PageLifecycle* own = PageLifecycle::of(page);
+    // A route page learns of its visibility here first: it was shown before it could be watched.
+    if (!own) own = new PageLifecycle(page, 0, false);
+    own->setPageVisible(visible);
+    const auto children = page->findChildren<PageLifecycle*>(QStringLiteral("PageLifecycle"));
+    for (PageLifecycle* child : children) {
+        auto* childPage = qobject_cast<QWidget*>(child->parent());
+        if (child == own || !childPage) continue;
+        child->setPageVisible(visible && childPage->isVisibleTo(page));
+    }
+}
+
+}  // namespace
+
+void LifecycleNavigatorObserver::observe(Navigator* navigator) {
+    if (!navigator) return;
+    connect(navigator, &Navigator::routePushed, this,
+            [this, nav = QPointer<Navigator>(navigator)](PageRoute* route) { didPush(nav, route); });
+    connect(navigator, &Navigator::routePopped, this,
+            [this, nav = QPointer<Navigator>(navigator)](PageRoute* route) { didPop(nav, route); });
+    for (int i = 0; i < navigator->depth(); ++i)
+        reportRoutePage(navigator->routeAt(i)->page(), i == navigator->depth() - 1);
+}
+
+void LifecycleNavigatorObserver::didPush(Navigator* navigator, PageRoute* route) {
+    if (!navigator || !route) return;
+    if (PageRoute* under = navigator->routeAt(navigator->depth() - 2)) reportRoutePage(under->page(), false);
+    reportRoutePage(route->page(), true);
+}
+
+void LifecycleNavigatorObserver::didPop(Navigator* navigator, PageRoute* route) {
+    if (!navigator || !route) return;
+    reportRoutePage(route->page(), false);
+    if (PageRoute* top = navigator->topRoute()) reportRoutePage(top->page(), true);
+}
+
+LifecycleNavigatorObserver& lifecycleNavigatorObserver() {
+    static LifecycleNavigatorObserver observer;
+    return observer;
 }
 
 namespace WidgetLifecycleEx {

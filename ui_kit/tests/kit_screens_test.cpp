@@ -9,6 +9,7 @@
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/input/single_input_widget.h"
 #include "ui_kit/keyboard/number_keyboard_dialog.h"
+#include "ui_kit/scroll/load_more_state_widget.h"
 #include "ui_kit/scroll/r_scroll_view.h"
 #include "ui_kit/tile/icon_text_tile.h"
 #include "ui_kit/tile/label_number_slider_tile.h"
@@ -154,6 +155,30 @@ TEST(KitScreens, SliderTiles) {
     win->show();
     const QImage shot = keep(win.get(), "slider_tiles");
     EXPECT_GT(count(shot, QColor(0xFFFABD00u).rgb()), 400) << "thumbs, active tracks and indicators";
+}
+
+// A list with its load-more footer: loading under the rows, then a failed later page.
+TEST(KitScreens, LoadMoreFooter) {
+    for (const WidgetBuildState state : {WidgetBuildState::loading, WidgetBuildState::error}) {
+        auto win = window(420, 520);
+        auto* layout = new QVBoxLayout(win.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 4; ++i) {
+            IconTextTile::Config row;
+            row.text = QStringLiteral("材料 %1").arg(i + 1);
+            layout->addWidget(new IconTextTile(row));
+        }
+        auto* footer = new LoadMoreStateWidget(state, {}, {});
+        layout->addWidget(footer);
+        layout->addStretch(1);
+        win->show();
+        const QImage shot =
+            keep(win.get(), state == WidgetBuildState::loading ? "load_more_loading" : "load_more_error");
+        EXPECT_GE(footer->height(), LoadMoreStateWidget::kMinHeight);
+        // Something is drawn in the footer besides the page's background.
+        const QImage part = shot.copy(footer->geometry());
+        EXPECT_LT(count(part, QColor(0xFFFFFBFFu).rgb()), part.width() * part.height());
+    }
 }
 
 }  // namespace

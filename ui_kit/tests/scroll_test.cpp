@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ui_kit/scroll/adapter_state_widget.h"
+#include "ui_kit/scroll/load_more_state_widget.h"
 #include "ui_kit/scroll/r_scroll_controller.h"
 #include "ui_kit/scroll/r_scroll_page.h"
 #include "ui_kit/scroll/r_scroll_view.h"
@@ -133,6 +134,67 @@ TEST(RScrollController, RefreshAndLoadMoreMoveThePages) {
     EXPECT_EQ(c.loadMoreState, WBS::empty);
     EXPECT_EQ(c.adapterState, WBS::none) << "a later page never hides the list";
     EXPECT_FALSE(c.updateLoadMoreState(WBS::empty));
+}
+
+// The footer's view by state; only its error view answers a click.
+TEST(LoadMoreStateWidget, ShowsTheViewOfEachState) {
+    struct Case {
+        WBS state;
+        const char* view;  // "loading", "empty" or "error"
+    };
+    const Case cases[] = {{WBS::preLoading, "loading"},
+                          {WBS::loading, "loading"},
+                          {WBS::none, "loading"},
+                          {WBS::empty, "empty"},
+                          {WBS::error, "error"}};
+    for (const Case& c : cases) {
+        LoadMoreStateWidget footer(c.state, {}, {});
+        footer.resize(400, 300);
+        const std::string view = c.view;
+        auto* picture = footer.content()->findChild<StatePicture*>();
+        SCOPED_TRACE(view);
+        ASSERT_NE(footer.content(), nullptr);
+        if (view == "loading") {
+            EXPECT_EQ(footer.content()->objectName(), "loadMoreLoading");
+            EXPECT_EQ(picture, nullptr);
+            footer.content()->adjustSize();
+            EXPECT_GE(footer.content()->height(),
+                      LoadMoreStateWidget::kMinHeight + 2 * LoadMoreStateWidget::kPadding);
+        } else {
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->kind(),
+                      view == "empty" ? StatePicture::Kind::noData : StatePicture::Kind::loadError);
+            EXPECT_EQ(footer.messageText(), view == "empty" ? "暂无数据" : "加载失败, 点击重试");
+        }
+    }
+}
+
+TEST(LoadMoreStateWidget, TappingAFailedPageLoadsItAgain) {
+    RScrollController c;
+    std::vector<int> requested;
+    c.loadDataCallback = [&] { requested.push_back(c.requestPage.requestPageIndex); };
+    c.updateAdapterState(WBS::loading);
+    c.finishRefresh(20, std::nullopt);
+    c.updateLoadMoreState(WBS::loading);
+    c.finishRefresh(std::nullopt, QStringLiteral("timeout"));
+    ASSERT_EQ(c.loadMoreState, WBS::error);
+
+    std::vector<std::pair<WBS, WBS>> changes;
+    LoadMoreStateWidget footer(c.loadMoreState, c.stateData, [&](WBS from, WBS to) {
+        changes.emplace_back(from, to);
+        return c.updateLoadMoreState(to);
+    });
+    footer.resize(400, 300);
+    EXPECT_EQ(footer.messageText(), "timeout");
+    QTest::mouseClick(&footer, Qt::LeftButton);
+    EXPECT_EQ(footer.shownState(), WBS::loading) << "the indicator shows at once";
+    EXPECT_EQ(changes, (std::vector<std::pair<WBS, WBS>>{{WBS::error, WBS::loading}}));
+    EXPECT_EQ(requested, (std::vector<int>{1, 2, 2})) << "the failed page is asked for again";
+
+    footer.setState(WBS::empty);
+    EXPECT_EQ(footer.shownState(), WBS::empty) << "the owner's state replaces the view's own";
+    QTest::mouseClick(&footer, Qt::LeftButton);
+    EXPECT_EQ(changes.size(), 1u) << "only the error view answers a click";
 }
 
 class FakePage : public RScrollPage {
