@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPromise>
 #include <QtEndian>
 
 #include "canvas/core/canvas_delegate.h"
@@ -10,6 +11,7 @@
 #include "design/content/content_hooks.h"
 #include "design/content/text_barcode.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/doodle/doodle_dialog.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/config/loading.h"
 #include "foundation/config/overlays.h"
@@ -198,11 +200,21 @@ AddDoodleWidget::AddDoodleWidget(KXProduct& product, QWidget* parent) : QWidget(
 }
 
 QFuture<void> AddDoodleWidget::draw() {
-    const auto& hook = ContentHooks::instance().showDoodleDialog;
-    if (!hook) return QtFuture::makeReadyFuture();
+    QFuture<std::optional<QByteArray>> drawn;
+    if (const auto& hook = ContentHooks::instance().showDoodleDialog) {
+        drawn = hook(this);
+    } else {
+        auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+        promise->start();
+        drawn = promise->future();
+        openDoodleDialog(this, [promise](std::optional<QByteArray> png) {
+            promise->addResult(std::move(png));
+            promise->finish();
+        });
+    }
     QPointer<QWidget> self(this);
     KXProduct* product = &product_;
-    return hook(this)
+    return drawn
         .then(ui(),
               [self, product](const std::optional<QByteArray>& png) {
                   QImage drawing;

@@ -38,7 +38,8 @@ struct ContentHooks {
     CanvasDialog openTextAlignDialog;
     CanvasDialog openTextCurvatureDialog;
 
-    // The doodle board: PNG bytes of the drawing, or none when closed without one.
+    // The doodle board: PNG bytes of the drawing, or none when closed without one. Unset, the
+    // design page's own doodle page is opened.
     std::function<QFuture<std::optional<QByteArray>>(QWidget* context)> showDoodleDialog;
     // The local materials page: the chosen material, or none.
     std::function<QFuture<std::optional<ChosenMaterial>>(QWidget* context)> pushLocalMaterialsPage;

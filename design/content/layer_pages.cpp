@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,7 +18,6 @@
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_constants.h"
 #include "project/product/kx_product.h"
-#include "ui_kit/l10n/intl_lookup.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/widget_ex/tint_effect.h"
 #include "ui_kit/widget_ex/view_helpers.h"
@@ -92,7 +90,7 @@ ElementList elementsOf(const ElementList& elements, EngraveLayer layer) {
 QString kindName(const ElementPainter* element) {
     if (dynamic_cast<const ElementGroupPainter*>(element)) return TQModule::dataTypeGroup();
     const ElementBean* bean = KXElementEx::elementBean(const_cast<ElementPainter*>(element));
-    return KXConstants::getDataTypeName(QLocale(IntlLookup::currentLocale()), bean ? bean->mtype : 0);
+    return KXConstants::getDataTypeName(nullptr, bean ? bean->mtype : 0);
 }
 
 }  // namespace LayerSort
