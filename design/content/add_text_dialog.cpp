@@ -205,9 +205,10 @@ void AddTextDialog::buildChips() {
     auto* flow = static_cast<FlowLayout*>(chipHolder_->layout());
     for (const QString& entry : qvsGetList(historyKey())) {
         auto* label = new QLabel;
+        // Typed texts are shown as typed, never read as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setMaximumWidth(120);
         label->setText(label->fontMetrics().elidedText(entry.simplified(), Qt::ElideRight, 120));
-        label->setToolTip(entry);
         const QString value = entry;
         auto* chip = tapArea(label, [this, value] { textFieldConfig_->updateValue(value); });
         QWidget* clear = clearIcon([this, value] {

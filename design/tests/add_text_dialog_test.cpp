@@ -1,5 +1,6 @@
 #include "design/content/add_text_dialog.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 
@@ -99,6 +100,8 @@ TEST_F(AddTextDialogTest, ChipsFillTheInputAndTheirClearIconForgetsThem) {
     EXPECT_EQ(dialog->text(), "second");
     EXPECT_TRUE(dialog->confirmButton()->isEnabled());
 
+    // A typed text is shown as it is, not as markup.
+    EXPECT_EQ(dialog->chips()[0].chip->findChild<QLabel*>()->textFormat(), Qt::PlainText);
     emit static_cast<TapArea*>(dialog->chips()[0].clear)->tapped();
     EXPECT_EQ(history(), QStringList({"second"}));
     settle();
