@@ -229,12 +229,22 @@ void CropEditor::cut(bool oval) {
     watcher->setFuture(cropImageAsync(cropper_, *picture_, std::move(mask), plan));
 }
 
+void CropEditor::setMaskColor(const QColor& color) {
+    maskColor_ = color;
+    update();
+}
+
+void CropEditor::setHandlesShown(bool shown) {
+    handlesShown_ = shown;
+    layoutHandles();
+}
+
 void CropEditor::layoutHandles() {
     const QPointF corners[] = {cropRect_.topLeft(), cropRect_.topRight(), cropRect_.bottomLeft(),
                                cropRect_.bottomRight()};
     for (int k = 0; k < 4; ++k) {
         if (!handles_[k]) continue;
-        handles_[k]->setVisible(picture_.has_value() && !parsing_);
+        handles_[k]->setVisible(handlesShown_ && picture_.has_value() && !parsing_);
         handles_[k]->move((corners[k] - QPointF(kHandleSize / 2, kHandleSize / 2)).toPoint());
     }
 }

@@ -64,6 +64,11 @@ public:
     // Scroll delta as the wheel reports it: positive (away from the user) zooms in.
     void wheelZoom(QPointF pointer, int angleDeltaY);
 
+    // An owner that previews the cut changes the mask and hides the corner handles without a new
+    // editor, so the crop area stays where the user put it.
+    void setMaskColor(const QColor& color);
+    void setHandlesShown(bool shown);
+
 signals:
     void pictureReady();
     void parseFailed(const QString& error);
@@ -91,6 +96,7 @@ private:
     QColor maskColor_;
     CornerDotBuilder cornerDotBuilder_;
     std::array<CropHandle*, 4> handles_{};
+    bool handlesShown_ = true;
 
     std::optional<QByteArray> lastBytes_;
     quint64 parseGeneration_ = 0;
