@@ -22,8 +22,8 @@ struct ChosenMaterial {
 };
 
 // Where the content panels reach screens that live elsewhere in the design workspace and the
-// shell. Each hook is set once by whoever builds that screen; an unset hook leaves its button
-// without effect, so the panels work, and are tested, on their own.
+// shell. The design workspace's own dialogs are set from the start; the shell sets the rest. An
+// unset hook leaves its button without effect, so the panels work, and are tested, on their own.
 struct ContentHooks {
     using CanvasDialog = std::function<void(QWidget* context, CanvasDelegate& canvasDelegate)>;
 
@@ -52,6 +52,8 @@ struct ContentHooks {
     std::function<QList<QWidget*>(KXProduct& product)> chromeTriggers;
 
     static ContentHooks& instance();
+    // The hooks the design workspace fills itself: the arrangement and text dialogs.
+    static ContentHooks workspaceDefaults();
 };
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_control_manager.h"
@@ -15,6 +16,7 @@
 #include "foundation/units/i_unit.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/import/import_picture.h"
+#include "ui_kit/dialog/dialog_host.h"
 
 namespace kx {
 namespace {
@@ -294,6 +296,29 @@ TEST_F(PropertyRowsTest, VerticalOrientationRemeasuresTheText) {
     settle();
     EXPECT_EQ(text->elementBean()->orientation, 1);
     EXPECT_GT(text->elementsBounds()->height(), before.height());
+}
+
+TEST_F(PropertyRowsTest, TriggersOpenTheWorkspaceDialogs) {
+    ContentHooks::instance() = ContentHooks::workspaceDefaults();
+    QWidget window;
+    window.resize(900, 600);
+    auto* column = new QVBoxLayout(&window);
+    auto a = addShape(10005);
+    auto b = addShape(10006);
+    elements().resetSelectElement({a, b});
+    auto* geometry = new CanvasBasicsEditWidget(*controller);
+    auto* group = new CanvasGroupEditWidget(product);
+    column->addWidget(geometry);
+    column->addWidget(group);
+    window.show();
+    DialogHost* host = DialogHost::of(&window);
+    int open = host->openDialogCount();
+    for (CanvasIconWidget* trigger : {geometry->button(TQModule::sort()), group->button(TQModule::align()),
+                                      group->button(TQModule::average()), group->button(TQModule::merge())}) {
+        ASSERT_TRUE(trigger);
+        trigger->tap();
+        EXPECT_EQ(host->openDialogCount(), ++open);
+    }
 }
 
 }  // namespace
