@@ -117,7 +117,9 @@ TEST_F(SettingDialogTest, EachSwitchSendsItsCommandThenAsksAgain) {
         ASSERT_TRUE(waitUntil([&] { return received(c.followUp); })) << c.command;
         const auto lines = sent();
         EXPECT_EQ(lines.front(), c.command);
-        if (c.limitMm > 0) EXPECT_NEAR(limitHeightMm(), c.limitMm, 1e-6) << c.command;
+        if (c.limitMm > 0) {
+            EXPECT_NEAR(limitHeightMm(), c.limitMm, 1e-6) << c.command;
+        }
     }
 }
 
