@@ -1,32 +1,38 @@
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
 #include <memory>
 
-#include "app/app_window.h"
+#include "app/app_startup.h"
+#include "app/engraver_port.h"
+#include "app/my_app.h"
 #include "app/plugin_host.h"
-#include "foundation/config/global_app.h"
+#include "foundation/config/global_config.h"
 #include "foundation/startup/global_application.h"
 #include "foundation/startup/run_global_app.h"
-#include "foundation/viewmodel/view_model_scope.h"
 
 int main(int argc, char** argv) {
     // The per-user data folder is named after the application.
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     kx::GlobalApplication app(argc, argv);
+    // Without hardware: a simulated engraver's port, given by path.
+    if (const auto port =
+            kx::EngraverPort::fromArguments(app.arguments(), QProcessEnvironment::systemEnvironment()))
+        kx::EngraverPort::use(*port);
+    kx::GlobalConfig::def();
     kx::runGlobalApp(
         [] {
-            auto window = std::make_unique<kx::AppWindow>();
+            kx::AppStartup::installHooks();
+            auto window = std::make_unique<kx::MyApp>();
             // Without a window manager a maximise request is ignored; start at the screen's size.
             if (QScreen* screen = QGuiApplication::primaryScreen())
                 window->setGeometry(screen->availableGeometry());
             window->setWindowState(Qt::WindowMaximized);
-            // Toasts, notifications and the loading overlay live over this window, and its widgets
-            // find the process-wide view models through it.
-            kx::GlobalApp::attach(window.get());
-            kx::ViewModelWidgetEx::wrapGlobalViewModelProvider(window.get());
+            // Once shown maximised, the window keeps its size.
+            QTimer::singleShot(0, window.get(), [w = window.get()] { w->setFixedSize(w->size()); });
             return window;
         },
-        kx::syncAction([] {}), kx::syncAction([] {}));
+        kx::syncAction([] { kx::AppStartup::beforeRootView(); }), kx::syncAction([] {}));
     // The runner registers its plug-ins once the start-up frame has run, so their log lines reach "l.log".
     QTimer::singleShot(0, &app, [&app] { kx::loadDesktopPlugins(&app); });
     return app.exec();

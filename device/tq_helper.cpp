@@ -19,6 +19,7 @@ void TqHelper::resetDeviceStatus() {
     set(rs485, std::nullopt);
     set(sendProgress, 0);
     set(currentSerialPort, std::nullopt);
+    set(previewRange, 0);
 }
 
 }  // namespace kx

@@ -38,6 +38,9 @@ struct TqHelper {
     static inline std::optional<QString> currentSerialPort;
     // The device service's last version response, copied when the device information is sent.
     static inline std::shared_ptr<const DovVersionBean> versionBean;
+    // Whether the frame preview's selection may be engraved: 0 in range, 1 outside the work area,
+    // 2 a stroked element in a roller mode, 3 several elements in a roller mode.
+    static inline int previewRange = 0;
 
     static TqHelperNotifier& notifier();
 

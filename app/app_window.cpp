@@ -1,9 +1,0 @@
-#include "app/app_window.h"
-
-namespace kx {
-
-AppWindow::AppWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Kestrix"));
-}
-
-}  // namespace kx

@@ -1,0 +1,207 @@
+#include "app/connect_device.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/engraver_port.h"
+#include "device/device_model.h"
+#include "device/serial_device.h"
+#include "device/ui/find_device_info_tile.h"
+#include "foundation/log/l.h"
+#include "foundation/viewmodel/view_model_factory.h"
+#include "foundation/viewmodel/view_model_scope.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/dialog/dialog_mixin.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/view/radar_scan_widget.h"
+#include "ui_kit/widget_ex/asset_svg_widget.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+#include "ui_kit/widget_ex/will_pop_scope.h"
+
+namespace kx {
+
+namespace {
+QWidget* iconView(const QString& key) {
+    return loadAssetSvgWidget(key, {}, std::nullopt, Qt::KeepAspectRatio, 24, 24);
+}
+}  // namespace
+
+ConnectDevice::ConnectDevice(QWidget* context, DeviceConnectType type, QWidget* parent)
+    : QWidget(parent), type_(type) {
+    setObjectName(QStringLiteral("connectDevice"));
+    // The page's own transport, used while the device model has none of its kind.
+    ownSerial_ = new SerialDevice(shellSerialBackend(), this);
+    ownSerial_->initDevice();
+    registerGlobalViewModel<DeviceModel>();
+    model_ = getViewModel<DeviceModel>(context);
+    model_->initDeviceModel();
+
+    DeviceMixin* transport = device();
+    subscriptions_.push_back(transport->scanningStream.listen([this](const auto&) { rebuild(); }, false));
+    subscriptions_.push_back(transport->scanListStream.listen([this](const auto&) { rebuild(); }, false));
+    subscriptions_.push_back(transport->connectEventStream.listen(
+        [this](const std::optional<WrapDeviceInfoPtr>& info) {
+            if (info && *info) onConnectEvent(*info);
+        },
+        false));
+
+    box_ = new QWidget(this);
+    auto* boxColumn = new QVBoxLayout(box_);
+    boxColumn->setContentsMargins(0, 0, 0, 0);
+    boxColumn->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    QPointer<ConnectDevice> self(this);
+    header->addWidget(new ConfirmButton(true, iconView(QStringLiteral("canvas_back.svg")), true, QString(),
+                                        [self] { DialogMixin::closeDialogIf(self); }));
+    title_ = new QLabel(TQModule::scanDevices());
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    title_->setAlignment(Qt::AlignCenter);
+    header->addWidget(title_, 1);
+    auto* refresh = new ConfirmButton(true, iconView(QStringLiteral("refresh.svg")), true, QString(), [self] {
+        if (!self) return;
+        DeviceMixin* t = self->device();
+        if (t->scanningStream.value().value_or(false))
+            t->stopScanDevices();
+        else
+            t->scanDevices();
+    });
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh_ = refresh;
+    header->addWidget(refresh);
+    boxColumn->addLayout(header);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,31);"));
+    boxColumn->addWidget(divider);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The list lies on the dialog's panel.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* listHolder = new QWidget;
+    list_ = new QVBoxLayout(listHolder);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->addStretch(1);
+    scroll->setWidget(listHolder);
+    boxColumn->addWidget(scroll, 1);
+
+    RadarScanWidget::Settings radar;
+    QColor half(0xFF785900u);
+    half.setAlphaF(0.5);
+    radar.radarColor = half;
+    radar.scanColor = half;
+    radar_ = new RadarScanWidget(radar, this);
+    radar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    rebuild();
+    if (!transport->scanningStream.value().value_or(false)) transport->scanDevices();
+}
+
+ConnectDevice::~ConnectDevice() {
+    if (DeviceMixin* transport = device()) transport->stopScanDevices();
+    for (auto& subscription : subscriptions_) subscription.cancel();
+    subscriptions_.clear();
+}
+
+DeviceMixin* ConnectDevice::device() const {
+    if (model_ && model_->serialDevice()) return model_->serialDevice();
+    return ownSerial_.data();
+}
+
+QList<FindDeviceInfoTile*> ConnectDevice::tiles() const {
+    return findChildren<FindDeviceInfoTile*>();
+}
+
+void ConnectDevice::onConnectEvent(const WrapDeviceInfoPtr& info) {
+    rebuild();
+    if (info->connectState != DeviceConnectState::connected) return;
+    const auto bean = model_->deviceLiveData.value().value_or(nullptr);
+    if (!bean) return;
+    auto* transport = qobject_cast<SerialDevice*>(device());
+    if (!transport) return;
+    // The current device's transport outlives the page that found it.
+    if (transport == ownSerial_ && transport->parent() == this) transport->setParent(model_.get());
+    bean->serialDevice = transport;
+    bean->deviceInfo = info;
+    model_->initDataListener();
+    L::i(QStringLiteral("当前设备: ") + info->name());
+}
+
+void ConnectDevice::rebuild() {
+    DeviceMixin* transport = device();
+    if (!transport || !list_) return;
+    const bool scanning = transport->scanningStream.value().value_or(false);
+    radar_->setVisible(scanning);
+    while (list_->count() > 1) {
+        QLayoutItem* item = list_->takeAt(0);
+        // A tile may be inside its own button's handler; it goes once that has returned.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int row = 0;
+    for (const WrapDeviceInfoPtr& info : transport->getDeviceInfoList())
+        list_->insertWidget(row++, new FindDeviceInfoTile(transport, info));
+}
+
+void ConnectDevice::layoutRadar() {
+    const int side = int(std::min(screenWidth(), screenHeight()) / 3);
+    radar_->setGeometry((width() - side) / 2, height() / 10, side, side);
+    radar_->raise();
+}
+
+void ConnectDevice::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    box_->setGeometry(0, 0, width(), std::min(height(), int(screenHeight() * 2 / 3)));
+    layoutRadar();
+}
+
+void ConnectDevice::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        title_->setText(TQModule::scanDevices());
+        for (FindDeviceInfoTile* tile : tiles()) tile->refresh();
+    }
+}
+
+QWidget* centeredDialogBox(QWidget* content, QSize size) {
+    content->setFixedSize(size);
+    // The panel's padding is 12 on each side; the insets leave exactly the box in the middle.
+    const int horizontal = std::max(0, int(screenWidth() - size.width() - 24) / 2);
+    const int vertical = std::max(0, int(screenHeight() - size.height() - 24) / 2);
+    return DialogMixin::buildCenterDialog(content, QMargins(horizontal, vertical, horizontal, vertical));
+}
+
+namespace ConnectDialog {
+
+DialogPageRoute* show(QWidget* context, std::function<void(bool connected)> onClosed) {
+    if (!context) return nullptr;
+    auto* page = new ConnectDevice(context, DeviceConnectType::serial);
+    QWidget* dialog =
+        WidgetEx::willPop(centeredDialogBox(page, QSize(int(screenWidth() / 4), int(screenHeight() / 2))));
+    DialogExtension::DialogOptions options;
+    options.barrierDismissible = false;
+    std::shared_ptr<DeviceModel> model = getViewModel<DeviceModel>(context);
+    return DialogExtension::showWidgetDialog(context, dialog, options, [model, onClosed](const QVariant&) {
+        if (onClosed) onClosed(model->isConnected());
+    });
+}
+
+}  // namespace ConnectDialog
+
+}  // namespace kx

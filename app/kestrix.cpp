@@ -1,0 +1,76 @@
+#include "app/kestrix.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+#include "app/main_page.h"
+#include "app/shell_hooks.h"
+#include "foundation/config/global_config.h"
+#include "foundation/config/global_theme.h"
+#include "foundation/log/l.h"
+#include "foundation/log/navigator_observer_log.h"
+#include "foundation/nav/navigator.h"
+#include "foundation/store/core_keys.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/dialog/normal_dialog.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/asset_svg_widget.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+
+namespace kx {
+
+std::function<void(int)>& Kestrix::exitHook() {
+    static std::function<void(int)> hook = [](int code) { QCoreApplication::exit(code); };
+    return hook;
+}
+
+Kestrix::Kestrix(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("kestrix"));
+    GlobalConfig& config = GlobalConfig::def();
+    config.appBarLeadingBuilder = [](QWidget* context, QWidget*) -> QWidget* {
+        QPointer<QWidget> target(context);
+        auto* arrow = loadAssetSvgWidget(QStringLiteral("canvas_back.svg"), QStringLiteral("kx_canvas"),
+                                         std::nullopt, Qt::KeepAspectRatio, 20, 20);
+        auto* button = new ConfirmButton(true, WidgetEx::shadowCircle(arrow, 6), true, QString(), [target] {
+            if (target) NavigatorEx::pop(target);
+        });
+        button->setObjectName(QStringLiteral("appBarBack"));
+        return button;
+    };
+    new GlobalConfigScope(this, [] { return &GlobalConfig::def(); });
+    new GlobalThemeScope(this, GlobalTheme{});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new Navigator(this);
+    static NavigatorObserverLog observer;
+    navigator_->setObserver(&observer);
+    layout->addWidget(navigator_);
+    mainPage_ = new MainPage(this);
+    navigator_->push(mainPage_);
+}
+
+Kestrix::~Kestrix() = default;
+
+void Kestrix::onBackRequested() {
+    const QString route = coreKeys().currentRoute();
+    L::e(QStringLiteral("onPopInvoked 01 ") + route);
+    if (route == QLatin1String("home")) {
+        showExitQuestion();
+        return;
+    }
+    if (route == QLatin1String("creation") && ShellHooks::isCreationPreviewShown()()) return;
+    if (navigator_) navigator_->maybePop();
+}
+
+void Kestrix::showExitQuestion() {
+    auto* dialog = new IosNormalDialog(AndroidNormalDialog::Texts{TQModule::tip(), TQModule::exitapp(),
+                                                                  TQModule::cancel(), TQModule::confirm()});
+    dialog->setObjectName(QStringLiteral("exitQuestion"));
+    DialogExtension::showWidgetDialog(this, dialog, {}, [](const QVariant& result) {
+        if (result.toBool()) exitHook()(0);
+    });
+}
+
+}  // namespace kx

@@ -1,0 +1,120 @@
+#include "app/my_app.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "app/factory_app.h"
+#include "app/kestrix.h"
+#include "app/s.h"
+#include "app/settings/settings_hooks.h"
+#include "foundation/config/global_app.h"
+#include "foundation/config/global_config.h"
+#include "foundation/log/l.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/viewmodel/view_model_scope.h"
+#include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/l10n/intl_core.h"
+#include "ui_kit/l10n/localizations.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+
+namespace kx {
+
+namespace {
+const QString kLanguageKey = QStringLiteral("UserLocaleLanguage");
+const QString kCountryKey = QStringLiteral("UserLocaleCountry");
+
+QString orNull(const std::optional<QString>& value) {
+    return value ? *value : QStringLiteral("null");
+}
+}  // namespace
+
+void installAppLocalizations() {
+    auto& l10n = AppLocalizations::instance();
+    if (l10n.isInstalled<SLocalizationDelegate>()) return;
+    // The application's merged tables must be the first registered for a locale.
+    l10n.install(std::make_shared<SLocalizationDelegate>());
+    l10n.install(std::make_shared<AppLocalizationDelegate>());
+    l10n.install(std::make_shared<IntlCoreLocalizationDelegate>());
+}
+
+MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(QStringLiteral("Kestrix"));
+    installAppLocalizations();
+    // Toasts, dialogs and the process-wide view models are found through the window.
+    ViewModelWidgetEx::wrapGlobalViewModelProvider(this);
+    GlobalApp::attach(this);
+    FactoryApp::myapp().updateLocale = [this](const AppLocale& locale) { updateLocale(locale); };
+    SettingsHooks::updateLocale() = [](const AppLocale& locale) {
+        if (FactoryApp::myapp().updateLocale) FactoryApp::myapp().updateLocale(locale);
+    };
+    rebuild();
+    kestrix_ = new Kestrix(this);
+    setCentralWidget(kestrix_);
+}
+
+AppLocale MyApp::chooseLocale(const std::optional<AppLocale>& requested) {
+    if (qvsHaveKey(kCountryKey)) {
+        return AppLocale{qvsGet<QString>(kLanguageKey).value_or(QString()), {}, qvsGet<QString>(kCountryKey)};
+    }
+    if (requested) return *requested;
+    return AppLocale::fromQLocale(platformLocale());
+}
+
+QPalette MyApp::themePalette() {
+    QPalette palette;
+    const QColor primary(0xFF785900u), surface(0xFFFFFBFFu), onSurface(0xFF1E1B16u);
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, QColor(0xFFF5E0BBu));
+    palette.setColor(QPalette::WindowText, onSurface);
+    palette.setColor(QPalette::Text, onSurface);
+    palette.setColor(QPalette::Button, QColor(0xFFFFDF9Eu));
+    palette.setColor(QPalette::ButtonText, onSurface);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, primary);
+    palette.setColor(QPalette::Mid, QColor(0xFF7F7667u));
+    return palette;
+}
+
+void MyApp::rebuild() {
+    const QPalette palette = themePalette();
+    QApplication::setPalette(palette);
+    QFont font = QApplication::font();
+    // The Windows family first; elsewhere Lato and Noto CJK stand in for it.
+    font.setFamilies(
+        {QStringLiteral("微软雅黑"), QStringLiteral("Lato"), QStringLiteral("Noto Sans CJK SC")});
+    QApplication::setFont(font);
+    GlobalConfig::def().themeData = palette;
+    GlobalConfig::def().globalTheme = GlobalTheme{};
+
+    L::i(orNull(qvsGet<QString>(kLanguageKey)) + QStringLiteral(", ") + orNull(qvsGet<QString>(kCountryKey)));
+    locale_ = AppLocalizations::instance().setLocale(chooseLocale(requested_));
+}
+
+void MyApp::updateLocale(const AppLocale& locale) {
+    L::i(QStringLiteral("改变语言: ") + locale.name());
+    requested_ = locale;
+    rebuild();
+}
+
+void MyApp::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && kestrix_ && !DialogHost::isDialogOpen(this)) {
+        kestrix_->onBackRequested();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MyApp::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton && kestrix_ && !DialogHost::isDialogOpen(this)) {
+        kestrix_->onBackRequested();
+        return;
+    }
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+}  // namespace kx

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMainWindow>
+#include <optional>
+
+#include "ui_kit/l10n/app_locale.h"
+
+class QPalette;
+
+namespace kx {
+
+class Kestrix;
+
+// The root view: the window with the application's title, theme and language around the home view.
+class MyApp : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+
+    Kestrix* kestrix() const { return kestrix_; }
+    const AppLocale& currentLocale() const { return locale_; }
+
+    // The stored choice when "UserLocaleCountry" is stored, else the one asked for through
+    // updateLocale, else the platform's.
+    static AppLocale chooseLocale(const std::optional<AppLocale>& requested);
+    // The application's palette and font.
+    static QPalette themePalette();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void updateLocale(const AppLocale& locale);
+    void rebuild();
+
+    Kestrix* kestrix_ = nullptr;
+    AppLocale locale_;
+    std::optional<AppLocale> requested_;
+};
+
+// The application's, the module's and the core's text loaders, in that order; once per process.
+void installAppLocalizations();
+
+}  // namespace kx

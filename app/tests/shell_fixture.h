@@ -1,0 +1,209 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/connect_device.h"
+#include "app/engraver_port.h"
+#include "app/factory_app.h"
+#include "app/home_page.h"
+#include "app/kestrix.h"
+#include "app/main_page.h"
+#include "app/my_app.h"
+#include "app/s.h"
+#include "app/shell_hooks.h"
+#include "device/device_model.h"
+#include "device/device_timings.h"
+#include "device/pty_serial_backend.h"
+#include "device/tq_helper.h"
+#include "device/ui/find_device_info_tile.h"
+#include "foundation/nav/navigator.h"
+#include "foundation/store/core_keys.h"
+#include "foundation/store/qvs_box.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/util/file_folders.h"
+#include "test_support/wait_until.h"
+#include "tools/engraver-sim/engraver_simulator.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+#include "ui_kit/l10n/intl_lookup.h"
+#include "ui_kit/l10n/localizations.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+
+namespace kx::test {
+
+// The real root view in a file folder of its own, at a fixed window size, with transitions that
+// end at once. Toasts and the exit are recorded instead of shown or done.
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        previousFolder_ = fileDirectory();
+        setFileDirectoryForTesting(folder_.path());
+        initQvs();
+        IntlLookup::resetForTesting();
+        AppLocalizations::instance().resetForTesting();
+        S::mergeIntl();
+        ViewMetrics::setScreenSizeSource([] { return QSizeF(1280, 800); });
+        ViewMetrics::setPlatformLocaleSource([this] { return platformLocale; });
+        savedToast_ = HomePage::toastHook();
+        savedExit_ = Kestrix::exitHook();
+        HomePage::toastHook() = [this](const QString& text) { toasts << text; };
+        Kestrix::exitHook() = [this](int code) { exits << code; };
+        savedCreation_ = ShellHooks::creationPageFactory();
+        savedPicker_ = ShellHooks::albumFilePicker();
+        savedPreview_ = ShellHooks::isCreationPreviewShown();
+        ShellHooks::creationPageFactory() = [this, saved = savedCreation_](const CreationRequest& request) {
+            creations.push_back(request);
+            return saved(request);
+        };
+        TqHelper::resetDeviceStatus();
+        PtySerialBackend::removeAllPorts();
+        EngraverPort::clear();
+        DeviceTimings fast;
+        fast.handshakeCheckMs = 100;
+        fast.connectFailPauseMs = 50;
+        fast.scanDurationMs = 300;
+        fast.portWatchMs = 50;
+        fast.vibrateResetDelayMs = 50;
+        fast.jobSilenceTimeoutMs = 3000;
+        DeviceTimings::current() = fast;
+    }
+
+    void TearDown() override {
+        closeApp();
+        sim.reset();
+        ShellHooks::creationPageFactory() = savedCreation_;
+        ShellHooks::albumFilePicker() = savedPicker_;
+        ShellHooks::isCreationPreviewShown() = savedPreview_;
+        HomePage::toastHook() = savedToast_;
+        Kestrix::exitHook() = savedExit_;
+        FactoryApp::myapp().updateLocale = {};
+        EngraverPort::clear();
+        PtySerialBackend::removeAllPorts();
+        DeviceTimings::current() = DeviceTimings{};
+        ViewMetrics::setScreenSizeSource({});
+        ViewMetrics::setPlatformLocaleSource({});
+        QvsBox::instance().close();
+        setFileDirectoryForTesting(previousFolder_);
+    }
+
+    MyApp* startApp() {
+        app = std::make_unique<MyApp>();
+        app->resize(1280, 800);
+        navigator()->setTransitionDuration(0);
+        app->show();
+        EXPECT_TRUE(waitUntil([&] { return home()->isVisible(); }));
+        settle();
+        return app.get();
+    }
+
+    // Lets pending layouts and deferred work run, so widgets stand where they are drawn.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    void closeApp() {
+        if (!app) return;
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    HomePage* home() const { return app->kestrix()->mainPage()->homePage(); }
+    Navigator* navigator() const { return app->kestrix()->navigator(); }
+    DeviceModel* deviceModel() const { return app->kestrix()->mainPage()->deviceModel().get(); }
+    DialogHost* dialogs() const { return DialogHost::of(app.get()); }
+    QString route() const { return coreKeys().currentRoute(); }
+
+    // The dialog on top once its way in has ended; null when none opens.
+    DialogPageRoute* waitForDialog(int count = 1) {
+        if (!waitUntil([&] { return dialogs()->openDialogCount() == count; })) return nullptr;
+        DialogPageRoute* route = dialogs()->topRoute();
+        route->finishTransition();
+        return route;
+    }
+
+    static void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    void pressBack() { QTest::keyClick(app.get(), Qt::Key_Escape); }
+
+    // A simulated engraver whose port the shell lists, as with --engraver-port.
+    void startSim() {
+        sim = std::make_unique<sim::EngraverSimulator>();
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        ASSERT_TRUE(EngraverPort::use(QString::fromStdString(sim->portPath())));
+    }
+
+    // The connect screen opened from the device card's label.
+    ConnectDevice* openConnect() {
+        const int before = dialogs()->openDialogCount();
+        click(home()->labelButton());
+        DialogPageRoute* route = waitForDialog(before + 1);
+        return route ? route->page()->findChild<ConnectDevice*>() : nullptr;
+    }
+
+    static FindDeviceInfoTile* waitForTile(ConnectDevice* page) {
+        if (!waitUntil([&] { return !page->tiles().isEmpty(); })) return nullptr;
+        return page->tiles().first();
+    }
+
+    // Closes the connect screen through its back arrow, the only way out.
+    void closeConnect(ConnectDevice* page) {
+        click(page->findChild<ConfirmButton*>());
+        ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog(); }));
+        // Its way out has played once the host hides.
+        ASSERT_TRUE(waitUntil([&] { return !dialogs()->isVisible(); }));
+    }
+
+    // The whole connection as a user makes it: open the screen, press the engraver's button.
+    void connectThroughScreen() {
+        startSim();
+        ConnectDevice* page = openConnect();
+        ASSERT_TRUE(page);
+        FindDeviceInfoTile* tile = waitForTile(page);
+        ASSERT_TRUE(tile);
+        click(tile->button());
+        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+        closeConnect(page);
+    }
+
+    // Keeps the picture under KX_SCREENSHOT_DIR when set, for a person to look at.
+    static QImage keep(QWidget* widget, const QString& name) {
+        const QImage shot = widget->grab().toImage();
+        const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+        return shot;
+    }
+
+    QLocale platformLocale{QStringLiteral("zh_CN")};
+    std::unique_ptr<MyApp> app;
+    QStringList toasts;
+    QList<int> exits;
+    std::vector<CreationRequest> creations;
+    std::unique_ptr<sim::EngraverSimulator> sim;
+
+private:
+    QTemporaryDir folder_;
+    QString previousFolder_;
+    ShellHooks::CreationPageFactory savedCreation_;
+    ShellHooks::FilePicker savedPicker_;
+    std::function<bool()> savedPreview_;
+    std::function<void(const QString&)> savedToast_;
+    std::function<void(int)> savedExit_;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,244 @@
+#include "design/engrave/job_gcode_assembler.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "canvas/vector/gcode_write_handle.h"
+#include "canvas/vector/vector_path_ex.h"
+#include "device/tq_helper.h"
+#include "foundation/log/l.h"
+#include "foundation/time/time_ex.h"
+#include "foundation/units/unit_num_ex.h"
+#include "foundation/util/file_ex.h"
+#include "foundation/util/file_folders.h"
+#include "foundation/util/uuid.h"
+#include "project/bean/element_bean.h"
+#include "project/element/kx_element_ex.h"
+#include "project/native/tq_native_image_handle.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kBitmap = 10010;
+constexpr int kText = 10001;
+constexpr int kStroke = 1;
+// Far below a pixel, far above the noise of mm -> logical pixels -> pixels.
+constexpr double kPixelEpsilon = 1e-6;
+
+int defaultDpi(const QString& layerId) {
+    return layerId == QLatin1String(kLayerLine) ? 20 : 13;
+}
+
+QByteArray rgbaBytes(const QImage& image) {
+    const QImage rgba =
+        image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGBA8888);
+    const int rowBytes = rgba.width() * 4;
+    QByteArray pixels;
+    pixels.reserve(qsizetype(rowBytes) * rgba.height());
+    // Scan lines may be padded; the converter reads tightly packed rows.
+    for (int y = 0; y < rgba.height(); ++y) {
+        pixels.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rowBytes);
+    }
+    return pixels;
+}
+
+}  // namespace
+
+int JobGcodeMath::intPart(double value) {
+    return int(value < 0 ? std::ceil(value - kPixelEpsilon) : std::floor(value + kPixelEpsilon));
+}
+
+JobLayerSettings JobLayerSettings::from(const LaserOptionsBean& options) {
+    JobLayerSettings s;
+    s.layerId = options.layerId.value_or(QString());
+    s.dpi = int(options.dpi.value_or(defaultDpi(s.layerId)));
+    if (s.dpi <= 0) s.dpi = defaultDpi(s.layerId);
+    s.power = int(std::clamp<qint64>(options.printPower.value_or(100), kMinPower, kMaxPower));
+    s.speed = int(std::clamp<qint64>(options.printDepth.value_or(400), kMinSpeed, kMaxSpeed));
+    return s;
+}
+
+JobGcodeAssembler::JobGcodeAssembler(CanvasElementManager& elements, ProjectSource project,
+                                     TqNativeImageHandle* nativeApi, QObject* parent)
+    : QObject(parent), elements_(elements), project_(std::move(project)), nativeApi_(nativeApi) {}
+
+JobGcodeAssembler::~JobGcodeAssembler() {
+    for (const QString& file : pendingCacheFiles_) FileEx::deleteSafe(file);
+}
+
+std::pair<JobGcodeAssembler::Kind, QString> JobGcodeAssembler::classify(ElementPainter* element) {
+    const ElementBean* bean = KXElementEx::elementBean(element);
+    if (bean && bean->mtype != kBitmap && bean->mtype != kText && bean->paintStyle == kStroke) {
+        return {Kind::vector, QString::fromLatin1(kLayerLine)};
+    }
+    if (bean && bean->mtype == kBitmap && (bean->imageFilter == 3 || bean->imageFilter == 5)) {
+        return {Kind::raster, QString::fromLatin1(kLayerPicture)};
+    }
+    return {Kind::raster, QString::fromLatin1(kLayerFill)};
+}
+
+int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Failed onFailed) {
+    ++run_;
+    failed_ = false;
+    path_ = path;
+    onElementDone_ = std::move(onElementDone);
+    onFailed_ = std::move(onFailed);
+    L::i(QStringLiteral("Engraving 001 sendFile:") + path);
+
+    const auto selection = elements_.elementSelectComponent();
+    const ElementList children = selection ? selection->children() : ElementList{};
+    // A second generation into the same file starts it afresh, never after a failed run's tail.
+    if (const auto written = FileEx::writeString(path, QString::fromLatin1(kHeader)); !written) {
+        fail(QStringLiteral("the job file could not be written: ") + written.error);
+        return int(children.size());
+    }
+    const int run = run_;
+    for (const ElementPtr& child : children) {
+        if (failed_ || run != run_) break;
+        const auto [kind, layerId] = classify(child.get());
+        if (kind == Kind::vector) {
+            writeVector(child.get());
+        } else {
+            startRaster(child, layerId);
+        }
+    }
+    return int(children.size());
+}
+
+bool JobGcodeAssembler::appendFooter(const QString& path) {
+    const auto written = FileEx::writeStringSync(path, QString::fromLatin1(kFooter));
+    return written.ok();
+}
+
+std::optional<JobLayerSettings> JobGcodeAssembler::layerSettings(const QString& layerId) {
+    const std::optional<ProjectBean> project = project_ ? project_() : std::nullopt;
+    const auto options = project ? project->getLaserOptions(layerId) : std::nullopt;
+    if (!options) {
+        fail(QStringLiteral("the project has no laser layer ") + layerId);
+        return std::nullopt;
+    }
+    const JobLayerSettings s = JobLayerSettings::from(*options);
+    L::i(QStringLiteral("Engraving 图层信息:%1,%2,%3,%4").arg(layerId).arg(s.dpi).arg(s.power).arg(s.speed));
+    return s;
+}
+
+bool JobGcodeAssembler::append(const QString& text) {
+    const auto written = FileEx::writeStringSync(path_, text);
+    if (!written) fail(QStringLiteral("the job file could not be written: ") + written.error);
+    return written.ok();
+}
+
+void JobGcodeAssembler::fail(const QString& message) {
+    if (failed_) return;
+    failed_ = true;
+    L::e(QStringLiteral("Engraving 生成GCode失败: ") + message);
+    for (const QString& file : pendingCacheFiles_) FileEx::deleteSafe(file);
+    pendingCacheFiles_.clear();
+    if (auto callback = onFailed_) callback(message);
+}
+
+void JobGcodeAssembler::elementDone() {
+    if (failed_) return;
+    if (auto callback = onElementDone_) callback();
+}
+
+void JobGcodeAssembler::writeVector(ElementPainter* element) {
+    const auto settings = layerSettings(QString::fromLatin1(kLayerLine));
+    if (!settings) return;
+    GCodeWriteHandle handle;
+    const auto text = VectorListPathEx::toGCodeString(element->elementOutputPathList(), handle, QString(),
+                                                      settings->powerCode(), settings->feedRate());
+    // An element without a path has nothing to burn; it still counts as done.
+    if (text && !append(*text)) return;
+    const ElementBean* bean = KXElementEx::elementBean(element);
+    L::i(QStringLiteral("Engraving lt:%1-%2, size:%3")
+             .arg(int(bean ? bean->left.value_or(0) : 0))
+             .arg(int(bean ? bean->top.value_or(0) : 0))
+             .arg(text ? text->size() : 0));
+    elementDone();
+}
+
+void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& layerId) {
+    const auto settings = layerSettings(layerId);
+    if (!settings) return;
+    if (!nativeApi_) {
+        fail(QStringLiteral("the native image library is not loaded"));
+        return;
+    }
+    const double dpPerMm = UnitNumEx::toDpFromMm(1);
+    // One image pixel is 1/dpi mm; the tiny nudge keeps the image size from losing a pixel to
+    // rounding noise where the product of mm and dpi is a whole number.
+    const double scale = settings->dpi / dpPerMm * (1 + 1e-9);
+    const QImage image = element->elementOutputImageScale(scale).result();
+    if (image.isNull()) {
+        L::w(QStringLiteral("Engraving 元素没有图像: ") + element->toString());
+        elementDone();
+        return;
+    }
+
+    double leftMm = 0;
+    double topMm = 0;
+    if (const auto& property = element->paintProperty()) {
+        const QRectF bounds = property->paintBounds();
+        leftMm = bounds.left() / dpPerMm;
+        topMm = bounds.top() / dpPerMm;
+    } else if (const ElementBean* bean = KXElementEx::elementBean(element.get())) {
+        leftMm = bean->left.value_or(0);
+        topMm = bean->top.value_or(0);
+    }
+    const bool xy = TqHelper::deviceMode == DeviceMode::DEVICE_MODE_XY;
+    const int left = JobGcodeMath::intPart(leftMm * settings->dpi);
+    const int top = xy ? JobGcodeMath::intPart(topMm * settings->dpi) : 0;
+    const int speedCode = settings->feedRate() + (layerId == QLatin1String(kLayerFill) ? 200000 : 100000);
+    const bool m12 = TqHelper::deviceName.value_or(QString()).contains(QStringLiteral("LaserM12"));
+    const double heightMm = xy ? (m12 ? 80.0 : 100.0) : double(image.height()) / settings->dpi;
+    const QString cacheFile = cacheFilePath(nowTimeFileName() + uuid());
+    const QByteArray pixels = rgbaBytes(image);
+    const QString log = QStringLiteral("Engraving lt:%1-%2, wh:%3-%4,pixelsData:%5, cacheFile:%6}")
+                            .arg(left)
+                            .arg(top)
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(pixels.size())
+                            .arg(cacheFile);
+
+    pendingCacheFiles_.insert(cacheFile);
+    const int run = run_;
+    QFuture<qint64> conversion;
+    try {
+        conversion = nativeApi_->imagePixel2GCode(pixels, left, top, image.width(), image.height(),
+                                                  settings->powerCode(), speedCode, !xy, settings->dpi,
+                                                  heightMm, cacheFile);
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("the conversion could not start: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    conversion.then(this, [this, run, cacheFile, log](qint64) { finishRaster(run, cacheFile, log); })
+        .onFailed(this, [this, run](const std::exception& e) {
+            if (run != run_) return;
+            fail(QStringLiteral("the conversion failed: ") + QString::fromUtf8(e.what()));
+        });
+}
+
+void JobGcodeAssembler::finishRaster(int run, const QString& cacheFile, const QString& log) {
+    pendingCacheFiles_.erase(cacheFile);
+    if (run != run_ || failed_) {
+        FileEx::deleteSafe(cacheFile);
+        return;
+    }
+    const std::optional<QString> text = FileEx::readStringSync(cacheFile);
+    FileEx::deleteSafe(cacheFile);
+    if (!text) {
+        fail(QStringLiteral("the converted element could not be read: ") + cacheFile);
+        return;
+    }
+    if (!append(*text)) return;
+    L::i(log);
+    elementDone();
+}
+
+}  // namespace kx

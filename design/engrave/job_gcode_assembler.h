@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "canvas/element/element_painter.h"
+#include "device/device_enums.h"
+#include "project/bean/laser_options_bean.h"
+#include "project/bean/project_bean.h"
+
+namespace kx {
+
+class CanvasElementManager;
+class TqNativeImageHandle;
+
+// Writes one job file from the selection; the engraving flow drives it.
+class EngraveJobAssembler {
+public:
+    using ElementDone = std::function<void()>;
+    using Failed = std::function<void(const QString& message)>;
+
+    virtual ~EngraveJobAssembler() = default;
+
+    // Starts a new file with the header and writes one block per selected element. Answers how
+    // many elements will report done; each calls onElementDone once. After onFailed nothing more
+    // is reported and the file must not be sent.
+    virtual int start(const QString& path, ElementDone onElementDone, Failed onFailed) = 0;
+    // The program's end; false when it could not be written.
+    virtual bool appendFooter(const QString& path) = 0;
+};
+
+// The laser layer numbers as the job uses them: absent values take a new project's defaults and
+// power and speed are held to what the engraver accepts.
+struct JobLayerSettings {
+    static constexpr int kMinPower = 1;
+    static constexpr int kMaxPower = 100;
+    static constexpr int kMinSpeed = 1;
+    static constexpr int kMaxSpeed = 800;
+
+    QString layerId;
+    int dpi = 13;
+    int power = 100;
+    int speed = 400;
+
+    static JobLayerSettings from(const LaserOptionsBean& options);
+    // Percent in tenths (10 to 1000).
+    int powerCode() const { return power * 10; }
+    // Millimetres a minute.
+    int feedRate() const { return speed * 60; }
+};
+
+namespace JobGcodeMath {
+// The whole part of a pixel count computed from millimetres: 0.3 mm at 10 px/mm is 3 px even when
+// the floating-point product comes out a hair below 3.
+int intPart(double value);
+}  // namespace JobGcodeMath
+
+// The job writer over the canvas selection, the current project's laser layers and the native
+// pixel converter. Vector blocks are written at once in selection order; raster blocks follow as
+// their conversions finish.
+class JobGcodeAssembler : public QObject, public EngraveJobAssembler {
+    Q_OBJECT
+public:
+    static constexpr const char* kHeader = "G90\nG21\nM03\nS0\n";
+    static constexpr const char* kFooter = "M2\nM6\n";
+
+    using ProjectSource = std::function<std::optional<ProjectBean>()>;
+
+    JobGcodeAssembler(CanvasElementManager& elements, ProjectSource project, TqNativeImageHandle* nativeApi,
+                      QObject* parent = nullptr);
+    ~JobGcodeAssembler() override;
+
+    int start(const QString& path, ElementDone onElementDone, Failed onFailed) override;
+    bool appendFooter(const QString& path) override;
+
+    enum class Kind { vector, raster };
+    // How an element goes into the job and on which layer.
+    static std::pair<Kind, QString> classify(ElementPainter* element);
+
+private:
+    void writeVector(ElementPainter* element);
+    void startRaster(const ElementPtr& element, const QString& layerId);
+    void finishRaster(int run, const QString& cacheFile, const QString& log);
+    std::optional<JobLayerSettings> layerSettings(const QString& layerId);
+    bool append(const QString& text);
+    void fail(const QString& message);
+    void elementDone();
+
+    CanvasElementManager& elements_;
+    ProjectSource project_;
+    TqNativeImageHandle* nativeApi_;
+
+    // Each start is a run; answers of an earlier or failed run are dropped.
+    int run_ = 0;
+    bool failed_ = false;
+    QString path_;
+    ElementDone onElementDone_;
+    Failed onFailed_;
+    std::set<QString> pendingCacheFiles_;
+};
+
+}  // namespace kx

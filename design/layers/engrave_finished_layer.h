@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "project/bean/laser_options_bean.h"
+
+namespace kx {
+
+class DialogPageRoute;
+class KXProduct;
+
+DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product);
+
+// The right-hand panel after a job: what was engraved, how long it took, and the way to engrave
+// the same selection again or to leave.
+class EngraveFinishedLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngraveFinishedLayer(KXProduct& product, QWidget* parent = nullptr);
+
+    int selectionWidth() const { return width_; }
+    int selectionHeight() const { return height_; }
+    // Closes the layer; with again, a new engraving layer starts from the current selection.
+    void onPressed(bool again);
+
+private:
+    QWidget* buildLayerRow(const LaserOptionsBean& options);
+    void onAction();
+
+    KXProduct& product_;
+    int width_ = 0;
+    int height_ = 0;
+    QList<LaserOptionsBean> laserOptionsList_;
+};
+
+}  // namespace kx

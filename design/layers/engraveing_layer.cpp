@@ -1,0 +1,368 @@
+#include "design/layers/engraveing_layer.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/controls/canvas_number_input_widget.h"
+#include "design/engrave/engrave_presets.h"
+#include "design/layers/engrave_finished_layer.h"
+#include "design/layers/engrave_widgets.h"
+#include "device/tq_helper.h"
+#include "foundation/config/overlays.h"
+#include "foundation/log/l.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/time/time_ex.h"
+#include "foundation/util/file_folders.h"
+#include "project/product/kx_product.h"
+#include "project/product/tq_canvas_keys.h"
+#include "ui_kit/dialog/dialog_mixin.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+
+using namespace EngraveWidgets;
+
+namespace {
+
+constexpr int kPanelTop = 60;
+
+std::unique_ptr<EngraveDevice> deviceOf(KXProduct& product) {
+    try {
+        return std::make_unique<DeviceModelEngraveDevice>(product.deviceModel());
+    } catch (const std::exception& e) {
+        L::w(QStringLiteral("Engraving 没有设备模型: ") + QString::fromUtf8(e.what()));
+        return std::make_unique<OfflineEngraveDevice>();
+    }
+}
+
+QString layerLabel(const QString& layerId) {
+    if (layerId == QLatin1String(kLayerPicture)) return TQModule::bitmap();
+    if (layerId == QLatin1String(kLayerLine)) return TQModule::line();
+    return TQModule::fill();
+}
+
+QString logLayer(const LaserOptionsBean& o) {
+    auto num = [](const std::optional<qint64>& v) {
+        return v ? QString::number(*v) : QStringLiteral("null");
+    };
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(o.layerId.value_or(QString()), num(o.dpi), num(o.printPower), num(o.printDepth));
+}
+
+}  // namespace
+
+DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, EngraveEntry entry) {
+    switch (entry) {
+        case EngraveEntry::newJob:
+            EngraveType::write(EngraveType::parameters);
+            EngraveSession::engraveStartTime = nowTimestamp();
+            break;
+        case EngraveEntry::joinRunning:
+            EngraveType::write(EngraveType::joinRunning);
+            break;
+        case EngraveEntry::joinHeld:
+            EngraveType::write(EngraveType::joinHeld);
+            break;
+    }
+    // A running job must not be left by a tap beside the panel; the back button leaves it.
+    return DialogExtension::showWidgetDialog(context, new EngraveingLayer(product),
+                                             {.barrierDismissible = false, .type = std::nullopt});
+}
+
+EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
+    : QWidget(parent), product_(product), device_(deviceOf(product)) {
+    CanvasElementManager& elements = product.canvasDelegate().canvasElementManager();
+    const int selectCount = elements.selectedElementCount();
+    if (product.canvasProject().projectBean) {
+        laserOptionsList_ =
+            product.canvasProject().projectBean->laserOptionsList().value_or(QList<LaserOptionsBean>());
+    }
+    L::i(QStringLiteral("Engraveing元素信息:") + elements.toStringShort());
+    // The presets are compiled in, so they are there for the first build and the drop-down
+    // shows the preset that matches the layer.
+    materialsList_ = EngravePresets::loadMaterialPresets(TqHelper::deviceName);
+
+    assembler_ = std::make_unique<JobGcodeAssembler>(
+        elements, [&product] { return product.canvasProject().projectBean; }, product.nativeApi);
+    machine_ = std::make_unique<EngravePhaseMachine>(
+        clock_, *device_, *assembler_, filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
+    connect(machine_.get(), &EngravePhaseMachine::changed, this, &EngraveingLayer::scheduleRefresh);
+    connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, &EngraveingLayer::scheduleRefresh);
+    connect(machine_.get(), &EngravePhaseMachine::jobEnded, this, &EngraveingLayer::onJobEnded);
+    connect(machine_.get(), &EngravePhaseMachine::closeRequested, this,
+            [this] { DialogMixin::closeDialogIf(this); });
+    connect(machine_.get(), &EngravePhaseMachine::nothingSelected, this,
+            [] { toastInfo(TQModule::engraveNoSelection()); });
+    connect(machine_.get(), &EngravePhaseMachine::generationFailed, this, [](const QString& message) {
+        toastInfo(TQModule::engraveGcodeFailed() + QStringLiteral(": ") + message);
+    });
+    // The temperature line follows the engraver.
+    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] {
+        const int type = EngraveType::read();
+        if (type != EngraveType::parameters && type != EngraveType::generating) scheduleRefresh();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    body_ = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(16, 12, 16, 16);
+    layout->addWidget(DialogMixin::buildRightColumnDialog({body_}, kPanelTop));
+    rebuild();
+    machine_->open();
+}
+
+EngraveingLayer::~EngraveingLayer() = default;
+
+void EngraveingLayer::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    // Rebuilt after the current event, never under the button that caused it.
+    QMetaObject::invokeMethod(this, &EngraveingLayer::refreshNow, Qt::QueuedConnection);
+}
+
+void EngraveingLayer::refreshNow() {
+    refreshPending_ = false;
+    rebuild();
+}
+
+void EngraveingLayer::rebuild() {
+    auto* layout = static_cast<QVBoxLayout*>(body_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const int type = EngraveType::read();
+    QString title = TQModule::statusEngraveDefault();
+    switch (type) {
+        case EngraveType::parameters:
+            title = TQModule::laserSetting();
+            break;
+        case EngraveType::sending:
+            title = TQModule::statusSendingFile();
+            break;
+        case EngraveType::engraving:
+            title = TQModule::statusEngraving();
+            break;
+        case EngraveType::paused:
+            title = TQModule::statusEngravePaused();
+            break;
+        case EngraveType::finished:
+            title = TQModule::statusEngraveFinished();
+            break;
+        case EngraveType::transferError:
+            title = TQModule::statusEngraveFileException();
+            break;
+        default:
+            break;
+    }
+    QPointer<EngraveingLayer> self(this);
+    layout->addWidget(titleRow(TQModule::exit(), title, [self] {
+        if (!self) return;
+        self->machine_->exit();
+        DialogMixin::closeDialogIf(self);
+    }));
+    layout->addSpacing(12);
+    if (type == EngraveType::parameters) {
+        layout->addWidget(buildParameterView());
+    } else if (type == EngraveType::generating) {
+        layout->addWidget(new EngraveWaveLoading, 0, Qt::AlignHCenter);
+    } else if (type == EngraveType::sending) {
+        layout->addWidget(new EngraveProgressBar(machine_->stateProgress()), 0, Qt::AlignHCenter);
+    } else {
+        layout->addWidget(buildEngravingView(type));
+    }
+    layout->addStretch(1);
+    // A layout shows new children only on the next turn of the event loop; the panel shows the
+    // phase at once.
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget()) w->show();
+    }
+}
+
+LaserOptionsBean* EngraveingLayer::currentLayer() {
+    const int index = tqCanvasKeys.engraveLayer();
+    return index >= 0 && index < laserOptionsList_.size() ? &laserOptionsList_[index] : nullptr;
+}
+
+void EngraveingLayer::saveOptions() {
+    CanvasFolderProject& project = product_.canvasProject();
+    if (!project.projectBean) {
+        L::w(QStringLiteral("Engraving 没有项目, 参数未保存"));
+        return;
+    }
+    project.projectBean->setLaserOptionsList(laserOptionsList_);
+    project.saveProject(product_.canvasDelegate(), false);
+}
+
+QWidget* EngraveingLayer::buildParameterView() {
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QPointer<EngraveingLayer> self(this);
+
+    if (!laserOptionsList_.isEmpty()) {
+        const int stored = tqCanvasKeys.engraveLayer();
+        const int index = EngravePresets::adjustEngraveLayer(stored, laserOptionsList_);
+        if (index != stored) QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), index);
+        QList<Segment> segments;
+        for (qsizetype i = 0; i < laserOptionsList_.size(); ++i) {
+            const LaserOptionsBean& o = laserOptionsList_[i];
+            L::i(QStringLiteral("雕刻图层信息:") + logLayer(o));
+            segments.append({layerLabel(o.layerId.value_or(QString())), int(i), o.bSelect > 0});
+        }
+        layout->addWidget(label(TQModule::laserLayer()));
+        layout->addWidget(segmentRow(segments, index, [self](int value) {
+            if (!self) return;
+            QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), value);
+            self->materialSelect_ = QStringLiteral("-1");
+            self->scheduleRefresh();
+        }));
+    }
+
+    if (LaserOptionsBean* layer = currentLayer()) {
+        if (layer->layerId != QLatin1String(kLayerLine)) {
+            layout->addWidget(label(TQModule::resolution()));
+            layout->addWidget(segmentRow(
+                {{QStringLiteral("1K"), 10}, {QStringLiteral("1.3K"), 13}, {QStringLiteral("2K"), 20}},
+                int(layer->dpi.value_or(0)), [self](int dpi) {
+                    if (!self || !self->currentLayer()) return;
+                    self->currentLayer()->dpi = dpi;
+                    self->saveOptions();
+                    self->scheduleRefresh();
+                }));
+        }
+
+        if (materialSelect_ == QLatin1String("-1")) {
+            materialSelect_ = EngravePresets::matchingMaterial(materialsList_, *layer);
+        }
+        layout->addWidget(label(TQModule::material()));
+        auto* materials = new QComboBox;
+        materials->setObjectName(QStringLiteral("engraveMaterial"));
+        for (const auto& entry : EngravePresets::materialEntries(materialsList_, *layer)) {
+            materials->addItem(entry.label, entry.value);
+        }
+        materials->setCurrentIndex(std::max(0, materials->findData(materialSelect_)));
+        connect(materials, &QComboBox::activated, this, [self, materials](int index) {
+            if (!self) return;
+            const QString value = materials->itemData(index).toString();
+            self->materialSelect_ = value;
+            const int row = value.toInt() - 1;
+            LaserOptionsBean* current = self->currentLayer();
+            if (current && row >= 0 && row < self->materialsList_.size()) {
+                current->printPower = self->materialsList_[row].power;
+                current->printDepth = self->materialsList_[row].depth;
+                self->saveOptions();
+            }
+            self->scheduleRefresh();
+        });
+        layout->addWidget(materials);
+
+        auto apply = [self](bool power) {
+            return [self, power](int value) {
+                LaserOptionsBean* current = self ? self->currentLayer() : nullptr;
+                if (!current) return;
+                std::optional<qint64>& field = power ? current->printPower : current->printDepth;
+                if (field == value) return;
+                field = value;
+                self->materialSelect_ = QStringLiteral("0");
+                self->saveOptions();
+                self->scheduleRefresh();
+            };
+        };
+        layout->addWidget(numberRow(TQModule::power(), TQModule::powerSetting(),
+                                    int(layer->printPower.value_or(100)), JobLayerSettings::kMinPower,
+                                    JobLayerSettings::kMaxPower, QStringLiteral("%"), apply(true)));
+        layout->addWidget(numberRow(TQModule::speed(), TQModule::speedSetting(),
+                                    int(layer->printDepth.value_or(800)), JobLayerSettings::kMinSpeed,
+                                    JobLayerSettings::kMaxSpeed, QStringLiteral("mm/s"), apply(false)));
+    }
+
+    layout->addSpacing(8);
+    layout->addWidget(label(TQModule::materialWarning(), 13, QColor(kWarningRed)));
+    layout->addWidget(primaryButton(TQModule::start(), [self] {
+        if (self) self->machine_->start();
+    }));
+    return view;
+}
+
+QWidget* EngraveingLayer::numberRow(const QString& title, const QString& labelText, int value, int minValue,
+                                    int maxValue, const QString& unit, std::function<void(int)> apply) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label(title, 14, QColor(kTextGrey), true));
+    layout->addStretch(1);
+    CanvasNumberInputWidget::Config config;
+    config.canvasDelegate = &product_.canvasDelegate();
+    config.value = value;
+    config.minValue = minValue;
+    config.maxValue = maxValue;
+    config.label = label(labelText, 12);
+    config.suffix = unit;
+    config.maxWidth = 140;
+    config.onChanged = [apply = std::move(apply)](double v) { apply(int(v)); };
+    auto* input = new CanvasNumberInputWidget(config);
+    input->setObjectName(title);
+    layout->addWidget(input);
+    return row;
+}
+
+QWidget* EngraveingLayer::buildEngravingView(int type) {
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const bool error = type == EngraveType::transferError;
+
+    layout->addWidget(label(error ? TQModule::retransmitEngraveFile() : TQModule::warningEngrave(), 14,
+                            QColor(kWarningRed), true));
+    if (!error) {
+        const QString temperature =
+            TqHelper::temperature ? QString::number(*TqHelper::temperature) : QString();
+        layout->addWidget(
+            label(TQModule::tempEngrave() + QStringLiteral(":") + temperature + QStringLiteral("°")));
+        layout->addWidget(new EngraveProgressBar(machine_->stateProgress()), 0, Qt::AlignHCenter);
+    }
+
+    QPointer<EngraveingLayer> self(this);
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->addStretch(1);
+    const Glyph firstGlyph = type == EngraveType::engraving ? Glyph::pause
+                             : error                        ? Glyph::repeat
+                                                            : Glyph::play;
+    const QString firstText = type == EngraveType::engraving ? TQModule::pause()
+                              : error                        ? TQModule::retransmit()
+                                                             : TQModule::continueAction();
+    row->addWidget(iconButton(firstGlyph, firstText,
+                              type == EngraveType::engraving || type == EngraveType::paused, [self] {
+                                  if (self) self->machine_->pauseOrContinue();
+                              }));
+    row->addSpacing(32);
+    row->addWidget(iconButton(Glyph::stop, TQModule::stop(), type == EngraveType::finished, [self] {
+        if (self) self->machine_->stop();
+    }));
+    row->addStretch(1);
+    layout->addWidget(buttons);
+    return view;
+}
+
+void EngraveingLayer::onJobEnded() {
+    QWidget* context = window();
+    KXProduct& product = product_;
+    DialogMixin::closeDialogIf(this);
+    showEngraveFinishedLayer(context, product);
+}
+
+}  // namespace kx

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "design/engrave/engrave_clock.h"
+#include "design/engrave/engrave_device.h"
+#include "design/engrave/engrave_phase_machine.h"
+#include "design/engrave/job_gcode_assembler.h"
+#include "project/bean/laser_options_bean.h"
+#include "project/bean/materials_quality_bean.h"
+
+namespace kx {
+
+class DialogPageRoute;
+class KXProduct;
+
+// How the engraving layer is opened: for a new job from the selection, or over a job the
+// engraver already runs or holds.
+enum class EngraveEntry { newJob, joinRunning, joinHeld };
+
+// Stores the entry's phase (and, for a new job, its start time) and shows the engraving layer
+// over the context's window. The one way the workspace opens it.
+DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product,
+                                     EngraveEntry entry = EngraveEntry::newJob);
+
+// The right-hand panel through which one job goes from its laser parameters to its end: a view
+// over the phase machine.
+class EngraveingLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngraveingLayer(KXProduct& product, QWidget* parent = nullptr);
+    ~EngraveingLayer() override;
+
+    EngravePhaseMachine& machine() { return *machine_; }
+    const QString& materialSelect() const { return materialSelect_; }
+    // The panel's content as it stands after the pending refresh.
+    QWidget* body() const { return body_; }
+    void refreshNow();
+
+private:
+    void scheduleRefresh();
+    void rebuild();
+    QWidget* buildParameterView();
+    QWidget* buildEngravingView(int type);
+    QWidget* numberRow(const QString& title, const QString& label, int value, int minValue, int maxValue,
+                       const QString& unit, std::function<void(int)> apply);
+    LaserOptionsBean* currentLayer();
+    void saveOptions();
+    void onJobEnded();
+
+    KXProduct& product_;
+    QtEngraveClock clock_;
+    std::unique_ptr<EngraveDevice> device_;
+    std::unique_ptr<JobGcodeAssembler> assembler_;
+    std::unique_ptr<EngravePhaseMachine> machine_;
+
+    QList<LaserOptionsBean> laserOptionsList_;
+    QList<MaterialsQualityBean> materialsList_;
+    QString materialSelect_ = QStringLiteral("-1");
+    QWidget* body_ = nullptr;
+    bool refreshPending_ = false;
+};
+
+}  // namespace kx

@@ -1,0 +1,366 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "canvas/core/canvas_axis_manager.h"
+#include "canvas/core/canvas_paint_manager.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/manager/canvas_element_control_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "design/tests/workspace_test_support.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "design/workspace/kx_creation_page.h"
+#include "foundation/store/core_keys.h"
+#include "foundation/touch/pointer_event.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/native/tq_native_image_handle.h"
+#include "project/product/tq_canvas_keys.h"
+#include "test_support/wait_until.h"
+#include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+#include "ui_kit/dialog/normal_dialog.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+namespace {
+
+using test::mmRect;
+
+class CreationPageTest : public test::WorkspaceFixture {
+protected:
+    void SetUp() override {
+        WorkspaceFixture::SetUp();
+        // The real library is not needed here, and only one binding may exist per process.
+        KXCreationPage::nativeOpener() = []() -> std::unique_ptr<TqNativeImageHandle> {
+            throw std::runtime_error("not in this test");
+        };
+        openPage();
+    }
+    void TearDown() override {
+        window.reset();
+        WorkspaceFixture::TearDown();
+    }
+
+    void openPage() {
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        input = new QLineEdit(window.get());
+        column->addWidget(input);
+        page = new KXCreationPage(std::nullopt, std::nullopt, window.get());
+        column->addWidget(page, 1);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(waitUntil([&] { return page->registeredHotKeyCount() == 13; }));
+    }
+    CanvasDesignLayoutController& controller() { return *page->designLayout()->controller(); }
+
+    // A key typed on the keyboard: it reaches the window first, then the focused widget.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), k, modifiers);
+    }
+    void focusCanvas() {
+        page->canvasWidget()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    ElementPtr addRect(double left, double top) {
+        auto element = mmRect(left, top, 10, 10);
+        elements().addElement(element);
+        return element;
+    }
+
+    std::unique_ptr<QWidget> window;
+    QLineEdit* input = nullptr;
+    KXCreationPage* page = nullptr;
+};
+
+TEST_F(CreationPageTest, SaveAndPreviewNeedElements) {
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_FALSE(page->previewButton()->isEnabled());
+    addRect(10, 10);
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->previewButton()->isEnabled());
+    EXPECT_EQ(coreKeys().currentRoute(), QStringLiteral("creation"));
+    // Without the native library the page still works.
+    EXPECT_EQ(product().nativeApi, nullptr);
+}
+
+TEST_F(CreationPageTest, SaveActsOnlyOnAChange) {
+    addRect(10, 10);
+    ASSERT_TRUE(delegate().isElementListChanged);
+    page->saveDelegate();
+    const QString projectFile =
+        QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile);
+    ASSERT_TRUE(QFile::exists(projectFile));
+    EXPECT_FALSE(delegate().isElementListChanged);
+    QFile::remove(projectFile);
+    page->saveDelegate();
+    EXPECT_FALSE(QFile::exists(projectFile));
+}
+
+TEST_F(CreationPageTest, IdleSavesUnlessThePreviewShows) {
+    addRect(10, 10);
+    controller().setIsShowPreviewPanel(1);
+    page->autoSave();
+    EXPECT_FALSE(product().canvasProject().projectBean.has_value());
+    EXPECT_FALSE(delegate().isElementListChanged);
+    // The change is not saved by a later idle either...
+    controller().setIsShowPreviewPanel(0);
+    page->autoSave();
+    EXPECT_FALSE(product().canvasProject().projectBean.has_value());
+    // ...until the canvas changes again.
+    addRect(30, 10);
+    page->autoSave();
+    EXPECT_TRUE(product().canvasProject().projectBean.has_value());
+    EXPECT_FALSE(delegate().isElementListChanged);
+}
+
+TEST_F(CreationPageTest, HotKeysNeverActWhileTextIsTyped) {
+    addRect(10, 10);
+    input->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(HotKeyManager::isTextInputFocused());
+    for (auto [k, m] :
+         {std::pair{Qt::Key_X, Qt::ControlModifier}, std::pair{Qt::Key_A, Qt::ControlModifier},
+          std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_Backspace, Qt::NoModifier},
+          std::pair{Qt::Key_Left, Qt::NoModifier}, std::pair{Qt::Key_Z, Qt::ControlModifier}}) {
+        key(k, m);
+    }
+    EXPECT_EQ(elements().elements().size(), 1u);
+    EXPECT_NEAR(test::mmOf(elements().elements().front()->elementsBounds()->left()), 10, 1e-9);
+
+    focusCanvas();
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(elements().elements().empty());
+}
+
+TEST_F(CreationPageTest, HotKeysNeverActBehindADialog) {
+    addRect(10, 10);
+    focusCanvas();
+    auto* route = DialogExtension::showWidgetDialog(page, new QLabel(QStringLiteral("busy")));
+    ASSERT_TRUE(DialogHost::isDialogOpen(page));
+    key(Qt::Key_Delete);
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(elements().elements().size(), 1u);
+    route->complete();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(DialogHost::isDialogOpen(page));
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(elements().elements().empty());
+}
+
+TEST_F(CreationPageTest, ArrowsMoveByOneUnitAndRespectTheKeyboardSwitch) {
+    auto element = addRect(10, 10);
+    focusCanvas();
+    key(Qt::Key_Right);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_NEAR(test::mmOf(element->elementsBounds()->left()), 11, 1e-6);
+    EXPECT_NEAR(test::mmOf(element->elementsBounds()->top()), 12, 1e-6);
+    EXPECT_EQ(*elements().canvasElementControlManager().selectBounds(), *element->elementsBounds());
+    // A number input with focus turns keyboard editing off.
+    delegate().enableKeyboardEdit = false;
+    key(Qt::Key_Left);
+    key(Qt::Key_Delete);
+    EXPECT_NEAR(test::mmOf(element->elementsBounds()->left()), 11, 1e-6);
+    EXPECT_EQ(elements().elements().size(), 1u);
+    // Undo and paste are not editing keys.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NEAR(test::mmOf(element->elementsBounds()->top()), 11, 1e-6);
+}
+
+TEST_F(CreationPageTest, CutAndPasteRestoreCopiesAtTheirPlaces) {
+    addRect(10, 10);
+    addRect(30, 10);
+    focusCanvas();
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(elements().selectedElementCount(), 2);
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(elements().elements().empty());
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(elements().elements().size(), 2u);
+    EXPECT_NEAR(test::mmOf(elements().elements()[0]->elementsBounds()->left()), 10, 1e-6);
+    EXPECT_NEAR(test::mmOf(elements().elements()[1]->elementsBounds()->left()), 30, 1e-6);
+    EXPECT_EQ(elements().selectedElementCount(), 2);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(elements().elements().size(), 4u);
+}
+
+TEST_F(CreationPageTest, ReopeningThePageKeepsOneSetOfHotKeys) {
+    addRect(10, 10);
+    window.reset();
+    EXPECT_EQ(HotKeyManager::instance().registeredCount(), 0);
+    openPage();
+    openPage();
+    EXPECT_EQ(HotKeyManager::instance().registeredCount(), 13);
+    focusCanvas();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(elements().elements().size(), 2u);
+}
+
+TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
+    addRect(10, 10);
+    int connects = 0, layers = 0;
+    designSlots().connectDevice = [&](QWidget*) {
+        ++connects;
+        return test::doneFuture();
+    };
+    designSlots().openEngraveingLayer = [&](KXProduct&, QWidget*) { ++layers; };
+    designSlots().inputObjectSize = [](QWidget*) {
+        return QtFuture::makeReadyFuture(std::optional<int>(120));
+    };
+
+    connectState = DeviceConnectState::disconnect;
+    TqHelper::set(TqHelper::deviceName, QStringLiteral("LaserM12 x"));
+    page->previewLayout();
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(controller().getIsShowPreviewPanel(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return delegate().canvasPaintManager().axisManager().limitWidth() == UnitNumEx::toDpFromMm(80);
+    }));
+
+    connectState = DeviceConnectState::connected;
+    for (auto [state, type] : {std::pair{DeviceState::DEVICE_STATE_ENGRAVE, 20017},
+                               std::pair{DeviceState::DEVICE_STATE_HOLD_ENGRAVE, 20018}}) {
+        TqHelper::set(TqHelper::deviceState, state);
+        page->previewLayout();
+        EXPECT_EQ(tqCanvasKeys.engraveType(), type);
+    }
+    EXPECT_EQ(layers, 2);
+    EXPECT_EQ(controller().getIsShowPreviewPanel(), 0);
+
+    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+    TqHelper::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER2);
+    page->previewLayout();
+    EXPECT_TRUE(waitUntil([&] { return controller().getIsShowPreviewPanel() == 1; }));
+    EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_XY_MODE), (QList<int>{2, 120}));
+
+    controller().setIsShowPreviewPanel(0);
+    TqHelper::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER1);
+    page->previewLayout();
+    EXPECT_EQ(controller().getIsShowPreviewPanel(), 1);
+    EXPECT_EQ(countSent(CommandType::ACTION_ENGRAVE_XY_MODE), 1);
+}
+
+TEST_F(CreationPageTest, CornerClickResetsZoomAndPan) {
+    auto& viewBox = delegate().canvasViewBox();
+    Matrix4 moved;
+    moved(0, 0) = 2;
+    moved(1, 1) = 2;
+    moved(0, 3) = 50;
+    viewBox.changeMatrix(moved, false);
+    quint64 now = 5000;
+    for (auto kind : {PointerEvent::Kind::down, PointerEvent::Kind::up}) {
+        delegate().handleEvent(
+            PointerEvent::make(kind, 1, QPointF(10, 10), now, PointerEvent::DeviceKind::mouse));
+        now += 50;
+    }
+    EXPECT_TRUE(waitUntil([&] { return viewBox.canvasMatrix().isIdentity(); }));
+}
+
+TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {
+    addRect(10, 10);
+    addRect(30, 10);
+    ASSERT_TRUE(product().canvasProject().saveProject(delegate(), true));
+    const QString stored = *product().canvasProject().projectPath;
+    resetProduct();
+    product().canvasProject().projectPath = stored;
+    addRect(50, 50);  // say, a material added on entry
+
+    for (bool confirm : {false, true}) {
+        window.reset();
+        product().canvasProject().projectBean.reset();
+        openPage();
+        ASSERT_TRUE(waitUntil([&] { return DialogHost::isDialogOpen(page); }));
+        auto* dialog = window->findChild<IosNormalDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->texts().message, TQModule::creationRestoreTip());
+        QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !DialogHost::isDialogOpen(page); }));
+        if (confirm) {
+            EXPECT_EQ(elements().elements().size(), 2u);
+            EXPECT_TRUE(product().canvasProject().projectBean.has_value());
+        } else {
+            // Cancel keeps the canvas and makes it the project.
+            EXPECT_EQ(elements().elements().size(), 1u);
+            ElementList parsed;
+            auto bean = product().canvasProject().parseProject(parsed, nullptr);
+            EXPECT_EQ(parsed.size(), 1u);
+            // Put the two-element project back for the confirming round.
+            resetProduct();
+            product().canvasProject().projectPath = stored;
+            addRect(10, 10);
+            addRect(30, 10);
+            product().canvasProject().saveProject(delegate(), true);
+            resetProduct();
+            product().canvasProject().projectPath = stored;
+            addRect(50, 50);
+        }
+    }
+}
+
+TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
+    auto text = std::make_shared<KXTextElement>();
+    ElementBean bean;
+    bean.mtype = 10001;
+    bean.text = QStringLiteral("old");
+    text->initElementFromBean(bean);
+    elements().addElement(text);
+    QString asked;
+    designSlots().addTextDialog = [&](QWidget*, CanvasDelegate&, const QString& current, qint64) {
+        asked = current;
+        return QtFuture::makeReadyFuture(std::optional<QVariantMap>(
+            QVariantMap{{QStringLiteral("text"), QStringLiteral("new")}, {QStringLiteral("mtype"), 10015}}));
+    };
+    // A tap on the selection reaches its single element.
+    delegate().dispatchDoubleTapElement(elements().elementSelectComponent());
+    EXPECT_EQ(asked, QStringLiteral("old"));
+    ASSERT_TRUE(waitUntil([&] { return text->elementBean()->text == QStringLiteral("new"); }));
+    EXPECT_EQ(text->elementBean()->coding, QStringLiteral("QRCode"));
+    // Other elements open nothing.
+    asked.clear();
+    delegate().dispatchDoubleTapElement(addRect(40, 40));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(CreationPageTest, DroppedAndGivenFilesBecomeElements) {
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("box.svg"));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10mm" height="10mm" viewBox="0 0 10 10">)"
+               R"(<rect x="1" y="1" width="8" height="8" fill="#000"/></svg>)");
+    file.close();
+    page->addDroppedFiles({svg});
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1; }));
+
+    window.reset();
+    window = std::make_unique<QWidget>();
+    auto* given = new KXCreationPage(QStringList{svg}, std::nullopt, window.get());
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2; }));
+    EXPECT_TRUE(given->saveButton()->isEnabled());
+}
+
+TEST_F(CreationPageTest, BackIsRefusedWhileThePreviewShows) {
+    controller().setIsShowPreviewPanel(1);
+    page->onBack();
+    EXPECT_TRUE(page->isVisible());
+}
+
+}  // namespace
+}  // namespace kx

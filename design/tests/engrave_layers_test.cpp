@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "design/controls/canvas_number_input_widget.h"
+#include "design/engrave/engrave_presets.h"
+#include "design/layers/engrave_finished_layer.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/tests/engrave_layer_screens.h"
+#include "design/tests/engrave_test_support.h"
+#include "foundation/store/qvs_ex.h"
+#include "project/product/tq_canvas_keys.h"
+
+namespace kx {
+namespace {
+
+// The engraving layer over a design window, on a product of its own with a project whose layers
+// count their selected elements as given.
+class EngraveLayerView : public test::EngraveStoreTest {
+protected:
+    void SetUp() override {
+        test::EngraveStoreTest::SetUp();
+        test::useLanguage("en_US");
+        window = test::designWindow();
+        product = std::make_unique<KXProduct>();
+        setSelected({1, 1, 0});
+    }
+    void TearDown() override {
+        window.reset();
+        product.reset();
+        test::useLanguage("zh_CN");
+        test::EngraveStoreTest::TearDown();
+    }
+
+    void setSelected(const QList<int>& counts) {
+        ProjectBean project = ProjectBean::createNew(0);
+        QList<LaserOptionsBean> layers = LaserOptionsBean::defaultLayerList();
+        for (int i = 0; i < layers.size(); ++i) layers[i].bSelect = counts.value(i);
+        project.setLaserOptionsList(layers);
+        product->canvasProject().projectBean = project;
+    }
+    void selectTwo() {
+        const ElementList list{test::strokedSegment(10, 30, 5),
+                               test::shape(ElementBean::kRectangle, 0, 5, 5, 20, 10)};
+        test::selectOnCanvas(product->canvasDelegate(), list);
+    }
+    EngraveingLayer* open(EngraveEntry entry = EngraveEntry::newJob) {
+        showEngraveingLayer(window.get(), *product, entry);
+        auto* layer = test::topPage<EngraveingLayer>(window.get());
+        if (layer) layer->refreshNow();
+        return layer;
+    }
+    // Types the text into the titled number field and confirms it with Enter.
+    bool type(EngraveingLayer* layer, const QString& title, const char* text) {
+        auto* input = layer->body()->findChild<CanvasNumberInputWidget*>(title);
+        auto* edit = input ? qobject_cast<QLineEdit*>(input->editor()) : nullptr;
+        if (!edit) return false;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    }
+    LaserOptionsBean storedLayer(int index) {
+        return product->canvasProject().projectBean->laserOptionsList()->at(index);
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<KXProduct> product;
+};
+
+TEST_F(EngraveLayerView, EditingPowerSwitchesTheMaterialToCustomAndSavesTheProject) {
+    selectTwo();
+    QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), 1);
+    // The fill layer at 1.3K with a preset's numbers opens on that preset.
+    auto layers = product->canvasProject().projectBean->laserOptionsList().value();
+    layers[1].printPower = 80;
+    layers[1].printDepth = 260;
+    product->canvasProject().projectBean->setLaserOptionsList(layers);
+    EngraveingLayer* layer = open();
+    ASSERT_TRUE(layer);
+    const auto presets = EngravePresets::loadMaterialPresets(std::nullopt);
+    ASSERT_FALSE(presets.isEmpty());
+    ASSERT_NE(layer->materialSelect(), QStringLiteral("0"));
+    EXPECT_EQ(presets[layer->materialSelect().toInt() - 1].key, QStringLiteral("wood"));
+
+    ASSERT_TRUE(type(layer, TQModule::power(), "55"));
+    EXPECT_EQ(layer->materialSelect(), QStringLiteral("0"));
+    EXPECT_EQ(storedLayer(1).printPower, 55);
+    // Saved without pictures into the project folder.
+    EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/.project/.tqproject")));
+
+    // Out of range is refused by the field; the stored value stays.
+    layer->refreshNow();
+    ASSERT_TRUE(type(layer, TQModule::speed(), "900"));
+    EXPECT_EQ(storedLayer(1).printDepth, 260);
+
+    // Choosing a preset brings its numbers.
+    layer->refreshNow();
+    auto* materials = layer->body()->findChild<QComboBox*>(QStringLiteral("engraveMaterial"));
+    ASSERT_TRUE(materials);
+    ASSERT_GT(materials->count(), 2);
+    materials->setCurrentIndex(2);
+    emit materials->activated(2);
+    const auto& row = presets[materials->itemData(2).toString().toInt() - 1];
+    EXPECT_EQ(storedLayer(1).printPower, row.power);
+    EXPECT_EQ(storedLayer(1).printDepth, row.depth);
+}
+
+TEST_F(EngraveLayerView, AStoredLayerWithoutSelectedElementsMovesOnToOneWithThem) {
+    setSelected({0, 1, 0});
+    QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), 2);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(tqCanvasKeys.engraveLayer(), 1);
+}
+
+TEST_F(EngraveLayerView, JoiningAHeldJobOpensPausedWithoutASelection) {
+    EngraveingLayer* layer = open(EngraveEntry::joinHeld);
+    ASSERT_TRUE(layer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(EngraveType::read(), EngraveType::paused);
+    layer->refreshNow();
+    EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::continueAction()));
+    EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::stop()));
+}
+
+TEST_F(EngraveLayerView, ExitStoresTheExitPhaseAndClosesTheLayer) {
+    selectTwo();
+    EngraveingLayer* layer = open();
+    auto* back = layer->body()->findChild<QWidget*>(QStringLiteral("engraveBack"));
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(EngraveType::read(), EngraveType::exited);
+    EXPECT_FALSE(DialogHost::of(window.get())->hasOpenDialog());
+}
+
+TEST_F(EngraveLayerView, ScreensInBothLanguages) {
+    selectTwo();
+    TqHelper::temperature = 36;
+    for (const char* language : {"zh_CN", "en_US"}) {
+        test::useLanguage(language);
+        const QString lang = QString::fromLatin1(language).left(2);
+        EngraveingLayer* layer = open();
+        ASSERT_TRUE(layer);
+        test::keepShot(window.get(), QStringLiteral("engrave_parameters_") + lang);
+
+        TqHelper::set(TqHelper::sendProgress, 42);
+        DialogMixin::closeDialogIf(layer);
+        layer = open(EngraveEntry::joinRunning);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(EngraveType::read(), EngraveType::engraving);
+        layer->refreshNow();
+        test::keepShot(window.get(), QStringLiteral("engrave_progress_") + lang);
+        layer->machine().exit();
+        DialogMixin::closeDialogIf(layer);
+
+        EngraveSession::engraveStartTime = QDateTime::currentMSecsSinceEpoch() - (12 * 60 + 5) * 1000;
+        showEngraveFinishedLayer(window.get(), *product);
+        ASSERT_TRUE(test::topPage<EngraveFinishedLayer>(window.get()));
+        test::keepShot(window.get(), QStringLiteral("engrave_finished_") + lang);
+        DialogMixin::closeDialogIf(test::topPage<EngraveFinishedLayer>(window.get()));
+        test::topRoute(window.get());
+    }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,280 @@
+#include "design/engrave/job_gcode_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "canvas/element/element_group_painter.h"
+#include "design/tests/engrave_test_support.h"
+#include "design/tests/job_gcode_fake_native.h"
+#include "foundation/util/file_folders.h"
+#include "project/element/kx_text_element.h"
+
+namespace kx {
+namespace {
+
+using test::LayerNumbers;
+
+// Runs one generation to its end; answers the failure text, empty when it succeeded.
+struct Generation {
+    int count = 0;
+    int done = 0;
+    QString failure;
+    bool failed = false;
+
+    bool run(JobGcodeAssembler& assembler, const QString& path, int expectDone) {
+        count = assembler.start(
+            path, [this] { ++done; },
+            [this](const QString& message) {
+                failed = true;
+                failure = message;
+            });
+        return waitUntil([&] { return failed || done == expectDone; }, 20000);
+    }
+};
+
+QStringList cacheLeftovers() {
+    return QDir(cacheDirectory()).entryList({QStringLiteral("20*")}, QDir::Files);
+}
+
+class JobGcodeGolden : public test::EngraveStoreTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(JobGcodeGolden, SegmentAndBitmapGiveTheKnownJobByteForByte) {
+    const double ratio = GetParam();
+    DisplayMetrics::setDevicePixelRatioSource([ratio] { return ratio; });
+    TqHelper::deviceName = QStringLiteral("LaserM16-KX0001");
+    TqHelper::deviceMode = DeviceMode::DEVICE_MODE_XY;
+
+    CanvasDelegate delegate;
+    const ElementList list{test::strokedSegment(10, 30, 5), test::bitmap(0, 0, 0.3, 0.1, 3)};
+    ASSERT_TRUE(test::picturesReady(list));
+    test::selectOnCanvas(delegate, list);
+    const ProjectBean project = test::projectWith(
+        {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 100, 400}, {kLayerPicture, 10, 100, 10}});
+    JobGcodeAssembler assembler(
+        delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
+    const QString path = root() + QStringLiteral("/job.nc");
+    Generation generation;
+    ASSERT_TRUE(generation.run(assembler, path, 2)) << generation.failure.toStdString();
+    ASSERT_FALSE(generation.failed) << generation.failure.toStdString();
+    EXPECT_EQ(generation.count, 2);
+    ASSERT_TRUE(assembler.appendFooter(path));
+
+    EXPECT_EQ(readAll(path).toStdString(),
+              readData(QStringLiteral("job_gcode_segment_and_bitmap.nc")).toStdString());
+    EXPECT_TRUE(cacheLeftovers().isEmpty()) << cacheLeftovers().join(',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicePixelRatio, JobGcodeGolden, ::testing::Values(1.0, 1.25));
+
+TEST(JobGcodeClassify, StrokedRecordsAreVectorsAndEverythingElseIsRasterOnItsLayer) {
+    auto text = std::make_shared<KXTextElement>();
+    ElementBean textBean;
+    textBean.mtype = 10001;
+    textBean.paintStyle = 1;
+    text->setElementBean(textBean);
+    auto group = std::make_shared<ElementGroupPainter>();
+    group->resetChildren({test::strokedSegment(0, 5, 1), test::strokedSegment(0, 5, 2)});
+
+    struct Case {
+        const char* name;
+        ElementPtr element;
+        JobGcodeAssembler::Kind kind;
+        const char* layer;
+    };
+    using K = JobGcodeAssembler::Kind;
+    const Case cases[] = {
+        {"stroked rectangle", test::shape(ElementBean::kRectangle, 1, 0, 0, 5, 5), K::vector, kLayerLine},
+        {"filled rectangle", test::shape(ElementBean::kRectangle, 0, 0, 0, 5, 5), K::raster, kLayerFill},
+        {"text even when stroked", text, K::raster, kLayerFill},
+        {"grey bitmap", test::bitmap(0, 0, 1, 1, 3), K::raster, kLayerPicture},
+        {"dithered bitmap", test::bitmap(0, 0, 1, 1, 5), K::raster, kLayerPicture},
+        {"black and white bitmap", test::bitmap(0, 0, 1, 1, 1), K::raster, kLayerFill},
+        {"group of stroked paths", group, K::raster, kLayerFill},
+    };
+    for (const Case& c : cases) {
+        const auto [kind, layer] = JobGcodeAssembler::classify(c.element.get());
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(layer, QString::fromLatin1(c.layer)) << c.name;
+    }
+}
+
+TEST(JobGcodeMath, WholePixelsSurviveFloatingPointNoise) {
+    EXPECT_EQ(JobGcodeMath::intPart(2.9999999999999996), 3);
+    EXPECT_EQ(JobGcodeMath::intPart(90.99999999999999), 91);
+    EXPECT_EQ(JobGcodeMath::intPart(2.5), 2);
+    EXPECT_EQ(JobGcodeMath::intPart(2.999), 2);
+    EXPECT_EQ(JobGcodeMath::intPart(-2.5), -2);
+    EXPECT_EQ(JobGcodeMath::intPart(0), 0);
+}
+
+TEST(JobLayerSettings, AbsentValuesTakeNewProjectDefaultsAndPowerAndSpeedAreClamped) {
+    struct Case {
+        const char* name;
+        LayerNumbers layer;
+        int dpi, powerCode, feedRate;
+    };
+    const Case cases[] = {
+        {"all absent on line", {kLayerLine, 0, 0, 0}, 20, 1000, 24000},
+        {"all absent on fill", {kLayerFill, 0, 0, 0}, 13, 1000, 24000},
+        {"all absent on picture", {kLayerPicture, 0, 0, 0}, 13, 1000, 24000},
+        {"too strong and too fast", {kLayerFill, 10, 150, 5000}, 10, 1000, 48000},
+        {"below the least", {kLayerFill, 10, -5, -1}, 10, 10, 60},
+    };
+    for (const Case& c : cases) {
+        const auto list = test::projectWith({c.layer}).laserOptionsList();
+        ASSERT_TRUE(list && list->size() == 1) << c.name;
+        const JobLayerSettings s = JobLayerSettings::from(list->first());
+        EXPECT_EQ(s.dpi, c.dpi) << c.name;
+        EXPECT_EQ(s.powerCode(), c.powerCode) << c.name;
+        EXPECT_EQ(s.feedRate(), c.feedRate) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+class JobGcodeConversion : public test::EngraveStoreTest {
+public:
+    ProjectBean project = test::projectWith(
+        {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 50, 200}, {kLayerPicture, 10, 100, 10}});
+    CanvasDelegate delegate;
+    test::RecordingNative native;
+    QString path = root() + QStringLiteral("/job.nc");
+
+    std::unique_ptr<JobGcodeAssembler> assembler(TqNativeImageHandle* api) {
+        return std::make_unique<JobGcodeAssembler>(
+            delegate.canvasElementManager(), [this] { return project; }, api);
+    }
+};
+
+TEST_F(JobGcodeConversion, ConverterGetsPositionSizeCodesAndTheWorkAreaOfTheMode) {
+    struct Case {
+        const char* name;
+        double ratio;
+        DeviceMode mode;
+        const char* deviceName;
+        std::function<ElementPtr()> element;
+        int left, top, width, height, power, speed;
+        bool roller;
+        double dpi, heightMm;
+    };
+    const Case cases[] = {
+        {"picture layer in XY mode", 1, DeviceMode::DEVICE_MODE_XY, "LaserM16-KX0001",
+         [] { return test::bitmap(2, 3, 1, 0.5, 5); }, 20, 30, 10, 5, 1000, 100600, false, 10, 100},
+        {"fill layer on the small engraver", 1, DeviceMode::DEVICE_MODE_XY, "LaserM12-KX0001",
+         [] { return test::shape(ElementBean::kRectangle, 0, 1, 1, 10, 2); }, 13, 13, 130, 26, 500, 212000,
+         false, 13, 80},
+        {"roller mode keeps the top at 0 and the image's own height", 1, DeviceMode::DEVICE_MODE_Y_ROLLER1,
+         "LaserM12-KX0001", [] { return test::bitmap(2, 3, 1, 0.5, 3); }, 20, 0, 10, 5, 1000, 100600, true,
+         10, 0.5},
+        {"7 mm at 13 px/mm is 91 px at ratio 1.25", 1.25, DeviceMode::DEVICE_MODE_XY, "LaserM16-KX0001",
+         [] { return test::shape(ElementBean::kRectangle, 0, 7, 0.3, 7, 7); }, 91, 3, 91, 91, 500, 212000,
+         false, 13, 100},
+    };
+    for (const Case& c : cases) {
+        DisplayMetrics::setDevicePixelRatioSource([r = c.ratio] { return r; });
+        TqHelper::deviceMode = c.mode;
+        TqHelper::deviceName = QString::fromLatin1(c.deviceName);
+        native.calls.clear();
+        const ElementList list{c.element()};
+        ASSERT_TRUE(test::picturesReady(list)) << c.name;
+        test::selectOnCanvas(delegate, list);
+        auto writer = assembler(&native);
+        writer->start(
+            path, [] {}, [&](const QString& m) { ADD_FAILURE() << c.name << m.toStdString(); });
+        ASSERT_EQ(native.calls.size(), 1u) << c.name;
+        const auto& call = native.calls[0];
+        EXPECT_EQ(call.left, c.left) << c.name;
+        EXPECT_EQ(call.top, c.top) << c.name;
+        EXPECT_EQ(call.width, c.width) << c.name;
+        EXPECT_EQ(call.height, c.height) << c.name;
+        EXPECT_EQ(call.power, c.power) << c.name;
+        EXPECT_EQ(call.speed, c.speed) << c.name;
+        EXPECT_EQ(call.roller, c.roller) << c.name;
+        EXPECT_DOUBLE_EQ(call.dpi, c.dpi) << c.name;
+        EXPECT_DOUBLE_EQ(call.heightMm, c.heightMm) << c.name;
+        native.answer(0, "G1\n");
+    }
+}
+
+TEST_F(JobGcodeConversion, RasterBlocksFollowVectorsInTheOrderTheirConversionsFinish) {
+    const ElementList list{test::bitmap(0, 0, 1, 1, 3), test::strokedSegment(0, 1, 1),
+                           test::bitmap(2, 0, 1, 1, 3)};
+    ASSERT_TRUE(test::picturesReady(list));
+    test::selectOnCanvas(delegate, list);
+    auto writer = assembler(&native);
+    Generation generation;
+    generation.count = writer->start(
+        path, [&] { ++generation.done; }, [&](const QString& m) { generation.failure = m; });
+    EXPECT_EQ(generation.count, 3);
+    EXPECT_EQ(generation.done, 1);
+    ASSERT_EQ(native.calls.size(), 2u);
+    native.answer(1, "second\n");
+    native.answer(0, "first\n");
+    ASSERT_TRUE(waitUntil([&] { return generation.done == 3; }));
+    EXPECT_EQ(readAll(path), QByteArray("G90\nG21\nM03\nS0\nG0X0Y99\nG1X1Y99S1000F24000\nsecond\nfirst\n"));
+    EXPECT_TRUE(cacheLeftovers().isEmpty());
+}
+
+TEST_F(JobGcodeConversion, AnyLostPieceEndsTheRunWithAMessageAndNoMoreReports) {
+    struct Case {
+        const char* name;
+        std::function<void(JobGcodeConversion&)> arrange;
+        std::function<void(test::RecordingNative&)> answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing layer",
+         [](JobGcodeConversion& t) {
+             t.project = test::projectWith({{kLayerLine, 20, 1, 1}});
+         },
+         {},
+         "no laser layer layerPicture"},
+        {"no native library", [](JobGcodeConversion&) {}, {}, "not loaded"},
+        {"failed conversion", [](JobGcodeConversion&) {}, [](test::RecordingNative& n) { n.fail(0); },
+         "conversion failed"},
+        {"unreadable cache file", [](JobGcodeConversion&) {}, [](test::RecordingNative& n) { n.complete(0); },
+         "could not be read"},
+        {"job file cannot be written",
+         [](JobGcodeConversion& t) {
+             QDir().mkpath(t.path);  // a folder where the file should go
+         },
+         {},
+         "could not be written"},
+    };
+    for (const Case& c : cases) {
+        project = test::projectWith(
+            {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 50, 200}, {kLayerPicture, 10, 100, 10}});
+        path = root() + QStringLiteral("/job-") + QString::fromLatin1(c.name).replace(' ', '-') + ".nc";
+        native.calls.clear();
+        c.arrange(*this);
+        const ElementList list{test::bitmap(0, 0, 1, 1, 3)};
+        ASSERT_TRUE(test::picturesReady(list)) << c.name;
+        test::selectOnCanvas(delegate, list);
+        const bool withNative = QString::fromLatin1(c.name) != QLatin1String("no native library");
+        auto writer = assembler(withNative ? &native : nullptr);
+        Generation generation;
+        generation.count = writer->start(
+            path, [&] { ++generation.done; },
+            [&](const QString& m) {
+                generation.failed = true;
+                generation.failure = m;
+            });
+        if (c.answer) {
+            ASSERT_EQ(native.calls.size(), 1u) << c.name;
+            c.answer(native);
+        }
+        ASSERT_TRUE(waitUntil([&] { return generation.failed; })) << c.name;
+        EXPECT_TRUE(generation.failure.contains(QString::fromLatin1(c.message)))
+            << c.name << ": " << generation.failure.toStdString();
+        EXPECT_EQ(generation.done, 0) << c.name;
+        EXPECT_TRUE(cacheLeftovers().isEmpty()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,62 @@
+#include "design/workspace/design_slots.h"
+
+#include <QPointer>
+#include <QPromise>
+#include <QWidget>
+#include <exception>
+
+#include "device/device_model.h"
+#include "device/wrap_device_info.h"
+#include "foundation/config/overlays.h"
+#include "foundation/log/l.h"
+#include "project/product/kx_product.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+
+DesignSlots& designSlots() {
+    static DesignSlots instance;
+    return instance;
+}
+
+KXCanvasProject::ImportHooks designImportHooks(QWidget* context) {
+    QPointer<QWidget> screen(context);
+    KXCanvasProject::ImportHooks hooks;
+    hooks.askOversize = [screen](std::function<void(std::optional<bool>)> onScaleResult) {
+        if (!screen || !designSlots().askOversize) {
+            onScaleResult(std::nullopt);
+            return;
+        }
+        designSlots().askOversize(screen, std::move(onScaleResult));
+    };
+    hooks.showNotSupported = [screen] {
+        if (screen) toastBlur(TQModule::notSupportFile());
+    };
+    return hooks;
+}
+
+DeviceConnectState designConnectState(KXProduct& product) {
+    if (designSlots().connectState) return designSlots().connectState();
+    try {
+        const auto info = product.deviceModel().deviceInfo();
+        return info ? info->connectState : DeviceConnectState::disconnect;
+    } catch (const std::exception&) {
+        // No device model bound yet: nothing can be connected.
+        return DeviceConnectState::disconnect;
+    }
+}
+
+QFuture<void> designSendCommand(KXProduct& product, CommandType type, const QList<int>& parameters) {
+    try {
+        if (designSlots().sendCommand) return designSlots().sendCommand(type, parameters);
+        return product.deviceModel().sendCommand(type, parameters);
+    } catch (const std::exception& e) {
+        L::e(QStringLiteral("command %1 not sent: %2").arg(int(type)).arg(QString::fromUtf8(e.what())));
+        QPromise<void> promise;
+        promise.start();
+        promise.finish();
+        return promise.future();
+    }
+}
+
+}  // namespace kx

@@ -1,0 +1,565 @@
+#include "design/workspace/kx_creation_page.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "canvas/core/canvas_axis_manager.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_listener.h"
+#include "canvas/core/canvas_paint_manager.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/input/canvas_event_manager.h"
+#include "canvas/manager/canvas_element_control_manager.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "design/workspace/canvas_shadow_hint.h"
+#include "design/workspace/design_slots.h"
+#include "device/device_model.h"
+#include "device/tq_helper.h"
+#include "foundation/config/loading.h"
+#include "foundation/config/overlays.h"
+#include "foundation/config/share_app_log_hook.h"
+#include "foundation/log/l.h"
+#include "foundation/nav/navigator.h"
+#include "foundation/nav/page_route.h"
+#include "foundation/store/core_keys.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/units/i_unit.h"
+#include "foundation/units/unit_num_ex.h"
+#include "foundation/util/image_ex.h"
+#include "foundation/viewmodel/view_model_scope.h"
+#include "project/element/kx_text_element.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/native/tq_native_image_handle_impl.h"
+#include "project/product/kx_product.h"
+#include "project/product/tq_canvas_keys.h"
+#include "ui_kit/capture/screen_capture_overlay.h"
+#include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/normal_dialog.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/view/pinch_gesture_widget.h"
+#include "ui_kit/widget_ex/asset_svg_widget.h"
+
+namespace kx {
+
+namespace {
+
+constexpr double kSmallEngraverMm = 80;
+constexpr int kCornerSize = 20;
+constexpr int kRestoreDialogWidth = 400;
+
+// The canvas's drop target: collects the paths of dropped local files.
+class CanvasDropArea : public QWidget {
+public:
+    CanvasDropArea(std::function<void(const QStringList&)> onDrop, QWidget* parent)
+        : QWidget(parent), onDrop_(std::move(onDrop)) {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        QStringList paths;
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (url.isLocalFile()) paths << url.toLocalFile();
+        }
+        if (paths.isEmpty()) return;
+        event->acceptProposedAction();
+        onDrop_(paths);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+
+private:
+    std::function<void(const QStringList&)> onDrop_;
+};
+
+QToolButton* appBarButton(const QString& svg, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setIconSize(QSize(22, 22));
+    auto* icon = loadAssetSvgWidget(svg, {}, std::nullopt, Qt::KeepAspectRatio, 22, 22);
+    icon->setParent(button);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon->move(5, 5);
+    button->setFixedSize(32, 32);
+    return button;
+}
+
+bool isSmallEngraver() {
+    return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
+}
+
+// The delegate lives for the process and the page comes and goes: its corner action goes in once.
+void registerCornerReset(CanvasDelegate& delegate) {
+    static QPointer<CanvasDelegate> registered;
+    if (registered == &delegate) return;
+    registered = &delegate;
+    QPointer<CanvasDelegate> target(&delegate);
+    delegate.canvasEventManager().canvasBoundsEventComponent().addBoundsEventActionMap(
+        QRectF(0, 0, kCornerSize, kCornerSize), [target](const PointerEvent&, TouchDetectorType type) {
+            if (target && type == TouchDetectorType::click) target->canvasViewBox().changeMatrix(Matrix4());
+            return true;
+        });
+}
+
+std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
+    // Kept for the rest of the process, like the library itself.
+    static std::unique_ptr<TqNativeImageHandle> handle;
+    return handle;
+}
+
+}  // namespace
+
+KXCreationPage::NativeOpener& KXCreationPage::nativeOpener() {
+    static NativeOpener opener = [] {
+        return std::unique_ptr<TqNativeImageHandle>(TqNativeImageHandleImpl::open());
+    };
+    return opener;
+}
+
+KXProduct& KXCreationPage::product() const {
+    return CreationMixin::tqProduct();
+}
+
+KXCreationPage::KXCreationPage(std::optional<QStringList> paths, std::optional<CreationMaterial> material,
+                               QWidget* parent)
+    : QWidget(parent), paths_(std::move(paths)), material_(std::move(material)) {
+    setObjectName(QStringLiteral("KXCreationPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    appBar_ = new QWidget(this);
+    appBar_->setObjectName(QStringLiteral("creationAppBar"));
+    appBar_->setFixedHeight(48);
+    appBar_->setAutoFillBackground(true);
+    QPalette barPalette = appBar_->palette();
+    barPalette.setColor(QPalette::Window, Qt::white);
+    appBar_->setPalette(barPalette);
+    auto* bar = new QHBoxLayout(appBar_);
+    bar->setContentsMargins(8, 0, 8, 0);
+    back_ = new QToolButton(appBar_);
+    back_->setAutoRaise(true);
+    back_->setText(QStringLiteral("←"));
+    back_->setFixedSize(32, 32);
+    connect(back_, &QToolButton::clicked, this, &KXCreationPage::onBack);
+    title_ = new QLabel(appBar_);
+    QFont titleFont = title_->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    log_ = appBarButton(QStringLiteral("creation_log.svg"), TQModule::log(), appBar_);
+    save_ = appBarButton(QStringLiteral("creation_save.svg"), TQModule::save(), appBar_);
+    preview_ = appBarButton(QStringLiteral("creation_preview.svg"), TQModule::preview(), appBar_);
+    connect(log_, &QToolButton::clicked, this,
+            [this] { shareAppLogHook(this, QStringLiteral("KXCreationPage")); });
+    connect(save_, &QToolButton::clicked, this, &KXCreationPage::saveDelegate);
+    connect(preview_, &QToolButton::clicked, this, &KXCreationPage::previewLayout);
+    bar->addWidget(back_);
+    bar->addWidget(title_);
+    bar->addStretch(1);
+    bar->addWidget(log_);
+    bar->addWidget(save_);
+    bar->addWidget(preview_);
+    column->addWidget(appBar_);
+
+    body_ = new QWidget();
+    gesture_ = new PinchGestureWidget(
+        body_, {}, 2000, [] { ScreenCaptureOverlay::showScreenCaptureOverlay(); }, this);
+    column->addWidget(gesture_, 1);
+
+    auto& delegate = product().canvasDelegate();
+    dropArea_ = new CanvasDropArea([this](const QStringList& paths) { addDroppedFiles(paths); }, body_);
+    canvas_ = new CanvasWidget(&delegate, dropArea_);
+    layout_ = new CanvasDesignLayoutWidget(product(), body_);
+    hint_ = new CanvasShadowHint(body_);
+    body_->installEventFilter(this);
+
+    initState();
+    rebuild();
+}
+
+KXCreationPage::~KXCreationPage() {
+    unregisterHotKeys();
+    product().canvasDelegate().removeCanvasListener(canvasListener_);
+}
+
+void KXCreationPage::initState() {
+    KXProduct& product = this->product();
+    auto& delegate = product.canvasDelegate();
+    canvasListener_ = std::make_shared<CanvasListener>();
+    canvasListener_->onCanvasIdle = [this](CanvasDelegate*, std::chrono::milliseconds) { autoSave(); };
+    canvasListener_->onCanvasViewBoxChanged = [this](CanvasViewBox*, bool, bool) { rebuild(); };
+    canvasListener_->onCanvasElementSelectChanged = [this](const std::shared_ptr<ElementSelectComponent>&,
+                                                           const ElementList&,
+                                                           const ElementList&) { rebuild(); };
+    // Save and preview follow whether the canvas holds anything.
+    canvasListener_->onCanvasElementListChanged = [this](const ElementList&, const ElementList&,
+                                                         const ElementList&, UndoType) { rebuild(); };
+    canvasListener_->onDoubleTapElement = [this](const ElementPtr& element) { onDoubleTapElement(element); };
+    delegate.addCanvasListener(canvasListener_);
+    registerCornerReset(delegate);
+    delegate.setAxisUnit(mmUnit);
+    openNativeLibrary();
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [](Qt::ApplicationState state) { L::i(QStringLiteral("创作页面状态：%1").arg(int(state))); });
+    QvsStringEx::qvsPut(QString::fromUtf8(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
+    L::i(QStringLiteral("TqHelper.deviceName: ") + TqHelper::deviceName.value_or(QStringLiteral("null")));
+    if (designIsConnected(product) && isSmallEngraver()) applySmallEngraverLimit();
+}
+
+void KXCreationPage::openNativeLibrary() {
+    KXProduct& product = this->product();
+    if (product.nativeApi) return;
+    try {
+        auto handle = nativeOpener()();
+        if (!handle) throw std::runtime_error("no library");
+        nativeHandle() = std::move(handle);
+        product.nativeApi = nativeHandle().get();
+        QPointer<KXCreationPage> self(this);
+        product.nativeApi->helloWorld().then(
+            qApp, [](const QString& text) { L::i(QStringLiteral("hello:") + text); });
+        product.nativeApi->addInt().then(qApp,
+                                         [](qint64 value) { L::i(QStringLiteral("twoAdd:%1").arg(value)); });
+    } catch (const std::exception& e) {
+        L::e(QStringLiteral("tq_image_handle load error:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void KXCreationPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    // After the first frame, as the page's route and view-model scope are in place by then.
+    QPointer<KXCreationPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->afterFirstFrame();
+    });
+}
+
+void KXCreationPage::afterFirstFrame() {
+    KXProduct& product = this->product();
+    try {
+        product.setDeviceModel(getViewModel<DeviceModel>(this).get());
+    } catch (const std::exception& e) {
+        L::w(QStringLiteral("DeviceModel not found: ") + QString::fromUtf8(e.what()));
+    }
+    if (auto* route = Navigator::routeOf(this)) {
+        willPop_ = new RouteWillPopScope(this, route, [this] { return !isPreviewShown(); });
+    }
+    registerHotKeys();
+    if (!product.canvasProject().projectBean) restoreProject();
+    addEntryContent();
+}
+
+void KXCreationPage::registerHotKeys() {
+    unregisterHotKeys();
+    auto& manager = HotKeyManager::instance();
+    auto down = [this](const HotKey& key) { onKeyDown(key); };
+    auto up = [this](const HotKey& key) { onKeyUp(key); };
+    for (Qt::Key key :
+         {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+        hotKeyIds_.push_back(manager.registerHotKey({key, false}, down, up));
+    }
+    // Qt has one Control key for left and right.
+    for (Qt::Key key : {Qt::Key_Control, Qt::Key_A, Qt::Key_C, Qt::Key_R, Qt::Key_V, Qt::Key_X, Qt::Key_Z}) {
+        hotKeyIds_.push_back(manager.registerHotKey({key, true}, down, up));
+    }
+}
+
+void KXCreationPage::unregisterHotKeys() {
+    for (const QString& id : hotKeyIds_) HotKeyManager::instance().unregisterHotKey(id);
+    hotKeyIds_.clear();
+}
+
+bool KXCreationPage::acceptsHotKeys() const {
+    // Nothing happens behind a dialog or another screen.
+    return isVisible() && !DialogHost::isDialogOpen(this) && !QApplication::activeModalWidget() &&
+           !QApplication::activePopupWidget();
+}
+
+void KXCreationPage::onKeyDown(const HotKey& key) {
+    if (!acceptsHotKeys()) return;
+    auto& delegate = product().canvasDelegate();
+    auto& elements = delegate.canvasElementManager();
+    auto& controls = elements.canvasElementControlManager();
+    switch (key.key) {
+        case Qt::Key_Control:
+            delegate.isCtrlPressed = true;
+            return;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (delegate.enableKeyboardEdit) controls.removeSelectedElement();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            if (!delegate.enableKeyboardEdit) return;
+            // The selection moves as a whole, so its frame moves with its elements.
+            const ElementPtr selected =
+                elements.isSelectedElement() ? elements.elementSelectComponent() : nullptr;
+            if (!selected) return;
+            const double step = UnitNumEx::toDpFrom(1, delegate.axisUnit());
+            const double dx = key.key == Qt::Key_Left ? -step : key.key == Qt::Key_Right ? step : 0;
+            const double dy = key.key == Qt::Key_Up ? -step : key.key == Qt::Key_Down ? step : 0;
+            controls.translateElement(selected, dx, dy);
+            return;
+        }
+        case Qt::Key_Z:
+            delegate.canvasUndoManager().undo();
+            return;
+        case Qt::Key_R:
+            delegate.canvasUndoManager().redo();
+            return;
+        case Qt::Key_A:
+            elements.resetSelectElement(elements.elements());
+            return;
+        case Qt::Key_C:
+            copyElementList_ = elements.getAllSelectedElement();
+            return;
+        case Qt::Key_X:
+            copyElementList_ = elements.getAllSelectedElement();
+            controls.removeSelectedElement();
+            return;
+        case Qt::Key_V:
+            if (!copyElementList_.empty()) elements.copyElementList(copyElementList_);
+            return;
+        default:
+            return;
+    }
+}
+
+void KXCreationPage::onKeyUp(const HotKey&) {
+    product().canvasDelegate().isCtrlPressed = false;
+}
+
+void KXCreationPage::restoreProject() {
+    KXProduct& product = this->product();
+    CanvasFolderProject& project = product.canvasProject();
+    ElementList elements;
+    std::optional<ProjectBean> bean;
+    try {
+        bean = project.parseProject(elements, product.nativeApi);
+    } catch (const std::exception& error) {
+        const QString movedTo = project.moveDamagedAside();
+        L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
+        return;
+    }
+    if (!bean) return;
+    if (elements.empty()) {
+        // Nothing worth asking about: the canvas becomes the project.
+        project.saveProject(product.canvasDelegate(), true);
+        return;
+    }
+    // 400 wide, centred.
+    const int side = std::max(0, (window()->width() - kRestoreDialogWidth) / 2);
+    auto* dialog = new IosNormalDialog(
+        {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
+        QMargins(side, 56, side, 56));
+    QPointer<KXCreationPage> self(this);
+    DialogExtension::showWidgetDialog(
+        this, dialog, {.barrierDismissible = false, .type = std::nullopt},
+        [self, bean, elements](const QVariant& result) {
+            KXProduct& product = CreationMixin::tqProduct();
+            // Closed without an answer keeps the stored project rather than overwriting it.
+            const bool restore = result.isValid() ? result.toBool() && self : true;
+            if (restore) {
+                product.canvasProject().projectBean = bean;
+                product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
+            } else {
+                product.canvasProject().saveProject(product.canvasDelegate(), true);
+            }
+        });
+}
+
+void KXCreationPage::addEntryContent() {
+    KXProduct& product = this->product();
+    auto& delegate = product.canvasDelegate();
+    QFuture<void> adding;
+    const auto hooks = designImportHooks(this);
+    if (material_) {
+        const int type = material_->type.value_or(0);
+        const QString source = material_->sourcePath.value_or(QString());
+        if (type == 1) {
+            adding = KXCanvasProject::addElementListToCanvas(&hooks, delegate, {}, loadAssetImage(source));
+        } else if (type == 2) {
+            const auto svg = loadAssetString(QStringLiteral("packages/kx_module/") + source);
+            if (svg) adding = KXCanvasProject::addElementListToCanvas(&hooks, delegate, {}, {}, *svg);
+        }
+    } else if (paths_ && !paths_->isEmpty()) {
+        adding = KXCanvasProject::addElementListToCanvas(&hooks, delegate, *paths_);
+    }
+    material_.reset();
+    paths_.reset();
+    if (adding.isValid()) wrapLoading(adding);
+}
+
+void KXCreationPage::addDroppedFiles(const QStringList& paths) {
+    const auto hooks = designImportHooks(this);
+    wrapLoading(KXCanvasProject::addElementListToCanvas(&hooks, product().canvasDelegate(), paths));
+    rebuild();
+}
+
+void KXCreationPage::onDoubleTapElement(const ElementPtr& tapped) {
+    ElementPtr element = tapped;
+    if (auto selection = std::dynamic_pointer_cast<ElementSelectComponent>(tapped)) {
+        const auto& children = selection->children();
+        if (children.size() != 1) return;
+        element = children.front();
+    }
+    auto text = std::dynamic_pointer_cast<KXTextElement>(element);
+    if (!text || !text->elementBean() || !designSlots().addTextDialog) return;
+    const ElementBean& bean = *text->elementBean();
+    std::weak_ptr<KXTextElement> weak = text;
+    designSlots()
+        .addTextDialog(this, product().canvasDelegate(), bean.text.value_or(QString()), bean.mtype)
+        .then(this, [weak](const std::optional<QVariantMap>& answer) {
+            auto element = weak.lock();
+            if (!answer || !element) return;
+            const QVariantMap map = *answer;
+            ParseDataOptions options;
+            options.parseOriginData = true;
+            element->wrapChangeElementBeanAction(
+                [map](ElementBean& record) {
+                    record.text = map.value(QStringLiteral("text")).toString();
+                    const qint64 mtype = map.value(QStringLiteral("mtype")).toLongLong();
+                    if (mtype == 10016) record.coding = QStringLiteral("Barcode");
+                    if (mtype == 10015) record.coding = QStringLiteral("QRCode");
+                },
+                options);
+        });
+}
+
+bool KXCreationPage::isPreviewShown() const {
+    return layout_->controller()->getIsShowPreviewPanel() == 1;
+}
+
+void KXCreationPage::setPreviewShown() {
+    layout_->controller()->setIsShowPreviewPanel(1);
+}
+
+void KXCreationPage::onBack() {
+    if (isPreviewShown()) {
+        L::i(QStringLiteral("预览界面禁止返回主页面."));
+        return;
+    }
+    NavigatorEx::pop(this);
+}
+
+void KXCreationPage::autoSave() {
+    auto& delegate = product().canvasDelegate();
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return;
+    if (isPreviewShown()) {
+        L::i(QStringLiteral("预览界面显示中，忽略自动保存"));
+        delegate.isElementPropertyChanged = false;
+        delegate.isElementListChanged = false;
+        return;
+    }
+    if (product().canvasProject().saveProject(delegate, true)) {
+        delegate.isElementPropertyChanged = false;
+        delegate.isElementListChanged = false;
+        L::i(QStringLiteral("自动保存工程成功"));
+    } else {
+        L::d(QStringLiteral("自动保存工程失败"));
+    }
+}
+
+void KXCreationPage::saveDelegate() {
+    auto& delegate = product().canvasDelegate();
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return;
+    if (product().canvasProject().saveProject(delegate, true)) {
+        delegate.isElementPropertyChanged = false;
+        delegate.isElementListChanged = false;
+        toastBlur(TQModule::saveSuccess());
+    } else {
+        L::d(QStringLiteral("保存工程失败"));
+    }
+}
+
+void KXCreationPage::applySmallEngraverLimit() {
+    auto& axis = product().canvasDelegate().canvasPaintManager().axisManager();
+    axis.setLimitWidth(kSmallEngraverMm);
+    axis.setLimitHeight(kSmallEngraverMm);
+}
+
+void KXCreationPage::previewLayout() {
+    KXProduct& product = this->product();
+    QPointer<KXCreationPage> self(this);
+    if (!designIsConnected(product)) {
+        L::e(QStringLiteral("尚未连接到雕刻机设备，尝试建立连接."));
+        if (designSlots().connectDevice) {
+            designSlots().connectDevice(this).then(this, [self] {
+                if (self && isSmallEngraver()) self->applySmallEngraverLimit();
+            });
+        }
+    } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
+               TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE) {
+        L::i(QStringLiteral("设备处于雕刻中或暂停中的状态."));
+        const int type = TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ? 20017 : 20018;
+        QvsStringEx::qvsPut(QString::fromUtf8(TqCanvasKeys::kEngraveType), type);
+        if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product, this);
+    } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
+        L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));
+        if (designSlots().inputObjectSize) {
+            designSlots().inputObjectSize(this).then(this, [self](std::optional<int> circumference) {
+                if (!self || !circumference) return;
+                designSendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
+                    .then(self.data(), [self] {
+                        QTimer::singleShot(rollerPreviewDelayMs, self.data(), [self] {
+                            if (!self) return;
+                            self->setPreviewShown();
+                            self->rebuild();
+                        });
+                    });
+            });
+        }
+    } else {
+        setPreviewShown();
+    }
+    rebuild();
+}
+
+void KXCreationPage::rebuild() {
+    title_->setText(TQModule::creation());
+    const bool hasElements = !product().canvasDelegate().canvasElementManager().elements().empty();
+    save_->setEnabled(hasElements);
+    preview_->setEnabled(hasElements);
+    canvas_->setCursor(product().canvasDelegate().isDragMode ? Qt::SizeAllCursor : Qt::ArrowCursor);
+    layout_->scheduleRebuild();
+}
+
+bool KXCreationPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::Resize) layoutBody();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KXCreationPage::layoutBody() {
+    const QSize size = body_->size();
+    dropArea_->setGeometry(0, 0, size.width(), std::max(0, size.height() - bottomBarHeight));
+    layout_->setGeometry(0, 0, size.width(), size.height());
+    hint_->setGeometry(0, 0, size.width(), size.height());
+}
+
+}  // namespace kx
