@@ -1,6 +1,8 @@
 #include "design/content/canvas_design_layer_widget.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,22 +55,28 @@ QWidget* tabTitle(const QString& text) {
 
 CanvasDesignLayerWidget::CanvasDesignLayerWidget(KXProduct& product, QWidget* parent)
     : QWidget(parent), product_(product) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("kx--CanvasDesignLayerWidget { background: white; }"));
-    setMaximumWidth(380);
+    // The list stands at the top right of the area; the rest of the area lets the canvas be used.
+    column_ = new QWidget(this);
+    column_->setObjectName(QStringLiteral("layerPanelColumn"));
+    column_->setAttribute(Qt::WA_StyledBackground);
+    column_->setStyleSheet(QStringLiteral("#layerPanelColumn { background: white; }"));
     normal_ = new NormalLayerPage(product);
     engrave_ = new EngraveLayerPage(product);
     connect(normal_, &NormalLayerPage::changed, this, &CanvasDesignLayerWidget::scheduleRefresh);
     tabItemList = {tabTitle(TQModule::layer()), tabTitle(TQModule::laserLayer())};
     tabPageList = {WidgetLifecycleEx::pageChildLifecycle(normal_, 0),
                    WidgetLifecycleEx::pageChildLifecycle(engrave_, 1)};
-    auto* column = new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTabBar());
     column->addWidget(ttb());
     column->addWidget(buildTabBarView(), 1);
     column->addWidget(btt());
+    auto* area = new QHBoxLayout(this);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addStretch(1);
+    area->addWidget(column_, 0, Qt::AlignTop);
 
     listener_ = std::make_shared<CanvasListener>();
     auto changed = [this] { scheduleRefresh(); };
@@ -110,6 +118,17 @@ void CanvasDesignLayerWidget::refresh() {
     LayerCounts::refresh(product_);
     normal_->refresh();
     engrave_->refresh();
+}
+
+void CanvasDesignLayerWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QScreen* screen = this->screen();
+    const int screenLimit = screen ? screen->availableGeometry().height() - 130 : height();
+    const int columnWidth = std::min(width(), 380);
+    const int columnHeight = std::max(0, std::min(height(), screenLimit));
+    column_->setFixedSize(columnWidth, columnHeight);
+    // Only the list takes pointer events; the canvas beside and under it stays usable.
+    setMask(QRegion(QRect(width() - columnWidth, 0, columnWidth, columnHeight)));
 }
 
 void CanvasDesignLayerWidget::showEvent(QShowEvent* event) {

@@ -31,12 +31,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool isShown() const;
 
     KXProduct& product_;
     std::shared_ptr<CanvasListener> listener_;
+    QWidget* column_ = nullptr;
     NormalLayerPage* normal_ = nullptr;
     EngraveLayerPage* engrave_ = nullptr;
     bool refreshPending_ = false;

@@ -36,6 +36,14 @@ TEST_F(ContentSlotsTest, TheDesignFrameShowsTheContentPanels) {
     auto* layout = new CanvasDesignLayoutWidget(product, &window);
     layout->resize(window.size());
     window.show();
+    auto rect = addShape(10005);
+    elements().resetSelectElement({rect});
+    product.layoutControllerAs<CanvasDesignLayoutController>()->setIsShowLayerPanel(1);
+    settle();
+    if (const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(window.grab().save(dir + "/design_frame_en.png"));
+    }
     auto* bar = layout->findChild<CanvasDesignBasicsLayoutWidget*>();
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->findChild<CanvasSettingTriggerWidget*>());
