@@ -2,7 +2,9 @@
 
 #include <QUrl>
 
+#include "app/design_wiring.h"
 #include "app/s.h"
+#include "design/workspace/hot_key_manager.h"
 #include "device/ui/find_device_info_tile.h"
 #include "foundation/log/l.h"
 #include "foundation/net/http.h"
@@ -17,6 +19,8 @@ void beforeRootView() {
 }
 
 void initZopModule() {
+    // A restart of the module starts without the hot keys of a design page that is gone.
+    HotKeyManager::instance().unregisterAll();
     // Read at every request, so a changed setting applies from the next one on. Only an https
     // origin is used: the requests carry the device's identity.
     Http::getBaseUrl = []() -> std::optional<QString> {
@@ -34,6 +38,7 @@ void installHooks() {
     installed = true;
     DebugPage::installDebugLastInfoHook();
     FindDeviceInfoTile::deleteStoredKey = [](const QString& key) { qvsDelete(key); };
+    wireDesignScreens();
 }
 
 }  // namespace kx::AppStartup

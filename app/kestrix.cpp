@@ -15,6 +15,7 @@
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/tab/page_lifecycle.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
@@ -46,6 +47,7 @@ Kestrix::Kestrix(QWidget* parent) : QWidget(parent) {
     navigator_ = new Navigator(this);
     static NavigatorObserverLog observer;
     navigator_->setObserver(&observer);
+    lifecycleNavigatorObserver().observe(navigator_);
     layout->addWidget(navigator_);
     mainPage_ = new MainPage(this);
     navigator_->push(mainPage_);

@@ -154,8 +154,9 @@ TEST_F(CreationPageTest, HotKeysNeverActBehindADialog) {
     key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(elements().elements().size(), 1u);
     route->complete();
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(DialogHost::isDialogOpen(page));
+    // The dialog leaves with a transition; wait for it to be gone and the canvas to have the keys.
+    ASSERT_TRUE(kx::waitUntil([&] { return !DialogHost::isDialogOpen(page); }));
+    focusCanvas();
     key(Qt::Key_Delete);
     EXPECT_TRUE(elements().elements().empty());
 }

@@ -262,7 +262,8 @@ TEST_F(HttpDownloadTest, SuccessWritesTheWholeFileAndReportsProgress) {
     // The body went to the file, never to the log.
     ASSERT_EQ(records.size(), 2);
     EXPECT_TRUE(records[1].text.endsWith("data(stream)↓\n(body not logged)"));
-    EXPECT_FALSE(records[1].text.contains("fff"));
+    // A run of the body's bytes, long enough that a random temporary path never holds it.
+    EXPECT_FALSE(records[1].text.contains(QString(64, QLatin1Char('f'))));
 }
 
 TEST_F(HttpDownloadTest, FailedDownloadLeavesNoFileAndFailsTheCall) {

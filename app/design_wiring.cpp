@@ -1,0 +1,101 @@
+#include "app/design_wiring.h"
+
+#include <QPromise>
+#include <memory>
+
+#include "app/connect_device.h"
+#include "app/shell_hooks.h"
+#include "design/dialogs/input_object_size_dialog.h"
+#include "design/dialogs/too_large_warn_dialog.h"
+#include "design/editing/canvas_picture_edit_widget.h"
+#include "design/editing/font_family_loader.h"
+#include "design/editing/image_filter_adjustment_widget.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/workspace/design_slots.h"
+#include "design/workspace/kx_creation_page.h"
+#include "project/product/kx_product.h"
+#include "project/product/tq_canvas_keys.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+
+namespace {
+
+// The phase the page stored before opening the layer says whether a job is already running.
+EngraveEntry engraveEntryFromStoredType() {
+    switch (tqCanvasKeys.engraveType()) {
+        case 20017:
+            return EngraveEntry::joinRunning;
+        case 20018:
+            return EngraveEntry::joinHeld;
+        default:
+            return EngraveEntry::newJob;
+    }
+}
+
+QWidget* propertyRowFor(KXProduct& product, PropertyRowKind kind, QWidget* parent) {
+    switch (kind) {
+        case PropertyRowKind::picture:
+            return new CanvasPictureEditWidget(product, parent);
+        default:
+            return nullptr;
+    }
+}
+
+void wireDesignSlots() {
+    DesignSlots& design = designSlots();
+    design.propertyRow = propertyRowFor;
+    design.imageFilterAdjustment = [](KXProduct& product, QWidget* parent) -> QWidget* {
+        return new ImageFilterAdjustmentWidget(product, parent);
+    };
+    design.connectDevice = [](QWidget* context) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> closed = promise->future();
+        ConnectDialog::show(context, [promise](bool) { promise->finish(); });
+        return closed;
+    };
+    design.openEngraveingLayer = [](KXProduct& product, QWidget* context) {
+        showEngraveingLayer(context, product, engraveEntryFromStoredType());
+    };
+    design.inputObjectSize = [](QWidget* context) {
+        auto promise = std::make_shared<QPromise<std::optional<int>>>();
+        promise->start();
+        QFuture<std::optional<int>> answered = promise->future();
+        CanvasDelegate* canvas = &CreationMixin::tqProduct().canvasDelegate();
+        InputObjectSizeDialog::show(
+            context, canvas,
+            [promise](int circumference) {
+                promise->addResult(std::optional<int>(circumference));
+                promise->finish();
+            },
+            TQModule::confirm());
+        return answered;
+    };
+    design.askOversize = [](QWidget* context, std::function<void(std::optional<bool>)> onScaleResult) {
+        TooLargeWarnDialog::show(context, [onScaleResult](bool scale) {
+            if (onScaleResult) onScaleResult(scale);
+        });
+    };
+}
+
+}  // namespace
+
+void wireDesignScreens() {
+    static bool wired = false;
+    if (wired) return;
+    wired = true;
+    wireDesignSlots();
+    ShellHooks::creationPageFactory() = [](const CreationRequest& request) -> QWidget* {
+        std::optional<QStringList> paths;
+        if (!request.filePaths.isEmpty()) paths = request.filePaths;
+        std::optional<CreationMaterial> material;
+        if (request.material)
+            material = CreationMaterial{request.material->type, request.material->sourcePath};
+        // Fonts fetched in an earlier session draw in their own face from the first frame.
+        FontFamilyLoader::instance().loadCachedFamilies();
+        return new KXCreationPage(paths, material);
+    };
+}
+
+}  // namespace kx
