@@ -414,14 +414,17 @@ void DeviceModel::pumpJob() {
         // The file changed under the job after it was checked.
         return finishJob(SendFileResult::failed, e.message());
     }
-    L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
-             .arg(packet.endLine)
-             .arg(packet.lineCount)
-             .arg(packet.bytes.size()));
-    const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.file->lineCount()));
-    TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
     job.awaiting = packet.lineCount;
     job.writing = true;
+    // Logged and shown once the packet is on its way: the engraver idles until it arrives.
+    auto report = [&job, &packet] {
+        L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
+                 .arg(packet.endLine)
+                 .arg(packet.lineCount)
+                 .arg(packet.bytes.size()));
+        const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.file->lineCount()));
+        TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
+    };
     const QPointer<DeviceModel> self(this);
     Job* token = &job;
     try {
@@ -433,8 +436,11 @@ void DeviceModel::pumpJob() {
             self->pumpJob();
         });
     } catch (const std::exception& e) {
-        finishJob(SendFileResult::failed, QStringLiteral("write failed: ") + QString::fromUtf8(e.what()));
+        report();
+        return finishJob(SendFileResult::failed,
+                         QStringLiteral("write failed: ") + QString::fromUtf8(e.what()));
     }
+    report();
 }
 
 void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& error, bool stopEngraver) {

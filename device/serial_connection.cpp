@@ -62,6 +62,15 @@ void SerialConnection::close() {
 
 void SerialConnection::write(const QByteArray& bytes, WriteDone done) {
     pending_.push_back(PendingWrite{bytes, 0, std::move(done)});
+    // An idle link sends at once: the engraver waits for these bytes, and a trip through the event
+    // loop first would add to every packet's round trip. The writer still hears of the write later,
+    // never from inside this call; an error shows when the pump tries again.
+    if (pending_.size() == 1 && open_ && !pumpScheduled_) {
+        PendingWrite& w = pending_.front();
+        QString error;
+        const qint64 n = writeSome(w.bytes.constData(), w.bytes.size(), &error);
+        if (n > 0) w.offset = n;
+    }
     if (!pumpScheduled_) {
         pumpScheduled_ = true;
         QTimer::singleShot(0, this, [this] {

@@ -178,3 +178,49 @@ TEST(GCodeReader, ContentTestLooksForModeWords) {
     for (const auto& c : cases)
         EXPECT_EQ(VectorStringEx::isGCodeContent(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
+
+// Lines of bare G0/G1, X, Y and S words are read by a shorter way than the rest; a blank after
+// each letter sends the same text the general way, and both must give the same path to the bit
+// (down to the sign of a zero).
+TEST(GCodeReader, PlainMoveLinesReadLikeTheirSpacedSpelling) {
+    auto spaced = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            out += c;
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += ' ';
+        }
+        return out;
+    };
+    auto exact = [](const std::optional<QPainterPath>& path) {
+        if (!path) return std::string("none");
+        std::string out;
+        char buffer[96];
+        for (int k = 0; k < path->elementCount(); ++k) {
+            const QPainterPath::Element e = path->elementAt(k);
+            std::snprintf(buffer, sizeof buffer, "%d:%a,%a ", int(e.type), e.x, e.y);
+            out += buffer;
+        }
+        return out;
+    };
+    const char* const texts[] = {
+        "G0X0Y10.1S0\nG1X0.1S300\nG1X0.2S300\nG1X0.3S300\nG1X0.4S0\nG1X0.5S500\nG0X0Y10.2\nG1X9S1\n",
+        "M4\nG0X1Y1\nX2\nY3\nG1X4Y5S0\nG1X6S1000\nX7\nX8Y8\nG1S0\nG1X9\n",
+        "G91\nG1X5S100\nX5\nY-5\nG90\nG20\nG1X1Y1\nX2\n",
+        "M3\nG0X-Y1\nG1X5S100\nG0X-5Y+.5\nG1X-.25Y-0S7\nG0X.Y-\nG1X1S1\n",
+        "G0X0Y0\nG2X10Y0I5J0\nX20Y0\nG1X30Y0\n",
+        "G0X0.0000000000000001234Y1234567890123456789\nG1X12345678901234567S5\n",
+        "G0X1Y1\nG0X1000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "00000000000000000000000000000000000000000000000000000000\nG1X2Y2S9\nG0X3Y3\n",
+        "G1X1Y1\r\nG1X2Y1\r\n\r\nS0\nG0X3\n",
+    };
+    for (const std::string text : texts) EXPECT_EQ(exact(read(text)), exact(read(spaced(text)))) << text;
+}
+
+TEST(GCodeReader, LoneSignReadsAsPositiveZero) {
+    for (const char* text :
+         {"M3\nG0X-Y1\nG1X5S100\n", "M3\nG0 X - Y1\nG1X5S100\n", "M3\nG0X-.Y1\nG1X5S100\n"}) {
+        const auto path = read(text);
+        ASSERT_TRUE(path && path->elementCount() == 2) << text;
+        EXPECT_FALSE(std::signbit(path->elementAt(0).x)) << text;
+    }
+}

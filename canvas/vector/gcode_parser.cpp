@@ -25,7 +25,7 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 // A G-code number: optional sign, digits, optional point and digits; no exponent. Returns 0 for
 // nothing readable and for values too large to hold, which only a broken file has.
-double readNumber(std::string_view line, size_t& pos) {
+double readLongNumber(std::string_view line, size_t& pos) {
     size_t p = pos;
     bool negative = false;
     if (p < line.size() && (line[p] == '-' || line[p] == '+')) {
@@ -58,7 +58,9 @@ double readNumber(std::string_view line, size_t& pos) {
     pos = p;
     if (!any) return 0;  // a lone sign or point reads as 0
     double value;
-    if (significant <= 15 && fractionDigits <= 22) {
+    if (fractionDigits == 0 && significant <= 15) {
+        value = double(mantissa);
+    } else if (significant <= 15 && fractionDigits <= 22) {
         // Both operands are exact, so one division gives the correctly rounded value.
         value = double(mantissa) / kPow10[fractionDigits];
     } else {
@@ -67,6 +69,36 @@ double readNumber(std::string_view line, size_t& pos) {
         auto res = std::from_chars(first, last, value);
         if (res.ec != std::errc() || !std::isfinite(value)) return 0;
     }
+    return negative ? -value : value;
+}
+
+// The same, for the numbers jobs are made of: at most 15 digits, where the digits read as one
+// integer are exact, and the general reading only for longer ones.
+inline double readNumber(std::string_view line, size_t& pos) {
+    const char* const begin = line.data() + pos;
+    const char* const end = line.data() + line.size();
+    const char* q = begin;
+    bool negative = false;
+    if (q < end && (*q == '-' || *q == '+')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint64_t mantissa = 0;
+    const char* const digits = q;
+    while (q < end && unsigned(*q - '0') < 10) mantissa = mantissa * 10 + unsigned(*q++ - '0');
+    size_t count = size_t(q - digits);
+    size_t fractionDigits = 0;
+    if (q < end && *q == '.') {
+        const char* const fraction = ++q;
+        while (q < end && unsigned(*q - '0') < 10) mantissa = mantissa * 10 + unsigned(*q++ - '0');
+        fractionDigits = size_t(q - fraction);
+        count += fractionDigits;
+    }
+    if (count > 15) return readLongNumber(line, pos);
+    pos = size_t(q - line.data());
+    if (count == 0) return 0;  // a lone sign or point reads as 0, never as -0
+    // Both operands are exact, so one division gives the correctly rounded value.
+    const double value = fractionDigits == 0 ? double(mantissa) : double(mantissa) / kPow10[fractionDigits];
     return negative ? -value : value;
 }
 
@@ -90,9 +122,79 @@ void GCodeParser::startParseGCode() {
     unitFactor = mmFactor;
     words_.reserve(16);
     while (index < length && !stopped_) index = readLine(index) + 1;
+    if (path) flushPending();
+}
+
+// Most lines of a job are a G0 or G1 with X, Y and S words, each at most once. Such a line is read
+// here in one pass without collecting its words; anything else (comments, other words, arcs, words
+// given twice, blanks inside a word) goes the general way, from the line's start.
+bool GCodeParser::readPlainMove(size_t start, size_t& end) {
+    const std::string_view all = text;
+    size_t p = start;
+    int motion = -1;
+    bool hasX = false;
+    bool hasY = false;
+    bool hasS = false;
+    double vx = 0;
+    double vy = 0;
+    double vs = 0;
+    while (p < length) {
+        const char c = all[p];
+        if (c == '\n' || c == '\r') break;
+        if (c == ' ' || c == '\t') {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (p < length && (all[p] == ' ' || all[p] == '\t')) return false;
+        switch (c) {
+            case 'G': {
+                if (motion >= 0) return false;
+                const int code = commandCode(readNumber(all, p));
+                if (code != 0 && code != 1) return false;
+                motion = code;
+                break;
+            }
+            case 'X':
+                if (hasX) return false;
+                hasX = true;
+                vx = readNumber(all, p);
+                break;
+            case 'Y':
+                if (hasY) return false;
+                hasY = true;
+                vy = readNumber(all, p);
+                break;
+            case 'S':
+                if (hasS) return false;
+                hasS = true;
+                vs = readNumber(all, p);
+                break;
+            default:
+                return false;
+        }
+    }
+    if (motion < 0 && (hasX || hasY)) {
+        motion = lastMotion;
+        if (motion != 0 && motion != 1) return false;
+    }
+    end = p;
+    if (hasS) isZeroPower = vs < 1;
+    if (motion < 0) return true;
+    lastMotion = motion;
+    if (!(hasX || hasY)) return true;
+    const double nx = !hasX ? x : isAbsolute ? vx * unitFactor : x + vx * unitFactor;
+    const double ny = !hasY ? y : isAbsolute ? vy * unitFactor : y + vy * unitFactor;
+    // A coordinate that overflows is a broken word; keeping the last position keeps the path finite.
+    if (!std::isfinite(nx) || !std::isfinite(ny)) return true;
+    x = nx;
+    y = ny;
+    linearMove(motion);
+    return true;
 }
 
 size_t GCodeParser::readLine(size_t start) {
+    if (size_t end = 0; readPlainMove(start, end)) return end;
     words_.clear();
     // The line ends at the first line break; a comment or a word stops at it too, so the words are
     // read in the same pass that finds it.
@@ -250,7 +352,10 @@ void GCodeParser::readGCmd(int motion) {
         readArc(motion == 2);
         return;
     }
-    if (!readXY()) return;
+    if (readXY()) linearMove(motion);
+}
+
+void GCodeParser::linearMove(int motion) {
     if (isDynamicPower && motion == 1) isLaserOff = false;
     if (!isZeroPower && !isLaserOff && motion == 1 && hasCurrentPoint) {
         lineTo(x, y);
@@ -355,46 +460,51 @@ void GCodeParser::readArc(bool clockwise) {
     }
 }
 
-namespace {
-
-// Line feeds counted eight bytes at a time (std::count goes byte by byte here): a byte of the word
-// XOR "\n\n..." is zero exactly at a line feed, and ((b & 0x7F) + 0x7F) | b has its top bit set
-// exactly when b is not zero, with no carry between bytes.
-size_t countLineFeeds(std::string_view text) {
-    constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kTop = 0x8080808080808080ull;
-    size_t count = 0;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        const uint64_t x = word ^ kFeeds;
-        const uint64_t nonZero = (((x & kLow7) + kLow7) | x) & kTop;
-        // One bit per line feed at the top of its byte; the multiply sums the eight bytes.
-        count += size_t((((~nonZero & kTop) >> 7) * 0x0101010101010101ull) >> 56);
-    }
-    for (; i < text.size(); ++i) count += text[i] == '\n';
-    return count;
-}
-
-}  // namespace
-
 void GCodeParser::initPath() {
     if (path) return;
     path.emplace();
     // The element list copies itself element by element each time it grows, which costs more than the
-    // whole scan; one element a line is the most a text can need. The reserve is at most half the
-    // text's size and stays untouched (not resident) where lines merge.
-    const auto lines = std::ptrdiff_t(countLineFeeds(text)) + 2;
-    path->reserve(int(std::min<std::ptrdiff_t>(lines, 1 << 26)));
+    // whole scan. No line of a job is much shorter than eight bytes, and a line gives one element at
+    // most but for arcs, so this is about as much as a text can need; the reserve stays untouched
+    // (not resident) where lines merge. Counting the lines would cost a tenth of the reading.
+    const auto estimate = std::ptrdiff_t(text.size() / 8) + 2;
+    path->reserve(int(std::min<std::ptrdiff_t>(estimate, 1 << 26)));
+}
+
+namespace {
+
+// Far inside the range the painter path takes (it drops points beyond about 1e128).
+bool surelyTaken(double px, double py) {
+    return std::fabs(px) < 1e100 && std::fabs(py) < 1e100;
+}
+
+}  // namespace
+
+// A run of moves leaves only its last on the path, and a run of cuts that extend one line only the
+// last end point; both are held back until something else comes, which spares the path a call
+// (and a copy-on-write check) a line.
+void GCodeParser::flushPending() {
+    if (pending_ == Pending::move) {
+        path->moveTo(pendingAt_);
+    } else if (pending_ == Pending::extension) {
+        path->setElementPositionAt(path->elementCount() - 1, pendingAt_.x(), pendingAt_.y());
+    }
+    pending_ = Pending::none;
 }
 
 void GCodeParser::moveTo(double px, double py) {
     initPath();
+    lastLine_.reset();
+    if (surelyTaken(px, py)) {
+        if (pending_ == Pending::extension) flushPending();
+        pending_ = Pending::move;
+        pendingAt_ = QPointF(px, py);
+        penAt_ = pendingAt_;
+        return;
+    }
+    flushPending();
     path->moveTo(px, py);
     penAt_ = path->currentPosition();
-    lastLine_.reset();
 }
 
 void GCodeParser::lineTo(double px, double py) {
@@ -405,10 +515,12 @@ void GCodeParser::lineTo(double px, double py) {
     // of the one before extends it, which keeps the path (and the memory it takes) to the row's size.
     if (lastLine_ && direction.x() * lastLine_->y() == direction.y() * lastLine_->x() &&
         direction.x() * lastLine_->x() + direction.y() * lastLine_->y() > 0) {
-        path->setElementPositionAt(path->elementCount() - 1, px, py);
-        penAt_ = QPointF(px, py);
+        pending_ = Pending::extension;
+        pendingAt_ = QPointF(px, py);
+        penAt_ = pendingAt_;
         return;
     }
+    flushPending();
     const int before = path->elementCount();
     path->lineTo(px, py);
     penAt_ = path->currentPosition();
@@ -419,6 +531,7 @@ void GCodeParser::addArc(double cx, double cy, double radius, double startDegree
     initPath();
     // Our angles turn clockwise on the y-down plane, the painter path's counter-clockwise.
     const QRectF oval(cx - radius, cy - radius, 2 * radius, 2 * radius);
+    flushPending();
     path->arcMoveTo(oval, -startDegrees);
     path->arcTo(oval, -startDegrees, -sweepDegrees);
     penAt_ = path->currentPosition();

@@ -45,19 +45,25 @@ private:
 
     void startParseGCode();
     size_t readLine(size_t start);  // answers where the line ends
+    bool readPlainMove(size_t start, size_t& end);
     bool readXY();
     void readGCmd(int motion);
+    void linearMove(int motion);
     void readArc(bool clockwise);
     void initPath();
     void moveTo(double px, double py);
     void lineTo(double px, double py);
     void addArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees);
     const Word* findWord(char letter) const;
+    void flushPending();
 
     std::vector<Word> words_;
     std::optional<QPointF> lastLine_;  // direction of the last element when it is a line of ours
     QPointF penAt_;                    // the path's current position, kept here as it is asked per cut
     bool stopped_ = false;
+    enum class Pending { none, move, extension };
+    Pending pending_ = Pending::none;  // the path's next change, held back until another comes
+    QPointF pendingAt_;
 };
 
 namespace GCodeStringEx {

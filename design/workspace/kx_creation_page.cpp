@@ -43,6 +43,7 @@
 #include "foundation/viewmodel/view_model_scope.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
+#include "project/io/kx_canvas_project.h"
 #include "project/native/tq_native_image_handle_impl.h"
 #include "project/product/kx_product.h"
 #include "project/product/tq_canvas_keys.h"
@@ -359,14 +360,7 @@ void KXCreationPage::restoreProject() {
     KXProduct& product = this->product();
     CanvasFolderProject& project = product.canvasProject();
     ElementList elements;
-    std::optional<ProjectBean> bean;
-    try {
-        bean = project.parseProject(elements, product.nativeApi);
-    } catch (const std::exception& error) {
-        const QString movedTo = project.moveDamagedAside();
-        L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
-        return;
-    }
+    const std::optional<ProjectBean> bean = KXCanvasProject::readStoredProject(product, elements);
     if (!bean) return;
     if (elements.empty()) {
         // Nothing worth asking about: the canvas becomes the project.
@@ -385,12 +379,7 @@ void KXCreationPage::restoreProject() {
             KXProduct& product = CreationMixin::tqProduct();
             // Closed without an answer keeps the stored project rather than overwriting it.
             const bool restore = result.isValid() ? result.toBool() && self : true;
-            if (restore) {
-                product.canvasProject().projectBean = bean;
-                product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
-            } else {
-                product.canvasProject().saveProject(product.canvasDelegate(), true);
-            }
+            KXCanvasProject::applyRestoreAnswer(product, *bean, elements, restore);
         });
 }
 

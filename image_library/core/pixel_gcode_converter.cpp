@@ -5,16 +5,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "image_library/core/failure.h"
-#include "image_library/core/parallel.h"
 #include "image_library/core/pixels.h"
 
 namespace tq {
@@ -47,20 +43,29 @@ struct FileCloser {
 // Collects the lines and writes them in large blocks; memory stays at one block for any picture.
 class FileSink : public GcodeSink {
 public:
-    explicit FileSink(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 256); }
+    explicit FileSink(std::FILE* file) : file_(file) {}
     void written() override {
         if (buffer_.size() >= kBlock) flush();
     }
+    void take(const char* data, size_t size) override {
+        flush();
+        write(data, size);
+    }
     void flush() {
         if (buffer_.empty()) return;
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-            throw Failure("Output file can't be written!! " + systemError(errno));
-        }
+        write(buffer_.data(), buffer_.size());
         buffer_.clear();
     }
 
 private:
-    static constexpr size_t kBlock = 1 << 18;
+    void write(const char* data, size_t size) {
+        if (std::fwrite(data, 1, size, file_) != size) {
+            throw Failure("Output file can't be written!! " + systemError(errno));
+        }
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 16;
     std::FILE* file_;
 };
 
@@ -74,7 +79,24 @@ void appendFixed2(std::string& out, float value) {
 }
 
 GcodeLineWriter::GcodeLineWriter(GcodeSink& sink, float resolution, float heightMm)
-    : sink_(sink), resolution_(resolution), heightMm_(heightMm) {}
+    : sink_(sink),
+      block_(new char[kBlock + kSlack]),
+      out_(block_.get()),
+      resolution_(resolution),
+      heightMm_(heightMm) {
+    lastPowerText_.text[0] = '0';
+    lastPowerText_.length = 1;
+}
+
+void GcodeLineWriter::useCache(std::shared_ptr<const CoordinateCache> cache) {
+    cache_ = std::move(cache);
+    xSlots_ = cache_ ? cache_->x.data() : nullptr;
+    ySlots_ = cache_ ? cache_->y.data() : nullptr;
+    xCount_ = cache_ ? cache_->x.size() : 0;
+    yCount_ = cache_ ? cache_->y.size() : 0;
+    minX_ = cache_ ? cache_->minX : 0;
+    minY_ = cache_ ? cache_->minY : 0;
+}
 
 void GcodeLineWriter::cacheCoordinates(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY) {
     ownCache_ = std::make_shared<CoordinateCache>();
@@ -82,7 +104,7 @@ void GcodeLineWriter::cacheCoordinates(int32_t minX, int32_t maxX, int32_t minY,
     ownCache_->minY = minY;
     ownCache_->x.assign(static_cast<size_t>(int64_t(maxX) - minX + 1), Formatted{});
     ownCache_->y.assign(static_cast<size_t>(int64_t(maxY) - minY + 1), Formatted{});
-    cache_ = ownCache_;
+    useCache(ownCache_);
 }
 
 namespace {
@@ -115,36 +137,42 @@ std::shared_ptr<const GcodeLineWriter::CoordinateCache> GcodeLineWriter::complet
 
 void GcodeLineWriter::shareCoordinates(std::shared_ptr<const CoordinateCache> cache) {
     ownCache_.reset();
-    cache_ = std::move(cache);
+    useCache(std::move(cache));
 }
 
-void GcodeLineWriter::appendCached(LineBuffer& line, int32_t value, bool isX) {
-    if (cache_) {
-        const std::vector<Formatted>& slots = isX ? cache_->x : cache_->y;
-        const int64_t slot = int64_t(value) - (isX ? cache_->minX : cache_->minY);
-        if (slot >= 0 && slot < static_cast<int64_t>(slots.size())) {
-            const Formatted& f = slots[static_cast<size_t>(slot)];
-            if (f.length != 0) {
-                line.append(f.text, f.length);
+void GcodeLineWriter::flush() {
+    sink_.take(block_.get(), static_cast<size_t>(out_ - block_.get()));
+    out_ = block_.get();
+}
+
+inline void GcodeLineWriter::appendCoordinate(int32_t value, bool isX) {
+    const Formatted* slots = isX ? xSlots_ : ySlots_;
+    const uint64_t slot = static_cast<uint64_t>(int64_t(value) - (isX ? minX_ : minY_));
+    if (slot < (isX ? xCount_ : yCount_) && slots[slot].length != 0) {
+        putFormatted(slots[slot]);
+        return;
+    }
+    appendUncached(value, isX);
+}
+
+void GcodeLineWriter::appendUncached(int32_t value, bool isX) {
+    const float machine =
+        isX ? static_cast<float>(value) / resolution_ : heightMm_ - static_cast<float>(value) / resolution_;
+    if (ownCache_ && !ownCache_->complete) {
+        const uint64_t slot = static_cast<uint64_t>(int64_t(value) - (isX ? minX_ : minY_));
+        if (slot < (isX ? xCount_ : yCount_)) {
+            Formatted& own = (isX ? ownCache_->x : ownCache_->y)[static_cast<size_t>(slot)];
+            formatInto(own, machine);
+            if (own.length != 0) {
+                putFormatted(own);
                 return;
-            }
-            const float machine = isX ? static_cast<float>(value) / resolution_
-                                      : heightMm_ - static_cast<float>(value) / resolution_;
-            if (ownCache_ && !ownCache_->complete) {
-                Formatted& own = (isX ? ownCache_->x : ownCache_->y)[static_cast<size_t>(slot)];
-                formatInto(own, machine);
-                if (own.length != 0) {
-                    line.append(own.text, own.length);
-                    return;
-                }
             }
         }
     }
-    const float machine =
-        isX ? static_cast<float>(value) / resolution_ : heightMm_ - static_cast<float>(value) / resolution_;
     std::string text;
     appendFixed2(text, machine);
-    line += text;
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
 }
 
 GcodeLineWriter::State GcodeLineWriter::state() const {
@@ -164,61 +192,55 @@ GcodeLineWriter::State GcodeLineWriter::afterTravelTo(int32_t x, int32_t y, int3
     return {{x, y, 0}, {x, y, power}, x, y, true, false};
 }
 
-void GcodeLineWriter::appendPower(LineBuffer& line, int32_t power) {
+inline void GcodeLineWriter::appendPower(int32_t power) {
     if (power != lastPower_) {
-        lastPowerText_.clear();
-        appendInt(lastPowerText_, power);
+        const auto result =
+            std::to_chars(lastPowerText_.text, lastPowerText_.text + sizeof lastPowerText_.text, power);
+        lastPowerText_.length = static_cast<uint8_t>(result.ptr - lastPowerText_.text);
         lastPower_ = power;
     }
-    line += lastPowerText_;
+    putFormatted(lastPowerText_);
 }
 
-void GcodeLineWriter::appendX(LineBuffer& line, int32_t x) {
-    line += 'X';
-    appendCached(line, x, true);
+inline void GcodeLineWriter::appendX(int32_t x) {
+    put('X');
+    appendCoordinate(x, true);
     headX_ = x;
 }
 
-void GcodeLineWriter::appendY(LineBuffer& line, int32_t y) {
-    line += 'Y';
-    appendCached(line, y, false);
+inline void GcodeLineWriter::appendY(int32_t y) {
+    put('Y');
+    appendCoordinate(y, false);
     headY_ = y;
 }
 
-void GcodeLineWriter::appendSegmentEnd(LineBuffer& line) {
-    if (pendingG1_) line += "G1";
+void GcodeLineWriter::appendSegmentEnd() {
+    if (pendingG1_) put("G1");
     if (current_.x != start_.x) {
-        appendX(line, current_.x);
-        if (current_.y != start_.y) appendY(line, current_.y);
+        appendX(current_.x);
+        if (current_.y != start_.y) appendY(current_.y);
     } else if (current_.y != start_.y) {
-        appendY(line, current_.y);
+        appendY(current_.y);
     } else {
         // A lone pixel is burned as a line one pixel long.
-        appendY(line, current_.y == 0 ? 1 : current_.y - 1);
+        appendY(current_.y == 0 ? 1 : current_.y - 1);
     }
-    line += 'S';
-    appendPower(line, current_.power);
-    line += '\n';
+    put('S');
+    appendPower(current_.power);
+    put('\n');
 }
 
-void GcodeLineWriter::commit() {
-    sink_.buffer() += line_.view();
-    sink_.written();
-}
-
-void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
-    LineBuffer& line = line_;
-    line.clear();
+void GcodeLineWriter::addPointSlow(int32_t x, int32_t y, int32_t power) {
     if (first_) {
-        line += "G0";
-        appendX(line, x);
-        appendY(line, y);
-        line += "S0\n";
+        put("G0");
+        appendX(x);
+        appendY(y);
+        put("S0\n");
         pendingG1_ = true;
         first_ = false;
         start_ = {x, y, 0};
         current_ = {x, y, power};
-        commit();
+        stepDone();
         return;
     }
     const bool continues = std::abs(int64_t(x) - current_.x) <= 1 && std::abs(int64_t(y) - current_.y) <= 1 &&
@@ -230,36 +252,34 @@ void GcodeLineWriter::addPoint(int32_t x, int32_t y, int32_t power) {
             current_ = {x, y, power};
             return;
         }
-        if (pendingG1_) line += "G1";
-        if (current_.x != x) appendX(line, current_.x);
-        if (current_.y != y) appendY(line, current_.y);
-        line += 'S';
-        appendPower(line, current_.power);
-        line += '\n';
+        if (pendingG1_) put("G1");
+        if (current_.x != x) appendX(current_.x);
+        if (current_.y != y) appendY(current_.y);
+        put('S');
+        appendPower(current_.power);
+        put('\n');
         pendingG1_ = false;
         start_ = current_;
         current_ = {x, y, power};
-        commit();
+        stepDone();
         return;
     }
-    appendSegmentEnd(line);
+    appendSegmentEnd();
     // The travel writes each coordinate where the head really is elsewhere (after a lone pixel it
     // stands one row away from the pixel).
-    line += "G0";
-    if (headX_ != x) appendX(line, x);
-    if (headY_ != y) appendY(line, y);
-    line += "S0\n";
+    put("G0");
+    if (headX_ != x) appendX(x);
+    if (headY_ != y) appendY(y);
+    put("S0\n");
     pendingG1_ = true;
     start_ = {x, y, 0};
     current_ = {x, y, power};
-    commit();
+    stepDone();
 }
 
 void GcodeLineWriter::close() {
-    LineBuffer& line = line_;
-    line.clear();
-    appendSegmentEnd(line);
-    commit();
+    appendSegmentEnd();
+    flush();
 }
 
 namespace {
@@ -318,50 +338,56 @@ public:
     Scan(std::span<const uint8_t> pixels, const PixelGcodeParams& params)
         : pixels_(pixels.data()),
           params_(params),
-          columnOrder_(params.width < params.height && !params.roller) {}
+          columnOrder_(params.width < params.height && !params.roller) {
+        for (int blue = 0; blue < 256; ++blue)
+            powers_[blue] = static_cast<int32_t>(static_cast<int64_t>(255 - blue) * params.power / 255);
+    }
 
-    uint32_t lineCount() const { return columnOrder_ ? params_.width : params_.height; }
-    uint32_t lineLength() const { return columnOrder_ ? params_.height : params_.width; }
-
-    // Calls f(x, y, power) for each burned pixel of lines [begin, end) until f answers false.
+    // Calls f(x, y, power) for each burned pixel, in order.
     template <class F>
-    void forEach(uint32_t begin, uint32_t end, F&& f) const {
+    void forEach(F&& f) const {
+        // Copied, since the calls may write anywhere as far as the compiler knows.
         const uint32_t width = params_.width;
         const uint32_t height = params_.height;
+        const int64_t left = params_.left;
+        const int64_t top = params_.top;
+        const size_t stride = static_cast<size_t>(width) * 4;
         if (columnOrder_) {
-            for (uint32_t c = begin; c < end; ++c) {
-                for (uint32_t i = 0; i < height; ++i) {
-                    const uint32_t r = c % 2 == 0 ? i : height - 1 - i;
-                    const uint8_t* px = at(c, r);
-                    if (px[3] > 100 && !point(c, r, px, f)) return;
+            for (uint32_t c = 0; c < width; ++c) {
+                const auto x = static_cast<int32_t>(left + c);
+                const bool down = c % 2 == 0;
+                const uint8_t* px = pixels_ + size_t(c) * 4 + (down ? 0 : stride * (height - 1));
+                for (uint32_t i = 0; i < height; ++i, px = down ? px + stride : px - stride) {
+                    if (px[3] <= 100) continue;
+                    const uint32_t r = down ? i : height - 1 - i;
+                    f(x, static_cast<int32_t>(top + r), powers_[px[2]]);
                 }
             }
         } else {
-            for (uint32_t n = begin; n < end; ++n) {
+            for (uint32_t n = 0; n < height; ++n) {
                 const uint32_t r = height - 1 - n;
-                for (uint32_t i = 0; i < width; ++i) {
-                    const uint32_t c = n % 2 == 0 ? i : width - 1 - i;
-                    const uint8_t* px = at(c, r);
-                    if (px[3] > 100 && px[2] != 255 && !point(c, r, px, f)) return;
+                const auto y = static_cast<int32_t>(top + r);
+                const uint8_t* row = pixels_ + stride * r;
+                if (n % 2 == 0) {
+                    for (uint32_t c = 0; c < width; ++c) {
+                        const uint8_t* px = row + size_t(c) * 4;
+                        if (px[3] > 100 && px[2] != 255) f(static_cast<int32_t>(left + c), y, powers_[px[2]]);
+                    }
+                } else {
+                    for (uint32_t c = width; c-- > 0;) {
+                        const uint8_t* px = row + size_t(c) * 4;
+                        if (px[3] > 100 && px[2] != 255) f(static_cast<int32_t>(left + c), y, powers_[px[2]]);
+                    }
                 }
             }
         }
     }
 
 private:
-    const uint8_t* at(uint32_t c, uint32_t r) const {
-        return pixels_ + (static_cast<size_t>(params_.width) * r + c) * 4;
-    }
-    template <class F>
-    bool point(uint32_t c, uint32_t r, const uint8_t* px, F& f) const {
-        const auto power = static_cast<int32_t>(static_cast<int64_t>(255 - px[2]) * params_.power / 255);
-        return f(static_cast<int32_t>(static_cast<int64_t>(params_.left) + c),
-                 static_cast<int32_t>(static_cast<int64_t>(params_.top) + r), power);
-    }
-
     const uint8_t* pixels_;
     const PixelGcodeParams& params_;
     bool columnOrder_;
+    int32_t powers_[256];  // by the pixel's blue value
 };
 
 }  // namespace
@@ -374,212 +400,14 @@ void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& pa
     GcodeLineWriter writer(sink, params.resolution, params.heightMm);
     cacheCoordinates(writer, params);
     const Scan scan(pixels, params);
-    scan.forEach(0, scan.lineCount(), [&writer](int32_t x, int32_t y, int32_t power) {
-        writer.addPoint(x, y, power);
-        return true;
-    });
+    scan.forEach([&writer](int32_t x, int32_t y, int32_t power) { writer.addPoint(x, y, power); });
     writer.close();
 }
 
-namespace {
-
-// Bands of lines encoded on several threads. A band's text depends on the state the band before
-// left behind, but only up to its first point that is more than one pixel away from the point
-// before it: that point always starts a new segment with a travel, after which the state is known.
-// So a worker writes each band from that point on, and the thread that writes the file runs the
-// few points before it with the real state, then appends the worker's text and carries on from the
-// state the worker ended in. A band without such a point is written whole by that thread.
-class BandEncoder {
-public:
-    BandEncoder(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file,
-                unsigned threads)
-        : params_(params), scan_(pixels, params), file_(file), window_(threads + 2), slots_(window_) {
-        const uint32_t lines = scan_.lineCount();
-        const uint32_t perBand = std::max<uint32_t>(
-            1, static_cast<uint32_t>(kPixelsPerBand / std::max<uint32_t>(1, scan_.lineLength())));
-        for (uint32_t begin = 0; begin < lines; begin += perBand) {
-            bands_.emplace_back();
-            bands_.back().begin = begin;
-            bands_.back().end = std::min(lines, begin + perBand);
-        }
-    }
-
-    void run(unsigned thread) {
-        if (thread == 0) {
-            writeInOrder();
-        } else {
-            encodeWhileWanted();
-        }
-    }
-
-private:
-    static constexpr size_t kPixelsPerBand = size_t(1) << 16;
-
-    // Writes into a buffer kept from an earlier band: fresh memory for every band would cost page
-    // faults and copies as it grows.
-    class TextSink : public GcodeSink {
-    public:
-        explicit TextSink(std::string&& reused) {
-            buffer_ = std::move(reused);
-            buffer_.clear();
-            buffer_.reserve(kPixelsPerBand * 8);
-        }
-    };
-
-    struct Band {
-        uint32_t begin = 0;
-        uint32_t end = 0;
-        bool ready = false;
-        bool synced = false;      // the band has a point that starts a segment whatever came before
-        uint64_t leadPoints = 0;  // points up to and including that one, for the writing thread
-        GcodeLineWriter::State endState;
-        std::string text;
-        std::exception_ptr error;
-    };
-
-    std::string& slotOf(const Band& band) {
-        return slots_[static_cast<size_t>(&band - bands_.data()) % window_];
-    }
-
-    void encode(Band& band) {
-        try {
-            TextSink sink(std::move(slotOf(band)));
-            GcodeLineWriter writer(sink, params_.resolution, params_.heightMm);
-            writer.shareCoordinates(cache_);
-            bool synced = false;
-            uint64_t count = 0;
-            int32_t lastX = 0;
-            int32_t lastY = 0;
-            scan_.forEach(band.begin, band.end, [&](int32_t x, int32_t y, int32_t power) {
-                if (synced) {
-                    writer.addPoint(x, y, power);
-                    return true;
-                }
-                if (count > 0 && (std::abs(int64_t(x) - lastX) > 1 || std::abs(int64_t(y) - lastY) > 1)) {
-                    synced = true;
-                    writer.restore(GcodeLineWriter::afterTravelTo(x, y, power));
-                }
-                lastX = x;
-                lastY = y;
-                ++count;
-                return true;
-            });
-            band.synced = synced;
-            band.leadPoints = count;
-            band.endState = writer.state();
-            band.text = std::move(sink.buffer());
-        } catch (...) {
-            band.error = std::current_exception();
-        }
-        std::lock_guard lock(mutex_);
-        band.ready = true;
-        changed_.notify_all();
-    }
-
-    void encodeWhileWanted() {
-        for (;;) {
-            size_t index;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stop_ || next_ >= bands_.size() || (cacheReady_ && next_ < written_ + window_);
-                });
-                if (stop_ || next_ >= bands_.size()) return;
-                index = next_++;
-            }
-            encode(bands_[index]);
-        }
-    }
-
-    void writeInOrder() {
-        try {
-            FileSink sink(file_);
-            sink.buffer() += headerText(params_);
-            GcodeLineWriter writer(sink, params_.resolution, params_.heightMm);
-            cacheCoordinates(writer, params_);
-            {
-                // Formatted before any worker starts a band.
-                std::lock_guard lock(mutex_);
-                cache_ = writer.completeCoordinateCache();
-                cacheReady_ = true;
-            }
-            changed_.notify_all();
-            for (size_t i = 0; i < bands_.size(); ++i) {
-                Band& band = bands_[i];
-                bool mine = false;
-                {
-                    std::unique_lock lock(mutex_);
-                    // A band nobody has taken yet (too few threads) is encoded here.
-                    if (next_ <= i) {
-                        next_ = i + 1;
-                        mine = true;
-                    }
-                }
-                if (mine) encode(band);
-                {
-                    std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return band.ready; });
-                }
-                if (band.error) std::rethrow_exception(band.error);
-                uint64_t left = band.synced ? band.leadPoints : UINT64_MAX;
-                scan_.forEach(band.begin, band.end, [&](int32_t x, int32_t y, int32_t power) {
-                    writer.addPoint(x, y, power);
-                    return --left > 0;
-                });
-                if (band.synced) {
-                    sink.flush();
-                    if (std::fwrite(band.text.data(), 1, band.text.size(), file_) != band.text.size())
-                        throw Failure("Output file can't be written!! " + systemError(errno));
-                    writer.restore(band.endState);
-                }
-                // The next band to use this buffer is taken only after written_ passes this one.
-                slotOf(band) = std::move(band.text);
-                {
-                    std::lock_guard lock(mutex_);
-                    written_ = i + 1;
-                }
-                changed_.notify_all();
-            }
-            writer.close();
-            sink.flush();
-        } catch (...) {
-            {
-                std::lock_guard lock(mutex_);
-                stop_ = true;
-            }
-            changed_.notify_all();
-            throw;
-        }
-    }
-
-    const PixelGcodeParams& params_;
-    const Scan scan_;
-    std::FILE* file_;
-    size_t window_;
-    std::vector<std::string> slots_;
-    std::vector<Band> bands_;
-    std::shared_ptr<const GcodeLineWriter::CoordinateCache> cache_;
-    bool cacheReady_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t next_ = 0;
-    size_t written_ = 0;
-    bool stop_ = false;
-};
-
-}  // namespace
-
 void writePixelGcodeToFile(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file) {
-    checkArguments(pixels, params);
-    const unsigned threads = threadsFor(static_cast<size_t>(params.width) * params.height);
-    if (threads < 2) {
-        FileSink sink(file);
-        writePixelGcode(pixels, params, sink);
-        sink.flush();
-        return;
-    }
-    BandEncoder encoder(pixels, params, file, threads);
-    runOnThreads(threads, [&encoder](unsigned index) { encoder.run(index); });
+    FileSink sink(file);
+    writePixelGcode(pixels, params, sink);
+    sink.flush();
 }
 
 uint32_t imagePixel2GCode(std::span<const uint8_t> pixels, const PixelGcodeParams& params,

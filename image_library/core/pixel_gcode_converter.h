@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -30,6 +31,11 @@ public:
     virtual ~GcodeSink() = default;
     std::string& buffer() { return buffer_; }
     virtual void written() {}
+    // A block of text from the writer; a sink that passes text on may take it without the copy.
+    virtual void take(const char* data, size_t size) {
+        buffer_.append(data, size);
+        written();
+    }
 
 protected:
     std::string buffer_;
@@ -53,7 +59,7 @@ public:
         bool first = true;
     };
     struct Formatted {
-        char text[30];
+        char text[31] = {};
         uint8_t length = 0;  // 0: not formatted yet
     };
     struct CoordinateCache {
@@ -73,8 +79,23 @@ public:
     std::shared_ptr<const CoordinateCache> completeCoordinateCache();
     void shareCoordinates(std::shared_ptr<const CoordinateCache> cache);
 
-    void addPoint(int32_t x, int32_t y, int32_t power);
-    void close();  // writes the end of the last segment; also when no point came
+    void addPoint(int32_t x, int32_t y, int32_t power) {
+        // Most points of a picture carry on the segment at the same power: they move its end only.
+        // Extending only when nothing changes power: comparing with the segment start alone would
+        // burn a white pixel between two black ones at the neighbours' power.
+        if (!first_ && power == start_.power && power == current_.power &&
+            std::abs(int64_t(x) - current_.x) <= 1 && std::abs(int64_t(y) - current_.y) <= 1 &&
+            (x == start_.x || y == start_.y)) {
+            current_.x = x;
+            current_.y = y;
+            return;
+        }
+        addPointSlow(x, y, power);
+    }
+    void close();  // writes the end of the last segment; also when no point came, and flushes
+    // Hands the text collected so far to the sink. The writer collects steps in a block of its own
+    // and passes them on a block at a time, so whoever reads the sink's buffer directly flushes first.
+    void flush();
 
     State state() const;
     void restore(const State& state);
@@ -82,45 +103,49 @@ public:
     static State afterTravelTo(int32_t x, int32_t y, int32_t power);
 
 private:
-    // One step's text (at most two lines of bounded length), collected without allocation and
-    // handed to the sink in one append.
-    class LineBuffer {
-    public:
-        void clear() { size_ = 0; }
-        void append(const char* text, size_t length) {
-            std::memcpy(data_ + size_, text, length);
-            size_ += length;
-        }
-        void append(std::string_view text) { append(text.data(), text.size()); }
-        LineBuffer& operator+=(char c) {
-            data_[size_++] = c;
-            return *this;
-        }
-        LineBuffer& operator+=(std::string_view text) {
-            append(text);
-            return *this;
-        }
-        std::string_view view() const { return {data_, size_}; }
+    // Steps are written with plain stores into this block; every step fits in the slack, so the
+    // only check per step is whether the block is full. Fixed-size copies may run past a text's end
+    // into the slack, which is cheaper than copying its exact length.
+    static constexpr size_t kBlock = size_t(1) << 16;
+    static constexpr size_t kSlack = 1024;
 
-    private:
-        char data_[512];
-        size_t size_ = 0;
-    };
+    template <size_t N>
+    void put(const char (&text)[N]) {
+        std::memcpy(out_, text, N - 1);
+        out_ += N - 1;
+    }
+    void put(char c) { *out_++ = c; }
+    void putFormatted(const Formatted& f) {
+        std::memcpy(out_, f.text, sizeof f.text);
+        out_ += f.length;
+    }
+    void stepDone() {
+        if (out_ >= block_.get() + kBlock) flush();
+    }
 
-    void appendX(LineBuffer& line, int32_t x);
-    void appendY(LineBuffer& line, int32_t y);
-    void appendSegmentEnd(LineBuffer& line);
-    void commit();
-
-    void appendCached(LineBuffer& line, int32_t value, bool isX);
-    void appendPower(LineBuffer& line, int32_t power);
+    void addPointSlow(int32_t x, int32_t y, int32_t power);
+    void appendX(int32_t x);
+    void appendY(int32_t y);
+    void appendSegmentEnd();
+    void appendCoordinate(int32_t value, bool isX);
+    void appendUncached(int32_t value, bool isX);
+    void appendPower(int32_t power);
+    void useCache(std::shared_ptr<const CoordinateCache> cache);
 
     GcodeSink& sink_;
-    LineBuffer line_;
+    std::unique_ptr<char[]> block_;
+    char* out_;
     int32_t lastPower_ = 0;
-    std::string lastPowerText_ = "0";
+    Formatted lastPowerText_;
     std::shared_ptr<CoordinateCache> ownCache_;
     std::shared_ptr<const CoordinateCache> cache_;
+    // Slots of the cache, indexed by the value itself (null without a cache).
+    const Formatted* xSlots_ = nullptr;
+    const Formatted* ySlots_ = nullptr;
+    uint64_t xCount_ = 0;
+    uint64_t yCount_ = 0;
+    int32_t minX_ = 0;
+    int32_t minY_ = 0;
     float resolution_;
     float heightMm_;
     Point start_;
@@ -135,8 +160,9 @@ private:
 // The header (speed mode line, start line, feed rate), then the scan in column or row order.
 void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink);
 
-// The same text, for a file: large pictures are encoded in bands of lines on several threads, each
-// band into its own buffer, and the buffers are written in order.
+// The same text, for a file, on the calling thread: helper threads encoding bands ahead cost more
+// than they saved (their buffers' fresh pages, and waiting for a helper that has no core on a busy
+// machine).
 void writePixelGcodeToFile(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file);
 
 // The whole operation: validates, creates (truncates) the file, writes, closes. Answers 32.

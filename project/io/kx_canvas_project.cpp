@@ -202,28 +202,37 @@ std::optional<QString> KXCanvasProject::resolveInside(const QString& folder, con
     return path;
 }
 
-QFuture<std::optional<ProjectBean>> KXCanvasProject::openProject(KXProduct& product,
-                                                                 const OpenCallback& callback,
-                                                                 const DamagedHook& damaged) {
+std::optional<ProjectBean> KXCanvasProject::readStoredProject(KXProduct& product, ElementList& elements,
+                                                              const DamagedHook& damaged) {
     CanvasFolderProject& project = product.canvasProject();
-    ElementList elements;
-    std::optional<ProjectBean> bean;
     try {
-        bean = project.parseProject(elements, product.nativeApi);
+        return project.parseProject(elements, product.nativeApi);
     } catch (const std::exception& error) {
         const QString movedTo = project.moveDamagedAside();
         L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
         if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
-        return QtFuture::makeReadyFuture(std::optional<ProjectBean>());
+        return std::nullopt;
     }
-    if (!bean) return QtFuture::makeReadyFuture(std::optional<ProjectBean>());
-    const std::optional<bool> answer = callback ? callback(*bean, elements) : std::nullopt;
-    if (answer.value_or(true)) {
-        project.projectBean = bean;
+}
+
+void KXCanvasProject::applyRestoreAnswer(KXProduct& product, const ProjectBean& bean,
+                                         const ElementList& elements, bool restore) {
+    if (restore) {
+        product.canvasProject().projectBean = bean;
         product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
     } else {
-        project.saveProject(product.canvasDelegate(), true);
+        product.canvasProject().saveProject(product.canvasDelegate(), true);
     }
+}
+
+QFuture<std::optional<ProjectBean>> KXCanvasProject::openProject(KXProduct& product,
+                                                                 const OpenCallback& callback,
+                                                                 const DamagedHook& damaged) {
+    ElementList elements;
+    const std::optional<ProjectBean> bean = readStoredProject(product, elements, damaged);
+    if (!bean) return QtFuture::makeReadyFuture(std::optional<ProjectBean>());
+    const std::optional<bool> answer = callback ? callback(*bean, elements) : std::nullopt;
+    applyRestoreAnswer(product, *bean, elements, answer.value_or(true));
     return QtFuture::makeReadyFuture(bean);
 }
 

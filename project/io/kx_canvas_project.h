@@ -35,6 +35,13 @@ public:
     // is moved aside and reported through the hook instead of failing the caller.
     static QFuture<std::optional<ProjectBean>> openProject(KXProduct& product, const OpenCallback& callback,
                                                            const DamagedHook& damaged = {});
+    // The first half of opening: the stored project read into elements. A damaged one is moved
+    // aside, logged and reported; none when there is nothing to restore.
+    static std::optional<ProjectBean> readStoredProject(KXProduct& product, ElementList& elements,
+                                                        const DamagedHook& damaged = {});
+    // The second half: the stored project becomes the canvas, or the canvas overwrites it.
+    static void applyRestoreAnswer(KXProduct& product, const ProjectBean& bean, const ElementList& elements,
+                                   bool restore);
     static ProjectBean createProjectBean();
     // Fills the record from the canvas; the result is the preview of all elements, null without any.
     static QImage updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes = true);

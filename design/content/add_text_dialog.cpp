@@ -1,0 +1,234 @@
+#include "design/content/add_text_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_select_component.h"
+#include "design/content/content_views.h"
+#include "foundation/store/qvs_ex.h"
+#include "project/element/kx_text_element.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/input/single_input_widget.h"
+#include "ui_kit/input/text_field_config.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/flow_layout.h"
+#include "ui_kit/tile/tile_mixin.h"
+#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+
+namespace kx {
+
+namespace {
+
+const QString historyKey() {
+    return QString::fromLatin1(AddTextDialog::kHistoryKey);
+}
+
+void clearLayout(QWidget* holder) {
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+    // Gone at once from the layout, so a rebuild lays out only the new children.
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
+    if (QLayout* layout = holder->layout()) {
+        while (QLayoutItem* item = layout->takeAt(0)) delete item;
+    }
+}
+
+QWidget* clearIcon(std::function<void()> onTap) {
+    auto* label = new QLabel(QStringLiteral("✕"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedSize(20, 20);
+    label->setStyleSheet(QStringLiteral("QLabel { color: #666666; font-size: 11px; border-radius: 10px; }"));
+    return tapArea(label, std::move(onTap));
+}
+
+}  // namespace
+
+AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> kind,
+                             std::optional<QString> text, ResultCallback onResult, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(&canvasDelegate), onResult_(std::move(onResult)) {
+    if (kind) {
+        kind_ = *kind;
+        forceType_ = true;
+    }
+    TextFieldConfig::Options options;
+    options.focusNode = std::make_shared<FocusNode>();
+    options.onChanged = [this](const QString& changed) { onTextChanged(changed); };
+    textFieldConfig_ = std::make_shared<TextFieldConfig>(text.value_or(QString()), std::move(options));
+    // The canvas's Delete and arrow keys would act behind the dialog while one types.
+    canvasDelegate.enableKeyboardEdit = false;
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(8);
+    titleRow_ = DialogMixin::buildDialogIconTitle(
+        false, [this] { confirm(); }, forceType_ ? TQModule::edit() : TQModule::add());
+    column->addWidget(titleRow_);
+    column->addWidget(ttb());
+
+    segmentRow_ = new QWidget;
+    auto* segmentLayout = new QHBoxLayout(segmentRow_);
+    segmentLayout->setContentsMargins(12, 0, 12, 0);
+    segmentLayout->setSpacing(8);
+    column->addWidget(segmentRow_);
+
+    SingleInputOptions inputOptions;
+    inputOptions.hintText = TQModule::inputHint();
+    inputOptions.maxLines = 6;
+    inputOptions.maxLength = 100;
+    inputOptions.keyboardType = TextInputType::multiline;
+    inputOptions.borderType = InputBorderType::outline;
+    input_ = new SingleInputWidget(textFieldConfig_, inputOptions);
+    auto* inputRow = new QWidget;
+    auto* inputLayout = new QHBoxLayout(inputRow);
+    inputLayout->setContentsMargins(12, 0, 12, 0);
+    inputLayout->addWidget(input_);
+    column->addWidget(inputRow);
+
+    chipHolder_ = new QWidget;
+    FlowSettings flow;
+    flow.padding = QMarginsF(12, 0, 12, 0);
+    flow.childGap = 6;
+    new FlowLayout(flow, chipHolder_);
+    column->addWidget(chipHolder_);
+
+    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, {.topRadius = 12});
+    // At most 500 wide, centred: the sheet lives in a centred column of the page.
+    sheet->setMaximumWidth(500);
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addStretch(1);
+    page->addWidget(sheet, 100);
+    page->addStretch(1);
+
+    buildSegments();
+    buildChips();
+    textFieldConfig_->focusNode->requestFocus();
+    if (QWidget* field = input_->editor()) field->setFocus(Qt::OtherFocusReason);
+}
+
+AddTextDialog::~AddTextDialog() {
+    if (canvasDelegate_) canvasDelegate_->enableKeyboardEdit = true;
+}
+
+DialogPageRoute* AddTextDialog::show(QWidget* context, CanvasDelegate& canvasDelegate,
+                                     std::optional<int> kind, std::optional<QString> text,
+                                     ResultCallback onResult) {
+    auto* dialog = new AddTextDialog(canvasDelegate, kind, std::move(text), std::move(onResult));
+    return DialogExtension::showWidgetDialog(context, dialog);
+}
+
+void AddTextDialog::editTextElement(QWidget* context, CanvasDelegate& canvasDelegate,
+                                    const ElementPtr& tapped) {
+    ElementPtr element = tapped;
+    if (auto selection = std::dynamic_pointer_cast<ElementSelectComponent>(tapped))
+        element = selection->selectedChildElement();
+    auto text = std::dynamic_pointer_cast<KXTextElement>(element);
+    if (!text || !text->elementBean()) return;
+    const ElementBean& bean = *text->elementBean();
+    std::weak_ptr<KXTextElement> weak = text;
+    show(context, canvasDelegate, int(bean.mtype), bean.text, [weak](const QVariantMap& result) {
+        auto target = weak.lock();
+        if (!target) return;
+        const QString newText = result.value(QStringLiteral("text")).toString();
+        const int mtype = result.value(QStringLiteral("mtype")).toInt();
+        target->wrapChangeElementBeanAction(
+            [newText, mtype](ElementBean& record) {
+                record.text = newText;
+                if (mtype == kBarcode) record.coding = QStringLiteral("Barcode");
+                if (mtype == kQrCode) record.coding = QStringLiteral("QRCode");
+            },
+            {.parseOriginData = true});
+    });
+}
+
+QString AddTextDialog::text() const {
+    return textFieldConfig_->text();
+}
+
+QWidget* AddTextDialog::confirmButton() const {
+    return titleRow_->findChild<ConfirmButton*>();
+}
+
+QWidget* AddTextDialog::editor() const {
+    return input_->editor();
+}
+
+void AddTextDialog::confirm() {
+    const QString value = text();
+    if (!value.isEmpty()) qvsPutList(historyKey(), value);
+    if (onResult_) onResult_({{QStringLiteral("text"), value}, {QStringLiteral("mtype"), kind_}});
+}
+
+void AddTextDialog::onTextChanged(const QString& changed) {
+    hasText_ = !changed.isEmpty();
+    if (QWidget* button = confirmButton()) button->setEnabled(hasText_);
+}
+
+void AddTextDialog::setKind(int kind) {
+    if (forceType_ || kind == kind_) return;
+    kind_ = kind;
+    buildSegments();
+}
+
+void AddTextDialog::buildSegments() {
+    clearLayout(segmentRow_);
+    segments_.clear();
+    const std::pair<int, QString> kinds[] = {
+        {kText, TQModule::textString()},
+        {kQrCode, TQModule::dataTypeQRCode()},
+        {kBarcode, TQModule::dataTypeBarcode()},
+    };
+    const QColor accent(0xFF785900u);
+    for (const auto& [value, title] : kinds) {
+        const bool selected = value == kind_;
+        // In edit mode the kind is fixed: the chosen segment shows greyed, none reacts.
+        QWidget* face =
+            forceType_ && selected
+                ? TileMixin::buildSegmentTextWidget(false, true, accent, {Qt::white, 14}, title)
+                : TileMixin::buildSegmentTextWidget(true, selected, accent, {Qt::white, 14}, title);
+        const int chosen = value;
+        QWidget* segment = forceType_ ? face : tapArea(face, [this, chosen] { setKind(chosen); });
+        segmentRow_->layout()->addWidget(segment);
+        segments_.append(segment);
+    }
+}
+
+void AddTextDialog::buildChips() {
+    clearLayout(chipHolder_);
+    chips_.clear();
+    auto* flow = static_cast<FlowLayout*>(chipHolder_->layout());
+    for (const QString& entry : qvsGetList(historyKey())) {
+        auto* label = new QLabel;
+        // Typed texts are shown as typed, never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setMaximumWidth(120);
+        label->setText(label->fontMetrics().elidedText(entry.simplified(), Qt::ElideRight, 120));
+        const QString value = entry;
+        auto* chip = tapArea(label, [this, value] { textFieldConfig_->updateValue(value); });
+        QWidget* clear = clearIcon([this, value] {
+            qvsDeleteList(historyKey(), value);
+            buildChips();
+        });
+        auto* box = new QWidget(chipHolder_);
+        box->setObjectName(QStringLiteral("historyChip"));
+        box->setStyleSheet(QStringLiteral("#historyChip { background: #EFE7DC; border-radius: 12px; }"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(10, 2, 4, 2);
+        row->setSpacing(2);
+        row->addWidget(chip);
+        row->addWidget(clear);
+        flow->addWidget(box);
+        chips_.append({chip, clear, entry});
+    }
+    chipHolder_->setVisible(!chips_.isEmpty());
+    chipHolder_->updateGeometry();
+}
+
+}  // namespace kx

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "canvas/element/element_painter.h"
+#include "ui_kit/dialog/dialog_mixin.h"
+
+namespace kx {
+
+class CanvasDelegate;
+class DialogPageRoute;
+class SingleInputWidget;
+class TextFieldConfig;
+
+// Asks for a text and what it becomes: plain text (10001), a QR code (10015) or a barcode (10016).
+// Given a kind it edits an element of that kind, which cannot change its kind. Confirmed texts are
+// kept as a history of the last ten.
+class AddTextDialog : public QWidget, public DialogMixin {
+    Q_OBJECT
+public:
+    static constexpr const char* kHistoryKey = "textInputHistory";
+    static constexpr int kText = 10001;
+    static constexpr int kQrCode = 10015;
+    static constexpr int kBarcode = 10016;
+
+    using ResultCallback = std::function<void(const QVariantMap&)>;
+
+    AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> kind, std::optional<QString> text,
+                  ResultCallback onResult, QWidget* parent = nullptr);
+    ~AddTextDialog() override;
+
+    // Shows the dialog over the context's window.
+    static DialogPageRoute* show(QWidget* context, CanvasDelegate& canvasDelegate, std::optional<int> kind,
+                                 std::optional<QString> text, ResultCallback onResult);
+    // The design page's double tap: a text element (or the selection holding only one) is edited
+    // in place, its text and code kind changed as one undo step. Anything else is ignored.
+    static void editTextElement(QWidget* context, CanvasDelegate& canvasDelegate, const ElementPtr& tapped);
+
+    int kind() const { return kind_; }
+    bool hasText() const { return hasText_; }
+    bool isForceType() const { return forceType_; }
+    QString text() const;
+    QWidget* confirmButton() const;
+    QWidget* editor() const;
+    // The three kind segments, in the order text, QR code, barcode.
+    QList<QWidget*> segments() const { return segments_; }
+    // The history chips: the chip itself and its clear icon.
+    struct Chip {
+        QWidget* chip;
+        QWidget* clear;
+        QString text;
+    };
+    QList<Chip> chips() const { return chips_; }
+
+    // What the confirm button does before the dialog closes.
+    void confirm();
+
+private:
+    void setKind(int kind);
+    void buildSegments();
+    void buildChips();
+    void onTextChanged(const QString& text);
+
+    QPointer<CanvasDelegate> canvasDelegate_;
+    int kind_ = kText;
+    bool forceType_ = false;
+    bool hasText_ = false;
+    ResultCallback onResult_;
+    std::shared_ptr<TextFieldConfig> textFieldConfig_;
+    SingleInputWidget* input_ = nullptr;
+    QWidget* titleRow_ = nullptr;
+    QWidget* segmentRow_ = nullptr;
+    QWidget* chipHolder_ = nullptr;
+    QList<QWidget*> segments_;
+    QList<Chip> chips_;
+};
+
+}  // namespace kx

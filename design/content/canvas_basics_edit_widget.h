@@ -1,0 +1,27 @@
+#pragma once
+
+#include "design/content/property_row_widget.h"
+
+namespace kx {
+
+class CanvasDesignLayoutController;
+class CanvasIconWidget;
+
+// The geometry row of the property panel: sort, flips, centring, width, ratio lock, height,
+// position and rotation of the selection.
+class CanvasBasicsEditWidget : public PropertyRowWidget {
+    Q_OBJECT
+public:
+    explicit CanvasBasicsEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent = nullptr);
+    explicit CanvasBasicsEditWidget(CanvasDesignLayoutController& controller, QWidget* parent = nullptr);
+
+    CanvasIconWidget* ratioLockButton() const { return ratioLock_; }
+
+protected:
+    void build(QHBoxLayout* row) override;
+
+private:
+    CanvasIconWidget* ratioLock_ = nullptr;
+};
+
+}  // namespace kx

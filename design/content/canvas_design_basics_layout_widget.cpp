@@ -1,0 +1,63 @@
+#include "design/content/canvas_design_basics_layout_widget.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+
+#include "design/content/basics_add_buttons.h"
+#include "design/content/content_hooks.h"
+#include "design/content/content_views.h"
+#include "design/workspace/canvas_design_layout_controller.h"
+#include "project/product/kx_product.h"
+
+namespace kx {
+
+CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& product, QWidget* parent)
+    : QWidget(parent) {
+    setFixedHeight(kHeight);
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("basicsBar"));
+    setStyleSheet(QStringLiteral("#basicsBar { background: #FFF8F1; }"));
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("basicsBarRow"));
+    content->setStyleSheet(QStringLiteral("#basicsBarRow { background: transparent; }"));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(4);
+    CanvasDelegate& canvas = product.canvasDelegate();
+    image_ = new AddImageWidget(canvas);
+    text_ = new AddTextWidget(canvas);
+    material_ = new AddMaterialWidget(canvas);
+    row->addWidget(image_);
+    row->addWidget(text_);
+    row->addWidget(material_);
+    try {
+        shape_ = new AddShapeWidget(*product.layoutControllerAs<CanvasDesignLayoutController>());
+        row->addWidget(shape_);
+    } catch (const std::exception&) {
+        // Without a design layout there is no shape panel to open.
+    }
+    doodle_ = new AddDoodleWidget(product);
+    row->addWidget(doodle_);
+    row->addWidget(verticalSeparator());
+    if (const auto& triggers = ContentHooks::instance().chromeTriggers) {
+        for (QWidget* trigger : triggers(product))
+            if (trigger) row->addWidget(trigger);
+    }
+    row->addStretch(1);
+
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setMinimumWidth(content->sizeHint().width());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+}
+
+}  // namespace kx

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kx {
+
+class AddDoodleWidget;
+class AddImageWidget;
+class AddMaterialWidget;
+class AddShapeWidget;
+class AddTextWidget;
+class KXProduct;
+
+// The bar along the bottom of the design page from which content is added: album, text,
+// material, shape and doodle, then the chrome's edit, layer and setting buttons. It scrolls
+// sideways when the window is too narrow for it.
+class CanvasDesignBasicsLayoutWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 65;
+
+    explicit CanvasDesignBasicsLayoutWidget(KXProduct& product, QWidget* parent = nullptr);
+
+    AddImageWidget* imageButton() const { return image_; }
+    AddTextWidget* textButton() const { return text_; }
+    AddMaterialWidget* materialButton() const { return material_; }
+    AddShapeWidget* shapeButton() const { return shape_; }
+    AddDoodleWidget* doodleButton() const { return doodle_; }
+
+private:
+    AddImageWidget* image_ = nullptr;
+    AddTextWidget* text_ = nullptr;
+    AddMaterialWidget* material_ = nullptr;
+    AddShapeWidget* shape_ = nullptr;
+    AddDoodleWidget* doodle_ = nullptr;
+};
+
+}  // namespace kx

@@ -1,0 +1,75 @@
+#include "design/content/canvas_group_edit_widget.h"
+
+#include <QHBoxLayout>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/content/content_hooks.h"
+#include "design/content/content_views.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/product/kx_product.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+
+CanvasGroupEditWidget::CanvasGroupEditWidget(KXProduct& product, QWidget* parent)
+    : PropertyRowWidget(product.canvasDelegate(), parent), product_(product) {
+    rebuild();
+}
+
+void CanvasGroupEditWidget::build(QHBoxLayout* row) {
+    CanvasDelegate* delegate = &canvasDelegate();
+    CanvasElementManager& manager = delegate->canvasElementManager();
+    const ElementList selected = manager.getAllSelectedElement();
+    const int count = int(selected.size());
+    const bool oneGroup = count == 1 && std::dynamic_pointer_cast<ElementGroupPainter>(selected.front());
+    const bool onlyPathsAndTexts =
+        count > 0 && std::all_of(selected.begin(), selected.end(), [](const ElementPtr& element) {
+            return std::dynamic_pointer_cast<KXPathElement>(element) ||
+                   std::dynamic_pointer_cast<KXTextElement>(element);
+        });
+    QPointer<CanvasGroupEditWidget> self(this);
+    KXProduct* product = &product_;
+
+    if (onlyPathsAndTexts) {
+        row->addWidget(iconButton(
+            QStringLiteral("assets/svg/merge_union.svg"), TQModule::merge(),
+            [self, product] {
+                if (const auto& open = ContentHooks::instance().openMergeDialog) open(self, *product);
+            },
+            count >= 2));
+    }
+    row->addWidget(iconButton(
+        QStringLiteral("assets/svg/canvas_group.svg"), TQModule::group(),
+        [delegate] {
+            CanvasElementManager& elements = delegate->canvasElementManager();
+            elements.groupElement(elements.getAllSelectedElement());
+        },
+        !oneGroup));
+    row->addWidget(iconButton(
+        QStringLiteral("assets/svg/canvas_ungroup.svg"), TQModule::ungroup(),
+        [delegate] {
+            CanvasElementManager& elements = delegate->canvasElementManager();
+            elements.ungroupElement(elements.selectedElement());
+        },
+        oneGroup));
+    row->addWidget(verticalSeparator());
+    row->addWidget(iconButton(
+        QStringLiteral("assets/svg/canvas_align.svg"), TQModule::align(),
+        [self, delegate] {
+            if (const auto& open = ContentHooks::instance().openAlignDialog) open(self, *delegate);
+        },
+        count >= 2));
+    row->addWidget(iconButton(
+        QStringLiteral("assets/svg/canvas_average.svg"), TQModule::average(),
+        [self, delegate] {
+            if (const auto& open = ContentHooks::instance().openAverageDialog) open(self, *delegate);
+        },
+        count >= 2));
+    row->addWidget(verticalSeparator());
+}
+
+}  // namespace kx

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "design/content/property_row_widget.h"
+
+namespace kx {
+
+class KXProduct;
+
+// The row for several selected elements or one group: merge, group, ungroup, align, distribute.
+class CanvasGroupEditWidget : public PropertyRowWidget {
+    Q_OBJECT
+public:
+    explicit CanvasGroupEditWidget(KXProduct& product, QWidget* parent = nullptr);
+
+protected:
+    void build(QHBoxLayout* row) override;
+
+private:
+    KXProduct& product_;
+};
+
+}  // namespace kx

@@ -1,0 +1,186 @@
+#include "design/content/canvas_path_edit_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/content/content_hooks.h"
+#include "design/content/content_views.h"
+#include "design/content/property_values.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "design/controls/canvas_number_input_widget.h"
+#include "design/workspace/canvas_design_layout_controller.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx {
+
+namespace {
+
+// Writes the record of the element as one undo step; elements without a record are left alone.
+void changeRecord(const ElementPtr& element, bool parseOriginData, std::function<void(ElementBean&)> write) {
+    auto* bound = dynamic_cast<KXElementMixin*>(element.get());
+    if (!bound || !bound->elementBean()) return;
+    bound->wrapChangeElementBeanAction(std::move(write), {.parseOriginData = parseOriginData});
+}
+
+QString plainNumber(double value) {
+    return numberText(value);
+}
+
+}  // namespace
+
+CanvasPathEditWidget::CanvasPathEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent)
+    : PropertyRowWidget(canvasDelegate, parent) {
+    rebuild();
+}
+
+CanvasPathEditWidget::CanvasPathEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
+    : CanvasPathEditWidget(controller.canvasDelegate(), parent) {}
+
+void CanvasPathEditWidget::build(QHBoxLayout* row) {
+    const ElementPtr selected = canvasDelegate().canvasElementManager().selectedElement();
+    auto path = std::dynamic_pointer_cast<KXPathElement>(selected);
+    ElementBean* bean = path ? path->elementBean() : nullptr;
+    if (!bean) return;
+    const bool singleLine =
+        bean->mtype == ElementBean::kLine || bean->width.value_or(1) == 0 || bean->height.value_or(1) == 0;
+    // A line has no inside to fill.
+    if (singleLine) bean->paintStyle = 1;
+    const IUnit* unit = &canvasDelegate().axisUnit();
+
+    if (bean->mtype == ElementBean::kRectangle) {
+        row->addWidget(numberField(FieldSpec(
+            TQModule::corner(), TQModule::corner(), bean->rx.value_or(bean->ry.value_or(0)),
+            [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
+            [selected, unit](double entered) {
+                const double mm = PropertyValues::clampCornerMm(PropertyValues::mmFromUnit(*unit, entered));
+                changeRecord(selected, false, [mm](ElementBean& record) {
+                    record.rx = mm;
+                    record.ry = mm;
+                });
+            })));
+    }
+    auto wholeField = [&](const QString& text, double value, std::function<int(double)> clamp,
+                          std::function<void(ElementBean&, int)> write) {
+        row->addWidget(
+            numberField(FieldSpec(text, text, value, plainNumber, [selected, clamp, write](double entered) {
+                const int kept = clamp(entered);
+                changeRecord(selected, false, [write, kept](ElementBean& record) { write(record, kept); });
+            })));
+    };
+    auto writeSide = [](ElementBean& record, int value) { record.side = value; };
+    if (bean->mtype == ElementBean::kPolygon)
+        wholeField(TQModule::sides(), double(bean->side), PropertyValues::clampSides, writeSide);
+    if (bean->mtype == ElementBean::kPentagram) {
+        wholeField(TQModule::angles(), double(bean->side), PropertyValues::clampSides, writeSide);
+        wholeField(TQModule::depth(), double(bean->depth), PropertyValues::clampDepth,
+                   [](ElementBean& record, int value) { record.depth = value; });
+    }
+    if (singleLine) return;
+    const std::pair<int, std::pair<const char*, QString>> styles[] = {
+        {1, {"assets/svg/path_stroke.svg", TQModule::stroke()}},
+        {0, {"assets/svg/path_fill.svg", TQModule::fill()}},
+    };
+    for (const auto& [style, look] : styles) {
+        const bool isCurrent = bean->paintStyle == style;
+        const int value = style;
+        CanvasIconWidget* button = iconButton(QString::fromLatin1(look.first), look.second,
+                                              isCurrent ? std::function<void()>() : [selected, value] {
+                                                  if (!std::dynamic_pointer_cast<KXPathElement>(selected)) return;
+                                                  changeRecord(selected, false, [value](ElementBean& record) {
+                                                      record.paintStyle = value;
+                                                  });
+                                              },
+                                              true, isCurrent);
+        row->addWidget(button);
+    }
+    row->addWidget(verticalSeparator());
+}
+
+CanvasTextEditWidget::CanvasTextEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent)
+    : PropertyRowWidget(canvasDelegate, parent) {
+    rebuild();
+}
+
+CanvasTextEditWidget::CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
+    : CanvasTextEditWidget(controller.canvasDelegate(), parent) {}
+
+void CanvasTextEditWidget::build(QHBoxLayout* row) {
+    CanvasDelegate* delegate = &canvasDelegate();
+    const ElementPtr selected = delegate->canvasElementManager().selectedElement();
+    auto text = std::dynamic_pointer_cast<KXTextElement>(selected);
+    const ElementBean* bean = text ? text->elementBean() : nullptr;
+    const IUnit* unit = &delegate->axisUnit();
+    QPointer<CanvasTextEditWidget> self(this);
+    auto dialog = [self, delegate](ContentHooks::CanvasDialog ContentHooks::*hook) {
+        return [self, delegate, hook] {
+            if (const auto& open = ContentHooks::instance().*hook) open(self, *delegate);
+        };
+    };
+
+    CanvasIconWidget::Config font;
+    auto* word = new QLabel(QStringLiteral("Kestrix"));
+    word->setAlignment(Qt::AlignCenter);
+    font.icon = word;
+    font.caption = canvasIconCaption(TQModule::font());
+    font.tooltip = TQModule::font();
+    font.onTap = dialog(&ContentHooks::openTextFontsDialog);
+    row->addWidget(new CanvasIconWidget(std::move(font)));
+    row->addWidget(iconButton(QStringLiteral("assets/svg/text_style.svg"), TQModule::style(),
+                              dialog(&ContentHooks::openTextStyleDialog)));
+    row->addWidget(iconButton(QStringLiteral("assets/svg/text_algin.svg"), TQModule::align(),
+                              dialog(&ContentHooks::openTextAlignDialog)));
+    row->addWidget(verticalSeparator());
+
+    auto write = [selected](std::function<void(ElementBean&)> change) {
+        if (!std::dynamic_pointer_cast<KXTextElement>(selected)) return;
+        changeRecord(selected, true, std::move(change));
+    };
+    row->addWidget(numberField(FieldSpec(
+                                   TQModule::fontSize(), TQModule::fontSize(),
+                                   bean ? std::optional<double>(bean->fontSize) : std::nullopt,
+                                   [](double mm) { return PropertyValues::formatPt(mm); },
+                                   [write](double pt) {
+                                       const double mm = PropertyValues::mmFromPt(pt);
+                                       write([mm](ElementBean& record) { record.fontSize = mm; });
+                                   })
+                                   .range(1.0, 50.0)
+                                   .withSuffix(QStringLiteral(" pt"))));
+    row->addWidget(numberField(FieldSpec(
+                                   TQModule::charSpacing(), TQModule::charSpacing(),
+                                   bean ? std::optional<double>(bean->charSpacing) : std::nullopt,
+                                   [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
+                                   [write, unit](double entered) {
+                                       const double mm = PropertyValues::mmFromUnit(*unit, entered);
+                                       write([mm](ElementBean& record) { record.charSpacing = mm; });
+                                   })
+                                   .range(-50.0, 50.0)));
+    row->addWidget(numberField(
+        FieldSpec(
+            TQModule::lineSpacing(), TQModule::lineSpacing(),
+            bean ? std::optional<double>(bean->lineSpacing) : std::nullopt,
+            [unit](double value) { return PropertyValues::formatPlain(*unit, value); },
+            [write](double value) { write([value](ElementBean& record) { record.lineSpacing = value; }); })
+            .range(0.0, 5.0)));
+    row->addWidget(verticalSeparator());
+    row->addWidget(iconButton(QStringLiteral("assets/svg/text_curve.svg"), TQModule::curvature(),
+                              dialog(&ContentHooks::openTextCurvatureDialog)));
+    const int orientation = bean ? int(bean->orientation) : -1;
+    const std::pair<int, QString> orientations[] = {{0, TQModule::horizontal()}, {1, TQModule::vertical()}};
+    for (const auto& [value, title] : orientations) {
+        const bool isCurrent = orientation == value;
+        const int chosen = value;
+        row->addWidget(iconButton(
+            QStringLiteral("assets/svg/text_horizontal.svg"), title,
+            isCurrent
+                ? std::function<void()>()
+                : [write, chosen] { write([chosen](ElementBean& record) { record.orientation = chosen; }); },
+            true, isCurrent));
+    }
+    row->addWidget(verticalSeparator());
+}
+
+}  // namespace kx

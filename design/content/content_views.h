@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace kx {
+
+class TapArea;
+
+// The kit's tap area around the child, running the action on each tap.
+TapArea* tapArea(QWidget* child, std::function<void()> onTap);
+
+// The round check box of the layer list; inactive without a change handler.
+class CheckButton : public QWidget {
+    Q_OBJECT
+public:
+    CheckButton(bool value, std::function<void(bool)> onChanged,
+                std::optional<QColor> borderColor = std::nullopt, QWidget* parent = nullptr);
+    bool value() const { return value_; }
+    bool isActive() const { return bool(onChanged_); }
+    QColor borderColor() const;
+    QSize sizeHint() const override { return {24, 24}; }
+    void toggle();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool value_;
+    std::function<void(bool)> onChanged_;
+    std::optional<QColor> borderColor_;
+};
+
+// Shows what a rebuild put into the holder's layout at once, not after the next event, so a
+// picture taken right after the rebuild holds it.
+void showLayoutWidgets(QWidget* holder);
+
+// A thin grey line between the buttons of a bar: vertical, inset 8 at both ends, round caps.
+QWidget* verticalSeparator(QWidget* parent = nullptr);
+// The thin line under a list row.
+QWidget* horizontalLine(QWidget* parent = nullptr);
+
+}  // namespace kx

@@ -1,0 +1,361 @@
+#include "design/content/layer_pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/content/content_buttons.h"
+#include "design/content/content_hooks.h"
+#include "design/content/content_views.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "foundation/log/l.h"
+#include "project/element/kx_element_ex.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/product/kx_constants.h"
+#include "project/product/kx_product.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kRowHeight = 56;
+constexpr int kThumbnail = 40;
+
+void clearChildren(QWidget* holder) {
+    QLayout* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QLabel* thumbnailOf(ElementPainter* element) {
+    const QImage image = element->elementOutputImage();
+    if (image.isNull()) return nullptr;
+    auto* label = new QLabel;
+    label->setFixedSize(kThumbnail, kThumbnail);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(QPixmap::fromImage(
+        image.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return label;
+}
+
+QScrollArea* scrollingList(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    content->setObjectName(QStringLiteral("layerList"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#layerList { background: white; }"));
+    area->setWidget(content);
+    return area;
+}
+
+}  // namespace
+
+namespace LayerSort {
+
+EngraveLayer layerOf(const ElementPainter* element) {
+    auto* painter = const_cast<ElementPainter*>(element);
+    const ElementBean* bean =
+        dynamic_cast<const ElementGroupPainter*>(element) ? nullptr : KXElementEx::elementBean(painter);
+    if (!bean) return EngraveLayer::fill;
+    if (bean->mtype == 10010) {
+        return bean->imageFilter == 3 || bean->imageFilter == 5 ? EngraveLayer::picture : EngraveLayer::fill;
+    }
+    if (bean->mtype == 10001) return EngraveLayer::fill;
+    return bean->paintStyle == 1 ? EngraveLayer::line : EngraveLayer::fill;
+}
+
+ElementList elementsOf(const ElementList& elements, EngraveLayer layer) {
+    ElementList kept;
+    for (const ElementPtr& element : elements)
+        if (layerOf(element.get()) == layer) kept.push_back(element);
+    return kept;
+}
+
+QString kindName(const ElementPainter* element) {
+    if (dynamic_cast<const ElementGroupPainter*>(element)) return TQModule::dataTypeGroup();
+    const ElementBean* bean = KXElementEx::elementBean(const_cast<ElementPainter*>(element));
+    return KXConstants::getDataTypeName(nullptr, bean ? bean->mtype : 0);
+}
+
+}  // namespace LayerSort
+
+NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, int index, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(canvasDelegate) {
+    CanvasElementManager& manager = canvasDelegate.canvasElementManager();
+    element_ = manager.elements().at(size_t(index));
+    const bool locked = element_->isLockOperate();
+    const bool visible = element_->isVisible();
+    const bool selected = !locked && manager.isElementSelected(element_);
+    std::weak_ptr<ElementPainter> weak = element_;
+    CanvasDelegate* canvas = &canvasDelegate;
+    QPointer<NormalLayerElementItem> self(this);
+    auto announce = [self] {
+        if (self) emit self->changed();
+    };
+
+    lock_ = tooltipIconButton(
+        locked ? QStringLiteral("assets/svg/canvas_lock.svg")
+               : QStringLiteral("assets/svg/canvas_unlock.svg"),
+        locked ? TQModule::lock() : TQModule::unlock(),
+        [weak, canvas, announce] {
+            auto element = weak.lock();
+            if (!element) return;
+            if (element->isLockOperate()) {
+                element->setIsLockOperate(false);
+                canvas->canvasElementManager().removeSelectElement(element);
+            } else {
+                // The selection stays as it is; the row just stops offering it.
+                element->setIsLockOperate(true);
+            }
+            announce();
+        },
+        true, 16);
+    visible_ = tooltipIconButton(
+        visible ? QStringLiteral("assets/svg/canvas_visible.svg")
+                : QStringLiteral("assets/svg/canvas_invisible.svg"),
+        visible ? TQModule::visible() : TQModule::invisible(),
+        [weak, canvas, announce] {
+            auto element = weak.lock();
+            if (!element) return;
+            const bool wasVisible = element->isVisible();
+            element->setIsVisible(!wasVisible);
+            if (wasVisible) canvas->canvasElementManager().removeSelectElement(element);
+            announce();
+        },
+        true, 16);
+    auto* switches = new QWidget;
+    auto* switchColumn = new QVBoxLayout(switches);
+    switchColumn->setContentsMargins(0, 0, 0, 0);
+    switchColumn->setSpacing(0);
+    switchColumn->addWidget(lock_);
+    switchColumn->addWidget(visible_);
+
+    QLabel* thumbnail = thumbnailOf(element_.get());
+    hasThumbnail_ = thumbnail != nullptr;
+    kindText_ = LayerSort::kindName(element_.get());
+    auto* kind = new QLabel(kindText_);
+
+    check_ = new CheckButton(
+        selected,
+        locked ? std::function<void(bool)>() : std::function<void(bool)>([weak, canvas, announce](bool) {
+            auto element = weak.lock();
+            if (!element) return;
+            CanvasElementManager& elements = canvas->canvasElementManager();
+            if (elements.isElementSelected(element)) {
+                elements.removeSelectElement(element);
+            } else {
+                elements.addSelectElement(element);
+            }
+            announce();
+        }),
+        locked ? std::optional<QColor>(QColor(0xBD, 0xBD, 0xBD)) : std::nullopt);
+    sort_ = tooltipIconButton(
+        QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
+        [self, canvas] {
+            if (const auto& open = ContentHooks::instance().openArrangeDialog) open(self, *canvas);
+        },
+        !locked);
+
+    auto* rowContent = new QWidget;
+    auto* row = new QHBoxLayout(rowContent);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->addWidget(switches);
+    row->addStretch(1);
+    if (thumbnail) row->addWidget(thumbnail);
+    row->addStretch(1);
+    row->addWidget(kind);
+    row->addStretch(1);
+    row->addWidget(check_);
+    row->addStretch(1);
+    row->addWidget(sort_);
+    body_ = tapArea(rowContent, [weak, canvas] {
+        auto element = weak.lock();
+        if (!element || element->isLockOperate()) return;
+        if (canvas->canvasElementManager().isElementSelected(element))
+            canvas->showRect(std::nullopt, element);
+    });
+    body_->setFixedHeight(kRowHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(body_);
+    column->addWidget(horizontalLine());
+}
+
+NormalLayerPage::NormalLayerPage(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+    list_ = new QWidget;
+    auto* listColumn = new QVBoxLayout(list_);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    buttons_ = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons_);
+    buttonRow->setContentsMargins(8, 4, 8, 4);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(scrollingList(list_), 1);
+    column->addWidget(buttons_);
+    refresh();
+}
+
+void NormalLayerPage::refresh() {
+    clearChildren(list_);
+    clearChildren(buttons_);
+    rows_.clear();
+    CanvasDelegate& canvas = product_.canvasDelegate();
+    CanvasElementManager& manager = canvas.canvasElementManager();
+    const int count = int(manager.elements().size());
+    L::i(QStringLiteral("正常图层信息 NormalLayer Count:%1").arg(count));
+    auto* listColumn = static_cast<QVBoxLayout*>(list_->layout());
+    for (int i = 0; i < count; ++i) {
+        auto* row = new NormalLayerElementItem(canvas, i);
+        connect(row, &NormalLayerElementItem::changed, this, &NormalLayerPage::changed);
+        listColumn->addWidget(row);
+        rows_.append(row);
+    }
+    listColumn->addStretch(1);
+
+    const bool anySelected = manager.isSelectedElement();
+    CanvasDelegate* delegate = &canvas;
+    QPointer<NormalLayerPage> self(this);
+    delete_ = tooltipIconButton(
+        QStringLiteral("assets/svg/canvas_delete.svg"), TQModule::delete_(),
+        [delegate, self] {
+            CanvasElementManager& elements = delegate->canvasElementManager();
+            elements.removeElementList(elements.getAllSelectedElement());
+            if (self) emit self->changed();
+        },
+        anySelected);
+    copy_ = tooltipIconButton(
+        QStringLiteral("assets/svg/canvas_copy.svg"), TQModule::copy(),
+        [delegate, self] {
+            CanvasElementManager& elements = delegate->canvasElementManager();
+            elements.copyElementList(elements.getAllSelectedElement(), QPointF(20, 20));
+            if (self) emit self->changed();
+        },
+        anySelected);
+    auto* buttonRow = static_cast<QHBoxLayout*>(buttons_->layout());
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(delete_);
+    buttonRow->addWidget(copy_);
+    showLayoutWidgets(list_);
+    showLayoutWidgets(buttons_);
+}
+
+EngraveLayerElementItem::EngraveLayerElementItem(const ElementList& elements, int index, QWidget* parent)
+    : QWidget(parent) {
+    ElementPainter* element = elements.at(size_t(index)).get();
+    kindText_ = LayerSort::kindName(element);
+    auto* rowContent = new QWidget;
+    rowContent->setFixedHeight(kRowHeight);
+    auto* row = new QHBoxLayout(rowContent);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->addWidget(new QLabel(kindText_));
+    row->addStretch(1);
+    if (QLabel* thumbnail = thumbnailOf(element)) row->addWidget(thumbnail);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(rowContent);
+    column->addWidget(horizontalLine());
+}
+
+EngraveLayerPage::EngraveLayerPage(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    refresh();
+}
+
+void EngraveLayerPage::toggle(EngraveLayer layer) {
+    showType_ = showType_ == int(layer) ? -1 : int(layer);
+    refresh();
+}
+
+void EngraveLayerPage::refresh() {
+    clearChildren(this);
+    layerButtons_.clear();
+    titles_.clear();
+    rows_.clear();
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const auto& project = product_.canvasProject().projectBean;
+    const auto layers = project ? project->laserOptionsList() : std::nullopt;
+    if (!layers || layers->size() < 3) {
+        column->addStretch(1);
+        return;
+    }
+    // Shown however the page ends below.
+    struct ShowAtEnd {
+        QWidget* page;
+        ~ShowAtEnd() { showLayoutWidgets(page); }
+    } showAtEnd{this};
+    const QString names[] = {TQModule::line(), TQModule::fill(), TQModule::bitmap()};
+    L::i(QStringLiteral("EngraveLayer _showType:%1").arg(showType_));
+    QPointer<EngraveLayerPage> self(this);
+    for (int i = 0; i < 3; ++i) {
+        const int count = int((*layers)[i].nCount);
+        const QString title = names[i] + QString::number(count);
+        titles_.append(title);
+        const auto layer = EngraveLayer(i);
+        CanvasIconWidget* button = tooltipIconButton(
+            count >= 1 ? QStringLiteral("assets/svg/canvas_visible.svg")
+                       : QStringLiteral("assets/svg/canvas_invisible.svg"),
+            TQModule::more(),
+            [self, layer] {
+                // Deferred: the button is rebuilt by what it starts.
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, layer] {
+                        if (self) self->toggle(layer);
+                    },
+                    Qt::QueuedConnection);
+            },
+            count >= 1);
+        layerButtons_.append(button);
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 2, 8, 2);
+        rowLayout->addWidget(button);
+        rowLayout->addWidget(new QLabel(title));
+        rowLayout->addStretch(1);
+        column->addWidget(row);
+    }
+    if (showType_ < 0) {
+        column->addStretch(1);
+        return;
+    }
+    const ElementList kept = LayerSort::elementsOf(
+        product_.canvasDelegate().canvasElementManager().elements(), EngraveLayer(showType_));
+    column->addWidget(ttb());
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    for (int i = 0; i < int(kept.size()); ++i) {
+        auto* row = new EngraveLayerElementItem(kept, i);
+        listColumn->addWidget(row);
+        rows_.append(row);
+    }
+    listColumn->addStretch(1);
+    column->addWidget(scrollingList(list), 1);
+}
+
+}  // namespace kx

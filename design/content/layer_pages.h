@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "canvas/element/element_painter.h"
+
+namespace kx {
+
+class CanvasDelegate;
+class CanvasIconWidget;
+class CheckButton;
+class KXProduct;
+class TapArea;
+
+// The engraving layers, in the order of the project's layer list.
+enum class EngraveLayer { line = 0, fill = 1, picture = 2 };
+
+namespace LayerSort {
+// Grey and dithered pictures are engraved as pictures; stroked shapes as lines; everything else,
+// texts and elements without a record included, is filled.
+EngraveLayer layerOf(const ElementPainter* element);
+// The elements of the layer, in list order.
+ElementList elementsOf(const ElementList& elements, EngraveLayer layer);
+// The kind name shown for an element: "Group" for a group, else the name of its record's kind.
+QString kindName(const ElementPainter* element);
+}  // namespace LayerSort
+
+// One element of the layer list: lock and visibility, thumbnail, kind, selection and sort.
+class NormalLayerElementItem : public QWidget {
+    Q_OBJECT
+public:
+    NormalLayerElementItem(CanvasDelegate& canvasDelegate, int index, QWidget* parent = nullptr);
+
+    CanvasIconWidget* lockButton() const { return lock_; }
+    CanvasIconWidget* visibleButton() const { return visible_; }
+    CheckButton* checkButton() const { return check_; }
+    CanvasIconWidget* sortButton() const { return sort_; }
+    TapArea* body() const { return body_; }
+    bool hasThumbnail() const { return hasThumbnail_; }
+    QString kindText() const { return kindText_; }
+
+signals:
+    // The row changed its element; the page shows it again.
+    void changed();
+
+private:
+    CanvasDelegate& canvasDelegate_;
+    ElementPtr element_;
+    CanvasIconWidget* lock_ = nullptr;
+    CanvasIconWidget* visible_ = nullptr;
+    CheckButton* check_ = nullptr;
+    CanvasIconWidget* sort_ = nullptr;
+    TapArea* body_ = nullptr;
+    bool hasThumbnail_ = false;
+    QString kindText_;
+};
+
+// The layer tab: every element of the canvas, with delete and copy for the selection.
+class NormalLayerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit NormalLayerPage(KXProduct& product, QWidget* parent = nullptr);
+
+    // Builds the list again from the canvas.
+    void refresh();
+    QList<NormalLayerElementItem*> rows() const { return rows_; }
+    CanvasIconWidget* deleteButton() const { return delete_; }
+    CanvasIconWidget* copyButton() const { return copy_; }
+
+signals:
+    void changed();
+
+private:
+    KXProduct& product_;
+    QWidget* list_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    QList<NormalLayerElementItem*> rows_;
+    CanvasIconWidget* delete_ = nullptr;
+    CanvasIconWidget* copy_ = nullptr;
+};
+
+// One element of an engraving layer: its kind and thumbnail.
+class EngraveLayerElementItem : public QWidget {
+    Q_OBJECT
+public:
+    EngraveLayerElementItem(const ElementList& elements, int index, QWidget* parent = nullptr);
+    QString kindText() const { return kindText_; }
+
+private:
+    QString kindText_;
+};
+
+// The engrave-layer tab: the three layers with their element counts, and the elements of one.
+class EngraveLayerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngraveLayerPage(KXProduct& product, QWidget* parent = nullptr);
+
+    void refresh();
+    // -1 none, else the EngraveLayer whose elements are listed.
+    int showType() const { return showType_; }
+    CanvasIconWidget* layerButton(EngraveLayer layer) const { return layerButtons_.value(int(layer)); }
+    QString layerTitle(EngraveLayer layer) const { return titles_.value(int(layer)); }
+    QList<EngraveLayerElementItem*> rows() const { return rows_; }
+
+private:
+    void toggle(EngraveLayer layer);
+
+    KXProduct& product_;
+    int showType_ = -1;
+    QList<CanvasIconWidget*> layerButtons_;
+    QStringList titles_;
+    QList<EngraveLayerElementItem*> rows_;
+};
+
+}  // namespace kx

@@ -1,0 +1,253 @@
+#include "design/content/setting_dialog.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "canvas/core/canvas_axis_manager.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_paint_manager.h"
+#include "device/device_model.h"
+#include "device/tq_helper.h"
+#include "foundation/log/l.h"
+#include "foundation/units/i_unit.h"
+#include "project/product/kx_product.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+#include "ui_kit/dialog/normal_dialog.h"
+#include "ui_kit/dialog/show_widget_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/tile/icon_text_tile.h"
+#include "ui_kit/tile/tile_mixin.h"
+#include "ui_kit/widget_ex/view_helpers.h"
+
+namespace kx {
+
+namespace {
+
+bool isM12() {
+    return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
+}
+
+// Sends a command and logs a refusal; the sheet never waits for the engraver.
+void send(const QPointer<DeviceModel>& model, CommandType type, const QList<int>& parameters = {}) {
+    if (!model) return;
+    model->sendCommand(type, parameters).onFailed([](const std::exception& error) {
+        L::w(QStringLiteral("setting command refused: %1").arg(QString::fromUtf8(error.what())));
+    });
+}
+
+}  // namespace
+
+SettingDialog::Timings& SettingDialog::timings() {
+    static Timings value;
+    return value;
+}
+
+SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+    loadDeviceState();
+    loadDeviceState();
+    L::i(QStringLiteral("initState 设备状态s:%1, f:%2, m:%3")
+             .arg(workSound_ ? QStringLiteral("true") : QStringLiteral("false"), toString(freeState_),
+                  toString(axisMode_)));
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    QPointer<SettingDialog> self(this);
+    auto* exit = new CancelButton(false, TQModule::exit(), [self] { closeDialogIf(self); });
+    exit_ = exit;
+    auto* exitRow = new QHBoxLayout;
+    exitRow->setContentsMargins(4, 0, 4, 0);
+    exitRow->addWidget(exit);
+    exitRow->addStretch(1);
+    column->addLayout(exitRow);
+    column->addWidget(ttb());
+    tiles_ = new QWidget;
+    auto* tileColumn = new QVBoxLayout(tiles_);
+    tileColumn->setContentsMargins(12, 0, 12, 0);
+    tileColumn->setSpacing(0);
+    column->addWidget(tiles_);
+
+    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, {.topRadius = 12});
+    sheet->setMaximumWidth(500);
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addStretch(1);
+    page->addWidget(sheet, 100);
+    page->addStretch(1);
+    rebuild();
+
+    // After the first frame: ask the engraver, so the switches show its present settings.
+    QTimer::singleShot(0, this, [this] { onAdjustmentChanged(0); });
+}
+
+DialogPageRoute* SettingDialog::show(QWidget* context, KXProduct& product) {
+    return DialogExtension::showWidgetDialog(context, new SettingDialog(product));
+}
+
+DeviceModel* SettingDialog::deviceModel() const {
+    try {
+        return &product_.deviceModel();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool SettingDialog::isConnected() const {
+    const DeviceModel* model = deviceModel();
+    return model && model->isConnected();
+}
+
+void SettingDialog::loadDeviceState() {
+    workSound_ = TqHelper::audioHint.value_or(false);
+    freeState_ = TqHelper::deviceFree;
+    axisMode_ = TqHelper::deviceMode;
+}
+
+RSwitch* SettingDialog::switchOf(Tile tile) const {
+    for (const auto& [which, control] : switches_)
+        if (which == tile) return control;
+    return nullptr;
+}
+
+void SettingDialog::rebuild() {
+    QLayout* layout = tiles_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    switches_.clear();
+    QPointer<SettingDialog> self(this);
+    auto addTile = [&](Tile tile, const QString& text, bool on, std::function<void(bool)> change) {
+        RSwitch* control = TileMixin::buildSwitchWidget(on, std::move(change));
+        control->setObjectName(QStringLiteral("settingSwitch%1").arg(int(tile)));
+        switches_.append({tile, control});
+        layout->addWidget(
+            new IconTextTile({.text = text, .trailing = control, .onTap = [self] { closeDialogIf(self); }}));
+    };
+    CanvasDelegate& canvas = product_.canvasDelegate();
+    addTile(Tile::inchUnit, TQModule::inchUnit(), canvas.axisUnit() == inchUnit,
+            [this](bool on) { setInchUnit(on); });
+    addTile(Tile::grid, TQModule::grid(), canvas.canvasPaintManager().axisManager().showGrid(),
+            [this](bool on) { setGrid(on); });
+    if (!isConnected()) return;
+    addTile(Tile::workSound, TQModule::workSound(), workSound_, [this](bool on) { setWorkSound(on); });
+    if (!isM12()) {
+        addTile(Tile::freeMode, TQModule::freeMode(), freeState_ == DeviceFree::DEVICE_FREE_FREE,
+                [this](bool on) { setFreeMode(on); });
+    }
+    addTile(Tile::roller, TQModule::roller(), axisMode_ == DeviceMode::DEVICE_MODE_Y_ROLLER1,
+            [this](bool on) { setThirdAxis(3, on); });
+    addTile(Tile::rotator, TQModule::rotator(), axisMode_ == DeviceMode::DEVICE_MODE_Y_ROLLER2,
+            [this](bool on) { setThirdAxis(4, on); });
+}
+
+void SettingDialog::setInchUnit(bool on) {
+    product_.canvasDelegate().setAxisUnit(on ? static_cast<const IUnit&>(inchUnit) : mmUnit);
+    rebuild();
+}
+
+void SettingDialog::setGrid(bool on) {
+    product_.canvasDelegate().canvasPaintManager().axisManager().setShowGrid(on);
+    product_.canvasDelegate().refresh();
+    rebuild();
+}
+
+void SettingDialog::setWorkSound(bool on) {
+    onAdjustmentChanged(1, on ? 1 : 0);
+    workSound_ = on;
+    rebuild();
+}
+
+void SettingDialog::setFreeMode(bool on) {
+    if (!on) {
+        onAdjustmentChanged(2, 0);
+        freeState_ = DeviceFree::DEVICE_FREE_LOCK;
+        rebuild();
+        return;
+    }
+    auto* notice = new IosNormalDialog({TQModule::freeModeDialogTitle(), TQModule::freeModeDialogContent(),
+                                        TQModule::cancel(), TQModule::confirm()});
+    notice->setObjectName(QStringLiteral("freeModeNotice"));
+    QPointer<SettingDialog> self(this);
+    DialogExtension::showWidgetDialog(this, notice, {}, [self](const QVariant& result) {
+        if (!self) return;
+        // Only the confirm button is consent; the barrier or Esc count as refusal.
+        const bool confirmed = result.typeId() == QMetaType::Bool && result.toBool();
+        if (confirmed) {
+            self->onAdjustmentChanged(2, 1);
+            self->freeState_ = DeviceFree::DEVICE_FREE_FREE;
+        } else {
+            self->freeState_ = DeviceFree::DEVICE_FREE_LOCK;
+        }
+        self->rebuild();
+    });
+}
+
+void SettingDialog::setThirdAxis(int kind, bool on) {
+    const bool roller = kind == 3;
+    onAdjustmentChanged(kind, on ? (roller ? 1 : 2) : 0);
+    CanvasAxisManager& axis = product_.canvasDelegate().canvasPaintManager().axisManager();
+    if (on) {
+        axisMode_ = roller ? DeviceMode::DEVICE_MODE_Y_ROLLER1 : DeviceMode::DEVICE_MODE_Y_ROLLER2;
+        axis.setLimitHeight(1000);
+    } else {
+        axisMode_ = DeviceMode::DEVICE_MODE_XY;
+        axis.setLimitHeight(isM12() ? 80 : 100);
+    }
+    product_.canvasDelegate().refresh();
+    rebuild();
+}
+
+QFuture<void> SettingDialog::onAdjustmentChanged(int kind, int value) {
+    const QPointer<DeviceModel> model(deviceModel());
+    const QPointer<SettingDialog> self(this);
+    const Timings wait = timings();
+    // The follow-ups belong to the engraver, not to the sheet: they run after it has closed.
+    QObject* context =
+        model ? static_cast<QObject*>(model.data()) : static_cast<QObject*>(QCoreApplication::instance());
+    auto later = [context](int ms, std::function<void()> action) {
+        QTimer::singleShot(ms, context, std::move(action));
+    };
+    switch (kind) {
+        case 0:
+            send(model, CommandType::QUERY_DEVICE_INFO);
+            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_FLASH_DATA); });
+            later(wait.reloadMs, [self] {
+                if (self) self->onAdjustmentChanged(5);
+            });
+            break;
+        case 1:
+            send(model, CommandType::ACTION_OPERATE_SOUND, {value});
+            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_FLASH_DATA); });
+            break;
+        case 2:
+            send(model, CommandType::ACTION_HAND_HELD, {value});
+            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
+            break;
+        case 3:
+            send(model, CommandType::ACTION_ENGRAVE_XY_MODE, {value});
+            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
+            break;
+        case 4:
+            send(model, CommandType::ACTION_ENGRAVE_XY_MODE,
+                 value == 0 ? QList<int>{0} : QList<int>{value, 10});
+            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
+            break;
+        case 5:
+            loadDeviceState();
+            rebuild();
+            break;
+        default:
+            break;
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+}  // namespace kx

@@ -1,0 +1,197 @@
+#include <QBuffer>
+#include <QPainter>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtEndian>
+
+#include "canvas/element/element_group_painter.h"
+#include "design/content/basics_add_buttons.h"
+#include "design/content/canvas_design_basics_layout_widget.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "design/tests/content_test_support.h"
+#include "project/element/kx_image_element.h"
+#include "project/native/tq_native_image_handle.h"
+
+namespace kx {
+namespace {
+
+using test::ContentTest;
+
+// Trims the way the native library does: to the box of the pixels that are not transparent.
+class TrimmingNativeHandle : public TqNativeImageHandle {
+public:
+    std::optional<QByteArray> fixedReply;
+    int calls = 0;
+
+    QFuture<QString> helloWorld() override { return {}; }
+    QFuture<qint64> addInt() override { return {}; }
+    QFuture<QByteArray> bitmapDither(const QByteArray&, int, int, double, double, bool) override {
+        return {};
+    }
+    QFuture<QByteArray> bitmapPrint(const QByteArray&, int, int, int) override { return {}; }
+    QFuture<QByteArray> bitmapRelief(const QByteArray&, int, int, int, double, bool) override { return {}; }
+    QFuture<QString> bitmapOutline(const QByteArray&, int, int, int, int, int, bool) override { return {}; }
+    QFuture<qint64> imagePixel2GCode(const QByteArray&, int, int, int, int, int, int, bool, double, double,
+                                     const QString&) override {
+        return {};
+    }
+    QFuture<QByteArray> bitmapTrimEdge(const QByteArray& pixels, int width, int height) override {
+        ++calls;
+        if (fixedReply) return QtFuture::makeReadyFuture(*fixedReply);
+        QRect box;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixels[(y * width + x) * 4 + 3] != 0) box |= QRect(x, y, 1, 1);
+        QByteArray reply(8, 0);
+        qToBigEndian<quint32>(quint32(box.width()), reply.data());
+        qToBigEndian<quint32>(quint32(box.height()), reply.data() + 4);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            reply.append(pixels.mid((y * width + box.left()) * 4, box.width() * 4));
+        return QtFuture::makeReadyFuture(reply);
+    }
+};
+
+// A 200 x 100 board with one filled 40 x 20 stroke in the middle.
+QByteArray doodlePng() {
+    QImage board(200, 100, QImage::Format_RGBA8888);
+    board.fill(Qt::transparent);
+    QPainter(&board).fillRect(QRect(80, 40, 40, 20), Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    board.save(&buffer, "PNG");
+    return png;
+}
+
+// makeReadyFuture would take the list as several results.
+QFuture<QStringList> readyPaths(const QStringList& paths) {
+    QPromise<QStringList> promise;
+    promise.start();
+    promise.addResult(paths);
+    promise.finish();
+    return promise.future();
+}
+
+class BasicsPanelTest : public ContentTest {
+protected:
+    QSizeF addedSize() {
+        EXPECT_EQ(elements().elements().size(), 1u);
+        if (elements().elements().empty()) return {};
+        return elements().elements()[0]->elementsBounds()->size();
+    }
+    void doodle(std::optional<QByteArray> png) {
+        ContentHooks::instance().showDoodleDialog = [png](QWidget*) {
+            return QtFuture::makeReadyFuture(png);
+        };
+        AddDoodleWidget button(product);
+        ASSERT_TRUE(waitForFuture(button.draw()));
+        settle();
+    }
+    TrimmingNativeHandle native;
+};
+
+TEST_F(BasicsPanelTest, ThreePicturesBecomeOneSelectedGroupAtTheOrigin) {
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(30 + i * 10, 20, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    ContentHooks::instance().pickFiles = [paths](QWidget*) { return readyPaths(paths); };
+    AddImageWidget button(canvas());
+    const size_t steps = undoSteps();
+    ASSERT_TRUE(waitForFuture(button.pick()));
+    ASSERT_EQ(elements().elements().size(), 1u);
+    auto group = std::dynamic_pointer_cast<ElementGroupPainter>(elements().elements()[0]);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->children().size(), 3u);
+    EXPECT_EQ(group->elementsBounds()->topLeft(), QPointF(0, 0));
+    EXPECT_TRUE(elements().isElementSelected(group));
+    EXPECT_EQ(undoSteps(), steps + 1);
+
+    ContentHooks::instance().pickFiles = [](QWidget*) { return readyPaths({}); };
+    ASSERT_TRUE(waitForFuture(button.pick()));
+    EXPECT_EQ(elements().elements().size(), 1u) << "a cancelled dialog adds nothing";
+}
+
+TEST_F(BasicsPanelTest, ADoodleIsTrimmedToItsStrokes) {
+    product.nativeApi = &native;
+    doodle(doodlePng());
+    EXPECT_EQ(native.calls, 1);
+    const QSizeF trimmed = addedSize();
+    elements().resetElementList({});
+
+    product.nativeApi = nullptr;
+    doodle(doodlePng());
+    const QSizeF full = addedSize();
+    EXPECT_NEAR(trimmed.width() / full.width(), 40.0 / 200, 1e-6);
+    EXPECT_NEAR(trimmed.height() / full.height(), 20.0 / 100, 1e-6);
+}
+
+TEST_F(BasicsPanelTest, DoodleRepliesWithoutPixelsOrWithoutDrawing) {
+    product.nativeApi = &native;
+    native.fixedReply = QByteArray(8, 0);
+    doodle(doodlePng());
+    EXPECT_TRUE(elements().elements().empty()) << "a trim that kept nothing adds nothing";
+
+    native.fixedReply = QByteArray();
+    doodle(doodlePng());
+    EXPECT_EQ(elements().elements().size(), 1u) << "no trim result: the drawing as it is";
+
+    elements().resetElementList({});
+    doodle(std::nullopt);
+    EXPECT_TRUE(elements().elements().empty());
+}
+
+TEST_F(BasicsPanelTest, AnSvgMaterialIsLoadedFromTheAssetsAndAdded) {
+    struct Case {
+        int type;
+        size_t added;
+    } cases[] = {{2, 1}, {7, 0}};
+    for (const Case& c : cases) {
+        elements().resetElementList({});
+        ContentHooks::instance().pushLocalMaterialsPage = [c](QWidget*) {
+            return QtFuture::makeReadyFuture(std::optional<ChosenMaterial>(
+                ChosenMaterial{c.type, QStringLiteral("assets/svg/shape_rect.svg")}));
+        };
+        AddMaterialWidget button(canvas());
+        ASSERT_TRUE(waitForFuture(button.choose()));
+        EXPECT_EQ(elements().elements().size(), c.added) << c.type;
+    }
+}
+
+TEST_F(BasicsPanelTest, ShapeButtonOpensAndClosesTheShapePanel) {
+    AddShapeWidget button(*controller);
+    button.button()->tap();
+    EXPECT_TRUE(controller->isShowPropertyType(DesignShowPropertyType::shape));
+    settle();
+    EXPECT_TRUE(button.button()->isSelected());
+    button.button()->tap();
+    EXPECT_TRUE(controller->isShowPropertyType(DesignShowPropertyType::none));
+
+    elements().resetSelectElement({addShape(10005)});
+    button.button()->tap();
+    button.button()->tap();
+    EXPECT_TRUE(controller->isShowPropertyType(DesignShowPropertyType::edit));
+}
+
+TEST_F(BasicsPanelTest, TheBarScrollsWhenTheWindowIsNarrow) {
+    ContentHooks::instance().chromeTriggers = [](KXProduct&) {
+        return QList<QWidget*>{canvasIconButton("assets/svg/canvas_basics_edit.svg", "Edit", {}),
+                               canvasIconButton("assets/svg/canvas_basics_layer.svg", "Layer", {}),
+                               canvasIconButton("assets/svg/canvas_basics_setting.svg", "Setting", {})};
+    };
+    CanvasDesignBasicsLayoutWidget bar(product);
+    EXPECT_EQ(bar.findChildren<CanvasIconWidget*>().size(), 8);
+    bar.resize(200, CanvasDesignBasicsLayoutWidget::kHeight);
+    bar.show();
+    settle();
+    QScrollArea* area = bar.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+}  // namespace kx

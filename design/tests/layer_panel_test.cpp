@@ -1,0 +1,171 @@
+#include "canvas/element/element_group_painter.h"
+#include "design/content/canvas_design_layer_widget.h"
+#include "design/content/content_views.h"
+#include "design/content/layer_pages.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "design/tests/content_test_support.h"
+#include "project/element/kx_image_element.h"
+#include "project/import/import_picture.h"
+
+namespace kx {
+namespace {
+
+using test::ContentTest;
+
+class LayerPanelTest : public ContentTest {
+protected:
+    void SetUp() override {
+        ContentTest::SetUp();
+        controller->setIsShowLayerPanel(1);
+        panel = std::make_unique<CanvasDesignLayerWidget>(product);
+    }
+    void TearDown() override {
+        panel.reset();
+        ContentTest::TearDown();
+    }
+    NormalLayerPage* page() { return panel->normalPage(); }
+    NormalLayerElementItem* row(int i) {
+        settle();
+        return page()->rows().value(i);
+    }
+    std::shared_ptr<KXImageElement> addPicture(int filter) {
+        QImage picture(10, 10, QImage::Format_RGBA8888);
+        picture.fill(Qt::black);
+        auto made = ImportPicture::createImageElement(picture, std::nullopt);
+        EXPECT_TRUE(::kx::waitForFuture(made));
+        auto image = std::dynamic_pointer_cast<KXImageElement>(made.result());
+        image->elementBean()->imageFilter = filter;
+        elements().addElement(image);
+        return image;
+    }
+    int count(EngraveLayer layer) {
+        return int((*product.canvasProject().projectBean->laserOptionsList())[int(layer)].nCount);
+    }
+
+    std::unique_ptr<CanvasDesignLayerWidget> panel;
+};
+
+TEST_F(LayerPanelTest, AnEmptyCanvasOffersNothingToDeleteOrCopy) {
+    EXPECT_TRUE(page()->rows().isEmpty());
+    EXPECT_FALSE(page()->deleteButton()->isButtonEnabled());
+    EXPECT_FALSE(page()->copyButton()->isButtonEnabled());
+}
+
+TEST_F(LayerPanelTest, LockingAndHidingWorkOnTheSelection) {
+    auto shape = addShape(10005);
+    elements().resetSelectElement({shape});
+    ASSERT_TRUE(row(0));
+    EXPECT_TRUE(row(0)->checkButton()->value());
+
+    // Locking leaves the canvas selection alone, but the row no longer offers it.
+    row(0)->lockButton()->tap();
+    EXPECT_TRUE(shape->isLockOperate());
+    EXPECT_TRUE(elements().isElementSelected(shape));
+    EXPECT_FALSE(row(0)->checkButton()->value());
+    EXPECT_FALSE(row(0)->checkButton()->isActive());
+    EXPECT_FALSE(row(0)->sortButton()->isButtonEnabled());
+
+    row(0)->lockButton()->tap();
+    EXPECT_FALSE(shape->isLockOperate());
+    EXPECT_FALSE(elements().isElementSelected(shape));
+
+    row(0)->checkButton()->toggle();
+    EXPECT_TRUE(elements().isElementSelected(shape));
+    row(0)->visibleButton()->tap();
+    EXPECT_FALSE(shape->isVisible());
+    EXPECT_FALSE(elements().isElementSelected(shape));
+    row(0)->visibleButton()->tap();
+    EXPECT_TRUE(shape->isVisible());
+    EXPECT_FALSE(elements().isElementSelected(shape));
+}
+
+TEST_F(LayerPanelTest, CopyPlacesTheCopiesTwentyAwayAndDeleteRemoves) {
+    auto shape = addShape(10005);
+    elements().resetSelectElement({shape});
+    settle();
+    const QRectF before = *shape->elementsBounds();
+    const size_t steps = undoSteps();
+    page()->copyButton()->tap();
+    settle();
+    ASSERT_EQ(elements().elements().size(), 2u);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(*elements().elements()[1]->elementsBounds(), before.translated(20, 20));
+    EXPECT_EQ(page()->rows().size(), 2);
+
+    page()->deleteButton()->tap();
+    settle();
+    EXPECT_EQ(elements().elements().size(), 1u);
+    EXPECT_EQ(page()->rows().size(), 1);
+}
+
+TEST_F(LayerPanelTest, ElementsSortIntoTheirEngravingLayers) {
+    auto stroked = addShape(10005);
+    auto filled = addShape(10006);
+    filled->elementBean()->paintStyle = 0;
+    auto text = addText("Hi");
+    text->elementBean()->paintStyle = 1;
+    auto grey = addPicture(3);
+    auto blackWhite = addPicture(1);
+    struct Case {
+        ElementPtr element;
+        EngraveLayer layer;
+    } cases[] = {{stroked, EngraveLayer::line},
+                 {filled, EngraveLayer::fill},
+                 {text, EngraveLayer::fill},
+                 {grey, EngraveLayer::picture},
+                 {blackWhite, EngraveLayer::fill}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LayerSort::layerOf(c.element.get()), c.layer)
+            << LayerSort::kindName(c.element.get()).toStdString();
+}
+
+TEST_F(LayerPanelTest, LayerCountsFollowTheCanvasAndAnEmptyLayerCannotOpen) {
+    addShape(10005);
+    addShape(10007);
+    addText("Hi");
+    settle();
+    EXPECT_EQ(count(EngraveLayer::line), 2);
+    EXPECT_EQ(count(EngraveLayer::fill), 1);
+    EngraveLayerPage* engrave = panel->engravePage();
+    EXPECT_EQ(engrave->layerTitle(EngraveLayer::line), TQModule::line() + "2");
+    EXPECT_FALSE(engrave->layerButton(EngraveLayer::picture)->isButtonEnabled());
+
+    engrave->layerButton(EngraveLayer::fill)->tap();
+    settle();
+    EXPECT_EQ(engrave->showType(), 1);
+    ASSERT_EQ(engrave->rows().size(), 1);
+    EXPECT_EQ(engrave->rows()[0]->kindText(), "Text");
+    engrave->layerButton(EngraveLayer::fill)->tap();
+    settle();
+    EXPECT_EQ(engrave->showType(), -1);
+    EXPECT_TRUE(engrave->rows().isEmpty());
+
+    // Removing everything leaves no layer to open.
+    elements().removeElementList(elements().elements());
+    settle();
+    EXPECT_EQ(count(EngraveLayer::line), 0);
+    EXPECT_FALSE(engrave->layerButton(EngraveLayer::line)->isButtonEnabled());
+}
+
+TEST_F(LayerPanelTest, AGroupIsOneRowNamedGroup) {
+    auto a = addShape(10005);
+    auto b = addShape(10006);
+    elements().groupElement({a, b});
+    settle();
+    ASSERT_EQ(page()->rows().size(), 1);
+    EXPECT_EQ(row(0)->kindText(), "Group");
+}
+
+TEST_F(LayerPanelTest, AHiddenPanelDoesNoWork) {
+    controller->setIsShowLayerPanel(0);
+    addShape(10005);
+    settle();
+    EXPECT_TRUE(page()->rows().isEmpty());
+    EXPECT_EQ(count(EngraveLayer::line), 0);
+    controller->setIsShowLayerPanel(1);
+    panel->refresh();
+    EXPECT_EQ(page()->rows().size(), 1);
+}
+
+}  // namespace
+}  // namespace kx
