@@ -5,6 +5,7 @@
 
 #include "app/connect_device.h"
 #include "app/shell_hooks.h"
+#include "design/content/content_slots.h"
 #include "design/dialogs/input_object_size_dialog.h"
 #include "design/dialogs/too_large_warn_dialog.h"
 #include "design/editing/canvas_picture_edit_widget.h"
@@ -86,6 +87,8 @@ void wireDesignScreens() {
     if (wired) return;
     wired = true;
     wireDesignSlots();
+    // The content panels take the slots they fill; the dialogs above stay as wired.
+    installContentSlots();
     ShellHooks::creationPageFactory() = [](const CreationRequest& request) -> QWidget* {
         std::optional<QStringList> paths;
         if (!request.filePaths.isEmpty()) paths = request.filePaths;
