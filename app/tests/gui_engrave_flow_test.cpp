@@ -1,5 +1,7 @@
+#include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "app/app_startup.h"
@@ -9,6 +11,7 @@
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engrave_finished_layer.h"
@@ -21,6 +24,7 @@
 #include "device/tq_helper.h"
 #include "project/element/kx_image_element.h"
 #include "project/product/kx_product.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
 namespace {
@@ -130,6 +134,17 @@ protected:
         settle();
     }
 
+    // A click at the middle of a widget, received by whatever the window shows there, as the
+    // user's would be (a composed button takes it in its inner part).
+    void clickWhereShown(QWidget* widget) {
+        const QPoint inWindow = widget->mapTo(app.get(), widget->rect().center());
+        QWidget* target = app->childAt(inWindow);
+        ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
+            << "covered by " << (target ? target->metaObject()->className() : "nothing");
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
+        settle();
+    }
+
     ShellHooks::CreationPageFactory shellDefault_;
 };
 
@@ -171,11 +186,39 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(waitUntil([&] { return !elements().isSelectedElement(); }));
     tapScene(page, bounds.center());
     ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
+    // The selection's rows show whole in the property panel.
+    CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
+    auto* scroll = rows->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // Once the panel has grown to its full height.
+    ASSERT_TRUE(waitUntil([&] {
+        return !rows->shownKinds().empty() && scroll->widget() &&
+               rows->height() == CanvasDesignPropertyLayoutWidget::panelHeight;
+    }));
+    settle();
+    const QWidget* viewport = scroll->viewport();
+    for (const QLabel* text : scroll->widget()->findChildren<QLabel*>()) {
+        if (!text->isVisible() || text->text().isEmpty()) continue;
+        const QRect at(text->mapTo(viewport, QPoint(0, 0)), text->size());
+        EXPECT_LE(at.bottom(), viewport->rect().bottom()) << "cut off: " << text->text().toStdString();
+    }
+    if (!GetParam().raster) {
+        // The drawing comes in as one group; ungrouped from its row, its strokes go to the line layer.
+        CanvasIconWidget* ungroup = nullptr;
+        for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
+            if (button->toolTip() == TQModule::ungroup()) ungroup = button;
+        ASSERT_TRUE(ungroup);
+        clickWhereShown(ungroup);
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2u; }));
+        QTest::keyClick(app->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 2; }));
+        settle();
+    }
     keep(app.get(), shot("4_design"));
 
     // The preview action opens the frame preview; the engraver traces the selection's frame.
     ASSERT_TRUE(page->previewButton()->isEnabled());
-    click(page->previewButton());
+    clickWhereShown(page->previewButton());
     PreviewLayer* preview = page->designLayout()->previewLayer();
     ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 5000)) << sim->state();
@@ -184,7 +227,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(preview->nextButton()->isEnabled());
 
     // Next leaves the preview and opens the engraving layer at its parameters.
-    click(preview->nextButton());
+    clickWhereShown(preview->nextButton());
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
     auto* layer = topDialogPage<EngraveingLayer>();
@@ -207,7 +250,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     });
     auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
     ASSERT_TRUE(start);
-    click(start);
+    clickWhereShown(start);
 
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
         << EngraveType::read() << " phases " << phases.size();
@@ -227,6 +270,11 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
     ASSERT_GT(fileLines.size(), 10);
     EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
+    // Strokes are traced as lines at the layer's power and speed (100 % and 400 mm/s).
+    const bool traced = std::any_of(fileLines.begin(), fileLines.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("G1X")) && line.endsWith(QLatin1String("S1000F24000"));
+    });
+    EXPECT_EQ(traced, !GetParam().raster);
     std::vector<std::string> expected;
     for (const QString& line : fileLines) expected.push_back(line.toStdString());
     EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
@@ -240,7 +288,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     EXPECT_GT(finished->selectionWidth(), 0);
     auto* again = finished->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
     ASSERT_TRUE(again);
-    click(again);
+    clickWhereShown(again);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
 }
