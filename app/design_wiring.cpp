@@ -4,16 +4,20 @@
 #include <memory>
 
 #include "app/connect_device.h"
+#include "app/local_materials_page.h"
 #include "app/shell_hooks.h"
+#include "design/content/content_hooks.h"
 #include "design/content/content_slots.h"
 #include "design/dialogs/input_object_size_dialog.h"
 #include "design/dialogs/too_large_warn_dialog.h"
-#include "design/editing/canvas_picture_edit_widget.h"
 #include "design/editing/font_family_loader.h"
 #include "design/editing/image_filter_adjustment_widget.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/workspace/design_slots.h"
 #include "design/workspace/kx_creation_page.h"
+#include "foundation/nav/navigator.h"
+#include "foundation/store/core_keys.h"
+#include "foundation/store/qvs_ex.h"
 #include "project/product/kx_product.h"
 #include "project/product/tq_canvas_keys.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -34,18 +38,29 @@ EngraveEntry engraveEntryFromStoredType() {
     }
 }
 
-QWidget* propertyRowFor(KXProduct& product, PropertyRowKind kind, QWidget* parent) {
-    switch (kind) {
-        case PropertyRowKind::picture:
-            return new CanvasPictureEditWidget(product, parent);
-        default:
-            return nullptr;
-    }
+void putCurrentRoute(const QString& route) {
+    qvsPut(QString::fromLatin1(CoreKeys::kCurrentRoute), route);
+}
+
+// The materials page is a page of the shell's navigator; the design page's basics bar waits for
+// the material chosen there.
+QFuture<std::optional<ChosenMaterial>> pushLocalMaterialsPage(QWidget* context) {
+    Navigator* navigator = Navigator::of(context);
+    if (!navigator) return QtFuture::makeReadyFuture(std::optional<ChosenMaterial>());
+    putCurrentRoute(QStringLiteral("materials"));
+    return navigator->push(new LocalMaterialsPage).then(context, [](const QVariant& result) {
+        // Back on the design page.
+        putCurrentRoute(QStringLiteral("creation"));
+        const auto bean = result.value<MaterialsBeanPtr>();
+        if (!bean || !bean->sourcePath) return std::optional<ChosenMaterial>();
+        return std::optional<ChosenMaterial>(ChosenMaterial{bean->type.value_or(0), *bean->sourcePath});
+    });
 }
 
 void wireDesignSlots() {
+    installContentSlots();
+    ContentHooks::instance().pushLocalMaterialsPage = pushLocalMaterialsPage;
     DesignSlots& design = designSlots();
-    design.propertyRow = propertyRowFor;
     design.imageFilterAdjustment = [](KXProduct& product, QWidget* parent) -> QWidget* {
         return new ImageFilterAdjustmentWidget(product, parent);
     };
@@ -87,8 +102,6 @@ void wireDesignScreens() {
     if (wired) return;
     wired = true;
     wireDesignSlots();
-    // The content panels take the slots they fill; the dialogs above stay as wired.
-    installContentSlots();
     ShellHooks::creationPageFactory() = [](const CreationRequest& request) -> QWidget* {
         std::optional<QStringList> paths;
         if (!request.filePaths.isEmpty()) paths = request.filePaths;
