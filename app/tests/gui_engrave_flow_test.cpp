@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
@@ -210,6 +212,10 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
         ASSERT_TRUE(ungroup);
         clickWhereShown(ungroup);
         ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2u; }));
+        settle();
+        // The row rebuilt under the click; the keys must still reach the canvas, not a field of the row.
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            << QApplication::focusWidget()->metaObject()->className();
         QTest::keyClick(app->windowHandle(), Qt::Key_A, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 2; }));
         settle();
