@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include "app/app_startup.h"
 #include "app/tests/shell_fixture.h"
@@ -13,6 +16,8 @@
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/content/add_text_dialog.h"
+#include "design/content/basics_add_buttons.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_type.h"
@@ -145,6 +150,34 @@ protected:
             << "covered by " << (target ? target->metaObject()->className() : "nothing");
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
         settle();
+    }
+
+    // The selection's frame traced and left again: the engraving layer at its parameters.
+    EngraveingLayer* openParameters(KXCreationPage* page) {
+        if (!page->previewButton()->isEnabled()) return nullptr;
+        clickWhereShown(page->previewButton());
+        PreviewLayer* preview = page->designLayout()->previewLayer();
+        if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
+        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
+        settle();
+        if (!preview->nextButton()->isEnabled()) return nullptr;
+        clickWhereShown(preview->nextButton());
+        if (!waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; })) return nullptr;
+        topDialog()->finishTransition();
+        if (!waitUntil([&] { return sim->state() == "Idle"; }, 5000)) return nullptr;
+        settle();
+        return topDialogPage<EngraveingLayer>();
+    }
+
+    void pressStart(EngraveingLayer* layer) {
+        auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+        ASSERT_TRUE(start);
+        clickWhereShown(start);
+    }
+
+    KXCreationPage* designPage() const {
+        return navigator()->depth() == 2 ? qobject_cast<KXCreationPage*>(navigator()->topRoute()->page())
+                                         : nullptr;
     }
 
     ShellHooks::CreationPageFactory shellDefault_;
@@ -310,6 +343,195 @@ INSTANTIATE_TEST_SUITE_P(Elements, GuiEngraveFlow, ::testing::ValuesIn(kFlows),
                          [](const ::testing::TestParamInfo<FlowCase>& info) {
                              return std::string(info.param.name) + "_" +
                                     std::string(info.param.locale).substr(0, 2);
+                         });
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// What a user puts on an empty page by hand: a text and a shape from the basics bar and a drawing
+// dropped from the file manager, engraved together.
+class GuiContentFlow : public GuiEngraveFlow {};
+
+TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
+    startApp();
+    connectThroughScreen();
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    KXCreationPage* page = designPage();
+    EXPECT_TRUE(elements().elements().empty());
+    settle();
+    QWidget* basics = page->designLayout()->basicsBar();
+
+    auto* addText = basics->findChild<AddTextWidget*>();
+    ASSERT_TRUE(addText);
+    clickWhereShown(addText->button());
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<AddTextDialog>() != nullptr; }));
+    topDialog()->finishTransition();
+    settle();
+    auto* textDialog = topDialogPage<AddTextDialog>();
+    QTest::keyClicks(textDialog->editor(), QStringLiteral("Kx"));
+    EXPECT_EQ(textDialog->text(), QStringLiteral("Kx"));
+    clickWhereShown(textDialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
+
+    auto* addShape = basics->findChild<AddShapeWidget*>();
+    ASSERT_TRUE(addShape);
+    clickWhereShown(addShape->button());
+    CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
+    auto rectangle = [&]() -> CanvasIconWidget* {
+        for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
+            if (button->toolTip() == TQModule::dataTypeRect() && button->isVisible()) return button;
+        return nullptr;
+    };
+    // The row is made anew while the panel opens; the button is the one shown once it has settled.
+    ASSERT_TRUE(waitUntil(
+        [&] { return rectangle() && rows->height() == CanvasDesignPropertyLayoutWidget::panelHeight; }));
+    settle();
+    ASSERT_TRUE(rectangle());
+    clickWhereShown(rectangle());
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2u; }));
+
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("dropped.svg"));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="20mm" viewBox="0 0 20 20">)"
+               R"(<path d="M2 2 L18 2 L10 18 Z" fill="none" stroke="#000"/></svg>)");
+    file.close();
+    // The canvas's drop target is the nearest widget around it that takes drops.
+    QWidget* target = page->canvasWidget();
+    while (target && !target->acceptDrops()) target = target->parentWidget();
+    ASSERT_TRUE(target);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(svg)});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }, 10000));
+    settle();
+
+    QTest::keyClick(app->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 3; }))
+        << "focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    settle();
+    keep(app.get(), shot("1_design"));
+
+    EngraveingLayer* layer = openParameters(page);
+    ASSERT_TRUE(layer);
+    const size_t linesBeforeJob = sim->lines().size();
+    const std::uint64_t acknowledgedBeforeJob = sim->jobLinesAcknowledged();
+    const QString jobFile = layer->machine().jobFilePath();
+    pressStart(layer);
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
+        << EngraveType::read();
+
+    QFile written(jobFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
+    const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
+    ASSERT_GT(fileLines.size(), 10);
+    EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
+    std::vector<std::string> expected;
+    for (const QString& line : fileLines) expected.push_back(line.toStdString());
+    EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
+    EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, expected.size());
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }, 5000));
+    EXPECT_EQ(sim->state(), "Idle");
+}
+
+// A user holds a running job and then gives it up: the engraver holds, is reset, and hears no
+// more of the job.
+class GuiPauseFlow : public GuiEngraveFlow {};
+
+TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
+    startApp();
+    // A slow link, so the short job is still streaming for seconds when the buttons are pressed.
+    sim::SimOptions wire;
+    wire.strictWire = true;
+    wire.bytesPerSecond = 400;
+    wire.latencyMs = 50;
+    connectThroughScreen(wire);
+    const QString file = QStringLiteral(KX_TEST_DATA_DIR "/") + QString::fromLatin1(GetParam().fixture);
+    ShellHooks::albumFilePicker() = [file] { return picked(file); };
+    click(home()->albumTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    KXCreationPage* page = designPage();
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    tapScene(page, elements().elements().front()->elementsBounds()->center());
+    ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
+
+    EngraveingLayer* layer = openParameters(page);
+    ASSERT_TRUE(layer);
+    QList<int> phases;
+    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged,
+                     [&](int type) { phases << type; });
+    const QString jobFile = layer->machine().jobFilePath();
+    const int resetsBefore = sim->resets();
+    pressStart(layer);
+    ASSERT_TRUE(waitUntil([] { return EngraveType::read() == EngraveType::engraving; }, 30000));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+
+    QWidget* pause = layer->findChild<QWidget*>(TQModule::pause());
+    ASSERT_TRUE(pause);
+    clickWhereShown(pause);
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
+    EXPECT_EQ(EngraveType::read(), EngraveType::paused);
+    settle();
+    keep(app.get(), shot("1_paused"));
+
+    QWidget* stop = layer->findChild<QWidget*>(TQModule::stop());
+    ASSERT_TRUE(stop);
+    clickWhereShown(stop);
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
+        << EngraveType::read();
+    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
+                                  EngraveType::paused, EngraveType::finished, EngraveType::exited}));
+    EXPECT_EQ(sim->resets(), resetsBefore + 1);
+    EXPECT_EQ(sim->state(), "Idle");
+    EXPECT_EQ(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+
+    // The job was cut short, and after the reset only the link's own queries reached the engraver.
+    QFile written(jobFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto jobLines = QString::fromUtf8(written.readAll()).split('\n').size();
+    EXPECT_LT(sim->jobLinesAcknowledged(), std::uint64_t(jobLines));
+    const std::string traffic = sim->traffic();
+    const size_t reset = traffic.rfind('\x18');
+    ASSERT_NE(reset, std::string::npos);
+    std::vector<std::string> afterReset;
+    size_t from = reset + 1;
+    while (from < traffic.size()) {
+        size_t end = traffic.find('\n', from);
+        if (end == std::string::npos) end = traffic.size();
+        std::string line = traffic.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line != "@" && line != "##" && line != "#N" && line != "$A")
+            afterReset.push_back(line);
+        from = end + 1;
+    }
+    EXPECT_TRUE(afterReset.empty()) << afterReset.size() << " lines after the reset, first "
+                                    << afterReset.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, GuiContentFlow,
+                         ::testing::Values(FlowCase{"content", "", "zh_CN", false},
+                                           FlowCase{"content", "", "en_US", false}),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name) + "_" +
+                                    std::string(info.param.locale).substr(0, 2);
+                         });
+INSTANTIATE_TEST_SUITE_P(Pause, GuiPauseFlow,
+                         ::testing::Values(FlowCase{"pause", "flow_badge.png", "zh_CN", true}),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -138,8 +138,8 @@ protected:
     void pressBack() { QTest::keyClick(app.get(), Qt::Key_Escape); }
 
     // A simulated engraver whose port the shell lists, as with --engraver-port.
-    void startSim() {
-        sim = std::make_unique<sim::EngraverSimulator>();
+    void startSim(sim::SimOptions options = {}) {
+        sim = std::make_unique<sim::EngraverSimulator>(std::move(options));
         std::string error;
         ASSERT_TRUE(sim->start(&error)) << error;
         ASSERT_TRUE(EngraverPort::use(QString::fromStdString(sim->portPath())));
@@ -167,8 +167,8 @@ protected:
     }
 
     // The whole connection as a user makes it: open the screen, press the engraver's button.
-    void connectThroughScreen() {
-        startSim();
+    void connectThroughScreen(sim::SimOptions options = {}) {
+        startSim(std::move(options));
         ConnectDevice* page = openConnect();
         ASSERT_TRUE(page);
         FindDeviceInfoTile* tile = waitForTile(page);
