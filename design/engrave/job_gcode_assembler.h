@@ -53,8 +53,9 @@ struct JobLayerSettings {
 };
 
 namespace JobGcodeMath {
-// The whole part of a pixel count computed from millimetres: 0.3 mm at 10 px/mm is 3 px even when
-// the floating-point product comes out a hair below 3.
+// The whole part of a count computed from millimetres (pixels, whole millimetres): 0.3 mm at
+// 10 px/mm is 3 px even when the floating-point product comes out a hair below 3, and 50 mm stays
+// 50 after a round trip through logical pixels.
 int intPart(double value);
 }  // namespace JobGcodeMath
 

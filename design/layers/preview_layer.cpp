@@ -12,6 +12,7 @@
 
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/job_gcode_assembler.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/design_slots.h"
 #include "device/tq_helper.h"
@@ -52,16 +53,10 @@ double mm(double logical) {
     return mmUnit.toUnitFromDp(logical);
 }
 
-int wholeMm(double mm) {
-    // A millionth of a millimetre is far below what the engraver resolves, and far above the error
-    // of a round trip through logical pixels.
-    constexpr double epsilon = 1e-6;
-    return int(std::trunc(mm >= 0 ? mm + epsilon : mm - epsilon));
-}
-
 int rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode, const ElementList& selected) {
-    if (bounds.left() < -0.01 || bounds.top() < -0.01 || wholeMm(mm(bounds.right()) + 0.99) > area.width ||
-        wholeMm(mm(bounds.bottom()) + 0.99) > area.height) {
+    if (bounds.left() < -0.01 || bounds.top() < -0.01 ||
+        JobGcodeMath::intPart(mm(bounds.right()) + 0.99) > area.width ||
+        JobGcodeMath::intPart(mm(bounds.bottom()) + 0.99) > area.height) {
         return 1;
     }
     if (mode == DeviceMode::DEVICE_MODE_XY) return 0;
@@ -77,12 +72,14 @@ QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds,
                            DeviceMode mode) {
     if (previewMode == PreviewMode::centerPoint) {
         const QPointF c = bounds.center();
-        return {intensity, wholeMm(mm(c.x())), wholeMm(area.width - mm(c.y())), 0, 0};
+        return {intensity, JobGcodeMath::intPart(mm(c.x())), JobGcodeMath::intPart(area.width - mm(c.y())), 0,
+                0};
     }
     // The engraver's y axis points up from the bottom edge of a work area as high as it is wide.
-    const int y = mode == DeviceMode::DEVICE_MODE_XY ? wholeMm(area.width - mm(bounds.bottom())) : 0;
-    return {intensity, wholeMm(mm(bounds.left())), y, wholeMm(mm(bounds.width())),
-            wholeMm(mm(bounds.height()))};
+    const int y =
+        mode == DeviceMode::DEVICE_MODE_XY ? JobGcodeMath::intPart(area.width - mm(bounds.bottom())) : 0;
+    return {intensity, JobGcodeMath::intPart(mm(bounds.left())), y, JobGcodeMath::intPart(mm(bounds.width())),
+            JobGcodeMath::intPart(mm(bounds.height()))};
 }
 
 }  // namespace PreviewMath
