@@ -6,11 +6,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "image_library/core/failure.h"
+#include "image_library/core/parallel.h"
 #include "image_library/core/pixels.h"
 
 namespace tq {
@@ -343,9 +348,13 @@ public:
             powers_[blue] = static_cast<int32_t>(static_cast<int64_t>(255 - blue) * params.power / 255);
     }
 
-    // Calls f(x, y, power) for each burned pixel, in order.
+    uint32_t lineCount() const { return columnOrder_ ? params_.width : params_.height; }
+    uint32_t lineLength() const { return columnOrder_ ? params_.height : params_.width; }
+
+    // Calls f(x, y, power) for each burned pixel of the lines [begin, end), in order, until f
+    // answers false.
     template <class F>
-    void forEach(F&& f) const {
+    void forEach(uint32_t begin, uint32_t end, F&& f) const {
         // Copied, since the calls may write anywhere as far as the compiler knows.
         const uint32_t width = params_.width;
         const uint32_t height = params_.height;
@@ -353,30 +362,32 @@ public:
         const int64_t top = params_.top;
         const size_t stride = static_cast<size_t>(width) * 4;
         if (columnOrder_) {
-            for (uint32_t c = 0; c < width; ++c) {
+            for (uint32_t c = begin; c < end; ++c) {
                 const auto x = static_cast<int32_t>(left + c);
                 const bool down = c % 2 == 0;
                 const uint8_t* px = pixels_ + size_t(c) * 4 + (down ? 0 : stride * (height - 1));
                 for (uint32_t i = 0; i < height; ++i, px = down ? px + stride : px - stride) {
                     if (px[3] <= 100) continue;
                     const uint32_t r = down ? i : height - 1 - i;
-                    f(x, static_cast<int32_t>(top + r), powers_[px[2]]);
+                    if (!f(x, static_cast<int32_t>(top + r), powers_[px[2]])) return;
                 }
             }
         } else {
-            for (uint32_t n = 0; n < height; ++n) {
+            for (uint32_t n = begin; n < end; ++n) {
                 const uint32_t r = height - 1 - n;
                 const auto y = static_cast<int32_t>(top + r);
                 const uint8_t* row = pixels_ + stride * r;
                 if (n % 2 == 0) {
                     for (uint32_t c = 0; c < width; ++c) {
                         const uint8_t* px = row + size_t(c) * 4;
-                        if (px[3] > 100 && px[2] != 255) f(static_cast<int32_t>(left + c), y, powers_[px[2]]);
+                        if (px[3] > 100 && px[2] != 255 && !f(static_cast<int32_t>(left + c), y, powers_[px[2]]))
+                            return;
                     }
                 } else {
                     for (uint32_t c = width; c-- > 0;) {
                         const uint8_t* px = row + size_t(c) * 4;
-                        if (px[3] > 100 && px[2] != 255) f(static_cast<int32_t>(left + c), y, powers_[px[2]]);
+                        if (px[3] > 100 && px[2] != 255 && !f(static_cast<int32_t>(left + c), y, powers_[px[2]]))
+                            return;
                     }
                 }
             }
@@ -400,14 +411,263 @@ void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& pa
     GcodeLineWriter writer(sink, params.resolution, params.heightMm);
     cacheCoordinates(writer, params);
     const Scan scan(pixels, params);
-    scan.forEach([&writer](int32_t x, int32_t y, int32_t power) { writer.addPoint(x, y, power); });
+    scan.forEach(0, scan.lineCount(), [&writer](int32_t x, int32_t y, int32_t power) {
+        writer.addPoint(x, y, power);
+        return true;
+    });
     writer.close();
 }
 
+namespace {
+
+// Band buffers kept from one conversion for the next. A job converts one picture after another, and
+// memory fresh from the system costs a page fault for every few kilobytes written into it, which on
+// some machines takes longer than encoding the text. At most a few megabytes are kept.
+std::mutex keptMutex;
+std::vector<std::string> kept;
+
+std::vector<std::string> takeBuffers(size_t count, size_t capacity) {
+    std::vector<std::string> buffers;
+    {
+        std::lock_guard lock(keptMutex);
+        while (buffers.size() < count && !kept.empty()) {
+            buffers.push_back(std::move(kept.back()));
+            kept.pop_back();
+        }
+    }
+    buffers.resize(count);
+    for (std::string& buffer : buffers) buffer.reserve(capacity);
+    return buffers;
+}
+
+void keepBuffers(std::vector<std::string>&& buffers) {
+    constexpr size_t kKeptBuffers = 10;
+    constexpr size_t kLargestKept = size_t(1) << 21;
+    std::lock_guard lock(keptMutex);
+    for (std::string& buffer : buffers) {
+        if (kept.size() >= kKeptBuffers) break;
+        if (buffer.capacity() <= kLargestKept) kept.push_back(std::move(buffer));
+    }
+}
+
+// Bands of lines encoded on several threads. A band's text depends on the state the band before
+// left behind, but only up to its first point that is more than one pixel away from the point
+// before it: that point always starts a new segment with a travel, after which the state is known.
+// So a worker writes each band from that point on, and the thread that writes the file runs the
+// few points before it with the real state, then appends the worker's text and carries on from the
+// state the worker ended in. A band without such a point is written whole by that thread.
+//
+// The writing thread keeps to writing, which is the slowest stage once a few workers encode; it
+// encodes a band itself only when no worker has taken it (one could not be started).
+class BandEncoder {
+public:
+    BandEncoder(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file,
+                unsigned threads)
+        : params_(params), scan_(pixels, params), file_(file), window_(threads + 2) {
+        slots_ = takeBuffers(window_, kPixelsPerBand * 16);
+        const uint32_t lines = scan_.lineCount();
+        const uint32_t perBand = std::max<uint32_t>(
+            1, static_cast<uint32_t>(kPixelsPerBand / std::max<uint32_t>(1, scan_.lineLength())));
+        for (uint32_t begin = 0; begin < lines; begin += perBand) {
+            bands_.emplace_back();
+            bands_.back().begin = begin;
+            bands_.back().end = std::min(lines, begin + perBand);
+        }
+    }
+
+    ~BandEncoder() { keepBuffers(std::move(slots_)); }
+    BandEncoder(const BandEncoder&) = delete;
+    BandEncoder& operator=(const BandEncoder&) = delete;
+
+    void run(unsigned thread) {
+        if (thread == 0) {
+            writeInOrder();
+        } else {
+            encodeWhileWanted();
+        }
+    }
+
+private:
+    static constexpr size_t kPixelsPerBand = size_t(1) << 15;
+
+    // Collects a band's text in a buffer kept from an earlier band: fresh memory for every band
+    // would cost a page fault for every few kilobytes of text.
+    class TextSink : public GcodeSink {
+    public:
+        explicit TextSink(std::string&& reused) {
+            buffer_ = std::move(reused);
+            buffer_.clear();
+        }
+    };
+
+    struct Band {
+        uint32_t begin = 0;
+        uint32_t end = 0;
+        bool taken = false;
+        bool ready = false;
+        bool synced = false;      // the band has a point that starts a segment whatever came before
+        uint64_t leadPoints = 0;  // points up to and including that one, for the writing thread
+        GcodeLineWriter::State endState;
+        std::string text;
+        std::exception_ptr error;
+    };
+
+    std::string& slotOf(size_t index) { return slots_[index % window_]; }
+
+    void encode(size_t index) {
+        Band& band = bands_[index];
+        try {
+            TextSink sink(std::move(slotOf(index)));
+            GcodeLineWriter writer(sink, params_.resolution, params_.heightMm);
+            writer.shareCoordinates(cache_);
+            bool synced = false;
+            uint64_t count = 0;
+            int32_t lastX = 0;
+            int32_t lastY = 0;
+            scan_.forEach(band.begin, band.end, [&](int32_t x, int32_t y, int32_t power) {
+                if (synced) {
+                    writer.addPoint(x, y, power);
+                    return true;
+                }
+                if (count > 0 && (std::abs(int64_t(x) - lastX) > 1 || std::abs(int64_t(y) - lastY) > 1)) {
+                    synced = true;
+                    writer.restore(GcodeLineWriter::afterTravelTo(x, y, power));
+                }
+                lastX = x;
+                lastY = y;
+                ++count;
+                return true;
+            });
+            writer.flush();
+            band.synced = synced;
+            band.leadPoints = count;
+            band.endState = writer.state();
+            band.text = std::move(sink.buffer());
+        } catch (...) {
+            band.error = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        band.ready = true;
+        changed_.notify_all();
+    }
+
+    // The first band nobody has taken whose buffer is free, taken; -1 when there is none. Called
+    // with the lock held.
+    ptrdiff_t takeNext() {
+        if (!cacheReady_) return -1;
+        while (next_ < bands_.size() && bands_[next_].taken) ++next_;
+        if (next_ >= bands_.size() || next_ >= written_ + window_) return -1;
+        bands_[next_].taken = true;
+        return static_cast<ptrdiff_t>(next_++);
+    }
+
+    void encodeWhileWanted() {
+        for (;;) {
+            ptrdiff_t index = -1;
+            {
+                std::unique_lock lock(mutex_);
+                // takeNext first: it moves next_ past the bands the writing thread took itself.
+                changed_.wait(lock, [&] {
+                    if (stop_) return true;
+                    index = takeNext();
+                    return index >= 0 || next_ >= bands_.size();
+                });
+                if (stop_ || index < 0) return;
+            }
+            encode(static_cast<size_t>(index));
+        }
+    }
+
+    // Encodes bands until band i is ready.
+    void awaitBand(size_t i) {
+        std::unique_lock lock(mutex_);
+        if (!bands_[i].taken) {
+            bands_[i].taken = true;
+            lock.unlock();
+            encode(i);
+            return;
+        }
+        changed_.wait(lock, [&] { return bands_[i].ready; });
+    }
+
+    void writeInOrder() {
+        try {
+            FileSink sink(file_);
+            sink.buffer() += headerText(params_);
+            GcodeLineWriter writer(sink, params_.resolution, params_.heightMm);
+            cacheCoordinates(writer, params_);
+            {
+                // Formatted before any worker starts a band.
+                std::lock_guard lock(mutex_);
+                cache_ = writer.completeCoordinateCache();
+                cacheReady_ = true;
+            }
+            changed_.notify_all();
+            for (size_t i = 0; i < bands_.size(); ++i) {
+                awaitBand(i);
+                Band& band = bands_[i];
+                if (band.error) std::rethrow_exception(band.error);
+                uint64_t left = band.synced ? band.leadPoints : UINT64_MAX;
+                scan_.forEach(band.begin, band.end, [&](int32_t x, int32_t y, int32_t power) {
+                    writer.addPoint(x, y, power);
+                    return --left > 0;
+                });
+                if (band.synced) {
+                    writer.flush();
+                    sink.take(band.text.data(), band.text.size());
+                    writer.restore(band.endState);
+                }
+                // The band that uses this buffer next is taken only once written_ has passed this one.
+                slotOf(i) = std::move(band.text);
+                {
+                    std::lock_guard lock(mutex_);
+                    written_ = i + 1;
+                }
+                changed_.notify_all();
+            }
+            writer.close();
+            sink.flush();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            throw;
+        }
+    }
+
+    const PixelGcodeParams& params_;
+    const Scan scan_;
+    std::FILE* file_;
+    size_t window_;
+    std::vector<std::string> slots_;
+    std::vector<Band> bands_;
+    std::shared_ptr<const GcodeLineWriter::CoordinateCache> cache_;
+    bool cacheReady_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;
+    size_t written_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
 void writePixelGcodeToFile(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file) {
-    FileSink sink(file);
-    writePixelGcode(pixels, params, sink);
-    sink.flush();
+    checkArguments(pixels, params);
+    // Half the cores at most: the text has to pass through the kernel's page cache and writeback
+    // threads, and an ordered pipeline stalls whenever one of its threads loses its core to them.
+    const unsigned threads = std::min(threadsFor(static_cast<size_t>(params.width) * params.height),
+                                      std::max(2u, std::thread::hardware_concurrency() / 2));
+    if (threads < 2) {
+        FileSink sink(file);
+        writePixelGcode(pixels, params, sink);
+        sink.flush();
+        return;
+    }
+    BandEncoder encoder(pixels, params, file, threads);
+    runOnThreads(threads, [&encoder](unsigned index) { encoder.run(index); });
 }
 
 uint32_t imagePixel2GCode(std::span<const uint8_t> pixels, const PixelGcodeParams& params,

@@ -160,9 +160,8 @@ private:
 // The header (speed mode line, start line, feed rate), then the scan in column or row order.
 void writePixelGcode(std::span<const uint8_t> pixels, const PixelGcodeParams& params, GcodeSink& sink);
 
-// The same text, for a file, on the calling thread: helper threads encoding bands ahead cost more
-// than they saved (their buffers' fresh pages, and waiting for a helper that has no core on a busy
-// machine).
+// The same text, for a file. Large pictures are encoded in bands on helper threads while the calling
+// thread writes the bands in order.
 void writePixelGcodeToFile(std::span<const uint8_t> pixels, const PixelGcodeParams& params, std::FILE* file);
 
 // The whole operation: validates, creates (truncates) the file, writes, closes. Answers 32.
