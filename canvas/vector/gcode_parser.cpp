@@ -108,6 +108,17 @@ int commandCode(double value) {
     return int(value);
 }
 
+// The same for a word's code: plain digits (the common "G1") without going through a double.
+inline int readCommandCode(std::string_view line, size_t& pos) {
+    size_t q = pos;
+    int code = 0;
+    while (q < line.size() && q - pos < 4 && unsigned(line[q] - '0') < 10) code = code * 10 + (line[q++] - '0');
+    if (q == pos || (q < line.size() && (line[q] == '.' || unsigned(line[q] - '0') < 10)))
+        return commandCode(readNumber(line, pos));
+    pos = q;
+    return code > 1000 ? -1 : code;
+}
+
 }  // namespace
 
 std::optional<QPainterPath> GCodeParser::parse(std::string_view input) {
@@ -121,7 +132,10 @@ std::optional<QPainterPath> GCodeParser::parse(std::string_view input) {
 void GCodeParser::startParseGCode() {
     unitFactor = mmFactor;
     words_.reserve(16);
-    while (index < length && !stopped_) index = readLine(index) + 1;
+    while (index < length && !stopped_) {
+        size_t end = 0;
+        index = (readPlainMove(index, end) ? end : readLine(index)) + 1;
+    }
     if (path) flushPending();
 }
 
@@ -130,7 +144,9 @@ void GCodeParser::startParseGCode() {
 // given twice, blanks inside a word) goes the general way, from the line's start.
 bool GCodeParser::readPlainMove(size_t start, size_t& end) {
     const std::string_view all = text;
-    size_t p = start;
+    const char* const base = all.data();
+    const char* const stop = base + length;
+    const char* q = base + start;
     int motion = -1;
     bool hasX = false;
     bool hasY = false;
@@ -138,19 +154,20 @@ bool GCodeParser::readPlainMove(size_t start, size_t& end) {
     double vx = 0;
     double vy = 0;
     double vs = 0;
-    while (p < length) {
-        const char c = all[p];
+    while (q < stop) {
+        const char c = *q;
         if (c == '\n' || c == '\r') break;
         if (c == ' ' || c == '\t') {
-            ++p;
+            ++q;
             continue;
         }
-        ++p;
-        if (p < length && (all[p] == ' ' || all[p] == '\t')) return false;
+        ++q;
+        if (q < stop && (*q == ' ' || *q == '\t')) return false;
+        size_t p = size_t(q - base);
         switch (c) {
             case 'G': {
                 if (motion >= 0) return false;
-                const int code = commandCode(readNumber(all, p));
+                const int code = readCommandCode(all, p);
                 if (code != 0 && code != 1) return false;
                 motion = code;
                 break;
@@ -173,12 +190,13 @@ bool GCodeParser::readPlainMove(size_t start, size_t& end) {
             default:
                 return false;
         }
+        q = base + p;
     }
     if (motion < 0 && (hasX || hasY)) {
         motion = lastMotion;
         if (motion != 0 && motion != 1) return false;
     }
-    end = p;
+    end = size_t(q - base);
     if (hasS) isZeroPower = vs < 1;
     if (motion < 0) return true;
     lastMotion = motion;
@@ -194,7 +212,6 @@ bool GCodeParser::readPlainMove(size_t start, size_t& end) {
 }
 
 size_t GCodeParser::readLine(size_t start) {
-    if (size_t end = 0; readPlainMove(start, end)) return end;
     words_.clear();
     // The line ends at the first line break; a comment or a word stops at it too, so the words are
     // read in the same pass that finds it.
@@ -507,19 +524,27 @@ void GCodeParser::moveTo(double px, double py) {
     penAt_ = path->currentPosition();
 }
 
-void GCodeParser::lineTo(double px, double py) {
+inline void GCodeParser::lineTo(double px, double py) {
+    if (path && lastLine_) {
+        const double dx = px - penAt_.x();
+        const double dy = py - penAt_.y();
+        // A raster row is thousands of cuts along one line; a cut that carries on exactly in the
+        // direction of the one before extends it, which keeps the path (and the memory it takes) to
+        // the row's size.
+        if (dx * lastLine_->y() == dy * lastLine_->x() && dx * lastLine_->x() + dy * lastLine_->y() > 0) {
+            pending_ = Pending::extension;
+            pendingAt_ = QPointF(px, py);
+            penAt_ = pendingAt_;
+            return;
+        }
+    }
+    addLine(px, py);
+}
+
+void GCodeParser::addLine(double px, double py) {
     initPath();
     const QPointF from = penAt_;
     const QPointF direction(px - from.x(), py - from.y());
-    // A raster row is thousands of cuts along one line; a cut that carries on exactly in the direction
-    // of the one before extends it, which keeps the path (and the memory it takes) to the row's size.
-    if (lastLine_ && direction.x() * lastLine_->y() == direction.y() * lastLine_->x() &&
-        direction.x() * lastLine_->x() + direction.y() * lastLine_->y() > 0) {
-        pending_ = Pending::extension;
-        pendingAt_ = QPointF(px, py);
-        penAt_ = pendingAt_;
-        return;
-    }
     flushPending();
     const int before = path->elementCount();
     path->lineTo(px, py);

@@ -53,6 +53,7 @@ private:
     void initPath();
     void moveTo(double px, double py);
     void lineTo(double px, double py);
+    void addLine(double px, double py);  // lineTo when the cut does not extend the last line
     void addArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees);
     const Word* findWord(char letter) const;
     void flushPending();
