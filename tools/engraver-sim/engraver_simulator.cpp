@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
@@ -143,6 +144,9 @@ void EngraverSimulator::run() {
 }
 
 void EngraverSimulator::runStrict() {
+    // The wire and the engraver answer on time to the microsecond; the default timer slack would
+    // let every wait overrun by up to 50 us and charge that to the host.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const double rate = options_.bytesPerSecond;
     std::string inbound;
     // When the last byte taken from `inbound` had crossed the wire.
