@@ -67,7 +67,13 @@ JobGcodeAssembler::JobGcodeAssembler(CanvasElementManager& elements, ProjectSour
     : QObject(parent), elements_(elements), project_(std::move(project)), nativeApi_(nativeApi) {}
 
 JobGcodeAssembler::~JobGcodeAssembler() {
-    for (const QString& file : pendingCacheFiles_) FileEx::deleteSafe(file);
+    // A conversion still running writes its file after this; it goes once the conversion is over,
+    // whatever its outcome.
+    for (auto& [file, conversion] : pendingCacheFiles_) {
+        FileEx::deleteSafe(file);
+        if (!conversion.isFinished())
+            conversion.then([file = file](const QFuture<qint64>&) { FileEx::deleteSafe(file); });
+    }
 }
 
 std::pair<JobGcodeAssembler::Kind, QString> JobGcodeAssembler::classify(ElementPainter* element) {
@@ -136,8 +142,8 @@ void JobGcodeAssembler::fail(const QString& message) {
     if (failed_) return;
     failed_ = true;
     L::e(QStringLiteral("Engraving 生成GCode失败: ") + message);
-    for (const QString& file : pendingCacheFiles_) FileEx::deleteSafe(file);
-    pendingCacheFiles_.clear();
+    // Their conversions' answers still come here, and delete what they wrote.
+    for (const auto& pending : pendingCacheFiles_) FileEx::deleteSafe(pending.first);
     if (auto callback = onFailed_) callback(message);
 }
 
@@ -206,7 +212,6 @@ void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& la
                             .arg(pixels.size())
                             .arg(cacheFile);
 
-    pendingCacheFiles_.insert(cacheFile);
     const int run = run_;
     QFuture<qint64> conversion;
     try {
@@ -217,8 +222,11 @@ void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& la
         fail(QStringLiteral("the conversion could not start: ") + QString::fromUtf8(e.what()));
         return;
     }
+    pendingCacheFiles_[cacheFile] = conversion;
     conversion.then(this, [this, run, cacheFile, log](qint64) { finishRaster(run, cacheFile, log); })
-        .onFailed(this, [this, run](const std::exception& e) {
+        .onFailed(this, [this, run, cacheFile](const std::exception& e) {
+            pendingCacheFiles_.erase(cacheFile);
+            FileEx::deleteSafe(cacheFile);
             if (run != run_) return;
             fail(QStringLiteral("the conversion failed: ") + QString::fromUtf8(e.what()));
         });

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <set>
+#include <map>
 
 #include "canvas/element/element_painter.h"
 #include "device/device_enums.h"
@@ -100,7 +101,8 @@ private:
     QString path_;
     ElementDone onElementDone_;
     Failed onFailed_;
-    std::set<QString> pendingCacheFiles_;
+    // Cache files of conversions still running, with their conversions.
+    std::map<QString, QFuture<qint64>> pendingCacheFiles_;
 };
 
 }  // namespace kx

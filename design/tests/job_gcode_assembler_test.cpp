@@ -220,6 +220,21 @@ TEST_F(JobGcodeConversion, RasterBlocksFollowVectorsInTheOrderTheirConversionsFi
     EXPECT_TRUE(cacheLeftovers().isEmpty());
 }
 
+TEST_F(JobGcodeConversion, AConversionThatOutlivesItsAssemblerLeavesNoCacheFile) {
+    const ElementList list{test::bitmap(0, 0, 1, 1, 3), test::bitmap(2, 0, 1, 1, 3)};
+    ASSERT_TRUE(test::picturesReady(list));
+    test::selectOnCanvas(delegate, list);
+    auto writer = assembler(&native);
+    writer->start(path, [] {}, [](const QString&) {});
+    ASSERT_EQ(native.calls.size(), 2u);
+    // The layer closes while both conversions still run; they write their files afterwards.
+    writer.reset();
+    native.answer(0, "late\n");
+    QFile(native.calls[1].output).open(QIODevice::WriteOnly);
+    native.fail(1);
+    EXPECT_TRUE(waitUntil([] { return cacheLeftovers().isEmpty(); })) << cacheLeftovers().join(',').toStdString();
+}
+
 TEST_F(JobGcodeConversion, AnyLostPieceEndsTheRunWithAMessageAndNoMoreReports) {
     struct Case {
         const char* name;
