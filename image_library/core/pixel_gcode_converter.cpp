@@ -578,7 +578,7 @@ private:
         }
     }
 
-    // Encodes bands until band i is ready.
+    // Waits until band i is ready; encodes it here when no worker has taken it.
     void awaitBand(size_t i) {
         std::unique_lock lock(mutex_);
         if (!bands_[i].taken) {
