@@ -41,7 +41,7 @@ void clearChildren(QWidget* holder) {
 }
 
 QLabel* thumbnailOf(ElementPainter* element) {
-    const QImage image = element->elementOutputImage();
+    const QImage image = LayerSort::thumbnailImage(element);
     if (image.isNull()) return nullptr;
     auto* label = new QLabel;
     label->setFixedSize(kThumbnail, kThumbnail);
@@ -91,6 +91,16 @@ QString kindName(const ElementPainter* element) {
     if (dynamic_cast<const ElementGroupPainter*>(element)) return TQModule::dataTypeGroup();
     const ElementBean* bean = KXElementEx::elementBean(const_cast<ElementPainter*>(element));
     return KXConstants::getDataTypeName(nullptr, bean ? bean->mtype : 0);
+}
+
+QImage thumbnailImage(ElementPainter* element) {
+    const auto bounds = element->elementsBounds();
+    if (!bounds) return {};
+    // The element's picture, with a margin: an outline drawn on the bounds lies half outside them,
+    // and a picture of exactly the bounds, cut to whole pixels, loses the right and bottom sides.
+    constexpr double kMargin = 2;
+    return element->rasterizeWithin(bounds->adjusted(-kMargin, -kMargin, kMargin, kMargin), 1,
+                                    AnnotationMeta::elementData());
 }
 
 }  // namespace LayerSort

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QImage>
 #include <QWidget>
 
 #include "canvas/element/element_painter.h"
@@ -24,6 +25,8 @@ EngraveLayer layerOf(const ElementPainter* element);
 ElementList elementsOf(const ElementList& elements, EngraveLayer layer);
 // The kind name shown for an element: "Group" for a group, else the name of its record's kind.
 QString kindName(const ElementPainter* element);
+// The element's picture for its row; null without bounds.
+QImage thumbnailImage(ElementPainter* element);
 }  // namespace LayerSort
 
 // One element of the layer list: lock and visibility, thumbnail, kind, selection and sort.

@@ -119,6 +119,28 @@ TEST_F(LayerPanelTest, ElementsSortIntoTheirEngravingLayers) {
             << LayerSort::kindName(c.element.get()).toStdString();
 }
 
+TEST_F(LayerPanelTest, AStrokedRectanglesThumbnailShowsAllFourSides) {
+    auto rectangle = addShape(ElementBean::kRectangle);
+    const QImage image = LayerSort::thumbnailImage(rectangle.get());
+    ASSERT_FALSE(image.isNull());
+    // The most opaque pixel within three pixels of each side of the picture.
+    auto inkNear = [&](bool vertical, bool farSide) {
+        int best = 0;
+        const int across = vertical ? image.width() : image.height();
+        const int along = vertical ? image.height() : image.width();
+        for (int d = 0; d < 3 && d < across; ++d) {
+            const int at = farSide ? across - 1 - d : d;
+            for (int i = along / 4; i < along * 3 / 4; ++i)
+                best = std::max(best, qAlpha(vertical ? image.pixel(at, i) : image.pixel(i, at)));
+        }
+        return best;
+    };
+    EXPECT_GT(inkNear(true, false), 0) << "left";
+    EXPECT_GT(inkNear(true, true), 0) << "right";
+    EXPECT_GT(inkNear(false, false), 0) << "top";
+    EXPECT_GT(inkNear(false, true), 0) << "bottom";
+}
+
 TEST_F(LayerPanelTest, LayerCountsFollowTheCanvasAndAnEmptyLayerCannotOpen) {
     addShape(10005);
     addShape(10007);
