@@ -97,14 +97,7 @@ AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> 
     new FlowLayout(flow, chipHolder_);
     column->addWidget(chipHolder_);
 
-    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, {.topRadius = 12});
-    // At most 500 wide, centred: the sheet lives in a centred column of the page.
-    sheet->setMaximumWidth(500);
-    auto* page = new QHBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addStretch(1);
-    page->addWidget(sheet, 100);
-    page->addStretch(1);
+    placeCentredSheet(this, content);
 
     buildSegments();
     buildChips();

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/widget_ex/tint_effect.h"
 
 namespace kx {
@@ -96,6 +97,16 @@ private:
 
 QWidget* verticalSeparator(QWidget* parent) {
     return new LineView(true, parent);
+}
+
+void placeCentredSheet(QWidget* page, QWidget* content) {
+    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, {.topRadius = 12});
+    sheet->setMaximumWidth(500);
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(sheet, 100);
+    layout->addStretch(1);
 }
 
 QWidget* horizontalLine(QWidget* parent) {

@@ -38,6 +38,10 @@ private:
 // picture taken right after the rebuild holds it.
 void showLayoutWidgets(QWidget* holder);
 
+// Lays the content out in the page as a bottom sheet at most 500 wide, centred: the sheets of the
+// design page live in a centred column.
+void placeCentredSheet(QWidget* page, QWidget* content);
+
 // A thin grey line between the buttons of a bar: vertical, inset 8 at both ends, round caps.
 QWidget* verticalSeparator(QWidget* parent = nullptr);
 // The thin line under a list row.

@@ -8,6 +8,7 @@
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_paint_manager.h"
+#include "design/content/content_views.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
@@ -71,13 +72,7 @@ SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(pare
     tileColumn->setSpacing(0);
     column->addWidget(tiles_);
 
-    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, {.topRadius = 12});
-    sheet->setMaximumWidth(500);
-    auto* page = new QHBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addStretch(1);
-    page->addWidget(sheet, 100);
-    page->addStretch(1);
+    placeCentredSheet(this, content);
     rebuild();
 
     // After the first frame: ask the engraver, so the switches show its present settings.
