@@ -1,6 +1,8 @@
 // kx-bench-deps: kx_canvas
 // Reading a raster job: the G-code reader against a plain split of the same text into lines, the least
-// any line-based reader has to do.
+// any line-based reader has to do. A text this long is read in bands on up to half the cores (at
+// least two), as the program reads it; the split runs on one thread. The reader's threads are
+// reported beside the ratio.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +109,7 @@ void BM_GCodeReaderVsLineSplit(benchmark::State& state) {
     if (m.ours > 0) kxbench::reportRatio("gcode-reader/line-split", m.peer / m.ours, ">= 0.3");
     state.SetBytesProcessed(int64_t(text.size()));
     state.counters["reader_MB_per_s"] = m.ours > 0 ? double(text.size()) / m.ours / 1e6 : 0;
+    state.counters["reader_threads"] = kx::GCodeParser::bandThreads();
 }
 BENCHMARK(BM_GCodeReaderVsLineSplit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 namespace kx {
 
@@ -122,6 +123,12 @@ inline int readCommandCode(std::string_view line, size_t& pos) {
 }  // namespace
 
 std::optional<QPainterPath> GCodeParser::parse(std::string_view input) {
+    // Below a few megabytes starting threads costs more than it saves.
+    constexpr size_t kBandedFrom = 2u << 20;
+    if (input.size() >= kBandedFrom) {
+        const unsigned threads = bandThreads();
+        return parseInBands(input, std::max<size_t>(1u << 20, input.size() / (4 * threads)), threads);
+    }
     if (input.empty()) return std::nullopt;
     text = input;
     length = input.size();
@@ -129,14 +136,25 @@ std::optional<QPainterPath> GCodeParser::parse(std::string_view input) {
     return std::move(path);
 }
 
+unsigned GCodeParser::bandThreads() {
+    // Not all: the reading often runs beside the program's other work.
+    return std::max(2u, std::thread::hardware_concurrency() / 2);
+}
+
 void GCodeParser::startParseGCode() {
     unitFactor = mmFactor;
     words_.reserve(16);
-    while (index < length && !stopped_) {
-        size_t end = 0;
-        index = (readPlainMove(index, end) ? end : readLine(index)) + 1;
-    }
+    readLinesUntil(length);
     if (path) flushPending();
+}
+
+void GCodeParser::readOneLine() {
+    size_t end = 0;
+    index = (readPlainMove(index, end) ? end : readLine(index)) + 1;
+}
+
+void GCodeParser::readLinesUntil(size_t end) {
+    while (index < end && !stopped_) readOneLine();
 }
 
 // Most lines of a job are a G0 or G1 with X, Y and S words, each at most once. Such a line is read
@@ -480,11 +498,12 @@ void GCodeParser::readArc(bool clockwise) {
 void GCodeParser::initPath() {
     if (path) return;
     path.emplace();
+    if (record_) record_->push_back({PathOp::init});
     // The element list copies itself element by element each time it grows, which costs more than the
     // whole scan. No line of a job is much shorter than eight bytes, and a line gives one element at
     // most but for arcs, so this is about as much as a text can need; the reserve stays untouched
     // (not resident) where lines merge. Counting the lines would cost a tenth of the reading.
-    const auto estimate = std::ptrdiff_t(text.size() / 8) + 2;
+    const auto estimate = std::ptrdiff_t((reserveHint_ ? reserveHint_ : text.size()) / 8) + 2;
     path->reserve(int(std::min<std::ptrdiff_t>(estimate, 1 << 26)));
 }
 
@@ -502,15 +521,22 @@ bool surelyTaken(double px, double py) {
 // (and a copy-on-write check) a line.
 void GCodeParser::flushPending() {
     if (pending_ == Pending::move) {
-        path->moveTo(pendingAt_);
+        pathMoveTo(pendingAt_.x(), pendingAt_.y());
     } else if (pending_ == Pending::extension) {
+        if (record_) record_->push_back({PathOp::setLast, pendingAt_.x(), pendingAt_.y()});
         path->setElementPositionAt(path->elementCount() - 1, pendingAt_.x(), pendingAt_.y());
     }
     pending_ = Pending::none;
 }
 
+void GCodeParser::pathMoveTo(double px, double py) {
+    if (record_) record_->push_back({PathOp::moveTo, px, py});
+    path->moveTo(px, py);
+}
+
 void GCodeParser::moveTo(double px, double py) {
     initPath();
+    ++moves_;
     lastLine_.reset();
     if (surelyTaken(px, py)) {
         if (pending_ == Pending::extension) flushPending();
@@ -520,7 +546,7 @@ void GCodeParser::moveTo(double px, double py) {
         return;
     }
     flushPending();
-    path->moveTo(px, py);
+    pathMoveTo(px, py);
     penAt_ = path->currentPosition();
 }
 
@@ -547,6 +573,7 @@ void GCodeParser::addLine(double px, double py) {
     const QPointF direction(px - from.x(), py - from.y());
     flushPending();
     const int before = path->elementCount();
+    if (record_) record_->push_back({PathOp::lineTo, px, py});
     path->lineTo(px, py);
     penAt_ = path->currentPosition();
     if (path->elementCount() > before) lastLine_ = direction;
@@ -557,6 +584,11 @@ void GCodeParser::addArc(double cx, double cy, double radius, double startDegree
     // Our angles turn clockwise on the y-down plane, the painter path's counter-clockwise.
     const QRectF oval(cx - radius, cy - radius, 2 * radius, 2 * radius);
     flushPending();
+    if (record_) {
+        record_->push_back({PathOp::arc, oval.x(), oval.y()});
+        record_->push_back({PathOp::arcMore, oval.width(), oval.height()});
+        record_->push_back({PathOp::arcMore, -startDegrees, -sweepDegrees});
+    }
     path->arcMoveTo(oval, -startDegrees);
     path->arcTo(oval, -startDegrees, -sweepDegrees);
     penAt_ = path->currentPosition();

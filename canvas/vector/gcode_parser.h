@@ -15,7 +15,15 @@ namespace kx {
 // scene's y, so nothing is mirrored. One parser reads one text.
 class GCodeParser {
 public:
+    // Long texts are read in bands on several threads (see parseInBands).
     std::optional<QPainterPath> parse(std::string_view text);
+
+    // The same path as a reading on one thread, read in bands of about bandBytes on up to `threads`
+    // threads: a band is read ahead from a guessed state, and taken when the state it reached at
+    // its first settled line is exactly the state the bands before it left there.
+    std::optional<QPainterPath> parseInBands(std::string_view text, size_t bandBytes, unsigned threads);
+    // The threads parse gives a long text: half the cores, at least two.
+    static unsigned bandThreads();
 
     // The reader never fails: unknown words and characters are skipped, broken numbers read as 0.
     std::string_view text;
@@ -38,12 +46,25 @@ public:
     double r = 0;
 
 private:
+    struct State;
+    struct PathOp;
+    struct BandReading;
+    class BandReader;
+
     struct Word {
         char letter;
         double value;
     };
 
     void startParseGCode();
+    void readOneLine();
+    // Reads lines until one ends at or after `end`, or an M2 stops the reading.
+    void readLinesUntil(size_t end);
+    State state() const;
+    void adopt(const State& state);
+    void readBandAhead(BandReading& band, size_t start, size_t end);
+    void replay(const std::vector<PathOp>& ops, size_t from);
+    void pathMoveTo(double px, double py);
     size_t readLine(size_t start);  // answers where the line ends
     bool readPlainMove(size_t start, size_t& end);
     bool readXY();
@@ -65,6 +86,38 @@ private:
     enum class Pending { none, move, extension };
     Pending pending_ = Pending::none;  // the path's next change, held back until another comes
     QPointF pendingAt_;
+    size_t moves_ = 0;  // moves so far, which tell a band read ahead where its state settles
+
+    // One change to the path, as a band read ahead records it to make it again on the real path.
+    // An arc takes three: its oval's corner, its size, and its start and sweep.
+    struct PathOp {
+        enum Kind : unsigned char { init, moveTo, lineTo, setLast, arc, arcMore } kind;
+        double a = 0;
+        double b = 0;
+    };
+    std::vector<PathOp>* record_ = nullptr;
+    // Elements to reserve room for: a band's, not the whole text's, for a band read ahead.
+    size_t reserveHint_ = 0;
+
+    // Everything the reading of the next lines depends on, the path's last element included (a
+    // move replaces a move, a line to the same point adds nothing). The arc's i, j and r are
+    // written before they are read on every line, so they are carried but not compared.
+    struct State {
+        double x = 0, y = 0, unitFactor = 0;
+        int lastMotion = 0;
+        bool isAbsolute = true, isDynamicPower = true, isLaserOff = true, isZeroPower = false;
+        bool hasCurrentPoint = false, stopped = false;
+        Pending pending = Pending::none;
+        QPointF pendingAt, penAt;
+        std::optional<QPointF> lastLine;
+        bool hasPath = false;
+        int pathLastType = -1;
+        QPointF pathLast;
+        double i = 0, j = 0, r = 0;
+
+        // Bit for bit: -0 and 0 lead to different paths in places.
+        bool sameAs(const State& other) const;
+    };
 };
 
 namespace GCodeStringEx {
