@@ -162,7 +162,8 @@ inline std::vector<std::string>& ratioLines() {
 inline void reportRatio(const std::string& name, double value, const std::string& target,
                         const std::string& note = {}) {
     std::ostringstream line;
-    line << "ratio " << name << ' ' << std::fixed << std::setprecision(2) << value << " (target " << target
+    // Three places: two would round 0.745 up to a target of 0.75.
+    line << "ratio " << name << ' ' << std::fixed << std::setprecision(3) << value << " (target " << target
          << ')';
     if (!note.empty()) line << "  # " << note;
     ratioLines().push_back(line.str());

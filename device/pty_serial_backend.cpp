@@ -18,11 +18,18 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<QString, SerialPortInfo> ports;
+    // The ports that are sockets, with the socket each open duplicates.
+    std::map<QString, int> sockets;
 };
 
 Registry& registry() {
     static Registry r;
     return r;
+}
+
+// Under the registry's lock.
+bool isPresent(const QString& name) {
+    return registry().sockets.count(name) > 0 || QFileInfo::exists(name);
 }
 
 QString errnoText(const char* what) {
@@ -79,21 +86,29 @@ void PtySerialBackend::addPort(const QString& path, int vendorId, int productId)
     registry().ports[path] = SerialPortInfo{path, vendorId, productId};
 }
 
+void PtySerialBackend::addSocketPort(const QString& name, int socket, int vendorId, int productId) {
+    std::lock_guard lock(registry().mutex);
+    registry().ports[name] = SerialPortInfo{name, vendorId, productId};
+    registry().sockets[name] = socket;
+}
+
 void PtySerialBackend::removePort(const QString& path) {
     std::lock_guard lock(registry().mutex);
     registry().ports.erase(path);
+    registry().sockets.erase(path);
 }
 
 void PtySerialBackend::removeAllPorts() {
     std::lock_guard lock(registry().mutex);
     registry().ports.clear();
+    registry().sockets.clear();
 }
 
 QStringList PtySerialBackend::listPortNames() {
     std::lock_guard lock(registry().mutex);
     QStringList names;
     for (const auto& [name, info] : registry().ports) {
-        if (QFileInfo::exists(name)) names << name;
+        if (isPresent(name)) names << name;
     }
     return names;
 }
@@ -101,11 +116,24 @@ QStringList PtySerialBackend::listPortNames() {
 std::optional<SerialPortInfo> PtySerialBackend::portInfo(const QString& name) {
     std::lock_guard lock(registry().mutex);
     const auto it = registry().ports.find(name);
-    if (it == registry().ports.end() || !QFileInfo::exists(name)) return std::nullopt;
+    if (it == registry().ports.end() || !isPresent(name)) return std::nullopt;
     return it->second;
 }
 
 std::unique_ptr<SerialConnection> PtySerialBackend::open(const QString& name, QString* error) {
+    {
+        std::lock_guard lock(registry().mutex);
+        const auto socket = registry().sockets.find(name);
+        if (socket != registry().sockets.end()) {
+            const int fd = ::fcntl(socket->second, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+                *error = errnoText("open");
+                if (fd >= 0) ::close(fd);
+                return nullptr;
+            }
+            return std::make_unique<PtySerialConnection>(name, fd);
+        }
+    }
     const int fd = ::open(name.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = errnoText("open");

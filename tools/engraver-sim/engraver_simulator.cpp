@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
@@ -19,6 +20,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kFirmwareSlice = 4094;
+// How early a timed sleep ends before an answer is due (it overruns by up to about 100 us), and how
+// long the host's next lines are waited for awake after the last reply.
+constexpr auto kAwakeLead = std::chrono::microseconds(150);
+constexpr auto kListen = std::chrono::microseconds(300);
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -54,6 +59,16 @@ bool EngraverSimulator::start(std::string* error) {
         master_ = -1;
         return false;
     };
+    if (options_.socketLink) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail("socketpair");
+        master_ = ends[0];
+        hostSocket_ = ends[1];
+        static std::atomic<int> count{0};
+        portPath_ = "sim-socket-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) return fail("posix_openpt");
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail("unlockpt");
@@ -76,8 +91,9 @@ void EngraverSimulator::unplug() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (slave_ >= 0) ::close(slave_);
+    if (hostSocket_ >= 0) ::close(hostSocket_);
     if (master_ >= 0) ::close(master_);
-    slave_ = master_ = -1;
+    slave_ = master_ = hostSocket_ = -1;
 }
 
 std::string EngraverSimulator::state() const {
@@ -156,6 +172,7 @@ void EngraverSimulator::runStrict() {
             std::chrono::duration<double>(double(bytes) / rate));
     };
     char buffer[4096];
+    Clock::time_point listenUntil;
     while (!stop_) {
         Clock::time_point now = Clock::now();
         if (!inbound.empty()) {
@@ -183,37 +200,64 @@ void EngraverSimulator::runStrict() {
                 if (rate > 0) wireAt += wireTime(ready);
             }
         }
-        flushDueReplies();
+        const bool replied = flushDueReplies();
+        // Nothing left to answer: the host answers this reply with its next lines.
+        if (replied && inbound.empty() && pendingReplies_.empty()) listenUntil = Clock::now() + kListen;
 
-        // Wake when the next line is through, the next reply is due, or the host writes.
+        // Wake when the next line is through, the next reply is due, or the host writes. The wait
+        // that ends in the answer the host is waiting for (its last line through, then the reply
+        // to it) is slept only up to shortly before it ends and then waited out awake: a timed
+        // sleep overruns by tens of microseconds, and an engraver answers when the line is through.
         now = Clock::now();
         Clock::time_point deadline = now + std::chrono::milliseconds(20);
+        bool awake = false;
         if (!inbound.empty()) {
             const size_t end = inbound.find('\n');
             const size_t bytes = end == std::string::npos ? inbound.size() : end + 1;
             deadline = std::min(deadline, rate > 0 ? wireAt + wireTime(bytes) : now);
+            awake = bytes == inbound.size();
         }
-        if (!pendingReplies_.empty()) deadline = std::min(deadline, pendingReplies_.front().due);
-        const auto wait = std::max(Clock::duration::zero(), deadline - now);
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
-        pollfd p{master_, POLLIN, 0};
-        if (::ppoll(&p, 1, &timeout, nullptr) <= 0 || !(p.revents & POLLIN)) continue;
+        if (!pendingReplies_.empty()) {
+            deadline = std::min(deadline, pendingReplies_.front().due);
+            awake = awake || inbound.empty();
+        }
+        // Likewise the host's next lines, shortly after the last reply, are taken as they come.
+        if (inbound.empty() && pendingReplies_.empty() && now < listenUntil) {
+            deadline = listenUntil;
+            awake = true;
+        }
+        const Clock::time_point sleepUntil = awake ? deadline - kAwakeLead : deadline;
+        bool input = false;
+        if (sleepUntil > now) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sleepUntil - now).count();
+            const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
+            pollfd p{master_, POLLIN, 0};
+            input = ::ppoll(&p, 1, &timeout, nullptr) > 0 && (p.revents & POLLIN);
+        }
+        while (!input && awake && !stop_ && Clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
+            input = ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+        }
+        if (!input) continue;
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0) continue;
         // An idle wire starts the new bytes now, with no credit for the gap.
         if (inbound.empty()) wireAt = std::max(wireAt, Clock::now());
         inbound.append(buffer, size_t(n));
+        listenUntil = {};
     }
 }
 
-void EngraverSimulator::flushDueReplies() {
+bool EngraverSimulator::flushDueReplies() {
     const auto now = Clock::now();
+    bool any = false;
     while (!pendingReplies_.empty() && pendingReplies_.front().due <= now) {
         const std::string& bytes = pendingReplies_.front().bytes;
         writeAll(master_, bytes.data(), bytes.size());
         pendingReplies_.pop_front();
+        any = true;
     }
+    return any;
 }
 
 void EngraverSimulator::consume(const char* data, size_t size) {

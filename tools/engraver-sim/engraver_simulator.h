@@ -39,6 +39,10 @@ struct SimOptions {
     int mode = 0;
     // Keeps every received byte for inspection; off for long runs.
     bool recordTraffic = true;
+    // Talks over a socket pair in place of a pseudo-terminal. A pseudo-terminal hands every write
+    // to a kernel worker thread before the far end can read it, about 50 us each way here: speed
+    // measurements would count that as latency of the link.
+    bool socketLink = false;
 };
 
 // A simulated engraver on a pseudo-terminal. It runs on its own thread and speaks the engraver's
@@ -56,8 +60,10 @@ public:
 
     // Opens the pseudo-terminal and starts answering; false with the reason on failure.
     bool start(std::string* error = nullptr);
-    // The path a serial link opens, such as /dev/pts/7.
+    // The path a serial link opens, such as /dev/pts/7; a name alone with socketLink.
     const std::string& portPath() const { return portPath_; }
+    // With socketLink, the host's end of the pair; it stays the simulator's to close.
+    int hostSocket() const { return hostSocket_; }
 
     void setFault(Fault fault) { fault_ = fault; }
     // Pulls the cable: the port disappears and the link reads a hang-up.
@@ -80,7 +86,8 @@ public:
 private:
     void run();
     void runStrict();
-    void flushDueReplies();
+    // Writes the replies that are due; answers whether there were any.
+    bool flushDueReplies();
     void consume(const char* data, size_t size);
     void onLine(const std::string& line);
     void onFirmwareByte(std::uint8_t byte);
@@ -92,6 +99,7 @@ private:
     std::string portPath_;
     int master_ = -1;
     int slave_ = -1;
+    int hostSocket_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<Fault> fault_{Fault::none};
