@@ -54,6 +54,16 @@ struct DeviceModel::Job {
     std::unique_ptr<JobFile> file;
     int awaiting = 0;
     bool writing = false;
+    // The packet after the one on its way, cut ahead. Armed on the link, it leaves from the link's
+    // reader the moment the engraver has acknowledged the current one.
+    std::optional<JobPacket> next;
+    bool nextArmed = false;
+    // Which arming is current, and whether its write reported back before its packet's turn: the
+    // report can overtake the answers that set the write off on their way to this model.
+    int armSerial = 0;
+    std::optional<QString> nextWritten;
+    // Why cutting the next packet failed; the job fails with it when that packet is due.
+    std::optional<QString> nextError;
     // Between a status query and its answer (and a short pause after it), no packet goes out, so
     // an "ok" that answers the query itself is not taken for a job line's.
     bool statusPause = false;
@@ -202,6 +212,8 @@ void DeviceModel::apply(const StatusReport& r) {
         if (job_ && !r.errorLines.isEmpty()) {
             finishJob(SendFileResult::failed,
                       QStringLiteral("the engraver refused a line: ") + r.errorLines.first());
+        } else if (job_ && job_->nextArmed && ackCount >= job_->awaiting) {
+            settleArmedPacket();
         }
     }
 }
@@ -399,6 +411,10 @@ void DeviceModel::pumpJob() {
     if (job.writing || job.statusPause) return;
     if (job.awaiting > 0) {
         if (isPaused || ackCount < job.awaiting) return;
+        if (job.nextArmed) {
+            settleArmedPacket();
+            if (job.writing) return;  // the armed packet had left
+        }
         ackCount = 0;
         job.awaiting = 0;
         if (nowMs() - job.lastStatusQueryMs > DeviceTimings::current().statusQueryIntervalMs) {
@@ -408,44 +424,115 @@ void DeviceModel::pumpJob() {
     // A hold that came while a status query was being answered keeps the next packet back too.
     if (isPaused) return;
     JobPacket packet;
-    try {
-        if (!job.file->next(&packet)) return finishJob(SendFileResult::completed);
-    } catch (const RException& e) {
-        // The file changed under the job after it was checked.
-        return finishJob(SendFileResult::failed, e.message());
+    if (job.nextError) return finishJob(SendFileResult::failed, *job.nextError);
+    if (job.next) {
+        packet = std::move(*job.next);
+        job.next.reset();
+    } else {
+        try {
+            if (!job.file->next(&packet)) return finishJob(SendFileResult::completed);
+        } catch (const RException& e) {
+            // The file changed under the job after it was checked.
+            return finishJob(SendFileResult::failed, e.message());
+        }
     }
     job.awaiting = packet.lineCount;
     job.writing = true;
-    // Logged and shown once the packet is on its way: the engraver idles until it arrives.
-    auto report = [&job, &packet] {
-        L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
-                 .arg(packet.endLine)
-                 .arg(packet.lineCount)
-                 .arg(packet.bytes.size()));
-        const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job.file->lineCount()));
-        TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
-    };
-    const QPointer<DeviceModel> self(this);
-    Job* token = &job;
     try {
-        serialDevice()->writeData(info, packet.bytes, [self, token](const QString& error) {
-            if (!self || self->job_.get() != token) return;
-            self->job_->writing = false;
-            if (!error.isEmpty())
-                return self->finishJob(SendFileResult::failed, QStringLiteral("write failed: ") + error);
-            self->pumpJob();
-        });
+        serialDevice()->writeData(info, packet.bytes, packetWritten());
     } catch (const std::exception& e) {
-        report();
+        reportPacket(packet);
         return finishJob(SendFileResult::failed,
                          QStringLiteral("write failed: ") + QString::fromUtf8(e.what()));
     }
-    report();
+    // Logged and shown once the packet is on its way: the engraver idles until it arrives.
+    reportPacket(packet);
+    armNextPacket();
+}
+
+SerialConnection::WriteDone DeviceModel::packetWritten() {
+    const QPointer<DeviceModel> self(this);
+    Job* token = job_.get();
+    return [self, token](const QString& error) {
+        if (!self || self->job_.get() != token) return;
+        self->job_->writing = false;
+        if (!error.isEmpty())
+            return self->finishJob(SendFileResult::failed, QStringLiteral("write failed: ") + error);
+        self->pumpJob();
+    };
+}
+
+void DeviceModel::reportPacket(const JobPacket& packet) {
+    L::i(QStringLiteral("当前序列：%1, 需要ack数目：%2, 发送数据长度：%3")
+             .arg(packet.endLine)
+             .arg(packet.lineCount)
+             .arg(packet.bytes.size()));
+    const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job_->file->lineCount()));
+    TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
+}
+
+// Cuts the next packet and arms it on the link behind the one just written. Nothing is armed while
+// the job holds, or when the status query is due: that goes out between two packets the usual way.
+void DeviceModel::armNextPacket() {
+    Job& job = *job_;
+    if (job.nextArmed || job.nextError || isPaused || job.statusPause || job.awaiting <= 0) return;
+    if (nowMs() - job.lastStatusQueryMs > DeviceTimings::current().statusQueryIntervalMs) return;
+    if (!job.next) {
+        JobPacket packet;
+        try {
+            if (!job.file->next(&packet)) return;
+        } catch (const RException& e) {
+            job.nextError = e.message();
+            return;
+        }
+        job.next = std::move(packet);
+    }
+    const QPointer<DeviceModel> self(this);
+    Job* token = &job;
+    const int serial = ++job.armSerial;
+    job.nextWritten.reset();
+    auto written = [self, token, serial, whenCurrent = packetWritten()](const QString& error) {
+        if (!self || self->job_.get() != token) return;
+        Job& j = *self->job_;
+        if (j.nextArmed && j.armSerial == serial) {
+            j.nextWritten = error;
+            return;
+        }
+        whenCurrent(error);
+    };
+    try {
+        serialDevice()->armWrite(deviceInfo(), job.next->bytes, job.awaiting, written);
+        job.nextArmed = true;
+    } catch (const std::exception&) {
+        // Not armed: the packet goes out the usual way, where a failed write ends the job.
+    }
+}
+
+// The current packet is acknowledged in full: the armed one either left already, and the job goes
+// on with it, or it is taken back and written the usual way.
+void DeviceModel::settleArmedPacket() {
+    Job& job = *job_;
+    job.nextArmed = false;
+    SerialDevice* serial = serialDevice();
+    if (!serial || !serial->withdrawArmedWrite(deviceInfo())) return;
+    JobPacket packet = std::move(*job.next);
+    job.next.reset();
+    ackCount = 0;
+    job.awaiting = packet.lineCount;
+    job.writing = !job.nextWritten;
+    reportPacket(packet);
+    if (job.nextWritten && !job.nextWritten->isEmpty()) {
+        return finishJob(SendFileResult::failed, QStringLiteral("write failed: ") + *job.nextWritten);
+    }
+    armNextPacket();
 }
 
 void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& error, bool stopEngraver) {
     std::unique_ptr<Job> job = std::move(job_);
     if (!job) return;
+    if (job->nextArmed) {
+        if (SerialDevice* serial = serialDevice()) serial->withdrawArmedWrite(deviceInfo());
+    }
     silenceTimer_.stop();
     isSending = false;
     // The job's callback goes with the job: a later "end" (a firmware upgrade's) is not its end.

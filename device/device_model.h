@@ -83,6 +83,10 @@ private:
     void apply(const StatusReport& report);
     void onConnectEvent(const std::optional<WrapDeviceInfoPtr>& info);
     void pumpJob();
+    SerialConnection::WriteDone packetWritten();
+    void reportPacket(const JobPacket& packet);
+    void armNextPacket();
+    void settleArmedPacket();
     void finishJob(SendFileResult::Outcome outcome, const QString& error = {}, bool stopEngraver = true);
     void armSilenceTimer();
     void onSilenceTimeout();

@@ -273,21 +273,41 @@ void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
     }
 }
 
-void SerialDevice::writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
-                             SerialConnection::WriteDone done) {
+void SerialDevice::refuseDuringUpgrade() const {
     if (upgrade_) {
         throw RException(QStringLiteral("a firmware upgrade is running; nothing else is sent until it ends"));
     }
+}
+
+void SerialDevice::writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
+                             SerialConnection::WriteDone done) {
+    refuseDuringUpgrade();
     writePort(info, bytes, std::move(done));
 }
 
-void SerialDevice::writePort(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
-                             SerialConnection::WriteDone done) {
+SerialConnection& SerialDevice::portFor(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
+                                        const SerialConnection::WriteDone& done) {
     DeviceMixin::writeData(info, bytes, done);
     if (!info) throw NoSupport(QStringLiteral("不支持的数据类型"));
     const auto it = ports_.find(info->device());
     if (it == ports_.end()) throw DeviceNotConnectedException();
-    it->second->write(bytes, std::move(done));
+    return *it->second;
+}
+
+void SerialDevice::writePort(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
+                             SerialConnection::WriteDone done) {
+    portFor(info, bytes, done).write(bytes, std::move(done));
+}
+
+void SerialDevice::armWrite(const WrapDeviceInfoPtr& info, const QByteArray& bytes, int okLines,
+                            SerialConnection::WriteDone done) {
+    refuseDuringUpgrade();
+    portFor(info, bytes, done).armWrite(bytes, okLines, std::move(done));
+}
+
+bool SerialDevice::withdrawArmedWrite(const WrapDeviceInfoPtr& info) {
+    const auto it = info ? ports_.find(info->device()) : ports_.end();
+    return it != ports_.end() && it->second->withdrawArmedWrite();
 }
 
 QFuture<void> SerialDevice::upgradeFirmware(const WrapDeviceInfoPtr& info, const QString& path,

@@ -32,6 +32,11 @@ public:
     // anything else inside a firmware packet would corrupt the image.
     void writeData(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
                    SerialConnection::WriteDone done = {}) override;
+    // As SerialConnection::armWrite on the device's port; refused like writeData.
+    void armWrite(const WrapDeviceInfoPtr& info, const QByteArray& bytes, int okLines,
+                  SerialConnection::WriteDone done);
+    // As SerialConnection::withdrawArmedWrite; false without the port.
+    bool withdrawArmedWrite(const WrapDeviceInfoPtr& info);
     // Sends the firmware image in checksummed packets, one answer each. Fails when the device is
     // not connected, the file cannot be read, a write fails, or an answer is missing or wrong.
     QFuture<void> upgradeFirmware(const WrapDeviceInfoPtr& info, const QString& path,
@@ -65,6 +70,10 @@ private:
     void failConnect(const WrapDeviceInfoPtr& info, const std::shared_ptr<QPromise<ConnectOutcome>>& promise);
     void onPortLost(const WrapDeviceInfoPtr& info, const QString& error);
     void writePort(const WrapDeviceInfoPtr& info, const QByteArray& bytes, SerialConnection::WriteDone done);
+    void refuseDuringUpgrade() const;
+    // The device's open port, once the link's checks on a write passed.
+    SerialConnection& portFor(const WrapDeviceInfoPtr& info, const QByteArray& bytes,
+                              const SerialConnection::WriteDone& done);
     void sendNextFirmwarePacket();
     void onUpgradeAnswer(const QString& text);
     void finishUpgrade(const QString& error);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -36,9 +37,21 @@ public:
     virtual QString portName() const = 0;
     bool isOpen() const { return open_; }
 
+    // Takes back an armed write that has not gone out yet: nothing the owner writes is ever followed
+    // by bytes armed before it (a packet after a reset would run on).
     void write(const QByteArray& bytes, WriteDone done = {});
     // Stops the reader and closes the port; a closed connection fails every further write.
     void close();
+
+    // Leaves bytes with the reader worker, to be written the moment it has read `okLines` more lines
+    // "ok" and nothing after them: the engraver idles until the next packet arrives, and a trip
+    // through the owner's event loop first would add to every packet's round trip. Only an idle
+    // link writes them; in any doubt (another answer, a write queued) the worker leaves them. done
+    // is called on the owner's thread, after the chunk that set the write off, once every byte went
+    // out, and never for a write that stayed armed. A later arm replaces an earlier one.
+    void armWrite(const QByteArray& bytes, int okLines, WriteDone done);
+    // Takes the armed write back; answers whether the reader worker had already sent it.
+    bool withdrawArmedWrite();
 
 signals:
     void dataReceived(const QByteArray& chunk);
@@ -64,15 +77,29 @@ private:
         qint64 offset = 0;
         WriteDone done;
     };
+    enum class Armed { none, armed, sent };
     void pump();
-    void finishFront(const QString& error);
+    void schedulePump(int delayMs);
+    // On the reader worker, for each chunk read: writes the armed bytes when the chunk completes
+    // their "ok" lines. Answers the write's callback when it went out whole, and whether the rest
+    // was queued for the owner to write.
+    WriteDone sendArmedAfter(const char* chunk, qint64 size, bool* queued);
 
     bool open_ = true;
     std::atomic<bool> stopReader_{false};
     std::thread reader_;
+    // The queue, the armed write and the port's writing are shared with the reader worker.
+    std::mutex writeMutex_;
     std::deque<PendingWrite> pending_;
+    Armed armed_ = Armed::none;
+    PendingWrite armedWrite_;
+    int armedOkLines_ = 0;
+    int okLinesSinceArmed_ = 0;
     bool pumpScheduled_ = false;
     qint64 stalledSinceMs_ = -1;
+    // The reader worker's view of the line being read: its first bytes, and whether it is longer.
+    char lineStart_[3] = {};
+    int lineLength_ = 0;
 };
 
 // The system's serial ports: list them, describe one, open one at the engraver's line settings

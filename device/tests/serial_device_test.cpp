@@ -1,3 +1,7 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "device/device_errors.h"
 #include "device/lib_serial_port_backend.h"
 #include "device/tests/sim_fixture.h"
@@ -87,6 +91,67 @@ TEST(LibSerialPort, ListsPortsAndRefusesAMissingOne) {
     for (const auto& info : device.scanListStream.value().value_or(WrapDeviceInfoList{})) {
         EXPECT_EQ(info->scanData.vendorId, SerialDevice::kVendorId);
         EXPECT_EQ(info->scanData.productId, SerialDevice::kProductId);
+    }
+}
+
+// Bytes armed on a connection go out from its reader the moment the awaited "ok" lines have come,
+// and in any doubt not at all; never after something the owner wrote later (a packet after a reset
+// would run on). The far end of a socket pair plays the engraver, answering in the chunks given.
+TEST(ArmedWrite, LeavesOnlyOnExactlyTheAwaitedAnswers) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> chunks;
+        bool ownerWritesFirst;
+        bool sent;
+    };
+    const QList<Case> cases = {
+        {"both answers", {"ok\nok\n"}, false, true},
+        {"answers over two chunks, one with CR LF", {"ok\n", "ok\r\n"}, false, true},
+        {"an answer short", {"ok\n"}, false, false},
+        {"a refusal among them", {"ok\nerror:20\n"}, false, false},
+        {"one answer too many", {"ok\nok\nok\n"}, false, false},
+        {"a line begun after them", {"ok\nok\no"}, false, false},
+        {"an answer of another kind", {"ok\n<Idle,T:35>\nok\n"}, false, false},
+        {"the owner wrote in between", {"ok\nok\n"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        const QString name = QStringLiteral("armed-write-test");
+        PtySerialBackend::addSocketPort(name, ends[1]);
+        QString error;
+        std::unique_ptr<SerialConnection> link = PtySerialBackend().open(name, &error);
+        ASSERT_TRUE(link) << error.toStdString();
+        QByteArray heard;
+        QObject::connect(link.get(), &SerialConnection::dataReceived, [&](const QByteArray& b) { heard += b; });
+        std::optional<QString> report;
+        link->armWrite("NEXT\n", 2, [&](const QString& e) { report = e; });
+        if (c.ownerWritesFirst) link->write("R\n");
+        for (const QByteArray& chunk : c.chunks) {
+            ASSERT_EQ(::write(ends[0], chunk.constData(), size_t(chunk.size())), chunk.size());
+            const QByteArray until = heard + chunk;
+            ASSERT_TRUE(waitUntil([&] { return heard == until; }));
+        }
+        // A marker: whatever the reader sent went out before it.
+        link->write("X\n");
+        QByteArray written;
+        while (!written.endsWith("X\n")) {
+            pollfd p{ends[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, 5000), 1);
+            char buffer[64];
+            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            written.append(buffer, n);
+        }
+        EXPECT_EQ(written, QByteArray(c.ownerWritesFirst ? "R\n" : "") + (c.sent ? "NEXT\n" : "") + "X\n");
+        if (c.sent) EXPECT_TRUE(waitUntil([&] { return report.has_value(); }));
+        EXPECT_EQ(report, c.sent ? std::optional<QString>(QString()) : std::nullopt);
+        EXPECT_EQ(link->withdrawArmedWrite(), c.sent);
+        link.reset();
+        PtySerialBackend::removePort(name);
+        ::close(ends[0]);
+        ::close(ends[1]);
     }
 }
 
