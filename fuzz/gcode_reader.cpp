@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (size == 0) return 0;
-    const auto banded = kx::GCodeParser().parseInBands(text, 1 + data[0] % 24, 3);
+    // Threads are slow to start under the sanitizers: most inputs read their bands ahead on this
+    // thread, which checks the same comparing and replaying.
+    const unsigned threads = data[0] % 16 == 0 ? 3 : 1;
+    const auto banded = kx::GCodeParser().parseInBands(text, 1 + data[0] / 16 % 24, threads);
     if (path.has_value() != banded.has_value()) std::abort();
     if (!path) return 0;
     if (path->elementCount() != banded->elementCount()) std::abort();

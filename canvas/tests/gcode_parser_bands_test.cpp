@@ -103,7 +103,7 @@ TEST(GCodeReaderBands, GiveThePathOfAReadingOnOneThread) {
     for (const Case& c : cases) {
         const auto one = GCodeParser().parse(c.gcode);
         for (const size_t band : {1, 9, 64, 700}) {
-            for (const unsigned threads : {2u, 4u}) {
+            for (const unsigned threads : {1u, 2u, 4u}) {
                 const auto banded = GCodeParser().parseInBands(c.gcode, band, threads);
                 EXPECT_EQ(firstDifference(one, banded), "")
                     << c.name << ", bands of " << band << " bytes on " << threads << " threads";

@@ -20,7 +20,8 @@ public:
 
     // The same path as a reading on one thread, read in bands of about bandBytes on up to `threads`
     // threads: a band is read ahead from a guessed state, and taken when the state it reached at
-    // its first settled line is exactly the state the bands before it left there.
+    // its first settled line is exactly the state the bands before it left there. With one thread
+    // every band is read ahead on the calling thread first, for checks without threads.
     std::optional<QPainterPath> parseInBands(std::string_view text, size_t bandBytes, unsigned threads);
     // The threads parse gives a long text: half the cores, at least two.
     static unsigned bandThreads();

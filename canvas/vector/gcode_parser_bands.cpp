@@ -190,6 +190,12 @@ public:
         }
     }
 
+    // Without helpers: reads every band ahead on the calling thread, so that the comparing and
+    // replaying can be checked without threads.
+    void readAllAhead() {
+        for (size_t k = next_.fetch_add(1); k < bands_.size(); k = next_.fetch_add(1)) readAhead(k);
+    }
+
     // Runs on the calling thread once band 0 is read.
     void join() {
         GCodeParser& p = parser_;
@@ -287,7 +293,7 @@ std::optional<QPainterPath> GCodeParser::parseInBands(std::string_view input, si
         at = feed + 1 + bandBytes;
     }
     starts.push_back(length);
-    if (threads < 2 || starts.size() < 3) {
+    if (threads < 1 || starts.size() < 3) {
         startParseGCode();
         return std::move(path);
     }
@@ -301,6 +307,7 @@ std::optional<QPainterPath> GCodeParser::parseInBands(std::string_view input, si
         BandReader reader(*this, starts, state());
         reader.start(threads - 1);
         readLinesUntil(starts[1]);
+        if (threads == 1) reader.readAllAhead();
         reader.join();
     }
     if (path) flushPending();
