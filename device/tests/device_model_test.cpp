@@ -198,6 +198,9 @@ protected:
         return run.future.result();
     }
 
+    // Streams a job to the simulator and compares what it received, status queries aside.
+    void expectEveryLineInOrder(const sim::SimOptions& options);
+
     void waitForProgress(int percent) {
         ASSERT_TRUE(waitUntil([&] { return TqHelper::sendProgress >= percent; }, 5000));
     }
@@ -313,6 +316,20 @@ TEST_F(JobStream, AStrictWireWithLatencyCarriesEveryLineInOrder) {
     options.bytesPerSecond = 200000;
     options.strictWire = true;
     options.latencyMs = 1;
+    expectEveryLineInOrder(options);
+}
+
+// As the stream bench links the simulator: packets leave from the link's reader as soon as the
+// answers are in, and none may be lost, doubled or reordered.
+TEST_F(JobStream, AStrictWireOnASocketPairCarriesEveryLineInOrder) {
+    sim::SimOptions options;
+    options.bytesPerSecond = 200000;
+    options.strictWire = true;
+    options.socketLink = true;
+    expectEveryLineInOrder(options);
+}
+
+void JobStream::expectEveryLineInOrder(const sim::SimOptions& options) {
     connectSim(options);
     const QByteArray job = makeJob(100 * 1024);
     const std::size_t before = traffic(*sim).size();

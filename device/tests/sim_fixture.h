@@ -60,7 +60,12 @@ protected:
         sim = std::make_unique<sim::EngraverSimulator>(options);
         std::string error;
         ASSERT_TRUE(sim->start(&error)) << error;
-        PtySerialBackend::addPort(QString::fromStdString(sim->portPath()));
+        const QString port = QString::fromStdString(sim->portPath());
+        if (options.socketLink) {
+            PtySerialBackend::addSocketPort(port, sim->hostSocket());
+        } else {
+            PtySerialBackend::addPort(port);
+        }
     }
 
     void makeLink() {
