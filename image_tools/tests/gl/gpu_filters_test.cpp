@@ -5,13 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <functional>
 
 #include "foundation/util/file_folders.h"
 #include "image_tools/filter/filter_programs.h"
 #include "image_tools/filter/gpu_filter_renderer.h"
 #include "image_tools/filter/image_handle.h"
+#include "image_tools/tests/test_app.h"
 #include "test_support/wait_until.h"
 
 using namespace kx;
@@ -23,45 +23,18 @@ GpuFilterRenderer& gpu() {
     return GpuFilterRenderer::instance();
 }
 
-QImage picture(int w, int h, const std::function<QRgb(int, int)>& rgbaAt) {
-    QImage image(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const QRgb v = rgbaAt(x, y);  // 0xRRGGBBAA
-            row[x * 4] = uchar(v >> 24);
-            row[x * 4 + 1] = uchar(v >> 16);
-            row[x * 4 + 2] = uchar(v >> 8);
-            row[x * 4 + 3] = uchar(v);
-        }
-    }
-    return image;
-}
-
-QImage noise(int w, int h, bool opaque) {
-    QRandomGenerator rng(11);
-    return picture(w, h, [&](int, int) {
-        const quint32 pick = rng.bounded(10);
-        return (rng.generate() & 0xFFFFFF00u) | (opaque || pick > 1 ? 255u : (pick == 0 ? 0u : 128u));
-    });
-}
-
 // Every grey level once opaque, then black and white through every alpha, then a colour ramp: each
 // threshold meets pixels right at it, just below and just above.
 QImage ramps() {
-    return picture(256, 4, [](int x, int y) -> QRgb {
-        const quint32 v = quint32(x);
-        switch (y) {
-            case 0:
-                return v << 24 | v << 16 | v << 8 | 255u;
-            case 1:
-                return v;
-            case 2:
-                return 0xFFFFFF00u | v;
-            default:
-                return v << 24 | (255 - v) << 16 | (v / 2) << 8 | 255u;
+    std::vector<quint32> px;
+    for (quint32 row = 0; row < 4; ++row) {
+        for (quint32 v = 0; v < 256; ++v) {
+            const quint32 pixel[] = {v << 24 | v << 16 | v << 8 | 255u, v, 0xFFFFFF00u | v,
+                                     v << 24 | (255 - v) << 16 | (v / 2) << 8 | 255u};
+            px.push_back(pixel[row]);
         }
-    });
+    }
+    return test::fromPixels(256, 4, px);
 }
 
 // Largest difference of any channel of any pixel, and where it is.
@@ -101,12 +74,12 @@ TEST_F(GpuFilters, AgreeWithTheCpuProgramsWithinOneGreyLevel) {
         QImage image;
     };
     const Picture pictures[] = {
-        {"opaque noise", noise(37, 23, true)},
-        {"noise with transparent pixels", noise(64, 48, false)},
+        {"opaque noise", test::noise(37, 23, true)},
+        {"noise with transparent pixels", test::noise(64, 48, false)},
         {"ramps of grey, alpha and colour", ramps()},
-        {"one pixel", picture(1, 1, [](int, int) { return 0x404040FFu; })},
-        {"one column", noise(1, 17, false)},
-        {"one row", noise(19, 1, true)},
+        {"one pixel", test::fromPixels(1, 1, {0x404040FFu})},
+        {"one column", test::noise(1, 17, false)},
+        {"one row", test::noise(19, 1, true)},
     };
     struct Run {
         const char* name;
@@ -148,7 +121,7 @@ TEST_F(GpuFilters, AgreeWithTheCpuProgramsWithinOneGreyLevel) {
 }
 
 TEST_F(GpuFilters, EachFilterAnswersOnReturnReadsItsAssetOnceAndLogsItsTime) {
-    const QImage input = noise(33, 17, false);
+    const QImage input = test::noise(33, 17, false);
     const ImageMeta meta = ImageMeta::fromImage(input);
     struct Case {
         const char* name;
@@ -189,7 +162,7 @@ TEST_F(GpuFilters, EachFilterAnswersOnReturnReadsItsAssetOnceAndLogsItsTime) {
 }
 
 TEST_F(GpuFilters, AShaderThatCannotBeLoadedFailsTheRunAndIsTriedAgainNextTime) {
-    const ImageMeta meta = ImageMeta::fromImage(noise(8, 8, true));
+    const ImageMeta meta = ImageMeta::fromImage(test::noise(8, 8, true));
     struct Case {
         const char* name;
         QString key;
@@ -226,7 +199,7 @@ TEST_F(GpuFilters, AShaderThatCannotBeLoadedFailsTheRunAndIsTriedAgainNextTime) 
 TEST_F(GpuFilters, APictureWiderThanTheLargestTextureRunsOnTheCpu) {
     const int wide = gpu().maxTextureSize() + 1;
     EXPECT_FALSE(gpu().canRun(QSize(wide, 2)));
-    const QImage input = noise(wide, 2, false);
+    const QImage input = test::noise(wide, 2, false);
     const QFuture<ImageMeta> run = ImageHandle::grayImageShader(ImageMeta::fromImage(input), 0.1, 0.2, false);
     ASSERT_TRUE(waitForFuture(run));
     EXPECT_EQ(run.result().image,
