@@ -113,7 +113,8 @@ void GpuFilterRenderer::releaseContext() {
 }
 
 bool GpuFilterRenderer::canRun(const QSize& size, QString* why) {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
         if (why) *why = QStringLiteral("not on the UI thread");
         return false;
     }
