@@ -9,6 +9,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "canvas/vector/svg_decoder.h"
 #include "foundation/geometry/geometry_helpers.h"
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/touch/event_ex.h"
@@ -22,9 +23,9 @@ BaseControl::BaseControl(CanvasElementControlManager* controlManager, int contro
 
 BaseControl::~BaseControl() = default;
 
-std::shared_ptr<QSvgRenderer> BaseControl::loadControlPicture(const QString& name) {
-    auto renderer = std::make_shared<QSvgRenderer>(QStringLiteral(":/assets/svg/") + name);
-    return renderer->isValid() ? renderer : nullptr;
+std::shared_ptr<const QPicture> BaseControl::loadControlPicture(const QString& name) {
+    std::optional<QPicture> picture = loadAssetSvgPicture(QStringLiteral("assets/svg/") + name);
+    return picture ? std::make_shared<const QPicture>(std::move(*picture)) : nullptr;
 }
 
 CanvasViewBox& BaseControl::canvasViewBox() const {
@@ -106,9 +107,10 @@ void BaseControl::paintControlWith(QPainter& canvas) {
     if (isPointerDownIn) background.setAlphaF(0.6f);
     canvas.setBrush(background);
     canvas.drawEllipse(controlBounds->center(), controlSize / 2, controlSize / 2);
-    if (controlPicture) {
+    if (controlPicture && !controlPicture->boundingRect().isEmpty()) {
         const QRectF target = controlBounds->adjusted(8, 8, -8, -8);
-        QSizeF size = controlPicture->defaultSize();
+        const QRectF bounds = controlPicture->boundingRect();
+        QSizeF size = bounds.size();
         size.scale(target.size(), Qt::KeepAspectRatio);
         // Icons are tinted white so that any drawing reads on the dark handle.
         const double ratio = 4;
@@ -116,7 +118,9 @@ void BaseControl::paintControlWith(QPainter& canvas) {
         icon.fill(Qt::transparent);
         {
             QPainter iconPainter(&icon);
-            controlPicture->render(&iconPainter, QRectF(QPointF(), QSizeF(icon.size())));
+            iconPainter.scale(icon.width() / bounds.width(), icon.height() / bounds.height());
+            iconPainter.drawPicture(-bounds.topLeft(), *controlPicture);
+            iconPainter.resetTransform();
             iconPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
             iconPainter.fillRect(icon.rect(), Qt::white);
         }

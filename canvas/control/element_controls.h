@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QPainter>
+#include <QPicture>
 #include <QPointF>
 #include <QRectF>
-#include <QSvgRenderer>
 #include <memory>
 #include <optional>
 
@@ -39,7 +39,7 @@ public:
     double controlSize = 24;
     // Half the handle, pulled back towards the element by this much.
     double controlInset = 4;
-    std::shared_ptr<QSvgRenderer> controlPicture;
+    std::shared_ptr<const QPicture> controlPicture;
     QPointF downScenePoint;
     std::optional<QPointF> startCenter;
     std::optional<QPointF> startAnchor;
@@ -47,8 +47,9 @@ public:
     std::shared_ptr<ElementStateStack> startStateStack;
     bool isApplied = false;
 
-    // From the compiled-in assets; a missing picture leaves the handle without an icon.
-    static std::shared_ptr<QSvgRenderer> loadControlPicture(const QString& name);
+    // The SVG asset "assets/svg/<name>" as a recorded picture; a missing one leaves the handle
+    // without an icon.
+    static std::shared_ptr<const QPicture> loadControlPicture(const QString& name);
 
     void updatePaintControlBounds(const std::optional<PaintProperty>& property);
     QRectF getLTControlBounds(const PaintProperty& property) const;
@@ -105,8 +106,8 @@ class LockControl : public BaseControl {
 public:
     explicit LockControl(CanvasElementControlManager* manager);
 
-    std::shared_ptr<QSvgRenderer> lockPicture;
-    std::shared_ptr<QSvgRenderer> unlockPicture;
+    std::shared_ptr<const QPicture> lockPicture;
+    std::shared_ptr<const QPicture> unlockPicture;
 
     bool isLock() const { return isLock_; }
     void setIsLock(bool value);

@@ -135,7 +135,7 @@ void CanvasElementControlManager::paintControlInfo(QPainter& canvas) {
     if (text.isEmpty() || !property) return;
     const auto& viewBox = elementManager_->canvasDelegate()->canvasViewBox();
     QFont font = canvas.font();
-    font.setPointSizeF(8);
+    font.setPixelSize(8);
     const QFontMetricsF metrics(font);
     const QRectF textRect = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, text);
     const QRectF scaleRect = viewBox.toViewRect(property->paintScaleRect());

@@ -12,7 +12,6 @@
 #include "canvas/core/canvas_paint_manager.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
-#include "canvas/core/paint_decoration.h"
 #include "canvas/element/text_element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
@@ -221,22 +220,6 @@ TEST(CanvasAssets, LockPicturesAreDrawnInBlack) {
         }
         EXPECT_GT(black, 50);
     }
-}
-
-TEST(PaintDecoration, DrawsAtTheBoxOffsetWithItsSize) {
-    QList<QSizeF> sizes;
-    QList<QPointF> origins;
-    PaintDecoration decoration([&](QPainter& c, const QSizeF& size) {
-        sizes << size;
-        origins << c.transform().map(QPointF());
-    });
-    auto box = decoration.createBoxPainter();
-    QImage image(10, 10, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    box->paint(painter, QPointF(3, 4), QSizeF(5, 6));
-    box->paint(painter, QPointF(), std::nullopt);
-    EXPECT_EQ(sizes, QList<QSizeF>({QSizeF(5, 6), QSizeF(0, 0)}));
-    EXPECT_EQ(origins, QList<QPointF>({QPointF(3, 4), QPointF(0, 0)}));
 }
 
 }  // namespace

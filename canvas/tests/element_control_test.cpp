@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 
@@ -88,6 +90,45 @@ struct Controls : test::InputCanvas {
     }
     PaintProperty prop(const ElementPtr& e) { return *e->paintProperty(); }
 };
+
+// The information box's text is 8 logical pixels high on every screen, like the canvas's other
+// texts; a point size would grow with the screen's resolution.
+TEST(ElementSelection, InformationBoxFitsTwoLinesOfEightPixelText) {
+    Controls t;
+    t.elements.resetSelectElement({t.a});
+    t.controls.resetPaintInfoType();
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    t.canvas.paint(painter, QPointF());
+    const QFont canvasFont = painter.font();
+    painter.end();
+    // The box ends 4 above the selection; walk up through its rows, which all hold some of its
+    // dark fill between the letters.
+    const QRectF selection = t.canvas.canvasViewBox().toViewRect(QRectF(50, 50, 100, 50));
+    const int cx = int(selection.center().x());
+    const auto dark = [&](int y) {
+        for (int x = cx - 15; x <= cx + 15; ++x) {
+            if (qGray(image.pixel(x, y)) < 160) return true;
+        }
+        return false;
+    };
+    int y = int(selection.top()) - 5;
+    ASSERT_TRUE(dark(y)) << "no box just above the selection";
+    int height = 0;
+    while (y >= 0 && dark(y)) {
+        --y;
+        ++height;
+    }
+    QFont eight = canvasFont;
+    eight.setPixelSize(8);
+    const double expected =
+        QFontMetricsF(eight)
+            .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, t.controls.paintInfoText())
+            .height() +
+        4;
+    EXPECT_NEAR(height, expected, 2);
+}
 
 TEST(ElementSelection, TapSelectsTheTopMostElementAndEmptyCanvasClears) {
     Controls t;

@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <cmath>
 #include <string>
 
@@ -441,4 +443,33 @@ TEST(SvgContent, AnyClosingSvgTagCounts) {
     EXPECT_TRUE(VectorStringEx::isSvgContent(u"junk </svg> junk"));
     EXPECT_TRUE(VectorStringEx::isSvgContent(u"</svg>"));
     EXPECT_FALSE(VectorStringEx::isSvgContent(u"<svg/>"));
+}
+
+TEST(AssetSvgPicture, ResolvesEveryKeyFormAndKeepsTheDocumentsSize) {
+    struct Case {
+        const char* key;
+        bool found;
+    };
+    const Case cases[] = {
+        {"assets/svg/canvas_delete_point.svg", true},
+        {"packages/kx_canvas/assets/svg/canvas_delete_point.svg", true},
+        {":/assets/svg/canvas_delete_point.svg", true},
+        {"assets/svg/no_such_icon.svg", false},
+        {"assets/tq_setting_config.json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::optional<QPicture> picture = loadAssetSvgPicture(QString::fromLatin1(c.key));
+        ASSERT_EQ(picture.has_value(), c.found);
+        if (!picture) continue;
+        // The icon is a cross drawn 6 px in from each side of its 24 × 24 document.
+        EXPECT_EQ(picture->boundingRect(), QRect(0, 0, 24, 24));
+        QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.drawPicture(0, 0, *picture);
+        painter.end();
+        EXPECT_GT(qAlpha(image.pixel(12, 12)), 200) << "the crossing";
+        EXPECT_EQ(qAlpha(image.pixel(2, 12)), 0) << "the margin";
+    }
 }

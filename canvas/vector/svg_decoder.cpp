@@ -7,6 +7,7 @@
 
 #include "canvas/vector/svg_document.h"
 #include "canvas/vector/svg_walker.h"
+#include "foundation/util/image_ex.h"
 
 namespace kx {
 
@@ -42,13 +43,16 @@ QString delSVGUnit(const QString& svgText) {
 }
 
 std::optional<QPicture> loadAssetSvgPicture(const QString& assetKey) {
-    const QString path = assetKey.startsWith(u':') ? assetKey : QStringLiteral(":/") + assetKey;
-    QSvgRenderer renderer(path);
+    QSvgRenderer renderer(assetResourcePath(assetKey));
     if (!renderer.isValid()) return std::nullopt;
+    // Recorded at the document's own size, and bounded by it rather than by what it draws, so an
+    // icon with a margin keeps its margin when it is scaled into place.
+    const QRect bounds(QPoint(), renderer.defaultSize());
     QPicture picture;
     QPainter painter(&picture);
-    renderer.render(&painter);
+    renderer.render(&painter, QRectF(bounds));
     painter.end();
+    picture.setBoundingRect(bounds);
     return picture;
 }
 

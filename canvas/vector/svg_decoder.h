@@ -23,7 +23,9 @@ SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener, co
 // document's pixels, for readers that take stroke widths without units.
 QString delSVGUnit(const QString& svgText);
 
-// An SVG asset of the application's resources recorded as a picture; none when it is missing or broken.
+// An SVG asset of the application's resources recorded as a picture bounded by the document's size:
+// "assets/svg/x.svg", "packages/<name>/assets/svg/x.svg" or ":/assets/svg/x.svg". None when it is
+// missing or broken.
 std::optional<QPicture> loadAssetSvgPicture(const QString& assetKey);
 
 }  // namespace kx

@@ -6,10 +6,8 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
-#include "canvas/manager/element_select_component.h"
 #include "design/content/content_views.h"
 #include "foundation/store/qvs_ex.h"
-#include "project/element/kx_text_element.h"
 #include "ui_kit/dialog/dialog_buttons.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
@@ -114,30 +112,6 @@ DialogPageRoute* AddTextDialog::show(QWidget* context, CanvasDelegate& canvasDel
                                      ResultCallback onResult) {
     auto* dialog = new AddTextDialog(canvasDelegate, kind, std::move(text), std::move(onResult));
     return DialogExtension::showWidgetDialog(context, dialog);
-}
-
-void AddTextDialog::editTextElement(QWidget* context, CanvasDelegate& canvasDelegate,
-                                    const ElementPtr& tapped) {
-    ElementPtr element = tapped;
-    if (auto selection = std::dynamic_pointer_cast<ElementSelectComponent>(tapped))
-        element = selection->selectedChildElement();
-    auto text = std::dynamic_pointer_cast<KXTextElement>(element);
-    if (!text || !text->elementBean()) return;
-    const ElementBean& bean = *text->elementBean();
-    std::weak_ptr<KXTextElement> weak = text;
-    show(context, canvasDelegate, int(bean.mtype), bean.text, [weak](const QVariantMap& result) {
-        auto target = weak.lock();
-        if (!target) return;
-        const QString newText = result.value(QStringLiteral("text")).toString();
-        const int mtype = result.value(QStringLiteral("mtype")).toInt();
-        target->wrapChangeElementBeanAction(
-            [newText, mtype](ElementBean& record) {
-                record.text = newText;
-                if (mtype == kBarcode) record.coding = QStringLiteral("Barcode");
-                if (mtype == kQrCode) record.coding = QStringLiteral("QRCode");
-            },
-            {.parseOriginData = true});
-    });
 }
 
 QString AddTextDialog::text() const {

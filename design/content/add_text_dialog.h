@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "canvas/element/element_painter.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 
 namespace kx {
@@ -38,9 +37,6 @@ public:
     // Shows the dialog over the context's window.
     static DialogPageRoute* show(QWidget* context, CanvasDelegate& canvasDelegate, std::optional<int> kind,
                                  std::optional<QString> text, ResultCallback onResult);
-    // The design page's double tap: a text element (or the selection holding only one) is edited
-    // in place, its text and code kind changed as one undo step. Anything else is ignored.
-    static void editTextElement(QWidget* context, CanvasDelegate& canvasDelegate, const ElementPtr& tapped);
 
     int kind() const { return kind_; }
     bool hasText() const { return hasText_; }

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 
-#include "canvas/manager/element_select_component.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/content/text_barcode.h"
 #include "design/tests/content_test_support.h"
@@ -181,27 +180,18 @@ TEST(TextBarcode, QrCodeIsA200By200SvgAndBarcodeA300By100Picture) {
     EXPECT_GT(dark, 60);
 }
 
-TEST_F(AddTextDialogTest, EditingATextChangesItsTextAsOneUndoStep) {
-    auto text = addText("Old");
-    elements().resetSelectElement({text});
-    const size_t steps = undoSteps();
-    AddTextDialog::editTextElement(
-        window.get(), canvas(),
-        std::static_pointer_cast<ElementGroupPainter>(elements().elementSelectComponent()));
-    route = DialogHost::of(window.get())->topRoute();
-    ASSERT_TRUE(route);
-    auto* dialog = qobject_cast<AddTextDialog*>(route->page());
+TEST_F(AddTextDialogTest, EditingStartsFromTheElementsTextAndKeepsItsKind) {
+    AddTextDialog* dialog = open(AddTextDialog::kQrCode, QStringLiteral("Old"));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text(), "Old");
+    EXPECT_TRUE(dialog->isForceType());
     dialog->editor()->setFocus();
     QTest::keyClick(dialog->editor(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(dialog->editor(), "er");
     confirm(dialog);
-    settle();
-    EXPECT_EQ(text->elementBean()->text, "Older");
-    EXPECT_EQ(undoSteps(), steps + 1);
-    canvas().canvasUndoManager().undo();
-    EXPECT_EQ(text->elementBean()->text, "Old");
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].value("text").toString(), "Older");
+    EXPECT_EQ(results[0].value("mtype").toInt(), AddTextDialog::kQrCode);
 }
 
 }  // namespace

@@ -327,10 +327,14 @@ TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
             QVariantMap{{QStringLiteral("text"), QStringLiteral("new")}, {QStringLiteral("mtype"), 10015}}));
     };
     // A tap on the selection reaches its single element.
+    const size_t steps = delegate().canvasUndoManager().undoList().size();
     delegate().dispatchDoubleTapElement(elements().elementSelectComponent());
     EXPECT_EQ(asked, QStringLiteral("old"));
     ASSERT_TRUE(waitUntil([&] { return text->elementBean()->text == QStringLiteral("new"); }));
     EXPECT_EQ(text->elementBean()->coding, QStringLiteral("QRCode"));
+    EXPECT_EQ(delegate().canvasUndoManager().undoList().size(), steps + 1) << "one undo step";
+    delegate().canvasUndoManager().undo();
+    EXPECT_EQ(text->elementBean()->text, QStringLiteral("old"));
     // Other elements open nothing.
     asked.clear();
     delegate().dispatchDoubleTapElement(addRect(40, 40));

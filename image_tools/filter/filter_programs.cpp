@@ -6,9 +6,12 @@
 #include <cmath>
 #include <vector>
 
-// The math. A pixel is (R, G, B, A), straight alpha, a = A / 255.
+// The math, the same as the fragment shaders in image_tools/shaders/ (the GPU runs those; this is
+// the fallback). A pixel is (R, G, B, A), straight alpha, a = A / 255.
 //   Lw = (0.299 R + 0.587 G + 0.114 B) · a + 255 · (1 − a)
-// is its lightness laid over white paper, so a half-transparent dark pixel reads as mid-grey.
+// is its lightness laid over white paper, so a half-transparent dark pixel reads as mid-grey. It is
+// computed in whole numbers, Lw · 255000 = (299 R + 587 G + 114 B) A + 255000 (255 − A), so a pixel
+// right at a threshold falls on the same side on every processor.
 // A pixel with A = 0 stays (0, 0, 0, 0) in every filter and mode: there is nothing there to engrave.
 // Light output is (0, 0, 0, 0) as well, because the outline tracer and the raster converter read
 // transparency as "leave empty".
@@ -17,7 +20,7 @@
 //   v = clamp(round(Lw · (1 + c) + b · top), 0, top);  invert: v = top − v
 //   v = top -> (0, 0, 0, 0), else (v, v, v, 255).
 // Black and white (u2 invert, u3 threshold t):
-//   ink = Lw < t;  invert: ink = not ink
+//   ink = Lw · 255000 < ceil(t · 255000)  (t clamped to [−1, 256]);  invert: ink = not ink
 //   ink -> (0, 0, 0, 255), else (0, 0, 0, 0).
 // Seal (u2 invert, u3 threshold t, u4 neighbours m = 8): ink as for black and white, then a pixel is
 // ink when more than half of the m + 1 pixels of its 3 × 3 neighbourhood are ink (edge pixels repeat
@@ -28,10 +31,18 @@ namespace kx::FilterPrograms {
 
 namespace {
 
+// Lw · 255000, exact in 32 bits.
+inline int scaledLightness(const uchar* p) {
+    return (299 * p[0] + 587 * p[1] + 114 * p[2]) * p[3] + 255000 * (255 - p[3]);
+}
+
 inline float lightnessOverWhite(const uchar* p) {
-    const float a = p[3] / 255.0f;
-    const float l = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-    return l * a + 255.0f * (1.0f - a);
+    return float(scaledLightness(p)) / 255000.0f;
+}
+
+// Lw · 255000 below this is darker than the threshold.
+inline int inkLimit(float threshold) {
+    return int(std::ceil(std::clamp(threshold, -1.0f, 256.0f) * 255000.0f));
 }
 
 inline void setPixel(uchar* p, uchar r, uchar g, uchar b, uchar a) {
@@ -41,9 +52,9 @@ inline void setPixel(uchar* p, uchar r, uchar g, uchar b, uchar a) {
     p[3] = a;
 }
 
-inline bool ink(const uchar* p, float threshold, bool invert) {
+inline bool ink(const uchar* p, int limit, bool invert) {
     if (p[3] == 0) return false;
-    return (lightnessOverWhite(p) < threshold) != invert;
+    return (scaledLightness(p) < limit) != invert;
 }
 
 void grayRow(const Uniforms& u, const uchar* in, uchar* out, int width) {
@@ -70,8 +81,9 @@ void grayRow(const Uniforms& u, const uchar* in, uchar* out, int width) {
 
 void bwRow(const Uniforms& u, const uchar* in, uchar* out, int width) {
     const bool invert = u[2] != 0.0f;
+    const int limit = inkLimit(u[3]);
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
-        setPixel(out, 0, 0, 0, ink(in, u[3], invert) ? 255 : 0);
+        setPixel(out, 0, 0, 0, ink(in, limit, invert) ? 255 : 0);
     }
 }
 
@@ -80,6 +92,7 @@ void sealRow(const Uniforms& u, const QImage& in, int y, uchar* out) {
     const int width = in.width();
     const int height = in.height();
     const int majority = int(u[4]) / 2 + 1;
+    const int limit = inkLimit(u[3]);
     const uchar* rows[3] = {in.constScanLine(std::max(y - 1, 0)), in.constScanLine(y),
                             in.constScanLine(std::min(y + 1, height - 1))};
     for (int x = 0; x < width; ++x, out += 4) {
@@ -90,7 +103,7 @@ void sealRow(const Uniforms& u, const QImage& in, int y, uchar* out) {
         const int cols[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
         int count = 0;
         for (const uchar* row : rows) {
-            for (int c : cols) count += ink(row + c * 4, u[3], invert) ? 1 : 0;
+            for (int c : cols) count += ink(row + c * 4, limit, invert) ? 1 : 0;
         }
         setPixel(out, 0, 0, 0, count >= majority ? 255 : 0);
     }

@@ -1,11 +1,15 @@
 #include "image_tools/filter/image_handle.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 #include "foundation/file_log/log_ex.h"
+#include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/util/num_ex.h"
 #include "image_tools/filter/filter_programs.h"
+#include "image_tools/filter/gpu_filter_renderer.h"
 
 namespace kx {
 
@@ -13,18 +17,51 @@ namespace {
 
 using FilterPrograms::Program;
 
+ImageMeta answer(QImage image) {
+    return ImageMeta{std::move(image), std::nullopt, ImageByteFormat::rawRgba};
+}
+
+QFuture<ImageMeta> failed(std::exception_ptr error) {
+    QPromise<ImageMeta> promise;
+    promise.start();
+    promise.setException(std::move(error));
+    promise.finish();
+    return promise.future();
+}
+
+// Says once per path which one the filters take, and why not the GPU.
+bool takesGpu(const QSize& size) {
+    static std::atomic<bool> toldGpu = false;
+    static std::atomic<bool> toldCpu = false;
+    QString why;
+    const bool gpu = GpuFilterRenderer::instance().canRun(size, &why);
+    if (gpu && !toldGpu.exchange(true)) L::i(QStringLiteral("image filters run as shaders on the GPU"));
+    if (!gpu && !toldCpu.exchange(true)) L::i(QStringLiteral("image filters run on the CPU: ") + why);
+    return gpu;
+}
+
 QFuture<ImageMeta> run(const ImageMeta& meta, Program program, FilterPrograms::Uniforms uniforms,
                        const QString& label) {
-    // Each run keeps its own start: runs overlap on the workers, so a shared stack of starts would
-    // hand one run another's time.
+    // Each run keeps its own start: CPU runs overlap on the workers, so a shared stack of starts
+    // would hand one run another's time.
     const qint64 start = LTime::monotonicNow();
     const QImage image = meta.image;
     const QString size = filesize(meta.length());
+    if (image.isNull()) return failed(std::make_exception_ptr(ImageFilterError()));
+    if (takesGpu(image.size())) {
+        try {
+            QImage out = GpuFilterRenderer::instance().run(program, uniforms, image);
+            LogEx::writeToLog(label + size + QStringLiteral("]耗时:") + LTime::diffTime(start),
+                              LogEx::kPerfLog);
+            return QtFuture::makeReadyFuture(answer(std::move(out)));
+        } catch (...) {
+            return failed(std::current_exception());
+        }
+    }
     return QtConcurrent::run([image, program, uniforms, label, size, start] {
-        if (image.isNull()) throw ImageFilterError();
         QImage out = FilterPrograms::runParallel(program, uniforms, image);
         LogEx::writeToLog(label + size + QStringLiteral("]耗时:") + LTime::diffTime(start), LogEx::kPerfLog);
-        return ImageMeta{std::move(out), std::nullopt, ImageByteFormat::rawRgba};
+        return answer(std::move(out));
     });
 }
 

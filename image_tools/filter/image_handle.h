@@ -16,7 +16,10 @@ public:
 };
 
 // The grey, seal and black-and-white filters. Each answers a new picture of the input's size, raw
-// RGBA, off the calling thread; the rows are filtered in parallel. Timings go to "perf.log".
+// RGBA. On the UI thread with an OpenGL context they run as fragment shaders and the answer is ready
+// on return; without a context, for a picture larger than the largest texture, or off the UI
+// thread, the same programs run on the CPU's workers and answer later. Timings go to "perf.log".
+// A shader that cannot be loaded fails the run with ShaderFilterError.
 class ImageHandle {
 public:
     // contrast and brightness in -1 ... 1.

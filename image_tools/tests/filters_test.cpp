@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "foundation/util/file_folders.h"
@@ -15,35 +14,8 @@ using FilterPrograms::Program;
 
 namespace {
 
-QImage fromPixels(int w, int h, const std::vector<quint32>& rgba) {
-    QImage image(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const quint32 v = rgba[size_t(y * w + x)];
-            row[x * 4] = uchar(v >> 24);
-            row[x * 4 + 1] = uchar(v >> 16);
-            row[x * 4 + 2] = uchar(v >> 8);
-            row[x * 4 + 3] = uchar(v);
-        }
-    }
-    return image;
-}
-
-// Opaque noise with some fully and some partly transparent pixels.
-QImage noise(int w, int h, bool opaque) {
-    QRandomGenerator rng(7);
-    std::vector<quint32> px(size_t(w) * h);
-    for (quint32& v : px) {
-        v = rng.generate() & 0xFFFFFF00u;
-        const quint32 pick = rng.bounded(10);
-        v |= opaque || pick > 1 ? 255u : (pick == 0 ? 0u : 128u);
-    }
-    return fromPixels(w, h, px);
-}
-
 quint32 one(Program program, const FilterPrograms::Uniforms& u, quint32 pixel) {
-    return test::rgbaAt(FilterPrograms::runSingleThreaded(program, u, fromPixels(1, 1, {pixel})), 0, 0);
+    return test::rgbaAt(FilterPrograms::runSingleThreaded(program, u, test::fromPixels(1, 1, {pixel})), 0, 0);
 }
 
 FilterPrograms::Uniforms gray(bool invert = false, double contrast = 0, double brightness = 0) {
@@ -91,8 +63,8 @@ TEST(FilterPrograms, PixelValues) {
 }
 
 TEST(FilterPrograms, ThresholdFiltersAreBinaryAndInvertIsTheirComplement) {
-    const QImage opaque = noise(37, 23, true);
-    const QImage mixed = noise(37, 23, false);
+    const QImage opaque = test::noise(37, 23, true);
+    const QImage mixed = test::noise(37, 23, false);
     for (Program program : {Program::bw, Program::seal}) {
         SCOPED_TRACE(program == Program::bw ? "bw" : "seal");
         const auto u = FilterPrograms::thresholdUniforms(37, 23, false, 128);
@@ -123,17 +95,19 @@ TEST(FilterPrograms, SealDropsSpecksAndFillsPinholes) {
     std::vector<quint32> pinhole(25, 0x000000FF);
     pinhole[12] = 0xFFFFFFFF;
     const auto u = FilterPrograms::thresholdUniforms(5, 5, false, 128);
-    EXPECT_EQ(
-        test::rgbaAt(FilterPrograms::runSingleThreaded(Program::seal, u, fromPixels(5, 5, speck)), 2, 2), 0u);
-    EXPECT_EQ(
-        test::rgbaAt(FilterPrograms::runSingleThreaded(Program::seal, u, fromPixels(5, 5, pinhole)), 2, 2),
-        0xFFu);
-    EXPECT_EQ(test::rgbaAt(FilterPrograms::runSingleThreaded(Program::bw, u, fromPixels(5, 5, speck)), 2, 2),
+    EXPECT_EQ(test::rgbaAt(FilterPrograms::runSingleThreaded(Program::seal, u, test::fromPixels(5, 5, speck)),
+                           2, 2),
+              0u);
+    EXPECT_EQ(test::rgbaAt(
+                  FilterPrograms::runSingleThreaded(Program::seal, u, test::fromPixels(5, 5, pinhole)), 2, 2),
               0xFFu);
+    EXPECT_EQ(
+        test::rgbaAt(FilterPrograms::runSingleThreaded(Program::bw, u, test::fromPixels(5, 5, speck)), 2, 2),
+        0xFFu);
 }
 
 TEST(FilterPrograms, ParallelRowsGiveTheSinglePassPicture) {
-    const QImage input = noise(301, 257, false);
+    const QImage input = test::noise(301, 257, false);
     const auto g = FilterPrograms::grayUniforms(301, 257, false, 0.3, -0.1);
     const auto t = FilterPrograms::thresholdUniforms(301, 257, true, 90);
     EXPECT_EQ(FilterPrograms::runParallel(Program::gray, g, input),
@@ -162,7 +136,7 @@ protected:
 };
 
 TEST_F(ImageHandleTest, EachFilterAnswersRawRgbaOfTheInputSizeAndLogsItsTime) {
-    const ImageMeta input = ImageMeta::fromImage(noise(33, 17, false));
+    const ImageMeta input = ImageMeta::fromImage(test::noise(33, 17, false));
     struct Case {
         const char* name;
         std::function<QFuture<ImageMeta>()> run;
