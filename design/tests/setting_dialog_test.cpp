@@ -157,6 +157,9 @@ TEST_F(SettingDialogTest, AnM12HasNoFreeModeAndASmallerWorkArea) {
     options.name = "LaserM12-KX0001";
     connect(options);
     ASSERT_TRUE(waitUntil([] { return TqHelper::deviceName.has_value(); }));
+    // The read-back after opening takes the engraver's mode, which may not yet hold the first flip;
+    // on a loaded machine it would land between the two flips and undo the first.
+    SettingDialog::timings().reloadMs = 600000;
     SettingDialog* dialog = open();
     EXPECT_FALSE(dialog->switchOf(Tile::freeMode));
     flip(dialog, Tile::rotator);
