@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -214,6 +216,22 @@ void BM_DrawnGCodeReaderVsLineSplit(benchmark::State& state) {
                         }};
     const auto m = kxbench::compare(state, 9, reader, plain);
     if (m.peer > 0) kxbench::reportRatio("gcode-reader-drawn/line-split", m.ours / m.peer, "<= 5");
+    // Beside it, the least that any reader handing back this path pays: writing, for the first time,
+    // the pages its elements fill, against the same split. Where the system is slow to hand out
+    // memory (a loaded virtual machine), this and not the reading sets how near the split it can come.
+    kxbench::Side firstWrite{[&] {
+        const size_t bytes = job.elements * sizeof(QPainterPath::Element);
+        char* pages = static_cast<char*>(std::malloc(bytes));
+        if (!pages) throw std::bad_alloc();
+        for (size_t k = 0; k < bytes; k += 4096) pages[k] = 1;
+        benchmark::DoNotOptimize(pages);
+        std::free(pages);
+    }};
+    if (m.peer > 0) {
+        const auto least = kxbench::alternate(9, firstWrite, plain);
+        state.counters["first_write_of_path_ms"] = least.ours * 1e3;
+        state.counters["first_write_over_split"] = least.ours / least.peer;
+    }
     state.SetBytesProcessed(int64_t(text.size()));
     state.counters["reader_MB_per_s"] = m.ours > 0 ? double(text.size()) / m.ours / 1e6 : 0;
     state.counters["reader_threads"] = kx::GCodeParser::bandThreads();
