@@ -580,8 +580,13 @@ void GCodeParser::addLine(double px, double py) {
     const int before = path->elementCount();
     ++pathChanges_;
     path->lineTo(px, py);
-    penAt_ = path->currentPosition();
-    if (path->elementCount() > before) lastLine_ = direction;
+    // An added line ends where asked; a dropped one (a point next to the last) leaves the pen.
+    if (path->elementCount() > before) {
+        penAt_ = QPointF(px, py);
+        lastLine_ = direction;
+    } else {
+        penAt_ = path->currentPosition();
+    }
 }
 
 void GCodeParser::addArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees) {

@@ -158,20 +158,21 @@ void GCodeParser::takeTail(BandReading& band) {
         const QPainterPath::Element last = p.elementAt(band.elementsAtSettled - 1);
         band.settledLast = QPointF(last.x, last.y);
     }
-    auto at = [&p](int k) { return QPointF(p.elementAt(k).x, p.elementAt(k).y); };
     for (int k = band.elementsAtSettled; k < n;) {
-        const QPainterPath::Element first = p.elementAt(k);
-        TailRun run{first.isCurveTo()  ? TailRun::curves
-                    : first.isMoveTo() ? TailRun::subpath
-                                       : TailRun::lines,
-                    {}};
+        QPainterPath::Element e = p.elementAt(k);
+        TailRun run{e.isCurveTo() ? TailRun::curves : e.isMoveTo() ? TailRun::subpath : TailRun::lines, {}};
         if (run.kind == TailRun::curves) {
             // A curve is its element and the two data elements after it.
-            for (; k + 2 < n && p.elementAt(k).isCurveTo(); k += 3)
-                for (int d = 0; d < 3; ++d) run.points.append(at(k + d));
-        } else if (first.isMoveTo() || first.isLineTo()) {
-            run.points.append(at(k));
-            for (++k; k < n && p.elementAt(k).isLineTo(); ++k) run.points.append(at(k));
+            for (; k + 2 < n && e.isCurveTo(); k += 3, e = k < n ? p.elementAt(k) : e) {
+                run.points.append(QPointF(e.x, e.y));
+                for (int d = 1; d < 3; ++d)
+                    run.points.append(QPointF(p.elementAt(k + d).x, p.elementAt(k + d).y));
+            }
+        } else if (e.isMoveTo() || e.isLineTo()) {
+            do {
+                run.points.append(QPointF(e.x, e.y));
+                if (++k < n) e = p.elementAt(k);
+            } while (k < n && e.isLineTo());
         }
         if (run.points.isEmpty()) {
             // Nothing the path makes; the calling thread reads the band itself.
