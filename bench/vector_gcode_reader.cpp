@@ -65,6 +65,20 @@ size_t splitLines(const std::string& text) {
     return lines;
 }
 
+// The split as a side of a comparison, checked to have seen every line of the text.
+kxbench::Side splitSide(const std::string& text) {
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    return {[&text, lines] {
+        if (splitLines(text) != lines) throw std::runtime_error("the split missed lines");
+    }};
+}
+
+void checkElements(const std::optional<QPainterPath>& path, size_t expected) {
+    if (!path || size_t(path->elementCount()) != expected)
+        throw std::runtime_error("reader's path holds " + std::to_string(path ? path->elementCount() : -1) +
+                                 " elements, expected " + std::to_string(expected));
+}
+
 // The path of the raster text, counted once by a plain reading of its words: a G0 or a G1 at power
 // 0 moves (a move right after a move replaces it), and a run of burning G1 along a row is one line,
 // since a cut that carries on in the same direction extends the one before.
@@ -95,22 +109,11 @@ size_t expectedElements(const std::string& text) {
 // every line and the reader's path must hold the expected elements.
 void BM_GCodeReaderVsLineSplit(benchmark::State& state) {
     const std::string& text = rasterGCode();
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     const size_t elements = expectedElements(text);
     std::optional<QPainterPath> path;
-    size_t split = 0;
     kxbench::Side reader{[&] { path = kx::GCodeStringEx::toPathFromGCode(std::string_view(text)); },
-                         [&] {
-                             if (!path || size_t(path->elementCount()) != elements)
-                                 throw std::runtime_error("reader's path holds " +
-                                                          std::to_string(path ? path->elementCount() : -1) +
-                                                          " elements, expected " + std::to_string(elements));
-                         },
-                         [&] { path.reset(); }};
-    kxbench::Side plain{[&] { split = splitLines(text); },
-                        [&] {
-                            if (split != lines) throw std::runtime_error("the split missed lines");
-                        }};
+                         [&] { checkElements(path, elements); }, [&] { path.reset(); }};
+    const kxbench::Side plain = splitSide(text);
     const auto m = kxbench::compare(state, 9, reader, plain);
     if (m.ours > 0) kxbench::reportRatio("gcode-reader/line-split", m.peer / m.ours, ">= 0.3");
     state.SetBytesProcessed(int64_t(text.size()));
@@ -193,27 +196,19 @@ const DrawnJob& drawnGCode() {
 void BM_DrawnGCodeReaderVsLineSplit(benchmark::State& state) {
     const DrawnJob& job = drawnGCode();
     const std::string& text = job.text;
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     const double lastX = double(job.lastX) / 1000 * kx::VectorUnits::dpFromMm(1);
     const double lastY = double(job.lastY) / 1000 * kx::VectorUnits::dpFromMm(1);
     std::optional<QPainterPath> path;
-    size_t split = 0;
     kxbench::Side reader{
         [&] { path = kx::GCodeStringEx::toPathFromGCode(std::string_view(text)); },
         [&] {
-            if (!path || size_t(path->elementCount()) != job.elements)
-                throw std::runtime_error("reader's path holds " +
-                                         std::to_string(path ? path->elementCount() : -1) +
-                                         " elements, expected " + std::to_string(job.elements));
+            checkElements(path, job.elements);
             const auto last = path->elementAt(path->elementCount() - 1);
             if (!last.isLineTo() || std::fabs(last.x - lastX) > 1e-9 || std::fabs(last.y - lastY) > 1e-9)
                 throw std::runtime_error("reader's path ends elsewhere");
         },
         [&] { path.reset(); }};
-    kxbench::Side plain{[&] { split = splitLines(text); },
-                        [&] {
-                            if (split != lines) throw std::runtime_error("the split missed lines");
-                        }};
+    const kxbench::Side plain = splitSide(text);
     const auto m = kxbench::compare(state, 9, reader, plain);
     if (m.peer > 0) kxbench::reportRatio("gcode-reader-drawn/line-split", m.ours / m.peer, "<= 5");
     // Beside it, the least that any reader handing back this path pays: writing, for the first time,
