@@ -158,22 +158,28 @@ void GCodeParser::takeTail(BandReading& band) {
         const QPainterPath::Element last = p.elementAt(band.elementsAtSettled - 1);
         band.settledLast = QPointF(last.x, last.y);
     }
+    auto point = [&p](int k) {
+        const QPainterPath::Element e = p.elementAt(k);
+        return QPointF(e.x, e.y);
+    };
     for (int k = band.elementsAtSettled; k < n;) {
-        QPainterPath::Element e = p.elementAt(k);
-        TailRun run{e.isCurveTo() ? TailRun::curves : e.isMoveTo() ? TailRun::subpath : TailRun::lines, {}};
+        const QPainterPath::Element first = p.elementAt(k);
+        TailRun run{first.isCurveTo()  ? TailRun::curves
+                    : first.isMoveTo() ? TailRun::subpath
+                                       : TailRun::lines,
+                    {}};
+        // The run's end first, so that its points take one allocation: the tails wait in memory until
+        // the calling thread gets to them, and growing each would cost more than the copying.
+        int end = k;
         if (run.kind == TailRun::curves) {
             // A curve is its element and the two data elements after it.
-            for (; k + 2 < n && e.isCurveTo(); k += 3, e = k < n ? p.elementAt(k) : e) {
-                run.points.append(QPointF(e.x, e.y));
-                for (int d = 1; d < 3; ++d)
-                    run.points.append(QPointF(p.elementAt(k + d).x, p.elementAt(k + d).y));
-            }
-        } else if (e.isMoveTo() || e.isLineTo()) {
-            do {
-                run.points.append(QPointF(e.x, e.y));
-                if (++k < n) e = p.elementAt(k);
-            } while (k < n && e.isLineTo());
+            while (end + 2 < n && p.elementAt(end).isCurveTo()) end += 3;
+        } else if (first.isMoveTo() || first.isLineTo()) {
+            do ++end;
+            while (end < n && p.elementAt(end).isLineTo());
         }
+        run.points.reserve(end - k);
+        for (; k < end; ++k) run.points.append(point(k));
         if (run.points.isEmpty()) {
             // Nothing the path makes; the calling thread reads the band itself.
             band.settled = false;
