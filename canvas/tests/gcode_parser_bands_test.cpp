@@ -47,6 +47,34 @@ std::string raster(int rows, int columns, const char* rowStart) {
     return out + "M5\n";
 }
 
+// An outline job: small closed contours at three decimals, each started by a G0 and cut by G1 lines
+// that turn at every point, the power on a contour's first cut; every few contours an arc, and a
+// contour that goes on from the last without a move.
+std::string outlines(int contours) {
+    std::string out = "G90\nG21\nM4\n";
+    char line[80];
+    for (int c = 0; c < contours; ++c) {
+        const double cx = 3 + (c % 7) * 2.5;
+        const double cy = 3 + (c / 7) * 2.5;
+        const int points = 5 + c % 9;
+        for (int k = 0; k <= points; ++k) {
+            const double a = 6.283185307179586 * (k % points) / points;
+            const double r = 0.8 + 0.3 * std::sin(3 * a + c);
+            const char* format = k == 0   ? (c % 5 == 4 ? "G1X%.3fY%.3f\n" : "G0X%.3fY%.3f\n")
+                                 : k == 1 ? "G1X%.3fY%.3fS%d\n"
+                                          : "G1X%.3fY%.3f\n";
+            std::snprintf(line, sizeof line, format, cx + r * std::cos(a), cy + r * std::sin(a),
+                          300 + c % 4 * 100);
+            out += line;
+        }
+        if (c % 6 == 5) {
+            std::snprintf(line, sizeof line, "G2X%.3fY%.3fI0.4J0\nG1X%.3fY%.3f\n", cx + 0.8, cy, cx, cy);
+            out += line;
+        }
+    }
+    return out + "M5\n";
+}
+
 // Words of every kind the reader knows, and some it does not, in random order.
 std::string randomGCode(unsigned seed) {
     std::mt19937 rng(seed);
@@ -94,6 +122,12 @@ TEST(GCodeReaderBands, GiveThePathOfAReadingOnOneThread) {
                  text += "G3X" + std::to_string(k) + "Y0R1\nG92X0Y0\nG1X1Y1\n";
              }
              return text;
+         }()},
+        {"outlines", outlines(60)},
+        {"outlines with CRLF", [] {
+             std::string crlf;
+             for (char c : outlines(25)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
          }()},
         {"nothing drawn", "G0X1Y1\nG0X2Y2\nG0X3Y3\nG0X4Y4\nG0X5Y5\n"},
         {"no line feed at the end", raster(5, 10, "G0X0Y%.1f\n") + "G1X9Y9S900"},

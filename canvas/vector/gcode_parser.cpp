@@ -497,8 +497,13 @@ void GCodeParser::readArc(bool clockwise) {
 
 void GCodeParser::initPath() {
     if (path) return;
+    ++pathChanges_;
+    if (spare_) {
+        path = std::move(spare_);
+        spare_.reset();
+        return;
+    }
     path.emplace();
-    if (record_) record_->push_back({PathOp::init});
     // The element list copies itself element by element each time it grows, which costs more than the
     // whole scan. No line of a job is much shorter than eight bytes, and a line gives one element at
     // most but for arcs, so this is about as much as a text can need; the reserve stays untouched
@@ -523,14 +528,14 @@ void GCodeParser::flushPending() {
     if (pending_ == Pending::move) {
         pathMoveTo(pendingAt_.x(), pendingAt_.y());
     } else if (pending_ == Pending::extension) {
-        if (record_) record_->push_back({PathOp::setLast, pendingAt_.x(), pendingAt_.y()});
+        ++pathChanges_;
         path->setElementPositionAt(path->elementCount() - 1, pendingAt_.x(), pendingAt_.y());
     }
     pending_ = Pending::none;
 }
 
 void GCodeParser::pathMoveTo(double px, double py) {
-    if (record_) record_->push_back({PathOp::moveTo, px, py});
+    ++pathChanges_;
     path->moveTo(px, py);
 }
 
@@ -573,10 +578,15 @@ void GCodeParser::addLine(double px, double py) {
     const QPointF direction(px - from.x(), py - from.y());
     flushPending();
     const int before = path->elementCount();
-    if (record_) record_->push_back({PathOp::lineTo, px, py});
+    ++pathChanges_;
     path->lineTo(px, py);
-    penAt_ = path->currentPosition();
-    if (path->elementCount() > before) lastLine_ = direction;
+    // An added line ends where asked; a dropped one (a point next to the last) leaves the pen.
+    if (path->elementCount() > before) {
+        penAt_ = QPointF(px, py);
+        lastLine_ = direction;
+    } else {
+        penAt_ = path->currentPosition();
+    }
 }
 
 void GCodeParser::addArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees) {
@@ -584,11 +594,7 @@ void GCodeParser::addArc(double cx, double cy, double radius, double startDegree
     // Our angles turn clockwise on the y-down plane, the painter path's counter-clockwise.
     const QRectF oval(cx - radius, cy - radius, 2 * radius, 2 * radius);
     flushPending();
-    if (record_) {
-        record_->push_back({PathOp::arc, oval.x(), oval.y()});
-        record_->push_back({PathOp::arcMore, oval.width(), oval.height()});
-        record_->push_back({PathOp::arcMore, -startDegrees, -sweepDegrees});
-    }
+    ++pathChanges_;
     path->arcMoveTo(oval, -startDegrees);
     path->arcTo(oval, -startDegrees, -sweepDegrees);
     penAt_ = path->currentPosition();

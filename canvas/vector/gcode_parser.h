@@ -48,7 +48,6 @@ public:
 
 private:
     struct State;
-    struct PathOp;
     struct BandReading;
     class BandReader;
 
@@ -64,7 +63,8 @@ private:
     State state() const;
     void adopt(const State& state);
     void readBandAhead(BandReading& band, size_t start, size_t end);
-    void replay(const std::vector<PathOp>& ops, size_t from);
+    void takeTail(BandReading& band);
+    void appendTail(const BandReading& band);
     void pathMoveTo(double px, double py);
     size_t readLine(size_t start);  // answers where the line ends
     bool readPlainMove(size_t start, size_t& end);
@@ -87,18 +87,12 @@ private:
     enum class Pending { none, move, extension };
     Pending pending_ = Pending::none;  // the path's next change, held back until another comes
     QPointF pendingAt_;
-    size_t moves_ = 0;  // moves so far, which tell a band read ahead where its state settles
-
-    // One change to the path, as a band read ahead records it to make it again on the real path.
-    // An arc takes three: its oval's corner, its size, and its start and sweep.
-    struct PathOp {
-        enum Kind : unsigned char { init, moveTo, lineTo, setLast, arc, arcMore } kind;
-        double a = 0;
-        double b = 0;
-    };
-    std::vector<PathOp>* record_ = nullptr;
+    size_t moves_ = 0;        // moves so far, which tell a band read ahead where its state settles
+    size_t pathChanges_ = 0;  // calls that changed the path, or may have, which tell it too
     // Elements to reserve room for: a band's, not the whole text's, for a band read ahead.
     size_t reserveHint_ = 0;
+    // For a band read ahead: an emptied path to take instead of a new one.
+    std::optional<QPainterPath> spare_;
 
     // Everything the reading of the next lines depends on, the path's last element included (a
     // move replaces a move, a line to the same point adds nothing). The arc's i, j and r are

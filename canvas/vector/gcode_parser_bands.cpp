@@ -9,6 +9,7 @@
 // exactly what the calling thread would have done, and its changes to the path are made again on
 // the real path. When they differ (relative moves, a guessed mode that a band before changed), the
 // calling thread reads the band itself. Either way the path is the same.
+#include <QPolygonF>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
@@ -91,21 +92,33 @@ void GCodeParser::adopt(const State& s) {
     r = s.r;
 }
 
+// A band's changes to the path after it settled, as the elements they made on the path read ahead:
+// each run of a move and the lines after it, lines that carry on the subpath the band settled on, and
+// the curves of arcs.
+namespace {
+struct TailRun {
+    enum Kind : unsigned char { subpath, lines, curves } kind;
+    QPolygonF points;
+};
+}  // namespace
+
 struct GCodeParser::BandReading {
     // The line boundary after the first line that changed the path after the band's settling move.
     bool settled = false;
     size_t settledAt = 0;
-    size_t opsAtSettled = 0;
+    int elementsAtSettled = 0;
     State atSettled;
     // Where the reading stopped (the band's end, or after an M2) and the state it left.
     size_t endIndex = 0;
     State atEnd;
-    std::vector<PathOp> ops;
+    // The element the band settled on, as the lines after settling left it (a move replaced, a
+    // line extended), then the elements added after it.
+    QPointF settledLast;
+    std::vector<TailRun> tail;
     bool ready = false;
 };
 
 void GCodeParser::readBandAhead(BandReading& band, size_t start, size_t end) {
-    record_ = &band.ops;
     index = start;
     // The move that settles the state follows words for both axes since the band's start; a move
     // before that may still stand on the guessed position.
@@ -115,14 +128,14 @@ void GCodeParser::readBandAhead(BandReading& band, size_t start, size_t end) {
     while (index < end && !stopped_) {
         const size_t lineStart = index;
         const size_t movesBefore = moves_;
-        const size_t opsBefore = band.ops.size();
+        const size_t changesBefore = pathChanges_;
         readOneLine();
         if (band.settled) continue;
         // The path's last element is known once the path changed after that move.
-        if (moved && band.ops.size() > opsBefore) {
+        if (moved && pathChanges_ > changesBefore) {
             band.settled = true;
             band.settledAt = index;
-            band.opsAtSettled = band.ops.size();
+            band.elementsAtSettled = path->elementCount();
             band.atSettled = state();
             continue;
         }
@@ -133,33 +146,77 @@ void GCodeParser::readBandAhead(BandReading& band, size_t start, size_t end) {
     }
     band.endIndex = index;
     band.atEnd = state();
-    record_ = nullptr;
+    if (band.settled) takeTail(band);
 }
 
-void GCodeParser::replay(const std::vector<PathOp>& ops, size_t from) {
-    for (size_t k = from; k < ops.size(); ++k) {
-        const PathOp& op = ops[k];
-        switch (op.kind) {
-            case PathOp::init:
-                initPath();
-                break;
-            case PathOp::moveTo:
-                path->moveTo(op.a, op.b);
-                break;
-            case PathOp::lineTo:
-                path->lineTo(op.a, op.b);
-                break;
-            case PathOp::setLast:
-                path->setElementPositionAt(path->elementCount() - 1, op.a, op.b);
-                break;
-            case PathOp::arc: {
-                const QRectF oval(op.a, op.b, ops[k + 1].a, ops[k + 1].b);
-                path->arcMoveTo(oval, ops[k + 2].a);
-                path->arcTo(oval, ops[k + 2].a, ops[k + 2].b);
-                k += 2;
+// Runs on the helper, so that the calling thread only copies: a whole subpath goes onto the real
+// path in one call.
+void GCodeParser::takeTail(BandReading& band) {
+    const QPainterPath& p = *path;
+    const int n = p.elementCount();
+    if (band.elementsAtSettled > 0) {
+        const QPainterPath::Element last = p.elementAt(band.elementsAtSettled - 1);
+        band.settledLast = QPointF(last.x, last.y);
+    }
+    auto point = [&p](int k) {
+        const QPainterPath::Element e = p.elementAt(k);
+        return QPointF(e.x, e.y);
+    };
+    for (int k = band.elementsAtSettled; k < n;) {
+        const QPainterPath::Element first = p.elementAt(k);
+        TailRun run{first.isCurveTo()  ? TailRun::curves
+                    : first.isMoveTo() ? TailRun::subpath
+                                       : TailRun::lines,
+                    {}};
+        // The run's end first, so that its points take one allocation: the tails wait in memory until
+        // the calling thread gets to them, and growing each would cost more than the copying.
+        int end = k;
+        if (run.kind == TailRun::curves) {
+            // A curve is its element and the two data elements after it.
+            while (end + 2 < n && p.elementAt(end).isCurveTo()) end += 3;
+        } else if (first.isMoveTo() || first.isLineTo()) {
+            do ++end;
+            while (end < n && p.elementAt(end).isLineTo());
+        }
+        run.points.reserve(end - k);
+        for (; k < end; ++k) run.points.append(point(k));
+        if (run.points.isEmpty()) {
+            // Nothing the path makes; the calling thread reads the band itself.
+            band.settled = false;
+            band.tail.clear();
+            break;
+        }
+        band.tail.push_back(std::move(run));
+    }
+}
+
+// The real path's last element is the one the band settled on, bit for bit, so every call below adds
+// exactly the elements it added on the path read ahead: a line or curve that was not dropped there
+// is not dropped here, and a subpath's lines are taken as they are.
+void GCodeParser::appendTail(const BandReading& band) {
+    if (band.elementsAtSettled > 0) {
+        const int last = path->elementCount() - 1;
+        const QPainterPath::Element e = path->elementAt(last);
+        if (!samePoint(QPointF(e.x, e.y), band.settledLast))
+            path->setElementPositionAt(last, band.settledLast.x(), band.settledLast.y());
+    }
+    for (const TailRun& run : band.tail) {
+        switch (run.kind) {
+            case TailRun::subpath: {
+                // The path reserves exactly what a polygon adds, which would copy a long path whole at
+                // every subpath; doubling its room here keeps that to a few copies.
+                const int count = path->elementCount();
+                const int need = count + int(run.points.size());
+                if (path->capacity() < need) path->reserve(std::max(need, 2 * count));
+                path->addPolygon(run.points);
                 break;
             }
-            case PathOp::arcMore:
+            case TailRun::lines:
+                for (const QPointF& point : run.points) path->lineTo(point);
+                break;
+            case TailRun::curves:
+                for (qsizetype k = 0; k + 2 < run.points.size(); k += 3)
+                    path->cubicTo(run.points[k], run.points[k + 1], run.points[k + 2]);
                 break;
         }
     }
@@ -181,10 +238,11 @@ public:
     void start(unsigned helpers) {
         for (unsigned t = 0; t < helpers; ++t) {
             threads_.emplace_back([this] {
+                std::optional<QPainterPath> spare;
                 while (!cancel_) {
                     const size_t k = next_.fetch_add(1);
                     if (k >= bands_.size()) return;
-                    readAhead(k);
+                    readAhead(k, spare);
                 }
             });
         }
@@ -193,7 +251,8 @@ public:
     // Without helpers: reads every band ahead on the calling thread, so that the comparing and
     // replaying can be checked without threads.
     void readAllAhead() {
-        for (size_t k = next_.fetch_add(1); k < bands_.size(); k = next_.fetch_add(1)) readAhead(k);
+        for (size_t k = next_.fetch_add(1); k < bands_.size(); k = next_.fetch_add(1))
+            readAhead(k, callerSpare_);
     }
 
     // Runs on the calling thread once band 0 is read.
@@ -211,7 +270,7 @@ public:
             if (band.settled) {
                 p.readLinesUntil(band.settledAt);
                 if (!p.stopped_ && p.index == band.settledAt && p.state().sameAs(band.atSettled)) {
-                    p.replay(band.ops, band.opsAtSettled);
+                    p.appendTail(band);
                     p.adopt(band.atEnd);
                     p.index = band.endIndex;
                     band = BandReading{};
@@ -228,7 +287,9 @@ public:
     }
 
 private:
-    void readAhead(size_t k) {
+    // `spare` is the path a band read ahead before on this thread, emptied: its memory is in use
+    // already, where a new one would be fetched from the system page by page.
+    void readAhead(size_t k, std::optional<QPainterPath>& spare) {
         BandReading& band = bands_[k];
         try {
             GCodeParser ahead;
@@ -236,9 +297,17 @@ private:
             ahead.length = parser_.length;
             ahead.words_.reserve(16);
             ahead.reserveHint_ = starts_[k + 1] - starts_[k];
+            ahead.spare_ = std::move(spare);
+            spare.reset();
             if (guess_.hasPath) ahead.initPath();
             ahead.adopt(guess_);
             ahead.readBandAhead(band, starts_[k], starts_[k + 1]);
+            if (ahead.path) {
+                ahead.path->clear();
+                spare = std::move(ahead.path);
+            } else {
+                spare = std::move(ahead.spare_);
+            }
         } catch (...) {
             // Out of memory, most likely: the calling thread reads the band itself.
             band = BandReading{};
@@ -258,7 +327,7 @@ private:
             }
             size_t later = next_.load();
             if (!cancel_ && later < bands_.size() && next_.compare_exchange_strong(later, later + 1)) {
-                readAhead(later);
+                readAhead(later, callerSpare_);
                 continue;
             }
             std::unique_lock lock(mutex_);
@@ -276,6 +345,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::thread> threads_;
+    std::optional<QPainterPath> callerSpare_;
 };
 
 std::optional<QPainterPath> GCodeParser::parseInBands(std::string_view input, size_t bandBytes,
