@@ -29,6 +29,7 @@
 #include "design/workspace/design_slots.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
+#include "foundation/config/global_config.h"
 #include "foundation/config/loading.h"
 #include "foundation/config/overlays.h"
 #include "foundation/config/share_app_log_hook.h"
@@ -123,6 +124,18 @@ void registerCornerReset(CanvasDelegate& delegate) {
         });
 }
 
+// The page is built before it stands on its navigator, so the process-wide model is found
+// through the window's own view-model scope.
+void bindGlobalDeviceModel(KXProduct& product) {
+    const QWidget* window = GlobalConfig::def().globalContext;
+    if (!window) return;
+    try {
+        product.setDeviceModel(getViewModel<DeviceModel>(window).get());
+    } catch (const std::exception& e) {
+        L::w(QStringLiteral("DeviceModel not found: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
     // Kept for the rest of the process, like the library itself.
     static std::unique_ptr<TqNativeImageHandle> handle;
@@ -207,6 +220,8 @@ KXCreationPage::~KXCreationPage() {
 
 void KXCreationPage::initState() {
     KXProduct& product = this->product();
+    // The engraver's model first: the small-engraver check at the end reads the link through it.
+    bindGlobalDeviceModel(product);
     auto& delegate = product.canvasDelegate();
     canvasListener_ = std::make_shared<CanvasListener>();
     canvasListener_->onCanvasIdle = [this](CanvasDelegate*, std::chrono::milliseconds) { autoSave(); };
