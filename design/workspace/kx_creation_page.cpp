@@ -136,6 +136,12 @@ void bindGlobalDeviceModel(KXProduct& product) {
     }
 }
 
+// The restore question while it is on screen, waiting for its answer.
+QPointer<QWidget>& restoreQuestion() {
+    static QPointer<QWidget> question;
+    return question;
+}
+
 std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
     // Kept for the rest of the process, like the library itself.
     static std::unique_ptr<TqNativeImageHandle> handle;
@@ -143,6 +149,23 @@ std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
 }
 
 }  // namespace
+
+bool saveDesignBeforeExit(KXProduct& product) {
+    auto& delegate = product.canvasDelegate();
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return true;
+    if (restoreQuestion()) {
+        L::i(QStringLiteral("恢复工程询问中, 退出时不保存"));
+        return true;
+    }
+    if (!product.canvasProject().saveProject(delegate, true)) {
+        L::e(QStringLiteral("退出前保存工程失败"));
+        return false;
+    }
+    delegate.isElementPropertyChanged = false;
+    delegate.isElementListChanged = false;
+    L::i(QStringLiteral("退出前保存工程成功"));
+    return true;
+}
 
 KXCreationPage::NativeOpener& KXCreationPage::nativeOpener() {
     static NativeOpener opener = [] {
@@ -388,9 +411,11 @@ void KXCreationPage::restoreProject() {
         {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
         QMargins(side, 56, side, 56));
     QPointer<KXCreationPage> self(this);
+    restoreQuestion() = dialog;
     DialogExtension::showWidgetDialog(
         this, dialog, {.barrierDismissible = false, .type = std::nullopt},
         [self, bean, elements](const QVariant& result) {
+            restoreQuestion() = nullptr;
             KXProduct& product = CreationMixin::tqProduct();
             // Closed without an answer keeps the stored project rather than overwriting it.
             const bool restore = result.isValid() ? result.toBool() && self : true;
