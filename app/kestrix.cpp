@@ -77,7 +77,10 @@ void Kestrix::showExitQuestion() {
     exitQuestion_ = dialog;
     QPointer<Kestrix> self(this);
     DialogExtension::showWidgetDialog(this, dialog, {}, [self](const QVariant& result) {
-        if (self && result.toBool()) self->leave();
+        if (!self) return;
+        // Answered: the next back request or close asks again, even before the dialog is gone.
+        self->exitQuestion_ = nullptr;
+        if (result.toBool()) self->leave();
     });
 }
 
