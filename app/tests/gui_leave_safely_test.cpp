@@ -123,6 +123,13 @@ protected:
         settle();
     }
 
+    // The layer rebuilds its rows as the engraver reports; the one shown now.
+    static QWidget* shownChild(QWidget* parent, const QString& name) {
+        for (QWidget* child : parent->findChildren<QWidget*>(name))
+            if (child->isVisible()) return child;
+        return nullptr;
+    }
+
     // The window manager's close button.
     void closeWindow() { app->windowHandle()->close(); }
 
@@ -242,7 +249,8 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
     settle();
     if (GetParam().hold) {
-        clickWhereShown(layer->findChild<QWidget*>(TQModule::pause()));
+        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::pause()) != nullptr; }));
+        clickWhereShown(shownChild(layer, TQModule::pause()));
         ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
         settle();
     }
@@ -250,7 +258,8 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
 
     if (GetParam().fromHome) {
         // The layer's exit leaves a held job to the engraver; the page's back arrow leads home.
-        clickWhereShown(layer->findChild<QWidget*>(QStringLiteral("engraveBack")));
+        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, QStringLiteral("engraveBack")) != nullptr; }));
+        clickWhereShown(shownChild(layer, QStringLiteral("engraveBack")));
         ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
         ASSERT_TRUE(designPage());
         clickWhereShown(designPage()->backButton());
@@ -262,7 +271,8 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     }
     IosNormalDialog* question = waitForQuestion();
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->texts().message, TQModule::exitappDuringJob());
+    EXPECT_EQ(question->texts().message.value_or(QString()).toStdString(),
+              TQModule::exitappDuringJob().toStdString());
     keep(app.get(),
          QStringLiteral("quit_question_%1_%2")
              .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(GetParam().locale).left(2)));
@@ -327,7 +337,8 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
     click(home()->creationTile());
     IosNormalDialog* restore = waitForQuestion();
     ASSERT_TRUE(restore);
-    EXPECT_EQ(restore->texts().message, TQModule::creationRestoreTip());
+    EXPECT_EQ(restore->texts().message.value_or(QString()).toStdString(),
+              TQModule::creationRestoreTip().toStdString());
     clickWhereShown(restore->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }, 10000))
         << elements().elements().size();
