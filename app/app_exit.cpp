@@ -1,7 +1,6 @@
 #include "app/app_exit.h"
 
 #include <QFuture>
-#include <QPointer>
 #include <QTimer>
 #include <memory>
 
