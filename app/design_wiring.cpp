@@ -97,12 +97,8 @@ void wireDesignSlots() {
 
 }  // namespace
 
-void wireDesignScreens() {
-    static bool wired = false;
-    if (wired) return;
-    wired = true;
-    wireDesignSlots();
-    ShellHooks::creationPageFactory() = [](const CreationRequest& request) -> QWidget* {
+ShellHooks::CreationPageFactory designCreationPageFactory() {
+    return [](const CreationRequest& request) -> QWidget* {
         std::optional<QStringList> paths;
         if (!request.filePaths.isEmpty()) paths = request.filePaths;
         std::optional<CreationMaterial> material;
@@ -112,6 +108,14 @@ void wireDesignScreens() {
         FontFamilyLoader::instance().loadCachedFamilies();
         return new KXCreationPage(paths, material);
     };
+}
+
+void wireDesignScreens() {
+    static bool wired = false;
+    if (wired) return;
+    wired = true;
+    wireDesignSlots();
+    ShellHooks::creationPageFactory() = designCreationPageFactory();
 }
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/app_exit.h"
 #include "app/main_page.h"
 #include "app/shell_hooks.h"
 #include "foundation/config/global_config.h"
@@ -67,12 +68,35 @@ void Kestrix::onBackRequested() {
 }
 
 void Kestrix::showExitQuestion() {
-    auto* dialog = new IosNormalDialog(AndroidNormalDialog::Texts{TQModule::tip(), TQModule::exitapp(),
-                                                                  TQModule::cancel(), TQModule::confirm()});
+    if (exitQuestion_ || leaving_) return;
+    const QString text = AppExit::isJobRunning(mainPage_->deviceModel().get()) ? TQModule::exitappDuringJob()
+                                                                               : TQModule::exitapp();
+    auto* dialog = new IosNormalDialog(
+        AndroidNormalDialog::Texts{TQModule::tip(), text, TQModule::cancel(), TQModule::confirm()});
     dialog->setObjectName(QStringLiteral("exitQuestion"));
-    DialogExtension::showWidgetDialog(this, dialog, {}, [](const QVariant& result) {
-        if (result.toBool()) exitHook()(0);
+    exitQuestion_ = dialog;
+    QPointer<Kestrix> self(this);
+    DialogExtension::showWidgetDialog(this, dialog, {}, [self](const QVariant& result) {
+        if (!self) return;
+        // Answered: the next back request or close asks again, even before the dialog is gone.
+        self->exitQuestion_ = nullptr;
+        if (result.toBool()) self->leave();
     });
+}
+
+bool Kestrix::onCloseRequested() {
+    if (AppExit::isJobRunning(mainPage_->deviceModel().get())) {
+        showExitQuestion();
+    } else {
+        leave();
+    }
+    return false;
+}
+
+void Kestrix::leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    AppExit::leave(mainPage_->deviceModel().get(), this, [] { exitHook()(0); });
 }
 
 }  // namespace kx

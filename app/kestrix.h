@@ -25,14 +25,23 @@ public:
     // the home page, nothing while the design page previews its frame, else the top page closes.
     void onBackRequested();
 
+    // The window's close request, on any screen: ends the program as the exit question's confirm
+    // does, after asking that question while a job runs. Answers whether the window may close
+    // now; it never may, the program ends by the exit hook.
+    bool onCloseRequested();
+
     // Ends the process once the user confirmed the exit question; tests replace it.
     static std::function<void(int exitCode)>& exitHook();
 
 private:
     void showExitQuestion();
+    // Saves, stops a running job, then ends the process.
+    void leave();
 
     QPointer<Navigator> navigator_;
     MainPage* mainPage_ = nullptr;
+    QPointer<QWidget> exitQuestion_;
+    bool leaving_ = false;
 };
 
 }  // namespace kx

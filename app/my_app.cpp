@@ -1,6 +1,7 @@
 #include "app/my_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -107,6 +108,14 @@ void MyApp::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+    if (kestrix_ && !kestrix_->onCloseRequested()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MyApp::mouseReleaseEvent(QMouseEvent* event) {

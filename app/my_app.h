@@ -29,6 +29,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The program ends through the home view, which saves and stops a running job first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void updateLocale(const AppLocale& locale);

@@ -253,12 +253,22 @@ void PreviewLayer::rebuild() {
             startTimer_.cancel();
         }
     }
-    if (shown == 1 && product_.canvasDelegate().isElementPropertyChanged) {
+    auto& delegate = product_.canvasDelegate();
+    if (shown == 1 && delegate.isElementListChanged) {
+        // The idle event does not save while the frame shows, and this panel's own saves leave the
+        // pictures out: an element added here would be gone after a restart. Saved whole, once.
+        if (product_.canvasProject().saveProject(delegate, true)) {
+            delegate.isElementListChanged = false;
+        } else {
+            L::w(QStringLiteral("预览保存工程失败"));
+        }
+    }
+    if (shown == 1 && delegate.isElementPropertyChanged) {
         // An element moved on the canvas: trace it again at its new place.
         previewMode_ = PreviewMode::range;
         onAdjustmentChanged(false, true);
         // Cleared after the trace, which itself touches the selection's geometry.
-        product_.canvasDelegate().isElementPropertyChanged = false;
+        delegate.isElementPropertyChanged = false;
     }
     L::d(QStringLiteral("预览界面信息 showType:%1").arg(showType_));
     updateView();

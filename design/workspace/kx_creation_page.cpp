@@ -29,6 +29,7 @@
 #include "design/workspace/design_slots.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
+#include "foundation/config/global_config.h"
 #include "foundation/config/loading.h"
 #include "foundation/config/overlays.h"
 #include "foundation/config/share_app_log_hook.h"
@@ -123,6 +124,24 @@ void registerCornerReset(CanvasDelegate& delegate) {
         });
 }
 
+// The page is built before it stands on its navigator, so the process-wide model is found
+// through the window's own view-model scope.
+void bindGlobalDeviceModel(KXProduct& product) {
+    const QWidget* window = GlobalConfig::def().globalContext;
+    if (!window) return;
+    try {
+        product.setDeviceModel(getViewModel<DeviceModel>(window).get());
+    } catch (const std::exception& e) {
+        L::w(QStringLiteral("DeviceModel not found: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// The restore question while it is on screen, waiting for its answer.
+QPointer<QWidget>& restoreQuestion() {
+    static QPointer<QWidget> question;
+    return question;
+}
+
 std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
     // Kept for the rest of the process, like the library itself.
     static std::unique_ptr<TqNativeImageHandle> handle;
@@ -130,6 +149,23 @@ std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
 }
 
 }  // namespace
+
+bool saveDesignBeforeExit(KXProduct& product) {
+    auto& delegate = product.canvasDelegate();
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return true;
+    if (restoreQuestion()) {
+        L::i(QStringLiteral("恢复工程询问中, 退出时不保存"));
+        return true;
+    }
+    if (!product.canvasProject().saveProject(delegate, true)) {
+        L::e(QStringLiteral("退出前保存工程失败"));
+        return false;
+    }
+    delegate.isElementPropertyChanged = false;
+    delegate.isElementListChanged = false;
+    L::i(QStringLiteral("退出前保存工程成功"));
+    return true;
+}
 
 KXCreationPage::NativeOpener& KXCreationPage::nativeOpener() {
     static NativeOpener opener = [] {
@@ -207,6 +243,8 @@ KXCreationPage::~KXCreationPage() {
 
 void KXCreationPage::initState() {
     KXProduct& product = this->product();
+    // The engraver's model first: the small-engraver check at the end reads the link through it.
+    bindGlobalDeviceModel(product);
     auto& delegate = product.canvasDelegate();
     canvasListener_ = std::make_shared<CanvasListener>();
     canvasListener_->onCanvasIdle = [this](CanvasDelegate*, std::chrono::milliseconds) { autoSave(); };
@@ -373,9 +411,11 @@ void KXCreationPage::restoreProject() {
         {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
         QMargins(side, 56, side, 56));
     QPointer<KXCreationPage> self(this);
+    restoreQuestion() = dialog;
     DialogExtension::showWidgetDialog(
         this, dialog, {.barrierDismissible = false, .type = std::nullopt},
         [self, bean, elements](const QVariant& result) {
+            restoreQuestion() = nullptr;
             KXProduct& product = CreationMixin::tqProduct();
             // Closed without an answer keeps the stored project rather than overwriting it.
             const bool restore = result.isValid() ? result.toBool() && self : true;

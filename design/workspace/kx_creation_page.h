@@ -30,6 +30,12 @@ struct CreationMaterial {
     std::optional<QString> sourcePath;
 };
 
+// Saves the design with its pictures when a change mark is set, so an edit made just before the
+// program ends is kept; the save is on disk when this returns. False when the save failed. While
+// the restore question waits for its answer nothing is written: the stored project is the user's
+// to keep.
+bool saveDesignBeforeExit(KXProduct& product);
+
 // The design screen: an app bar (back, log, save, preview) over the canvas, the design layout and
 // the canvas hint. It wires the process-wide product to the page: auto-save when idle, hot keys,
 // dropped files and the road to the frame preview.

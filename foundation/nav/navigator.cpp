@@ -80,7 +80,6 @@ bool Navigator::pop(const QVariant& result) {
     QPointer<QWidget> page = popped->page();
     const QPixmap overShot = snapshot(page);
 
-    popped->complete(result);
     if (under->page()) stack_->setCurrentWidget(under->page());
     if (observer_) observer_->didPop(popped->name(), under->name());
     emit routePopped(popped.get());
@@ -100,6 +99,9 @@ bool Navigator::pop(const QVariant& result) {
         if (page) stack_->removeWidget(page);
         dropPage();
     }
+    // Last: whoever waits on the page may push the next one at once, and that page must end up
+    // on top of the one shown now, not under it.
+    popped->complete(result);
     return true;
 }
 

@@ -58,6 +58,35 @@ TEST_F(NavigatorTest, PushAnswersTheValueThePageIsPoppedWith) {
     EXPECT_FALSE(nav->pop()) << "the first page stays";
 }
 
+// A caller waiting on a page (a picker, say) may open the next page the moment it is answered;
+// that page ends up shown and on top, with or without a transition.
+TEST_F(NavigatorTest, APageOpenedWhenThePageAboveIsAnsweredEndsOnTop) {
+    nav->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    for (const int duration : {0, 50}) {
+        SCOPED_TRACE(duration);
+        nav->setTransitionDuration(duration);
+        QWidget* home = nav->routeAt(0)->page();
+        QPointer<QWidget> next;
+        nav->push(new QLabel(QStringLiteral("picker"))).then(nav.get(), [&](const QVariant& picked) {
+            if (picked.isValid()) next = new QLabel(picked.toString());
+            if (next) nav->push(next);
+        });
+        nav->finishTransition();
+        EXPECT_TRUE(nav->pop(QStringLiteral("design")));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(nav->depth(), 2);
+        EXPECT_EQ(nav->topRoute()->page(), next.data());
+        EXPECT_EQ(nav->stack()->currentWidget(), next.data());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, 2000));
+        EXPECT_EQ(nav->stack()->currentWidget(), next.data());
+        EXPECT_TRUE(next->isVisible());
+        EXPECT_FALSE(home->isVisible());
+        nav->setTransitionDuration(0);
+        EXPECT_TRUE(nav->pop());
+    }
+}
+
 TEST_F(NavigatorTest, APageCanRefuseTheBackAction) {
     auto* page = new QWidget;
     QFuture<QVariant> result = nav->push(page);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+namespace kx {
+
+class DeviceModel;
+
+// How the program ends without leaving a job running or an edit unsaved.
+namespace AppExit {
+
+// How long the end waits for the stop of a running job to reach the engraver.
+inline constexpr int kStopWriteWaitMs = 2000;
+
+// A job is being sent, or the engraver reports that it engraves or holds one.
+bool isJobRunning(const DeviceModel* model);
+
+// Saves the design's unsaved changes, then, with a job running, stops it as the engraving layer's
+// exit does (stop sending, then reset the engraver) and waits until the reset is written, at most
+// kStopWriteWaitMs; then calls done (on the context's thread, unless the context went first).
+void leave(DeviceModel* model, QObject* context, std::function<void()> done);
+
+}  // namespace AppExit
+
+}  // namespace kx

@@ -1,0 +1,426 @@
+#include <QApplication>
+#include <QMimeData>
+#include <QPromise>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+#include <chrono>
+
+#include "app/app_startup.h"
+#include "app/design_wiring.h"
+#include "app/local_materials_page.h"
+#include "app/tests/shell_fixture.h"
+#include "canvas/core/canvas_axis_manager.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_listener.h"
+#include "canvas/core/canvas_paint_manager.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/content/basics_add_buttons.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "design/engrave/engrave_phase_machine.h"
+#include "design/engrave/engrave_type.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/layers/preview_layer.h"
+#include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "design/workspace/hot_key_manager.h"
+#include "design/workspace/kx_creation_page.h"
+#include "foundation/units/unit_num_ex.h"
+#include "project/element/kx_image_element.h"
+#include "project/product/kx_product.h"
+#include "ui_kit/dialog/normal_dialog.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace kx::test {
+namespace {
+
+QFuture<std::optional<FilePickerResult>> pickedFile(const QString& path) {
+    QPromise<std::optional<FilePickerResult>> promise;
+    promise.start();
+    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
+    promise.finish();
+    return promise.future();
+}
+
+// The whole program with its real design screens, ended and started again the way a user does:
+// the window's close request, the exit question, a new start on the same file folder.
+class GuiLeaveSafely : public ShellFixture {
+protected:
+    void SetUp() override {
+        shellDefault_ = ShellHooks::creationPageFactory();
+        AppStartup::installHooks();
+        ShellHooks::creationPageFactory() = designCreationPageFactory();
+        ShellFixture::SetUp();
+        resetProduct();
+    }
+
+    void TearDown() override {
+        ShellFixture::TearDown();
+        resetProduct();
+        HotKeyManager::instance().unregisterAll();
+        ShellHooks::creationPageFactory() = shellDefault_;
+    }
+
+    static KXProduct& product() { return CreationMixin::tqProduct(); }
+    static CanvasDelegate& delegate() { return product().canvasDelegate(); }
+    static CanvasElementManager& elements() { return delegate().canvasElementManager(); }
+
+    // The product outlives the window; after this it is as a new process finds it.
+    static void resetProduct() {
+        static const std::chrono::milliseconds idle = delegate().idleTimeout();
+        elements().clearSelectedElement();
+        elements().resetElementList({});
+        delegate().isElementPropertyChanged = false;
+        delegate().isElementListChanged = false;
+        delegate().setIdleTimeout(idle);
+        auto& axis = delegate().canvasPaintManager().axisManager();
+        axis.setLimitWidth(100);
+        axis.setLimitHeight(100);
+        product().canvasProject().projectBean.reset();
+        product().canvasProject().projectPath.reset();
+        product().refreshParent = nullptr;
+        product().setDeviceModel(nullptr);
+    }
+
+    // The design page when it is the page shown on top.
+    KXCreationPage* designPage() const {
+        auto* page = navigator()->depth() == 2
+                         ? qobject_cast<KXCreationPage*>(navigator()->topRoute()->page())
+                         : nullptr;
+        return page && page->isVisible() ? page : nullptr;
+    }
+    qsizetype designPagesAlive() const { return app->findChildren<KXCreationPage*>().size(); }
+
+    DialogPageRoute* topDialog() const {
+        return dialogs()->hasOpenDialog() ? dialogs()->topRoute() : nullptr;
+    }
+    template <class T>
+    T* topDialogPage() const {
+        DialogPageRoute* route = topDialog();
+        if (!route) return nullptr;
+        if (auto* page = qobject_cast<T*>(route->page())) return page;
+        return route->findChild<T*>();
+    }
+    // The message dialog on top, once it has come in.
+    IosNormalDialog* waitForQuestion() {
+        if (!waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; })) return nullptr;
+        topDialog()->finishTransition();
+        settle();
+        return topDialogPage<IosNormalDialog>();
+    }
+
+    // A click at the middle of a widget, received by whatever the window shows there.
+    void clickWhereShown(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        const QPoint inWindow = widget->mapTo(app.get(), widget->rect().center());
+        QWidget* target = app->childAt(inWindow);
+        ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
+            << "covered by " << (target ? target->metaObject()->className() : "nothing");
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
+        settle();
+    }
+
+    // The layer rebuilds its rows as the engraver reports; the one shown now.
+    static QWidget* shownChild(QWidget* parent, const QString& name) {
+        for (QWidget* child : parent->findChildren<QWidget*>(name))
+            if (child->isVisible()) return child;
+        return nullptr;
+    }
+
+    // The window manager's close button.
+    void closeWindow() { app->windowHandle()->close(); }
+
+    void addRectangle(KXCreationPage* page) {
+        const size_t before = elements().elements().size();
+        auto* addShape = page->designLayout()->basicsBar()->findChild<AddShapeWidget*>();
+        ASSERT_TRUE(addShape);
+        clickWhereShown(addShape->button());
+        CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
+        auto rectangle = [&]() -> CanvasIconWidget* {
+            for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
+                if (button->toolTip() == TQModule::dataTypeRect() && button->isVisible()) return button;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] { return rectangle() && rows->height() == CanvasDesignPropertyLayoutWidget::panelHeight; }));
+        settle();
+        clickWhereShown(rectangle());
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == before + 1; }));
+    }
+
+    // Drops a file from the file manager onto the canvas.
+    void dropOnCanvas(KXCreationPage* page, const QString& path) {
+        QWidget* target = page->canvasWidget();
+        while (target && !target->acceptDrops()) target = target->parentWidget();
+        ASSERT_TRUE(target);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+    }
+
+    // The frame preview opened from the page's preview action, tracing on the engraver.
+    PreviewLayer* openPreview(KXCreationPage* page) {
+        clickWhereShown(page->previewButton());
+        PreviewLayer* preview = page->designLayout()->previewLayer();
+        if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
+        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
+        settle();
+        return preview;
+    }
+
+    // A picture from the album, selected, traced and started: the engraving layer of the running job.
+    EngraveingLayer* startJob() {
+        const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
+        ShellHooks::albumFilePicker() = [file] { return pickedFile(file); };
+        click(home()->albumTile());
+        if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
+        KXCreationPage* page = designPage();
+        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
+        const QPointF scene = elements().elements().front()->elementsBounds()->center();
+        const QPoint view = delegate().canvasViewBox().toViewPoint(scene).toPoint();
+        QTest::mouseClick(page->canvasWidget(), Qt::LeftButton, {}, view);
+        if (!waitUntil([&] { return elements().selectedElementCount() == 1; })) return nullptr;
+        PreviewLayer* preview = openPreview(page);
+        if (!preview || !preview->nextButton()->isEnabled()) return nullptr;
+        clickWhereShown(preview->nextButton());
+        if (!waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; })) return nullptr;
+        topDialog()->finishTransition();
+        settle();
+        auto* layer = topDialogPage<EngraveingLayer>();
+        auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+        if (!start) return nullptr;
+        clickWhereShown(start);
+        return layer;
+    }
+
+    // The lines the engraver received after its last reset, its link's own queries left out.
+    std::vector<std::string> linesAfterLastReset() const {
+        const std::string traffic = sim->traffic();
+        const size_t reset = traffic.rfind('\x18');
+        std::vector<std::string> lines;
+        if (reset == std::string::npos) return lines;
+        size_t from = reset + 1;
+        while (from < traffic.size()) {
+            size_t end = traffic.find('\n', from);
+            if (end == std::string::npos) end = traffic.size();
+            std::string line = traffic.substr(from, end - from);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line != "@" && line != "##" && line != "#N" && line != "$A")
+                lines.push_back(line);
+            from = end + 1;
+        }
+        return lines;
+    }
+
+    ShellHooks::CreationPageFactory shellDefault_;
+};
+
+struct QuitCase {
+    const char* name;
+    const char* locale;
+    // Held with the pause button before the program is left.
+    bool hold;
+    // Through the home page's exit question; else the window's close request over the job.
+    bool fromHome;
+};
+
+class GuiQuitDuringJob : public GuiLeaveSafely, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
+    platformLocale = QLocale(QString::fromLatin1(GetParam().locale));
+    startApp();
+    // A slow link, so the job still streams for seconds when the program is left.
+    sim::SimOptions wire;
+    wire.strictWire = true;
+    wire.bytesPerSecond = 400;
+    wire.latencyMs = 50;
+    connectThroughScreen(wire);
+    EngraveingLayer* layer = startJob();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(waitUntil([] { return EngraveType::read() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+    settle();
+    if (GetParam().hold) {
+        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::pause()) != nullptr; }));
+        clickWhereShown(shownChild(layer, TQModule::pause()));
+        ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
+        settle();
+    }
+    const int resetsBefore = sim->resets();
+
+    if (GetParam().fromHome) {
+        // The layer's exit leaves a held job to the engraver; the page's back arrow leads home.
+        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, QStringLiteral("engraveBack")) != nullptr; }));
+        clickWhereShown(shownChild(layer, QStringLiteral("engraveBack")));
+        ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
+        ASSERT_TRUE(designPage());
+        clickWhereShown(designPage()->backButton());
+        ASSERT_TRUE(waitUntil([&] { return home()->isVisible() && route() == QLatin1String("home"); }));
+        EXPECT_EQ(sim->resets(), resetsBefore) << "the job still runs on the engraver";
+        pressBack();
+    } else {
+        closeWindow();
+    }
+    IosNormalDialog* question = waitForQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->texts().message.value_or(QString()).toStdString(),
+              TQModule::exitappDuringJob().toStdString());
+    keep(app.get(),
+         QStringLiteral("quit_question_%1_%2")
+             .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(GetParam().locale).left(2)));
+    EXPECT_TRUE(exits.isEmpty()) << "asked first";
+
+    clickWhereShown(question->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_FALSE(deviceModel()->isSending);
+    // The reset was written before the end; the engraver takes it, stops and reports idle.
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == resetsBefore + 1; }, 3000)) << sim->resets();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 3000)) << sim->state();
+    const auto after = linesAfterLastReset();
+    EXPECT_TRUE(after.empty()) << after.size() << " lines after the reset, first " << after.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, GuiQuitDuringJob,
+                         ::testing::Values(QuitCase{"closeWhileSending", "en_US", false, false},
+                                           QuitCase{"homeWhileHolding", "zh_CN", true, true}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
+
+struct EditCase {
+    const char* name;
+    // A picture dropped while the frame preview shows, and the idle event passed over it.
+    bool duringPreview;
+};
+
+class GuiCloseAfterEdit : public GuiLeaveSafely, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
+    startApp();
+    if (GetParam().duringPreview) connectThroughScreen();
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    KXCreationPage* page = designPage();
+    settle();
+    addRectangle(page);
+    size_t expected = 1;
+    if (GetParam().duringPreview) {
+        int idles = 0;
+        auto idleSeen = std::make_shared<CanvasListener>();
+        idleSeen->onCanvasIdle = [&idles](CanvasDelegate*, std::chrono::milliseconds) { ++idles; };
+        delegate().addCanvasListener(idleSeen);
+        delegate().setIdleTimeout(std::chrono::milliseconds(300));
+        ASSERT_TRUE(openPreview(page));
+        const int idlesBefore = idles;
+        dropOnCanvas(page, QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
+        expected = 2;
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return idles > idlesBefore; }, 5000));
+        settle();
+        EXPECT_TRUE(page->designLayout()->previewLayer()->isVisible());
+        delegate().removeCanvasListener(idleSeen);
+    }
+    closeWindow();
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList<int>{0});
+
+    closeApp();
+    resetProduct();
+    startApp();
+    click(home()->creationTile());
+    IosNormalDialog* restore = waitForQuestion();
+    ASSERT_TRUE(restore);
+    EXPECT_EQ(restore->texts().message.value_or(QString()).toStdString(),
+              TQModule::creationRestoreTip().toStdString());
+    clickWhereShown(restore->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }, 10000))
+        << elements().elements().size();
+    if (GetParam().duringPreview) {
+        bool pictureBack = false;
+        for (const ElementPtr& element : elements().allSingleElements()) {
+            auto* image = dynamic_cast<KXImageElement*>(element.get());
+            if (image && !image->originalImage.isNull()) pictureBack = true;
+        }
+        EXPECT_TRUE(pictureBack);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, GuiCloseAfterEdit,
+                         ::testing::Values(EditCase{"shape", false}, EditCase{"pictureDuringPreview", true}),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+
+// Fresh start, material, pick, confirm: the design page with the material, shown and on top, and
+// only one of them, whose panels are the ones shown.
+TEST_F(GuiLeaveSafely, EachMaterialPickOpensOneDesignPageOnTop) {
+    startApp();
+    connectThroughScreen();
+    for (int pick = 1; pick <= 2; ++pick) {
+        SCOPED_TRACE(pick);
+        if (pick == 2) {
+            clickWhereShown(designPage()->backButton());
+            ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 1 && home()->isVisible(); }));
+        }
+        click(home()->materialTile());
+        LocalMaterialsPage* materials = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            materials = qobject_cast<LocalMaterialsPage*>(navigator()->topRoute()->page());
+            return materials && materials->tileOf(11) && materials->confirmButton();
+        }));
+        settle();
+        click(materials->tileOf(11)->parentWidget());
+        ASSERT_TRUE(waitUntil([&] { return materials->confirmButton()->isEnabled(); }));
+        click(materials->confirmButton());
+        ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return designPagesAlive() == 1; })) << designPagesAlive();
+        EXPECT_FALSE(home()->isVisible());
+        EXPECT_EQ(route(), QStringLiteral("creation"));
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == size_t(pick); }, 10000));
+        settle();
+    }
+    KXCreationPage* page = designPage();
+    ASSERT_TRUE(page);
+    // The frame preview's exit closes the shown panel, connected and after the cable is pulled.
+    for (const bool unplug : {false, true}) {
+        SCOPED_TRACE(unplug);
+        PreviewLayer* preview = openPreview(page);
+        ASSERT_TRUE(preview);
+        if (unplug) {
+            sim->unplug();
+            ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }, 5000));
+            settle();
+        }
+        clickWhereShown(preview->exitButton());
+        EXPECT_TRUE(waitUntil([&] { return !preview->isVisible(); }));
+        EXPECT_EQ(page->designLayout()->controller()->getIsShowPreviewPanel(), 0);
+        if (!unplug) {
+            EXPECT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+        }
+    }
+    // With the panel closed, back leaves the page.
+    clickWhereShown(page->backButton());
+    EXPECT_TRUE(waitUntil([&] { return navigator()->depth() == 1 && home()->isVisible(); }));
+}
+
+TEST_F(GuiLeaveSafely, AConnectedSmallEngraverLimitsTheCanvasFromTheFirstEntry) {
+    startApp();
+    sim::SimOptions small;
+    small.name = "LaserM12-KX0001";
+    connectThroughScreen(small);
+    ASSERT_TRUE(waitUntil(
+        [] { return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12")); }));
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    const auto& axis = delegate().canvasPaintManager().axisManager();
+    EXPECT_DOUBLE_EQ(axis.limitWidth(), UnitNumEx::toDpFromMm(80));
+    EXPECT_DOUBLE_EQ(axis.limitHeight(), UnitNumEx::toDpFromMm(80));
+}
+
+}  // namespace
+}  // namespace kx::test
