@@ -280,11 +280,13 @@ QWidget* EngraveingLayer::buildParameterView() {
             };
         };
         layout->addWidget(numberRow(TQModule::power(), TQModule::powerSetting(),
-                                    int(layer->printPower.value_or(100)), JobLayerSettings::kMinPower,
-                                    JobLayerSettings::kMaxPower, QStringLiteral("%"), apply(true)));
+                                    int(layer->printPower.value_or(JobLayerSettings::kDefaultPower)),
+                                    JobLayerSettings::kMinPower, JobLayerSettings::kMaxPower,
+                                    QStringLiteral("%"), apply(true)));
         layout->addWidget(numberRow(TQModule::speed(), TQModule::speedSetting(),
-                                    int(layer->printDepth.value_or(800)), JobLayerSettings::kMinSpeed,
-                                    JobLayerSettings::kMaxSpeed, QStringLiteral("mm/s"), apply(false)));
+                                    int(layer->printDepth.value_or(JobLayerSettings::kDefaultSpeed)),
+                                    JobLayerSettings::kMinSpeed, JobLayerSettings::kMaxSpeed,
+                                    QStringLiteral("mm/s"), apply(false)));
     }
 
     layout->addSpacing(8);
