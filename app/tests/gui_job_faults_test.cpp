@@ -67,6 +67,10 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     QTest::keyClick(app->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     EXPECT_EQ(sim->state(), "Run");
+    // While it runs, a tap beside the element clears the selection the job was written from.
+    const QRectF element = *elements().elements().front()->elementsBounds();
+    tapScene(page, element.bottomRight() + QPointF(element.width(), element.height()));
+    ASSERT_TRUE(waitUntil([&] { return !elements().isSelectedElement(); }));
 
     clickWhereShown(page->previewButton());
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
@@ -96,7 +100,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     EXPECT_FALSE(finished->findChildren<QWidget*>(QStringLiteral("layerRow")).isEmpty());
     auto* again = finished->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->text(), TQModule::laserAgain());
+    EXPECT_EQ(again->text().toStdString(), TQModule::laserAgain().toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GuiJoinedJob, ::testing::Values("zh_CN", "en_US"),
