@@ -131,6 +131,24 @@ protected:
         clickWhereShown(start);
     }
 
+    // Connected over a slow link, so a short job still streams for seconds while the user acts;
+    // the picture opened from the album and selected on the design page. Null on failure.
+    KXCreationPage* openSelectedPictureOnSlowLink(const QString& file) {
+        sim::SimOptions wire;
+        wire.strictWire = true;
+        wire.bytesPerSecond = 400;
+        wire.latencyMs = 50;
+        connectThroughScreen(wire);
+        ShellHooks::albumFilePicker() = [file] { return picked(file); };
+        click(home()->albumTile());
+        if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
+        KXCreationPage* page = designPage();
+        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
+        tapScene(page, elements().elements().front()->elementsBounds()->center());
+        if (!waitUntil([&] { return elements().selectedElementCount() == 1; })) return nullptr;
+        return page;
+    }
+
     KXCreationPage* designPage() const {
         return navigator()->depth() == 2 ? qobject_cast<KXCreationPage*>(navigator()->topRoute()->page())
                                          : nullptr;

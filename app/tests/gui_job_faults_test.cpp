@@ -30,20 +30,10 @@ protected:
 
 TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     startApp();
-    // A slow link, so the job is still streaming while the user goes out and back in.
-    sim::SimOptions wire;
-    wire.strictWire = true;
-    wire.bytesPerSecond = 400;
-    wire.latencyMs = 50;
-    connectThroughScreen(wire);
-    const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
-    ShellHooks::albumFilePicker() = [file] { return picked(file); };
-    click(home()->albumTile());
-    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
-    KXCreationPage* page = designPage();
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
-    tapScene(page, elements().elements().front()->elementsBounds()->center());
-    ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
+    KXCreationPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        page = openSelectedPictureOnSlowLink(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png")));
+    ASSERT_TRUE(page);
     const auto bounds = elements().canvasElementControlManager().selectBounds();
     ASSERT_TRUE(bounds);
     const int widthMm = JobGcodeMath::intPart(bounds->width() / UnitNumEx::toDpFromMm(1));
