@@ -10,6 +10,7 @@
 #include "app/engraver_port.h"
 #include "device/device_model.h"
 #include "device/serial_device.h"
+#include "device/ui/connect_failed_dialog.h"
 #include "device/ui/find_device_info_tile.h"
 #include "foundation/log/l.h"
 #include "foundation/viewmodel/view_model_factory.h"
@@ -48,6 +49,13 @@ ConnectDevice::ConnectDevice(QWidget* context, DeviceConnectType type, QWidget* 
     subscriptions_.push_back(transport->connectEventStream.listen(
         [this](const std::optional<WrapDeviceInfoPtr>& info) {
             if (info && *info) onConnectEvent(*info);
+        },
+        false));
+    // The tile that asked may have been rebuilt away by then; the screen tells the user.
+    subscriptions_.push_back(transport->connectFailedStream.listen(
+        this,
+        [this](const std::optional<WrapDeviceInfoPtr>& info) {
+            if (info && *info) ConnectFailedDialog::showOver(this);
         },
         false));
 

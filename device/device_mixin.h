@@ -41,6 +41,10 @@ public:
     LiveStreamController<WrapDeviceInfoList> connectedStream{WrapDeviceInfoList{}};
     // One value per change of a device's connection; nothing is replayed.
     LiveStreamController<WrapDeviceInfoPtr> connectEventStream{std::nullopt, true};
+    // One value per connection attempt whose port did not open or gave no greeting, published when
+    // the device is back to disconnect; nothing is replayed. The screen showing the transport
+    // tells the user.
+    LiveStreamController<WrapDeviceInfoPtr> connectFailedStream{std::nullopt, true};
     LiveStreamController<QByteArray> deviceDataStream;
 
     virtual void initDevice() {}

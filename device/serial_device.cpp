@@ -209,6 +209,7 @@ void SerialDevice::failConnect(const WrapDeviceInfoPtr& info,
         info->connectState = DeviceConnectState::disconnect;
         delPendingConnectDevice(info);
         settle(promise, ConnectOutcome::failed);
+        connectFailedStream.add(info);
     });
 }
 

@@ -9,8 +9,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/app_startup.h"
-#include "app/tests/shell_fixture.h"
+#include "app/tests/gui_design_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
@@ -36,28 +35,6 @@
 namespace kx::test {
 namespace {
 
-QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
-    QPromise<std::optional<FilePickerResult>> promise;
-    promise.start();
-    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
-    promise.finish();
-    return promise.future();
-}
-
-// The design screens as the program wires them at start-up. Start-up wiring happens once a
-// process, so the wired factory is taken once and the shell's default is put back after each
-// test for the other shell tests.
-const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
-}
-
 struct FlowCase {
     const char* name;
     const char* fixture;
@@ -67,53 +44,17 @@ struct FlowCase {
 
 // A user's whole way from the home page to an engraved job on the simulated engraver: connect,
 // open a file from the album, select it on the canvas, trace its frame, set the laser and start.
-class GuiEngraveFlow : public ShellFixture, public ::testing::WithParamInterface<FlowCase> {
+class GuiEngraveFlow : public GuiDesignFixture, public ::testing::WithParamInterface<FlowCase> {
 protected:
     void SetUp() override {
-        shellDefault_ = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = wiredCreationFactory();
         platformLocale = QLocale(QString::fromLatin1(GetParam().locale));
-        ShellFixture::SetUp();
-        resetProduct();
-    }
-
-    void TearDown() override {
-        ShellFixture::TearDown();
-        resetProduct();
-        HotKeyManager::instance().unregisterAll();
-        ShellHooks::creationPageFactory() = shellDefault_;
-    }
-
-    static KXProduct& product() { return CreationMixin::tqProduct(); }
-    static CanvasElementManager& elements() { return product().canvasDelegate().canvasElementManager(); }
-
-    // The product outlives the page; each flow starts from an empty canvas without a project.
-    static void resetProduct() {
-        auto& delegate = product().canvasDelegate();
-        delegate.canvasElementManager().clearSelectedElement();
-        delegate.canvasElementManager().resetElementList({});
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
-        product().canvasProject().projectBean.reset();
-        product().canvasProject().projectPath.reset();
-        product().refreshParent = nullptr;
-        // The device model belonged to the previous test's window.
-        product().setDeviceModel(nullptr);
+        GuiDesignFixture::SetUp();
     }
 
     QString shot(const char* step) const {
         return QStringLiteral("%1_%2_%3")
             .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(step),
                  QString::fromLatin1(GetParam().locale).left(2));
-    }
-
-    DialogPageRoute* topDialog() const {
-        return dialogs()->hasOpenDialog() ? dialogs()->topRoute() : nullptr;
-    }
-    template <class T>
-    T* topDialogPage() const {
-        DialogPageRoute* route = topDialog();
-        return route ? route->findChild<T*>() : nullptr;
     }
 
     // Job lines as the engraver received them, the link's own queries and the frame preview left out.
@@ -128,59 +69,6 @@ protected:
         }
         return out;
     }
-
-    // A tap on the canvas at a point of the scene, given to whatever the window shows there, so a
-    // panel lying over the canvas takes it as it would take the user's.
-    void tapScene(KXCreationPage* page, const QPointF& scene) {
-        const QPoint view = product().canvasDelegate().canvasViewBox().toViewPoint(scene).toPoint();
-        const QPoint inWindow = page->canvasWidget()->mapTo(app.get(), view);
-        QWidget* target = app->childAt(inWindow);
-        ASSERT_EQ(target, page->canvasWidget())
-            << "covered by " << (target ? target->metaObject()->className() : "nothing");
-        QTest::mouseClick(target, Qt::LeftButton, {}, view);
-        settle();
-    }
-
-    // A click at the middle of a widget, received by whatever the window shows there, as the
-    // user's would be (a composed button takes it in its inner part).
-    void clickWhereShown(QWidget* widget) {
-        const QPoint inWindow = widget->mapTo(app.get(), widget->rect().center());
-        QWidget* target = app->childAt(inWindow);
-        ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
-            << "covered by " << (target ? target->metaObject()->className() : "nothing");
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
-        settle();
-    }
-
-    // The selection's frame traced and left again: the engraving layer at its parameters.
-    EngraveingLayer* openParameters(KXCreationPage* page) {
-        if (!page->previewButton()->isEnabled()) return nullptr;
-        clickWhereShown(page->previewButton());
-        PreviewLayer* preview = page->designLayout()->previewLayer();
-        if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
-        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
-        settle();
-        if (!preview->nextButton()->isEnabled()) return nullptr;
-        clickWhereShown(preview->nextButton());
-        if (!waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; })) return nullptr;
-        topDialog()->finishTransition();
-        if (!waitUntil([&] { return sim->state() == "Idle"; }, 5000)) return nullptr;
-        settle();
-        return topDialogPage<EngraveingLayer>();
-    }
-
-    void pressStart(EngraveingLayer* layer) {
-        auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
-        ASSERT_TRUE(start);
-        clickWhereShown(start);
-    }
-
-    KXCreationPage* designPage() const {
-        return navigator()->depth() == 2 ? qobject_cast<KXCreationPage*>(navigator()->topRoute()->page())
-                                         : nullptr;
-    }
-
-    ShellHooks::CreationPageFactory shellDefault_;
 };
 
 TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
@@ -452,20 +340,10 @@ class GuiPauseFlow : public GuiEngraveFlow {};
 
 TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     startApp();
-    // A slow link, so the short job is still streaming for seconds when the buttons are pressed.
-    sim::SimOptions wire;
-    wire.strictWire = true;
-    wire.bytesPerSecond = 400;
-    wire.latencyMs = 50;
-    connectThroughScreen(wire);
-    const QString file = QStringLiteral(KX_TEST_DATA_DIR "/") + QString::fromLatin1(GetParam().fixture);
-    ShellHooks::albumFilePicker() = [file] { return picked(file); };
-    click(home()->albumTile());
-    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
-    KXCreationPage* page = designPage();
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
-    tapScene(page, elements().elements().front()->elementsBounds()->center());
-    ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
+    KXCreationPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(page = openSelectedPictureOnSlowLink(QStringLiteral(KX_TEST_DATA_DIR "/") +
+                                                                 QString::fromLatin1(GetParam().fixture)));
+    ASSERT_TRUE(page);
 
     EngraveingLayer* layer = openParameters(page);
     ASSERT_TRUE(layer);

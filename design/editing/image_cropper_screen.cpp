@@ -146,10 +146,15 @@ void ImageCropperScreen::cut() {
     if (isProcessing_ || croppedData_ || !crop_ || !crop_->editor()->hasPicture()) return;
     isProcessing_ = true;
     refresh();
-    if (isCircle_)
-        controller_.cropCircle();
-    else
-        controller_.crop();
+    // A cut that cannot start must not leave the screen spinning with no way forward.
+    try {
+        if (isCircle_)
+            controller_.cropCircle();
+        else
+            controller_.crop();
+    } catch (const std::exception& error) {
+        onCropFailed(QString::fromUtf8(error.what()));
+    }
 }
 
 void ImageCropperScreen::onCropped(const QByteArray& png) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtGlobal>
+#include <memory>
+#include <vector>
 
 namespace kx {
 
@@ -27,10 +29,14 @@ void write(int type);
 
 namespace kx {
 
+class ElementPainter;
+
 // When the current job's engraving layer was opened, in milliseconds since the epoch; the
-// finished layer shows the time since.
+// finished layer shows the time since. The elements the job was written from outlive the layer
+// that wrote it, since a running job can be left and joined again from the design page.
 struct EngraveSession {
     static inline qint64 engraveStartTime = 0;
+    static inline std::vector<std::weak_ptr<ElementPainter>> jobElements;
 };
 
 }  // namespace kx

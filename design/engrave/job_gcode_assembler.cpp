@@ -57,8 +57,8 @@ JobLayerSettings JobLayerSettings::from(const LaserOptionsBean& options) {
     s.layerId = options.layerId.value_or(QString());
     s.dpi = int(options.dpi.value_or(defaultDpi(s.layerId)));
     if (s.dpi <= 0) s.dpi = defaultDpi(s.layerId);
-    s.power = int(std::clamp<qint64>(options.printPower.value_or(100), kMinPower, kMaxPower));
-    s.speed = int(std::clamp<qint64>(options.printDepth.value_or(400), kMinSpeed, kMaxSpeed));
+    s.power = int(std::clamp<qint64>(options.printPower.value_or(kDefaultPower), kMinPower, kMaxPower));
+    s.speed = int(std::clamp<qint64>(options.printDepth.value_or(kDefaultSpeed), kMinSpeed, kMaxSpeed));
     return s;
 }
 

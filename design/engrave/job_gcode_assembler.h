@@ -40,11 +40,14 @@ struct JobLayerSettings {
     static constexpr int kMaxPower = 100;
     static constexpr int kMinSpeed = 1;
     static constexpr int kMaxSpeed = 800;
+    // For a layer that stores none; the parameter view shows these, so the job runs at them too.
+    static constexpr int kDefaultPower = 100;
+    static constexpr int kDefaultSpeed = 800;
 
     QString layerId;
     int dpi = 13;
-    int power = 100;
-    int speed = 400;
+    int power = kDefaultPower;
+    int speed = kDefaultSpeed;
 
     static JobLayerSettings from(const LaserOptionsBean& options);
     // Percent in tenths (10 to 1000).

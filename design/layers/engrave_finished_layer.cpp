@@ -132,9 +132,11 @@ QWidget* EngraveFinishedLayer::buildLayerRow(const LaserOptionsBean& options) {
     layout->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(label(name, 14, QColor(kTextGrey), true));
     layout->addStretch(1);
-    const QStringList parts{TQModule::custom(), EngravePresets::resolutionText(int(options.dpi.value_or(0))),
-                            QString::number(options.printPower.value_or(0)) + QLatin1Char('%'),
-                            QString::number(options.printDepth.value_or(0)) + QStringLiteral("mm/s")};
+    // What the job ran at, with the same defaults for a layer that stores none.
+    const JobLayerSettings ran = JobLayerSettings::from(options);
+    const QStringList parts{TQModule::custom(), EngravePresets::resolutionText(ran.dpi),
+                            QString::number(ran.power) + QLatin1Char('%'),
+                            QString::number(ran.speed) + QStringLiteral("mm/s")};
     for (const QString& part : parts) {
         layout->addSpacing(10);
         layout->addWidget(label(part, 13));

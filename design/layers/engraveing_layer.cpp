@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -54,6 +55,23 @@ QString logLayer(const LaserOptionsBean& o) {
         .arg(o.layerId.value_or(QString()), num(o.dpi), num(o.printPower), num(o.printDepth));
 }
 
+// The finished layer sizes the selection it finds; the user may have changed it while a job that
+// was left ran on, so the job's elements that are still on the canvas become the selection again.
+void restoreJobSelection(CanvasElementManager& elements) {
+    ElementList job;
+    for (const auto& weak : EngraveSession::jobElements) {
+        const ElementPtr element = weak.lock();
+        if (!element) continue;
+        const bool present =
+            std::any_of(elements.elements().begin(), elements.elements().end(),
+                        [&](const ElementPtr& e) { return e->containsElement(element.get()); });
+        if (present) job.push_back(element);
+    }
+    if (job.empty() || job == elements.getAllSelectedElement()) return;
+    L::i(QStringLiteral("Engraving 恢复雕刻元素选择:%1").arg(job.size()));
+    elements.resetSelectElement(job);
+}
+
 }  // namespace
 
 DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, EngraveEntry entry) {
@@ -93,6 +111,13 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
         clock_, *device_, *assembler_, filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
     connect(machine_.get(), &EngravePhaseMachine::changed, this, &EngraveingLayer::scheduleRefresh);
     connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, &EngraveingLayer::scheduleRefresh);
+    connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, [this](int type) {
+        if (type != EngraveType::generating) return;
+        EngraveSession::jobElements.clear();
+        for (const ElementPtr& element :
+             product_.canvasDelegate().canvasElementManager().getAllSelectedElement())
+            EngraveSession::jobElements.push_back(element);
+    });
     connect(machine_.get(), &EngravePhaseMachine::jobEnded, this, &EngraveingLayer::onJobEnded);
     connect(machine_.get(), &EngravePhaseMachine::closeRequested, this,
             [this] { DialogMixin::closeDialogIf(this); });
@@ -280,11 +305,13 @@ QWidget* EngraveingLayer::buildParameterView() {
             };
         };
         layout->addWidget(numberRow(TQModule::power(), TQModule::powerSetting(),
-                                    int(layer->printPower.value_or(100)), JobLayerSettings::kMinPower,
-                                    JobLayerSettings::kMaxPower, QStringLiteral("%"), apply(true)));
+                                    int(layer->printPower.value_or(JobLayerSettings::kDefaultPower)),
+                                    JobLayerSettings::kMinPower, JobLayerSettings::kMaxPower,
+                                    QStringLiteral("%"), apply(true)));
         layout->addWidget(numberRow(TQModule::speed(), TQModule::speedSetting(),
-                                    int(layer->printDepth.value_or(800)), JobLayerSettings::kMinSpeed,
-                                    JobLayerSettings::kMaxSpeed, QStringLiteral("mm/s"), apply(false)));
+                                    int(layer->printDepth.value_or(JobLayerSettings::kDefaultSpeed)),
+                                    JobLayerSettings::kMinSpeed, JobLayerSettings::kMaxSpeed,
+                                    QStringLiteral("mm/s"), apply(false)));
     }
 
     layout->addSpacing(8);
@@ -361,6 +388,7 @@ QWidget* EngraveingLayer::buildEngravingView(int type) {
 void EngraveingLayer::onJobEnded() {
     QWidget* context = window();
     KXProduct& product = product_;
+    restoreJobSelection(product.canvasDelegate().canvasElementManager());
     DialogMixin::closeDialogIf(this);
     showEngraveFinishedLayer(context, product);
 }

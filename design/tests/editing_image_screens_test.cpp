@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTest>
 
 #include "canvas/manager/canvas_undo_manager.h"
 #include "design/editing/image_cropper_screen.h"
@@ -151,6 +153,34 @@ TEST(ImageCropperScreen, AFailedCutGoesBackToEditingAndDiscardStartsAfresh) {
     // The fresh editor is rectangular and free, and the next cut follows it.
     EXPECT_FALSE(screen.isCircle());
     EXPECT_FALSE(screen.crop()->editor()->isCircle());
+}
+
+// The user's road through the app bar: cut, discard the cut, cut again. The discarded editor goes
+// only after the new one is built, and must leave the new one in charge of the cut.
+TEST(ImageCropperScreen, ACutAfterDiscardingOneWorksAsTheFirstDid) {
+    const QByteArray png = *ImageEx::toBytes(picture(200, 100));
+    ImageCropperScreen screen(png, [](const QImage&) {});
+    screen.resize(900, 700);
+    screen.show();
+    auto action = [&](const char* name) {
+        return screen.findChild<QAbstractButton*>(QString::fromLatin1(name));
+    };
+    QAbstractButton* scissors = action("image_edit_scissors.svg");
+    QAbstractButton* undo = action("image_edit_undo.svg");
+    ASSERT_TRUE(scissors && undo);
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(waitUntil([&] { return screen.crop()->editor()->hasPicture(); })) << round;
+        ASSERT_TRUE(scissors->isVisible()) << round;
+        QTest::mouseClick(scissors, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); }, 20000)) << round;
+        EXPECT_FALSE(screen.isProcessing()) << round;
+        ASSERT_TRUE(undo->isVisible()) << round;
+        QTest::mouseClick(undo, Qt::LeftButton);
+        // The old editor's deferred delete runs here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(screen.croppedData().has_value()) << round;
+    }
 }
 
 TEST(ImageCropperScreen, PreviewHidesTheHandlesButKeepsTheArea) {

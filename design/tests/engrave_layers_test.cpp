@@ -136,6 +136,37 @@ TEST_F(EngraveLayerView, ExitStoresTheExitPhaseAndClosesTheLayer) {
     EXPECT_FALSE(DialogHost::of(window.get())->hasOpenDialog());
 }
 
+// A layer that stores no power or speed shows defaults; the job started from that view must run
+// at them, not at other numbers of its own.
+TEST_F(EngraveLayerView, ALayerWithoutItsOwnPowerAndSpeedRunsAtWhatTheViewShows) {
+    ProjectBean project = test::projectWith({{kLayerLine, 20, 0, 0}, {kLayerFill, 13, 100, 400}});
+    QList<LaserOptionsBean> layers = *project.laserOptionsList();
+    layers[0].bSelect = 1;
+    project.setLaserOptionsList(layers);
+    product->canvasProject().projectBean = project;
+    test::selectOnCanvas(product->canvasDelegate(), {test::strokedSegment(10, 30, 5)});
+    QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), 0);
+    EngraveingLayer* layer = open();
+    ASSERT_TRUE(layer);
+    auto shown = [&](const QString& title) {
+        auto* input = layer->body()->findChild<CanvasNumberInputWidget*>(title);
+        return input ? input->valueText().toInt() : -1;
+    };
+    const int power = shown(TQModule::power());
+    const int speed = shown(TQModule::speed());
+    ASSERT_GT(power, 0);
+    ASSERT_GT(speed, 0);
+
+    auto* start = layer->body()->findChild<QWidget*>(QStringLiteral("engravePrimary"));
+    ASSERT_TRUE(start);
+    const QString path = layer->machine().jobFilePath();
+    QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return readAll(path).contains("G1"); }, 5000));
+    const QString cut = QStringLiteral("S%1F%2").arg(power * 10).arg(speed * 60);
+    EXPECT_TRUE(readAll(path).contains(cut.toLatin1())) << readAll(path).toStdString();
+    layer->machine().exit();
+}
+
 TEST_F(EngraveLayerView, ScreensInBothLanguages) {
     selectTwo();
     TqHelper::temperature = 36;

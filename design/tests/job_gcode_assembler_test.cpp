@@ -108,16 +108,16 @@ TEST(JobGcodeMath, WholePixelsSurviveFloatingPointNoise) {
     EXPECT_EQ(JobGcodeMath::intPart(0), 0);
 }
 
-TEST(JobLayerSettings, AbsentValuesTakeNewProjectDefaultsAndPowerAndSpeedAreClamped) {
+TEST(JobLayerSettings, AbsentValuesTakeTheParameterViewsDefaultsAndPowerAndSpeedAreClamped) {
     struct Case {
         const char* name;
         LayerNumbers layer;
         int dpi, powerCode, feedRate;
     };
     const Case cases[] = {
-        {"all absent on line", {kLayerLine, 0, 0, 0}, 20, 1000, 24000},
-        {"all absent on fill", {kLayerFill, 0, 0, 0}, 13, 1000, 24000},
-        {"all absent on picture", {kLayerPicture, 0, 0, 0}, 13, 1000, 24000},
+        {"all absent on line", {kLayerLine, 0, 0, 0}, 20, 1000, 48000},
+        {"all absent on fill", {kLayerFill, 0, 0, 0}, 13, 1000, 48000},
+        {"all absent on picture", {kLayerPicture, 0, 0, 0}, 13, 1000, 48000},
         {"too strong and too fast", {kLayerFill, 10, 150, 5000}, 10, 1000, 48000},
         {"below the least", {kLayerFill, 10, -5, -1}, 10, 10, 60},
     };

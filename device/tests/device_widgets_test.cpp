@@ -82,28 +82,31 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
     EXPECT_EQ(tile->button()->text(), TQModule::connect());
 }
 
-TEST_F(DeviceTile, AFailedConnectionShowsTheDialogOverTheScreenThatAsked) {
+// The screen's rebuild deletes the tile that was pressed; the failure still reaches whoever shows
+// the transport, once per attempt, with the device back to disconnect. The link shows no dialog.
+TEST_F(DeviceTile, AFailedConnectionIsReportedByTheTransportAfterItsTileIsGone) {
     sim::SimOptions options;
     options.answerGreeting = false;
     startSim(options);
     makeLink();
     const WrapDeviceInfoPtr info = scanOne();
     ASSERT_TRUE(info);
+    QList<DeviceConnectState> reported;
     QWidget screen;
-    QWidget otherScreen;
-    auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
-    new FindDeviceInfoTile(transport.get(), info, &otherScreen);
-    tile->button()->click();
-    // The tile hears of the failure through the connection events, on their own schedule.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return screen.findChild<ConnectFailedDialog*>() != nullptr &&
-                   tile->button()->text() == TQModule::connect();
+    auto subscription = transport->connectFailedStream.listen(
+        [&](const std::optional<WrapDeviceInfoPtr>& failed) {
+            if (failed && *failed) reported << (*failed)->connectState;
         },
-        5000));
-    EXPECT_TRUE(screen.findChild<ConnectFailedDialog*>()->isVisible());
+        false);
+    auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
+    tile->button()->click();
+    delete tile;
+    ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }, 5000));
+    EXPECT_EQ(reported, QList<DeviceConnectState>{DeviceConnectState::disconnect});
     EXPECT_EQ(info->connectState, DeviceConnectState::disconnect);
-    EXPECT_FALSE(otherScreen.findChild<ConnectFailedDialog*>());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<ConnectFailedDialog*>(top)) << "the link showed a dialog";
+    subscription.cancel();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "device/ui/connect_failed_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -66,17 +65,11 @@ void FindDeviceInfoTile::onPressed() {
     } else if (s != DeviceConnectState::connecting) {
         transport_->disconnectAllDevice(QStringLiteral("手动断开连接"));
         const QPointer<DeviceMixin> transport = transport_;
-        const QPointer<FindDeviceInfoTile> self(this);
         const WrapDeviceInfoPtr info = info_;
-        // The connection goes ahead even when the list is rebuilt meanwhile; the failure is told
-        // only over a tile that is still shown.
-        QTimer::singleShot(1000, transport, [transport, self, info] {
-            if (!transport) return;
-            QFuture<ConnectOutcome> outcome = transport->connectDevice(info, QStringLiteral("手动连接"));
-            if (!self) return;
-            outcome.then(self, [self](ConnectOutcome result) {
-                if (self && result == ConnectOutcome::failed) ConnectFailedDialog::showOver(self);
-            });
+        // The connection goes ahead even when the list is rebuilt meanwhile, which deletes this
+        // tile; a failure reaches the screen through the transport's failure stream.
+        QTimer::singleShot(1000, transport, [transport, info] {
+            if (transport) transport->connectDevice(info, QStringLiteral("手动连接"));
         });
     }
     refresh();

@@ -76,18 +76,19 @@ CropEditor::CropEditor(QByteArray bytes, OnCropped onCropped, CropController* co
 }
 
 CropEditor::~CropEditor() {
-    if (controller_) controller_->clearDelegate();
+    if (controller_) controller_->clearDelegate(this);
 }
 
 void CropEditor::installDelegate() {
     if (!controller_) return;
     controller_->setDelegate({
-        [this](bool oval) { cut(oval); },
-        [this](std::optional<double> ratio) {
-            if (picture_) resizeArea(ratio);
-        },
-        [this](bool circle) { setCircle(circle); },
-    });
+                                 [this](bool oval) { cut(oval); },
+                                 [this](std::optional<double> ratio) {
+                                     if (picture_) resizeArea(ratio);
+                                 },
+                                 [this](bool circle) { setCircle(circle); },
+                             },
+                             this);
 }
 
 void CropEditor::setSource(const QByteArray& bytes) {

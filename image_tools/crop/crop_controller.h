@@ -15,8 +15,19 @@ struct CropControllerDelegate {
 // Every operation throws RInvalidException while no editor is attached.
 class CropController {
 public:
-    void setDelegate(CropControllerDelegate delegate) { delegate_ = std::move(delegate); }
-    void clearDelegate() { delegate_.reset(); }
+    // The owner is whoever installs the delegate; only it can take it away again, so an editor
+    // that goes after its successor attached leaves the successor in place.
+    void setDelegate(CropControllerDelegate delegate, const void* owner = nullptr) {
+        delegate_ = std::move(delegate);
+        owner_ = owner;
+    }
+    void clearDelegate() {
+        delegate_.reset();
+        owner_ = nullptr;
+    }
+    void clearDelegate(const void* owner) {
+        if (owner_ == owner) clearDelegate();
+    }
     bool isAttached() const { return delegate_.has_value(); }
 
     void crop();
@@ -29,6 +40,7 @@ private:
     const CropControllerDelegate& delegate() const;
 
     std::optional<CropControllerDelegate> delegate_;
+    const void* owner_ = nullptr;
 };
 
 }  // namespace kx

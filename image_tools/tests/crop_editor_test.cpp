@@ -199,3 +199,16 @@ TEST(CropController, IsAnErrorWithoutAnEditor) {
     }
     EXPECT_THROW(controller.setWithCircleUi(true), RInvalidException);
 }
+
+TEST(CropController, AnEditorThatGoesAfterItsSuccessorAttachedLeavesTheSuccessorAttached) {
+    test::ensureApp();
+    CropController controller;
+    auto first = std::make_unique<Crop>(QByteArray("junk"), OnCropped{}, &controller);
+    // The owner builds the next editor before the old one is gone, as a deferred delete does.
+    auto second = std::make_unique<Crop>(QByteArray("junk"), OnCropped{}, &controller);
+    first.reset();
+    EXPECT_TRUE(controller.isAttached());
+    EXPECT_NO_THROW(controller.setWithCircleUi(true));
+    second.reset();
+    EXPECT_FALSE(controller.isAttached());
+}

@@ -127,6 +127,7 @@ void EngraverSimulator::run() {
     const auto begin = Clock::now();
     double consumed = 0;
     while (!stop_) {
+        answerLateGreeting();
         size_t want = sizeof buffer;
         if (options_.bytesPerSecond > 0) {
             // The wire delivers bytes at its own pace, however fast the host writes them.
@@ -175,6 +176,8 @@ void EngraverSimulator::runStrict() {
     Clock::time_point listenUntil;
     while (!stop_) {
         Clock::time_point now = Clock::now();
+        if (greetingDue_ && *greetingDue_ <= now) replyClock_ = now;
+        answerLateGreeting();
         if (!inbound.empty()) {
             size_t ready = inbound.size();
             if (rate > 0) {
@@ -311,7 +314,12 @@ void EngraverSimulator::onLine(const std::string& line) {
     if (line == "##") return;
     if (line == "#N") {
         ++greetings_;
-        if (options_.answerGreeting) reply("[" + options_.name + "]\n");
+        if (!options_.answerGreeting) return;
+        if (options_.greetingDelayMs > 0) {
+            greetingDue_ = Clock::now() + std::chrono::milliseconds(options_.greetingDelayMs);
+        } else {
+            reply("[" + options_.name + "]\n");
+        }
         return;
     }
     if (line == "@") {
@@ -395,6 +403,12 @@ void EngraverSimulator::onFirmwareByte(std::uint8_t byte) {
     } else {
         reply("ok\n");
     }
+}
+
+void EngraverSimulator::answerLateGreeting() {
+    if (!greetingDue_ || Clock::now() < *greetingDue_) return;
+    greetingDue_.reset();
+    reply("[" + options_.name + "]\n");
 }
 
 void EngraverSimulator::reportStatus() {

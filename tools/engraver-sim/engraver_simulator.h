@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ struct SimOptions {
     // The 15 characters the engraver gives as its name after "[".
     std::string name = "LaserM16-KX0001";
     bool answerGreeting = true;
+    // Answers the greeting this much later, as a slow or busy engraver would; 0 at once.
+    int greetingDelayMs = 0;
     std::string firmwareVersion = "1.2.3";
     int temperature = 35;
     int mode = 0;
@@ -93,6 +96,8 @@ private:
     void onFirmwareByte(std::uint8_t byte);
     void reply(const std::string& text);
     void reportStatus();
+    // Sends the greeting's answer once its delay is over.
+    void answerLateGreeting();
     void setState(const std::string& state);
 
     SimOptions options_;
@@ -116,6 +121,7 @@ private:
     std::vector<std::string> heldReplies_;
     bool jobRunning_ = false;
     std::int64_t firmwareExpected_ = -1;
+    std::optional<std::chrono::steady_clock::time_point> greetingDue_;
     std::vector<std::uint8_t> packet_;
     // Strict wire: replies wait for their turn on the wire and the round trip's latency.
     struct PendingReply {

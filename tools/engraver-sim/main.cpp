@@ -24,11 +24,15 @@ int main(int argc, char** argv) {
             options.latencyMs = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
             options.name = argv[++i];
+        } else if (std::strcmp(argv[i], "--greeting-delay-ms") == 0 && i + 1 < argc) {
+            options.greetingDelayMs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--silent") == 0) {
+            options.answerGreeting = false;
         } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--wire-rate] [--strict-wire] [--latency-ms MS] [--name NAME15CHARACTERS]\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--wire-rate] [--strict-wire] [--latency-ms MS] [--name NAME15CHARACTERS]"
+                         " [--greeting-delay-ms MS] [--silent]\n",
+                         argv[0]);
             return 2;
         }
     }

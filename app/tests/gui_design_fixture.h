@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QPromise>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/app_startup.h"
+#include "app/tests/shell_fixture.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/engrave_type.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/layers/preview_layer.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "design/workspace/hot_key_manager.h"
+#include "design/workspace/kx_creation_page.h"
+#include "project/product/kx_product.h"
+
+namespace kx::test {
+
+inline QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
+    QPromise<std::optional<FilePickerResult>> promise;
+    promise.start();
+    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
+    promise.finish();
+    return promise.future();
+}
+
+// The design screens as the program wires them at start-up. Start-up wiring happens once a
+// process, so the wired factory is taken once and the shell's default is put back after each
+// test for the other shell tests.
+inline const ShellHooks::CreationPageFactory& wiredCreationFactory() {
+    static const ShellHooks::CreationPageFactory wired = [] {
+        const auto before = ShellHooks::creationPageFactory();
+        AppStartup::installHooks();
+        auto factory = ShellHooks::creationPageFactory();
+        ShellHooks::creationPageFactory() = before;
+        return factory;
+    }();
+    return wired;
+}
+
+// The whole program with its design screens, driven through what the window shows.
+class GuiDesignFixture : public ShellFixture {
+protected:
+    void SetUp() override {
+        shellDefault_ = ShellHooks::creationPageFactory();
+        ShellHooks::creationPageFactory() = wiredCreationFactory();
+        ShellFixture::SetUp();
+        resetProduct();
+    }
+
+    void TearDown() override {
+        ShellFixture::TearDown();
+        resetProduct();
+        HotKeyManager::instance().unregisterAll();
+        ShellHooks::creationPageFactory() = shellDefault_;
+    }
+
+    static KXProduct& product() { return CreationMixin::tqProduct(); }
+    static CanvasElementManager& elements() { return product().canvasDelegate().canvasElementManager(); }
+
+    // The product outlives the page; each flow starts from an empty canvas without a project.
+    static void resetProduct() {
+        auto& delegate = product().canvasDelegate();
+        delegate.canvasElementManager().clearSelectedElement();
+        delegate.canvasElementManager().resetElementList({});
+        delegate.isElementPropertyChanged = false;
+        delegate.isElementListChanged = false;
+        product().canvasProject().projectBean.reset();
+        product().canvasProject().projectPath.reset();
+        product().refreshParent = nullptr;
+        // The device model belonged to the previous test's window.
+        product().setDeviceModel(nullptr);
+    }
+
+    DialogPageRoute* topDialog() const {
+        return dialogs()->hasOpenDialog() ? dialogs()->topRoute() : nullptr;
+    }
+    template <class T>
+    T* topDialogPage() const {
+        DialogPageRoute* route = topDialog();
+        return route ? route->findChild<T*>() : nullptr;
+    }
+
+    // A tap on the canvas at a point of the scene, given to whatever the window shows there, so a
+    // panel lying over the canvas takes it as it would take the user's.
+    void tapScene(KXCreationPage* page, const QPointF& scene) {
+        const QPoint view = product().canvasDelegate().canvasViewBox().toViewPoint(scene).toPoint();
+        const QPoint inWindow = page->canvasWidget()->mapTo(app.get(), view);
+        QWidget* target = app->childAt(inWindow);
+        ASSERT_EQ(target, page->canvasWidget())
+            << "covered by " << (target ? target->metaObject()->className() : "nothing");
+        QTest::mouseClick(target, Qt::LeftButton, {}, view);
+        settle();
+    }
+
+    // A click at the middle of a widget, received by whatever the window shows there, as the
+    // user's would be (a composed button takes it in its inner part).
+    void clickWhereShown(QWidget* widget) {
+        const QPoint inWindow = widget->mapTo(app.get(), widget->rect().center());
+        QWidget* target = app->childAt(inWindow);
+        ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
+            << "covered by " << (target ? target->metaObject()->className() : "nothing");
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
+        settle();
+    }
+
+    // The selection's frame traced and left again: the engraving layer at its parameters.
+    EngraveingLayer* openParameters(KXCreationPage* page) {
+        if (!page->previewButton()->isEnabled()) return nullptr;
+        clickWhereShown(page->previewButton());
+        PreviewLayer* preview = page->designLayout()->previewLayer();
+        if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
+        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
+        settle();
+        if (!preview->nextButton()->isEnabled()) return nullptr;
+        clickWhereShown(preview->nextButton());
+        if (!waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; })) return nullptr;
+        topDialog()->finishTransition();
+        if (!waitUntil([&] { return sim->state() == "Idle"; }, 5000)) return nullptr;
+        settle();
+        return topDialogPage<EngraveingLayer>();
+    }
+
+    void pressStart(EngraveingLayer* layer) {
+        auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+        ASSERT_TRUE(start);
+        clickWhereShown(start);
+    }
+
+    // Connected over a slow link, so a short job still streams for seconds while the user acts;
+    // the picture opened from the album and selected on the design page. Null on failure.
+    KXCreationPage* openSelectedPictureOnSlowLink(const QString& file) {
+        sim::SimOptions wire;
+        wire.strictWire = true;
+        wire.bytesPerSecond = 400;
+        wire.latencyMs = 50;
+        connectThroughScreen(wire);
+        ShellHooks::albumFilePicker() = [file] { return picked(file); };
+        click(home()->albumTile());
+        if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
+        KXCreationPage* page = designPage();
+        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
+        tapScene(page, elements().elements().front()->elementsBounds()->center());
+        if (!waitUntil([&] { return elements().selectedElementCount() == 1; })) return nullptr;
+        return page;
+    }
+
+    KXCreationPage* designPage() const {
+        return navigator()->depth() == 2 ? qobject_cast<KXCreationPage*>(navigator()->topRoute()->page())
+                                         : nullptr;
+    }
+
+    ShellHooks::CreationPageFactory shellDefault_;
+};
+
+}  // namespace kx::test
