@@ -8,6 +8,7 @@
 #include "foundation/nav/page_transition_view.h"
 #include "foundation/nav/progress_state_notification.h"
 #include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/view/pull_back_widget.h"
 #include "ui_kit/widget_ex/will_pop_scope.h"
 
@@ -52,6 +53,8 @@ DialogPageRoute::DialogPageRoute(DialogHost* host, QWidget* page, std::optional<
     promise_->start();
     page_->setParent(this);
     page_->setGeometry(rect());
+    // Found among the route's children, so a screenshot can hold a transition at one moment.
+    animation_.setParent(this);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         value_ = v.toDouble();
         update();
@@ -119,6 +122,10 @@ void DialogPageRoute::run(bool forward) {
     // A live widget cannot be scaled or faded, so the page moves as a picture and comes back to
     // life when it has arrived.
     page_->setGeometry(rect());
+    // A blurred panel shows what lies behind it in the picture too; it cannot take that while
+    // the picture is being painted.
+    for (DialogPanel* panel : page_->findChildren<DialogPanel*>())
+        if (panel->blurSigma()) panel->takeBackdrop();
     snapshot_ = page_->grab();
     page_->hide();
     animation_.stop();
