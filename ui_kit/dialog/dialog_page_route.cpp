@@ -39,6 +39,21 @@ std::optional<TranslationType> DialogTransitions::choose(std::optional<Translati
     return RouteWidgetEx::getWidgetTranslationType(view);
 }
 
+namespace {
+
+// The page as it paints itself, without the window colour a grab would lay under it: the
+// barrier and the page behind must show around the panel while it moves.
+QPixmap transparentPicture(QWidget* page) {
+    const qreal dpr = page->devicePixelRatioF();
+    QPixmap picture(page->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+}  // namespace
+
 DialogPageRoute::DialogPageRoute(DialogHost* host, QWidget* page, std::optional<TranslationType> type,
                                  bool barrierDismissible)
     : QWidget(host),
@@ -126,7 +141,7 @@ void DialogPageRoute::run(bool forward) {
     // the picture is being painted.
     for (DialogPanel* panel : page_->findChildren<DialogPanel*>())
         if (panel->blurSigma()) panel->takeBackdrop();
-    snapshot_ = page_->grab();
+    snapshot_ = transparentPicture(page_);
     page_->hide();
     animation_.stop();
     animation_.setStartValue(value_);
