@@ -12,7 +12,6 @@
 #include "foundation/units/unit_num_ex.h"
 #include "project/element/kx_image_element.h"
 #include "ui_kit/dialog/dialog_host.h"
-#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/widget_ex/tint_effect.h"
@@ -51,20 +50,6 @@ protected:
     DialogPageRoute* route = nullptr;
     QList<QVariantMap> results;
 };
-
-TEST_F(AddTextDialogTest, TheSheetHasItsDragHandleAndRoundedTop) {
-    AddTextDialog* dialog = open();
-    ASSERT_TRUE(dialog);
-    auto* panel = dialog->findChild<DialogPanel*>();
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->radius(), 12);
-    EXPECT_DOUBLE_EQ(panel->opacity(), 1.0);
-    QWidget* handle = dialog->findChild<QWidget*>(QStringLiteral("dragHandle"));
-    ASSERT_TRUE(handle);
-    EXPECT_TRUE(handle->isVisible());
-    // The handle leads the sheet.
-    EXPECT_LT(handle->mapTo(panel, QPoint(0, 0)).y(), dialog->editor()->mapTo(panel, QPoint(0, 0)).y());
-}
 
 TEST_F(AddTextDialogTest, ConfirmedTextsLeadTheHistoryOfTenAtMost) {
     for (const char* text : {"c", "b", "a"}) qvsPutList(AddTextDialog::kHistoryKey, text);

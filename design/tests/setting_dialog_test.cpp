@@ -11,7 +11,6 @@
 #include "project/product/kx_product.h"
 #include "test_support/test_app.h"
 #include "ui_kit/dialog/dialog_host.h"
-#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/tile/tile_mixin.h"
@@ -163,16 +162,6 @@ TEST_F(SettingDialogTest, AnM12HasNoFreeModeAndASmallerWorkArea) {
     flip(dialog, Tile::rotator);
     flip(dialog, Tile::rotator);
     EXPECT_NEAR(limitHeightMm(), 80, 1e-6);
-}
-
-TEST_F(SettingDialogTest, TheSheetHasSquareCornersAndNoHandle) {
-    SettingDialog* dialog = open();
-    ASSERT_TRUE(dialog);
-    auto* panel = dialog->findChild<DialogPanel*>();
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->radius(), 0);
-    EXPECT_DOUBLE_EQ(panel->opacity(), 1.0);
-    EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("dragHandle")));
 }
 
 TEST_F(SettingDialogTest, WithoutAnEngraverOnlyTheCanvasSettingsShow) {

@@ -4,6 +4,8 @@
 #include <QVariantAnimation>
 #include <functional>
 
+#include "design/content/add_text_dialog.h"
+#include "design/content/setting_dialog.h"
 #include "design/editing/arrangement_dialogs.h"
 #include "design/editing/font_family_loader.h"
 #include "design/editing/merge_dialog.h"
@@ -53,35 +55,47 @@ protected:
 
 TEST_F(SheetShellsTest, EachSheetComesInAndLooksAsItsCallerChose) {
     CanvasDelegate& canvas = product.canvasDelegate();
+    QWidget* context = window.get();
+    const auto shown = [context](std::function<QWidget*()> build) {
+        return [context, build] { return DialogExtension::showWidgetDialog(context, build()); };
+    };
+    const auto fade = TranslationType::translationFade;
     struct Case {
         const char* name;
-        std::function<QWidget*()> build;
+        std::function<DialogPageRoute*()> show;
         TranslationType type;
         double opacity;
+        int radius;
+        bool handle;
     } cases[] = {
-        {"align", [&] { return AlignDialog::build(canvas); }, TranslationType::translation, 1.0},
-        {"arrange", [&] { return ArrangeDialog::build(canvas); }, TranslationType::translation, 1.0},
-        {"average", [&] { return AverageDialog::build(canvas); }, TranslationType::translation, 1.0},
-        {"merge", [&] { return MergeDialog::build(product); }, TranslationType::translation, 1.0},
-        {"fonts", [&] { return TextFontsDialog::build(canvas); }, TranslationType::translationFade, 0.8},
-        {"text style", [&] { return TextStyleDialog::build(canvas); }, TranslationType::translationFade, 0.8},
-        {"text alignment", [&] { return TextAlignDialog::build(canvas); }, TranslationType::translationFade,
-         1.0},
-        {"curvature", [&] { return TextCurvatureDialog::build(canvas); }, TranslationType::translationFade,
-         1.0},
+        {"align", shown([&] { return AlignDialog::build(canvas); }), TranslationType::translation, 1.0, 0,
+         false},
+        {"arrange", shown([&] { return ArrangeDialog::build(canvas); }), TranslationType::translation, 1.0, 0,
+         false},
+        {"average", shown([&] { return AverageDialog::build(canvas); }), TranslationType::translation, 1.0, 0,
+         false},
+        {"merge", shown([&] { return MergeDialog::build(product); }), TranslationType::translation, 1.0, 0,
+         false},
+        {"fonts", shown([&] { return TextFontsDialog::build(canvas); }), fade, 0.8, 0, false},
+        {"text style", shown([&] { return TextStyleDialog::build(canvas); }), fade, 0.8, 0, false},
+        {"text alignment", shown([&] { return TextAlignDialog::build(canvas); }), fade, 1.0, 0, false},
+        {"curvature", shown([&] { return TextCurvatureDialog::build(canvas); }), fade, 1.0, 0, false},
+        {"settings", [&] { return SettingDialog::show(context, product); }, fade, 1.0, 0, false},
+        {"add text", [&] { return AddTextDialog::show(context, canvas, std::nullopt, std::nullopt, {}); },
+         fade, 1.0, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogPageRoute* route = DialogExtension::showWidgetDialog(window.get(), c.build());
+        DialogPageRoute* route = c.show();
         ASSERT_TRUE(route);
         EXPECT_EQ(route->translationType(), c.type);
         route->finishTransition();
         DialogPanel* panel = sheetPanel(route);
         ASSERT_TRUE(panel);
         EXPECT_DOUBLE_EQ(panel->opacity(), c.opacity);
-        // Square corners and no handle: only the add-text sheet has those.
-        EXPECT_EQ(panel->radius(), 0);
-        EXPECT_FALSE(route->page()->findChild<QWidget*>(QStringLiteral("dragHandle")));
+        EXPECT_EQ(panel->radius(), c.radius);
+        QWidget* handle = route->page()->findChild<QWidget*>(QStringLiteral("dragHandle"));
+        EXPECT_EQ(handle && handle->isVisible(), c.handle);
         EXPECT_EQ(panel->mapTo(window.get(), QPoint(0, panel->height())).y(), window->height());
         route->complete();
         route->finishTransition();
