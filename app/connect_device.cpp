@@ -8,6 +8,10 @@
 #include <QVBoxLayout>
 
 #include "app/engraver_port.h"
+#include "app/home_page.h"
+#include "device/bluetooth/blue_ble_device.h"
+#include "device/bluetooth/blue_spp_device.h"
+#include "device/bluetooth/bluetooth_stacks.h"
 #include "device/device_model.h"
 #include "device/serial_device.h"
 #include "device/ui/connect_failed_dialog.h"
@@ -36,14 +40,17 @@ QWidget* iconView(const QString& key) {
 ConnectDevice::ConnectDevice(QWidget* context, DeviceConnectType type, QWidget* parent)
     : QWidget(parent), type_(type) {
     setObjectName(QStringLiteral("connectDevice"));
-    // The page's own transport, used while the device model has none of its kind.
+    // The page's own transports, used while the device model has none of their kind.
     ownSerial_ = new SerialDevice(shellSerialBackend(), this);
-    ownSerial_->initDevice();
+    ownBle_ = new BlueBleDevice(BluetoothStacks::bleCentral(), this);
+    ownSpp_ = new BlueSppDevice(BluetoothStacks::classicBluetooth(), this);
+    ownDevice(type_)->initDevice();
     registerGlobalViewModel<DeviceModel>();
     model_ = getViewModel<DeviceModel>(context);
     model_->initDeviceModel();
 
     DeviceMixin* transport = device();
+    watchLinkLoss(transport);
     subscriptions_.push_back(transport->scanningStream.listen([this](const auto&) { rebuild(); }, false));
     subscriptions_.push_back(transport->scanListStream.listen([this](const auto&) { rebuild(); }, false));
     subscriptions_.push_back(transport->connectEventStream.listen(
@@ -123,9 +130,44 @@ ConnectDevice::~ConnectDevice() {
     subscriptions_.clear();
 }
 
-DeviceMixin* ConnectDevice::device() const {
-    if (model_ && model_->serialDevice()) return model_->serialDevice();
+DeviceMixin* ConnectDevice::ownDevice(DeviceConnectType type) const {
+    switch (type) {
+        case DeviceConnectType::blueBle:
+            return ownBle_.data();
+        case DeviceConnectType::blueSpp:
+            return ownSpp_.data();
+        case DeviceConnectType::serial:
+            break;
+    }
     return ownSerial_.data();
+}
+
+DeviceMixin* ConnectDevice::device() const {
+    DeviceMixin* held = nullptr;
+    if (model_) {
+        switch (type_) {
+            case DeviceConnectType::blueBle:
+                held = model_->blueBleDevice();
+                break;
+            case DeviceConnectType::blueSpp:
+                held = model_->blueSppDevice();
+                break;
+            case DeviceConnectType::serial:
+                held = model_->serialDevice();
+                break;
+        }
+    }
+    return held ? held : ownDevice(type_);
+}
+
+void ConnectDevice::watchLinkLoss(DeviceMixin* transport) {
+    // Only a page still open tells of a Bluetooth link lost without being asked to close.
+    const QPointer<ConnectDevice> self(this);
+    const auto tell = [self] {
+        if (self) HomePage::toastHook()(TQModule::disconnectBlueTip());
+    };
+    if (auto* ble = qobject_cast<BlueBleDevice*>(transport)) ble->onLinkLost = tell;
+    if (auto* spp = qobject_cast<BlueSppDevice*>(transport)) spp->onLinkLost = tell;
 }
 
 QList<FindDeviceInfoTile*> ConnectDevice::tiles() const {
@@ -134,16 +176,10 @@ QList<FindDeviceInfoTile*> ConnectDevice::tiles() const {
 
 void ConnectDevice::onConnectEvent(const WrapDeviceInfoPtr& info) {
     rebuild();
-    if (info->connectState != DeviceConnectState::connected) return;
-    const auto bean = model_->deviceLiveData.value().value_or(nullptr);
-    if (!bean) return;
-    auto* transport = qobject_cast<SerialDevice*>(device());
-    if (!transport) return;
+    DeviceMixin* transport = device();
+    if (!model_->enterConnection(type_, transport, info)) return;
     // The current device's transport outlives the page that found it.
-    if (transport == ownSerial_ && transport->parent() == this) transport->setParent(model_.get());
-    bean->serialDevice = transport;
-    bean->deviceInfo = info;
-    model_->initDataListener();
+    if (transport->parent() == this) transport->setParent(model_.get());
     L::i(QStringLiteral("当前设备: ") + info->name());
 }
 

@@ -20,11 +20,13 @@ class DeviceModel;
 class DialogPageRoute;
 class FindDeviceInfoTile;
 class RadarScanWidget;
+class BlueBleDevice;
+class BlueSppDevice;
 class SerialDevice;
 
 // Finds engravers on one kind of transport and connects one; a new connection becomes the
-// current device of the process-wide device model. Only the USB serial link is offered by the
-// device model, so every type reaches the engraver through it.
+// current device of the process-wide device model. The screens open it for the USB serial link
+// only; the device model sends commands over that link alone.
 class ConnectDevice : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    DeviceMixin* ownDevice(DeviceConnectType type) const;
+    void watchLinkLoss(DeviceMixin* transport);
     void onConnectEvent(const WrapDeviceInfoPtr& info);
     void rebuild();
     void layoutRadar();
@@ -52,6 +56,8 @@ private:
     DeviceConnectType type_;
     std::shared_ptr<DeviceModel> model_;
     QPointer<SerialDevice> ownSerial_;
+    QPointer<BlueBleDevice> ownBle_;
+    QPointer<BlueSppDevice> ownSpp_;
     std::vector<LiveStreamSubscription> subscriptions_;
     RadarScanWidget* radar_ = nullptr;
     QWidget* box_ = nullptr;

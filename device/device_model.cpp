@@ -6,6 +6,7 @@
 #include <QPromise>
 
 #include "device/command_encoder.h"
+#include "device/config/tq_device_keys.h"
 #include "device/device_errors.h"
 #include "device/device_log.h"
 #include "device/device_timings.h"
@@ -122,15 +123,74 @@ WrapDeviceInfoPtr DeviceModel::deviceInfo() const {
     return b ? b->deviceInfo : nullptr;
 }
 
+bool DeviceModel::onSerialLink() const {
+    const auto info = deviceInfo();
+    return info && info->deviceType == DeviceConnectType::serial && serialDevice();
+}
+
 bool DeviceModel::isConnected() const {
     const auto info = deviceInfo();
     return info && info->connectState == DeviceConnectState::connected;
 }
 
+BlueBleDevice* DeviceModel::blueBleDevice() const {
+    const auto b = bean();
+    return b ? b->blueBleDevice.data() : nullptr;
+}
+
+BlueSppDevice* DeviceModel::blueSppDevice() const {
+    const auto b = bean();
+    return b ? b->blueSppDevice.data() : nullptr;
+}
+
+bool DeviceModel::enterConnection(DeviceConnectType type, DeviceMixin* transport,
+                                  const WrapDeviceInfoPtr& info) {
+    const auto b = bean();
+    if (!b || !transport || !info || info->connectState != DeviceConnectState::connected) return false;
+    switch (type) {
+        case DeviceConnectType::blueBle:
+            if (!qobject_cast<BlueBleDevice*>(transport)) return false;
+            b->blueBleDevice = static_cast<BlueBleDevice*>(transport);
+            break;
+        case DeviceConnectType::blueSpp:
+            if (!qobject_cast<BlueSppDevice*>(transport)) return false;
+            b->blueSppDevice = static_cast<BlueSppDevice*>(transport);
+            break;
+        case DeviceConnectType::serial:
+            if (!qobject_cast<SerialDevice*>(transport)) return false;
+            b->serialDevice = static_cast<SerialDevice*>(transport);
+            break;
+    }
+    b->deviceInfo = info;
+    initDataListener();
+    // The serial engraver names itself in its replies; a Bluetooth one is known by what it
+    // advertised.
+    if (type != DeviceConnectType::serial) {
+        const QString name = info->name();
+        if (!name.isEmpty()) setNickName(name);
+        const QString address = info->address();
+        if (!address.isEmpty()) TqDeviceKeys::setLastConnectedDevice(address);
+        if (!name.isEmpty()) TqHelper::set(TqHelper::deviceName, std::optional<QString>(name));
+    }
+    return true;
+}
+
 void DeviceModel::initDataListener() {
     if (listenerInstalled_) return;
-    // Only the serial link is offered; a bean without it has nothing to listen to yet.
-    SerialDevice* transport = serialDevice();
+    DeviceMixin* transport = nullptr;
+    const auto info = deviceInfo();
+    switch (info ? info->deviceType : DeviceConnectType::serial) {
+        case DeviceConnectType::blueBle:
+            transport = blueBleDevice();
+            break;
+        case DeviceConnectType::blueSpp:
+            transport = blueSppDevice();
+            break;
+        case DeviceConnectType::serial:
+            transport = serialDevice();
+            break;
+    }
+    // A bean without the transport has nothing to listen to yet.
     if (!transport) return;
     listenerInstalled_ = true;
     listenedTransport_ = transport;
@@ -186,7 +246,8 @@ void DeviceModel::apply(const StatusReport& r) {
     if (r.upgradeReady) isUpgradeReady = true;
     if (r.resetBanner) {
         // Both resets of our own: a reset command, and the link's reset after its handshake.
-        const bool handshakeReset = listenedTransport_ && listenedTransport_->takeHandshakeReset();
+        auto* serial = qobject_cast<SerialDevice*>(listenedTransport_.data());
+        const bool handshakeReset = serial && serial->takeHandshakeReset();
         const bool unexpected = !isResetExpected && !handshakeReset;
         if (unexpected) TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
         if (!handshakeReset) isResetExpected = false;
@@ -298,6 +359,11 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     if (isUpgradingFirmware()) {
         return failed<SendFileResult>(RException(QStringLiteral("a firmware upgrade is running")));
     }
+    if (isConnected() && !onSerialLink()) {
+        // The Bluetooth links only listen: a job sent over one would never be acknowledged.
+        return failed<SendFileResult>(
+            RException(QStringLiteral("jobs are sent over the USB serial link only")));
+    }
     std::unique_ptr<JobFile> file;
     try {
         file = std::make_unique<JobFile>(path);
@@ -406,7 +472,7 @@ void DeviceModel::pumpJob() {
     Job& job = *job_;
     const auto info = deviceInfo();
     if (!isSending || (info && info->isStopSend)) return finishJob(SendFileResult::stopped);
-    if (!isConnected())
+    if (!isConnected() || !onSerialLink())
         return finishJob(SendFileResult::failed, QStringLiteral("the engraver was disconnected"));
     if (job.writing || job.statusPause) return;
     if (job.awaiting > 0) {
@@ -542,7 +608,8 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
         L::e(QStringLiteral("文件传输失败: ") + error);
         DeviceLog::ble(QStringLiteral("文件传输失败: ") + error);
         // Stop the engraver on the lines it already has, and show it as reset, not as done.
-        if (stopEngraver && isConnected() && TqHelper::deviceState != DeviceState::DEVICE_STATE_RESET) {
+        if (stopEngraver && isConnected() && onSerialLink() &&
+            TqHelper::deviceState != DeviceState::DEVICE_STATE_RESET) {
             isPaused = false;
             try {
                 serialDevice()->writeData(deviceInfo(), QByteArray(1, char(0x18)));
@@ -562,7 +629,7 @@ bool DeviceModel::isUpgradingFirmware() const {
 }
 
 QFuture<void> DeviceModel::upgradeFirmware(const QString& path, std::function<void(double)> progress) {
-    if (!serialDevice() || !isConnected()) return failed<void>(DeviceNotConnectedException());
+    if (!onSerialLink() || !isConnected()) return failed<void>(DeviceNotConnectedException());
     if (job_) return failed<void>(RException(QStringLiteral("a job is being sent")));
     if (isUpgradingFirmware())
         return failed<void>(RException(QStringLiteral("a firmware upgrade is already running")));

@@ -73,8 +73,16 @@ public:
     std::optional<QString> nickName() const;
     void setNickName(const QString& name);
     SerialDevice* serialDevice() const;
+    BlueBleDevice* blueBleDevice() const;
+    BlueSppDevice* blueSppDevice() const;
     WrapDeviceInfoPtr deviceInfo() const;
     bool isConnected() const;
+
+    // Makes a device that the transport reports connected the current one: the transport goes
+    // into the bean under its kind, the replies are listened to, and a Bluetooth engraver's name
+    // and address are kept. A device that is not connected, or a transport of another kind than
+    // the type, changes nothing; false then.
+    bool enterConnection(DeviceConnectType type, DeviceMixin* transport, const WrapDeviceInfoPtr& info);
 
 private:
     struct Job;
@@ -99,9 +107,11 @@ private:
     void finishUpgrade(const std::shared_ptr<UpgradeRequest>& request, std::exception_ptr error);
 
     std::shared_ptr<DeviceBean> bean() const;
+    // Whether the current device is reached over the serial transport, the one link that writes.
+    bool onSerialLink() const;
 
     bool listenerInstalled_ = false;
-    QPointer<SerialDevice> listenedTransport_;
+    QPointer<DeviceMixin> listenedTransport_;
     LiveStreamSubscription dataSubscription_;
     LiveStreamSubscription eventSubscription_;
     std::unique_ptr<Job> job_;

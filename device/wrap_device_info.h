@@ -32,8 +32,10 @@ struct WrapDeviceInfo {
     std::optional<QString> atNotifyCharacteristic;
 
     QString name() const { return scanData.name; }
-    // The port itself; devices on one port are the same device.
-    QString device() const { return scanData.name; }
+    // The Bluetooth address (classic) or remote id (BLE); empty on the serial link.
+    QString address() const;
+    // The port itself, or the Bluetooth device: devices on one port or address are the same device.
+    QString device() const;
     QString toString() const;
 
     bool operator==(const WrapDeviceInfo& other) const { return deviceId == other.deviceId; }

@@ -95,7 +95,7 @@ AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> 
     new FlowLayout(flow, chipHolder_);
     column->addWidget(chipHolder_);
 
-    placeCentredSheet(this, content);
+    placeCentredSheet(this, content, {.dragHandle = true, .topRadius = 12});
 
     buildSegments();
     buildChips();

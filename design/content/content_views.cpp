@@ -99,8 +99,8 @@ QWidget* verticalSeparator(QWidget* parent) {
     return new LineView(true, parent);
 }
 
-void placeCentredSheet(QWidget* page, QWidget* content) {
-    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, {.topRadius = 12});
+void placeCentredSheet(QWidget* page, QWidget* content, BottomSheetOptions options) {
+    QWidget* sheet = DialogMixin::buildBottomChildrenDialog({content}, options);
     sheet->setMaximumWidth(500);
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

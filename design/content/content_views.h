@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui_kit/dialog/dialog_mixin.h"
+
 namespace kx {
 
 class TapArea;
@@ -39,8 +41,8 @@ private:
 void showLayoutWidgets(QWidget* holder);
 
 // Lays the content out in the page as a bottom sheet at most 500 wide, centred: the sheets of the
-// design page live in a centred column.
-void placeCentredSheet(QWidget* page, QWidget* content);
+// design page live in a centred column. Each sheet chooses its handle, radius and opacity.
+void placeCentredSheet(QWidget* page, QWidget* content, BottomSheetOptions options);
 
 // A thin grey line between the buttons of a bar: vertical, inset 8 at both ends, round caps.
 QWidget* verticalSeparator(QWidget* parent = nullptr);

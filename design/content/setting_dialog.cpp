@@ -72,7 +72,7 @@ SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(pare
     tileColumn->setSpacing(0);
     column->addWidget(tiles_);
 
-    placeCentredSheet(this, content);
+    placeCentredSheet(this, content, {});
     rebuild();
 
     // After the first frame: ask the engraver, so the switches show its present settings.

@@ -31,7 +31,8 @@ QWidget* buildSheet(const QList<EditingSheet::Choice>& choices, const SheetRef& 
     for (const auto& choice : choices) tiles << EditingSheet::choiceTile(choice);
     QWidget* row = EditingSheet::tileRow(tiles);
     *sheet = row;
-    return EditingSheet::build(row);
+    // The arrangement sheets slide up without fading.
+    return EditingSheet::build(row, TranslationType::translation);
 }
 
 int selectedCount(CanvasDelegate& canvasDelegate) {

@@ -14,7 +14,25 @@
 
 namespace kx::EditingSheet {
 
-QWidget* build(QWidget* content) {
+namespace {
+
+// The sheet as a dialog view that says how it comes in.
+class SheetView : public QWidget, public DialogMixin {
+public:
+    SheetView(QWidget* sheet, TranslationType type) : type_(type) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(sheet);
+    }
+    TranslationType translationType() const override { return type_; }
+
+private:
+    TranslationType type_;
+};
+
+}  // namespace
+
+QWidget* build(QWidget* content, TranslationType type, BottomSheetOptions options) {
     auto* exitRow = new QWidget;
     auto* exitLayout = new QHBoxLayout(exitRow);
     exitLayout->setContentsMargins(4, 0, 4, 0);
@@ -22,7 +40,7 @@ QWidget* build(QWidget* content) {
     exitLayout->addWidget(
         new CancelButton(false, TQModule::exit(), [self] { DialogMixin::closeDialogIf(self); }));
     exitLayout->addStretch(1);
-    return DialogMixin::buildBottomChildrenDialog({exitRow, btt(), content});
+    return new SheetView(DialogMixin::buildBottomChildrenDialog({exitRow, btt(), content}, options), type);
 }
 
 DialogPageRoute* show(QWidget* context, QWidget* dialogView) {

@@ -5,6 +5,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "foundation/nav/translation_type.h"
+#include "ui_kit/dialog/dialog_mixin.h"
+
 namespace kx {
 
 class DialogPageRoute;
@@ -14,8 +17,9 @@ class IconTextTile;
 // button, a thin shadow strip, then the dialog's own content.
 namespace EditingSheet {
 
-// The whole dialog view around the content.
-QWidget* build(QWidget* content);
+// The whole dialog view around the content; it comes in with the transition it declares.
+QWidget* build(QWidget* content, TranslationType type = TranslationType::translationFade,
+               BottomSheetOptions options = {});
 // Shows the view as a dialog over the context's window.
 DialogPageRoute* show(QWidget* context, QWidget* dialogView);
 

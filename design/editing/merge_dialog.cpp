@@ -177,7 +177,7 @@ QWidget* MergeDialog::build(KXProduct& product) {
     }
     QWidget* rowWidget = EditingSheet::tileRow(tiles);
     *sheet = rowWidget;
-    return EditingSheet::build(rowWidget);
+    return EditingSheet::build(rowWidget, TranslationType::translation);
 }
 
 DialogPageRoute* MergeDialog::open(QWidget* context, KXProduct& product) {

@@ -26,6 +26,8 @@ public:
     virtual void stopScan() = 0;
     virtual void connectToDevice(const BleScanResult& device, int timeoutMs) = 0;
     virtual void disconnectFromDevice(const QString& remoteId) = 0;
+    // Forgets the pairing, so the engraver is not reconnected behind the user's back.
+    virtual void removeBond(const QString& remoteId) = 0;
     virtual void discoverServices(const QString& remoteId) = 0;
     virtual void enableNotifications(const QString& remoteId, const QString& serviceUuid,
                                      const QString& characteristicUuid) = 0;

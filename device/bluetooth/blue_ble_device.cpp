@@ -5,6 +5,7 @@
 #include "device/bluetooth/blue_filters.h"
 #include "device/config/device_config_exception.h"
 #include "device/config/tq_config_helper.h"
+#include "device/config/tq_device_keys.h"
 #include "device/device_errors.h"
 #include "device/device_log.h"
 
@@ -186,12 +187,16 @@ void BlueBleDevice::fail(const QString& error) {
 }
 
 void BlueBleDevice::closeLink(const WrapDeviceInfoPtr& info) {
-    if (!central_ || !info || !info->blueRecord || !info->blueRecord->ble) return;
+    if (!info || !info->blueRecord || !info->blueRecord->ble) return;
+    TqDeviceKeys::deleteLastConnectedDevice();
+    if (!central_) return;
+    const QString remoteId = info->blueRecord->ble->remoteId;
     const bool wasLinked = linked_ && info == current_;
     if (info == current_) linked_ = false;
     if (wasLinked || info->connectState == DeviceConnectState::connecting) {
-        central_->disconnectFromDevice(info->blueRecord->ble->remoteId);
+        central_->disconnectFromDevice(remoteId);
     }
+    central_->removeBond(remoteId);
 }
 
 }  // namespace kx

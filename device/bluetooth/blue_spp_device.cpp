@@ -1,6 +1,7 @@
 #include "device/bluetooth/blue_spp_device.h"
 
 #include "device/bluetooth/blue_filters.h"
+#include "device/config/tq_device_keys.h"
 #include "device/device_errors.h"
 #include "device/device_log.h"
 
@@ -152,7 +153,9 @@ void BlueSppDevice::watch() {
 }
 
 void BlueSppDevice::closeLink(const WrapDeviceInfoPtr& info) {
-    if (!info || info != current_) return;
+    if (!info) return;
+    TqDeviceKeys::deleteLastConnectedDevice();
+    if (info != current_) return;
     watcher_.stop();
     if (stack_ && !sppConnection.isEmpty()) stack_->closeConnection(sppConnection);
     sppConnection.clear();

@@ -20,4 +20,20 @@ void TqDeviceKeys::setCloseOnlineConfig(bool value) {
     qvsPut(QStringLiteral("closeOnlineConfig"), value);
 }
 
+namespace {
+const QString kLastConnectedDevice = QStringLiteral("LastConnectedDevice");
+}
+
+std::optional<QString> TqDeviceKeys::lastConnectedDevice() {
+    return qvsGet<QString>(kLastConnectedDevice);
+}
+
+void TqDeviceKeys::setLastConnectedDevice(const QString& address) {
+    qvsPut(kLastConnectedDevice, address);
+}
+
+void TqDeviceKeys::deleteLastConnectedDevice() {
+    qvsDelete(kLastConnectedDevice);
+}
+
 }  // namespace kx

@@ -6,13 +6,18 @@
 #include "device/bluetooth/blue_filters.h"
 #include "device/bluetooth/blue_spp_device.h"
 #include "device/config/tq_config_helper.h"
+#include "device/config/tq_device_keys.h"
 #include "device/device_errors.h"
+#include "device/tests/fake_bluetooth_stacks.h"
 #include "device/tests/store_fixture.h"
 #include "test_support/wait_until.h"
 
 using namespace kx;
 
 namespace {
+
+using test::FakeCentral;
+using test::FakeClassic;
 
 BlueClassicResult classic(const QString& name, const QString& address,
                           BlueDeviceType type = BlueDeviceType::classic, bool bonded = true) {
@@ -102,24 +107,6 @@ TEST(BlueFilters, ServiceAndCharacteristicsMatchByUpperCaseUuid) {
     EXPECT_FALSE(BlueFilters::matchBleService(services, {}));
 }
 
-class FakeClassic : public ClassicBluetooth {
-public:
-    int state = kStateOn;
-    QStringList calls;
-    QSet<QString> openOutputs;
-    int adapterState() const override { return state; }
-    void requestEnable() override { calls << "enable"; }
-    void startDiscovery() override { calls << "discover"; }
-    void cancelDiscovery() override { calls << "cancel"; }
-    void bond(const QString& address) override { calls << "bond " + address; }
-    void openConnection(const QString& address) override { calls << "open " + address; }
-    bool isOutputOpen(const QString& address) const override { return openOutputs.contains(address); }
-    void closeConnection(const QString& address) override {
-        calls << "close " + address;
-        openOutputs.remove(address);
-    }
-};
-
 QStringList ids(const WrapDeviceInfoList& list) {
     QStringList out;
     for (const auto& info : list) out << info->deviceId;
@@ -171,25 +158,6 @@ TEST(BlueSppDevice, ConnectsBondsFirstAndReportsALostLink) {
 
     EXPECT_THROW(device.connectDevice(std::make_shared<WrapDeviceInfo>(), "test"), RInvalidException);
 }
-
-class FakeCentral : public BleCentral {
-public:
-    bool adapterOn = true;
-    bool scanning = false;
-    QStringList calls;
-    bool isAdapterOn() const override { return adapterOn; }
-    bool isScanning() const override { return scanning; }
-    void startScan(const QStringList& keywords, const QStringList& uuids, int) override {
-        calls << "scan " + keywords.join(',') + "|" + uuids.join(',');
-    }
-    void stopScan() override { calls << "stop"; }
-    void connectToDevice(const BleScanResult& device, int) override { calls << "connect " + device.remoteId; }
-    void disconnectFromDevice(const QString& id) override { calls << "disconnect " + id; }
-    void discoverServices(const QString& id) override { calls << "discover " + id; }
-    void enableNotifications(const QString&, const QString&, const QString& characteristic) override {
-        calls << "notify " + characteristic;
-    }
-};
 
 class BlueBleDeviceTest : public test::StoreFixture {
 protected:
@@ -257,6 +225,30 @@ TEST_F(BlueBleDeviceTest, MissingServiceFailsTheConnectionAndScansAgain) {
     EXPECT_EQ(outcome.result(), ConnectOutcome::failed);
     EXPECT_EQ(device.scanningStream.value(), true);
     EXPECT_EQ(central.calls.last(), "scan Laser|");
+}
+
+TEST_F(BlueBleDeviceTest, EveryDisconnectForgetsTheLastDeviceAndItsBond) {
+    BlueBleDevice device(&central);
+    const WrapDeviceInfoPtr info = engraver();
+    device.connectDevice(info, "test");
+    emit central.connected("AA:BB");
+    emit central.servicesDiscovered("AA:BB", {{"0000FFE0-0000-1000-8000-00805F9B34FB", {}}});
+    ASSERT_EQ(info->connectState, DeviceConnectState::connected);
+    TqDeviceKeys::setLastConnectedDevice("AA:BB");
+    central.calls.clear();
+    device.disconnectDevice(info, QStringLiteral("user"));
+    EXPECT_EQ(central.calls, QStringList({"disconnect AA:BB", "unbond AA:BB"}));
+    EXPECT_FALSE(TqDeviceKeys::lastConnectedDevice());
+
+    // A link lost on its own is forgotten as well.
+    device.connectDevice(info, "test");
+    emit central.connected("AA:BB");
+    emit central.servicesDiscovered("AA:BB", {{"0000FFE0-0000-1000-8000-00805F9B34FB", {}}});
+    ASSERT_EQ(info->connectState, DeviceConnectState::connected);
+    TqDeviceKeys::setLastConnectedDevice("AA:BB");
+    emit central.disconnected("AA:BB");
+    EXPECT_FALSE(TqDeviceKeys::lastConnectedDevice());
+    EXPECT_EQ(central.calls.last(), "unbond AA:BB");
 }
 
 TEST_F(BlueBleDeviceTest, UnexpectedLossIsReported) {

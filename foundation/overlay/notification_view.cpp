@@ -4,73 +4,11 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
 #include "foundation/overlay/toast_widget.h"
+#include "foundation/paint/backdrop_blur.h"
 
 namespace kx {
-
-namespace {
-
-// Three box blurs in a row come close to a Gaussian of the sigma.
-QImage blurred(QImage image, double sigma) {
-    if (sigma <= 0 || image.isNull()) return image;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int radius = std::max(1, int(std::lround(sigma * std::sqrt(3.0) / 1.5)));
-    const int w = image.width(), h = image.height();
-    std::vector<QRgb> line;
-    auto pass = [&](bool horizontal) {
-        const int count = horizontal ? h : w, length = horizontal ? w : h;
-        line.resize(std::size_t(length));
-        for (int i = 0; i < count; ++i) {
-            auto at = [&](int j) -> QRgb& {
-                return reinterpret_cast<QRgb*>(image.scanLine(horizontal ? i : j))[horizontal ? j : i];
-            };
-            for (int j = 0; j < length; ++j) line[std::size_t(j)] = at(j);
-            int sum[4] = {0, 0, 0, 0};
-            auto add = [&](int j, int sign) {
-                const QRgb c = line[std::size_t(std::clamp(j, 0, length - 1))];
-                sum[0] += sign * qAlpha(c);
-                sum[1] += sign * qRed(c);
-                sum[2] += sign * qGreen(c);
-                sum[3] += sign * qBlue(c);
-            };
-            for (int j = -radius; j <= radius; ++j) add(j, 1);
-            const int n = 2 * radius + 1;
-            for (int j = 0; j < length; ++j) {
-                at(j) = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
-                add(j + radius + 1, 1);
-                add(j - radius, -1);
-            }
-        }
-    };
-    for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
-    }
-    return image;
-}
-
-// What the window shows under the area without its overlays.
-QImage windowBackdrop(QWidget* window, const QWidget* host, const QRect& area) {
-    const qreal dpr = window->devicePixelRatioF();
-    QImage image((area.size() * dpr), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    window->render(&painter, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
-    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child == host || child->isHidden() || child->isWindow()) continue;
-        const QRect part = area.intersected(child->geometry());
-        if (part.isEmpty()) continue;
-        child->render(&painter, part.topLeft() - area.topLeft(), QRegion(part.translated(-child->pos())),
-                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-    return image;
-}
-
-}  // namespace
 
 NotificationView::NotificationView(QWidget* parent, QWidget* content, OverlayAnimate animate,
                                    OverlayPosition position)
@@ -143,7 +81,8 @@ void NotificationView::takeBackdrop() {
     if (!window) return;
     const QRect bubble = toast->bubbleRect().translated(contentRect().topLeft());
     backdropRect_ = QRect(mapTo(window, bubble.topLeft()), bubble.size());
-    backdrop_ = blurred(windowBackdrop(window, host, backdropRect_), *toast->blurSigma());
+    backdrop_ =
+        BackdropBlur::blurred(BackdropBlur::beneath(window, host, backdropRect_), *toast->blurSigma());
 }
 
 void NotificationView::paintEvent(QPaintEvent*) {

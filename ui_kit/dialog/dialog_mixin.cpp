@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/paint/backdrop_blur.h"
 #include "ui_kit/dialog/dialog_buttons.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/view/pull_back_widget.h"
@@ -80,11 +82,60 @@ DialogPanel::DialogPanel(QWidget* child, QMargins padding, double opacity, int r
     if (child_) layout->addWidget(child_);
 }
 
+void DialogPanel::setBlurSigma(std::optional<double> sigma) {
+    blurSigma_ = sigma;
+    backdrop_ = QImage();
+    takeBackdropLater();
+}
+
+void DialogPanel::takeBackdrop() {
+    backdropQueued_ = false;
+    if (!blurSigma_ || size().isEmpty()) {
+        backdrop_ = QImage();
+        return;
+    }
+    // Behind the panel is what lies under its dialog: the window and the dialogs below. The
+    // barrier is added when painting, so it follows the route's colour.
+    QWidget* root = window();
+    const QWidget* above = DialogPageRoute::of(this);
+    if (!above) above = this;
+    const QRect area(mapTo(root, QPoint(0, 0)), size());
+    backdrop_ = BackdropBlur::blurred(BackdropBlur::beneath(root, above, area), *blurSigma_);
+    update();
+}
+
+void DialogPanel::takeBackdropLater() {
+    if (!blurSigma_ || backdropQueued_) return;
+    backdropQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (backdropQueued_) takeBackdrop();
+    });
+}
+
+void DialogPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    takeBackdropLater();
+}
+
+void DialogPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    takeBackdropLater();
+}
+
 void DialogPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = KitColors::panel;
     fill.setAlphaF(opacity_);
+    if (blurSigma_ && !backdrop_.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), radius_, radius_);
+        p.setClipPath(clip);
+        p.drawImage(QPointF(0, 0), backdrop_);
+        if (const DialogPageRoute* route = DialogPageRoute::of(this))
+            p.fillRect(rect(), route->barrierColor());
+        p.setClipping(false);
+    }
     QPainterPath path;
     const QRectF r = rect();
     if (topCornersOnly_) {
@@ -112,9 +163,10 @@ QSize DialogMixin::dialogConstraints(const QWidget* context) {
 
 DialogPanel* DialogMixin::buildDialogContainer(QWidget* child, bool blur, std::optional<QMargins> padding,
                                                int radius) {
-    // Without a compositor to blur what lies behind, the panel only lets it show through.
-    return new DialogPanel(child, padding.value_or(QMargins(12, 12, 12, 12)), blur ? 0.85 : 1.0, radius,
-                           false);
+    auto* panel =
+        new DialogPanel(child, padding.value_or(QMargins(12, 12, 12, 12)), blur ? 0.85 : 1.0, radius, false);
+    if (blur) panel->setBlurSigma(DialogPanel::kBlurSigma);
+    return panel;
 }
 
 QRect DialogMixin::centerPanelGeometry(QSize area, QMargins insets, QSize window,
@@ -216,6 +268,7 @@ QWidget* DialogMixin::buildDragHandle() {
         }
     };
     auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("dragHandle"));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new Handle, 0, Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QMargins>
 #include <QRect>
@@ -16,21 +17,40 @@ namespace kx {
 class DialogPanel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kBlurSigma = 6;
+
     DialogPanel(QWidget* child, QMargins padding, double opacity, int radius, bool topCornersOnly,
                 QWidget* parent = nullptr);
     QWidget* child() const { return child_; }
     double opacity() const { return opacity_; }
+    int radius() const { return radius_; }
+
+    // A blurred panel lies over a blurred picture of what is behind it.
+    void setBlurSigma(std::optional<double> sigma);
+    std::optional<double> blurSigma() const { return blurSigma_; }
+    // What lies behind the panel, blurred, as it was last taken; null without blur.
+    const QImage& backdrop() const { return backdrop_; }
+    // Takes the picture behind the panel again. Never called while the window paints: the
+    // picture is rendered from the window itself.
+    void takeBackdrop();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Presses on the panel never reach the barrier behind it.
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void takeBackdropLater();
+
     QWidget* child_;
     double opacity_;
     int radius_;
     bool topCornersOnly_;
+    std::optional<double> blurSigma_;
+    QImage backdrop_;
+    bool backdropQueued_ = false;
 };
 
 // The look of a bottom sheet; callers choose per dialog.
@@ -50,8 +70,9 @@ public:
     // Neither side of a dialog panel exceeds the window's shorter side.
     static QSize dialogConstraints(const QWidget* context);
 
-    // The panel of a centred dialog: beige (85 % opaque when blur is asked), radius 12, inner
-    // padding 12 unless given, within dialogConstraints and the outer insets.
+    // The panel of a centred dialog: beige (85 % opaque over a blur of 6 of what lies behind when
+    // blur is asked), radius 12, inner padding 12 unless given, within dialogConstraints and the
+    // outer insets.
     static DialogPanel* buildDialogContainer(QWidget* child, bool blur = false,
                                              std::optional<QMargins> padding = {}, int radius = 12);
     static QWidget* buildCenterDialog(QWidget* content, std::optional<QMargins> insets = {},

@@ -8,6 +8,7 @@
 #include "foundation/nav/page_transition_view.h"
 #include "foundation/nav/progress_state_notification.h"
 #include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/view/pull_back_widget.h"
 #include "ui_kit/widget_ex/will_pop_scope.h"
 
@@ -38,6 +39,21 @@ std::optional<TranslationType> DialogTransitions::choose(std::optional<Translati
     return RouteWidgetEx::getWidgetTranslationType(view);
 }
 
+namespace {
+
+// The page as it paints itself, without the window colour a grab would lay under it: the
+// barrier and the page behind must show around the panel while it moves.
+QPixmap transparentPicture(QWidget* page) {
+    const qreal dpr = page->devicePixelRatioF();
+    QPixmap picture(page->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+}  // namespace
+
 DialogPageRoute::DialogPageRoute(DialogHost* host, QWidget* page, std::optional<TranslationType> type,
                                  bool barrierDismissible)
     : QWidget(host),
@@ -52,6 +68,8 @@ DialogPageRoute::DialogPageRoute(DialogHost* host, QWidget* page, std::optional<
     promise_->start();
     page_->setParent(this);
     page_->setGeometry(rect());
+    // Found among the route's children, so a screenshot can hold a transition at one moment.
+    animation_.setParent(this);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         value_ = v.toDouble();
         update();
@@ -119,7 +137,11 @@ void DialogPageRoute::run(bool forward) {
     // A live widget cannot be scaled or faded, so the page moves as a picture and comes back to
     // life when it has arrived.
     page_->setGeometry(rect());
-    snapshot_ = page_->grab();
+    // A blurred panel shows what lies behind it in the picture too; it cannot take that while
+    // the picture is being painted.
+    for (DialogPanel* panel : page_->findChildren<DialogPanel*>())
+        if (panel->blurSigma()) panel->takeBackdrop();
+    snapshot_ = transparentPicture(page_);
     page_->hide();
     animation_.stop();
     animation_.setStartValue(value_);

@@ -9,6 +9,7 @@
 #include "ui_kit/dialog/dialog_buttons.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/view/line.h"
+#include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
 
@@ -126,6 +127,9 @@ QWidget* IosNormalDialog::buildContent() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto* shadow = ttb();
+    shadow->setObjectName(QStringLiteral("topShadow"));
+    column->addWidget(shadow);
     column->addWidget(buildTitle());
     if (QWidget* message = buildMessage()) column->addWidget(message);
     column->addWidget(new Line(Qt::Horizontal));

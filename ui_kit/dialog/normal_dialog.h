@@ -55,8 +55,8 @@ protected:
     QWidget* shell_ = nullptr;
 };
 
-// The message dialog as the screens show it: centred, lines between the buttons, on a panel
-// that lets the page behind show through.
+// The message dialog as the screens show it: centred, a thin shadow strip at its top, lines
+// between the buttons, on a panel over a blur of the page behind.
 class IosNormalDialog : public AndroidNormalDialog {
     Q_OBJECT
 public:

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "ui_kit/dialog/dialog_host.h"
@@ -89,6 +92,62 @@ TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
         }
     }
     IntlLookup::resetForTesting();
+}
+
+// Sharp black and white stripes, so any blur shows.
+class Stripes : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        for (int x = 0; x < width(); x += 4) p.fillRect(x, 0, 2, height(), Qt::black);
+    }
+};
+
+// How far apart neighbouring pixels of a row span are at most.
+int roughness(const QImage& image, int y, int from, int to) {
+    int most = 0;
+    for (int x = from; x < to; ++x) {
+        const QRgb a = image.pixel(x, y), b = image.pixel(x + 1, y);
+        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
+    }
+    return most;
+}
+
+TEST(DialogScreens, TheMessageDialogLiesOverABlurOfThePageBehind) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 640);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new Stripes);
+    window->show();
+    const int side = (window->width() - 400) / 2;
+    auto* dialog =
+        new IosNormalDialog({QStringLiteral("Kestrix"), QStringLiteral("Restore the last project?"),
+                             QStringLiteral("Cancel"), QStringLiteral("Confirm")},
+                            QMargins(side, 0, side, 0));
+    DialogPageRoute* route = DialogExtension::showWidgetDialog(window.get(), dialog);
+    route->finishTransition();
+    QCoreApplication::processEvents();
+    auto* panel = dialog->findChild<DialogPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->blurSigma(), 6.0);
+    ASSERT_FALSE(panel->backdrop().isNull());
+    keep(window.get(), "dialog_blurred");
+
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect box(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());
+    // The strip of 10 at the top is the shadow; below it, left of the centred title, the panel
+    // shows only the page behind it.
+    const int y = box.top() + 14;
+    EXPECT_GT(roughness(shot, box.top() - 20, box.left() + 20, box.left() + 60), 40) << "the page is sharp";
+    EXPECT_LE(roughness(shot, y, box.left() + 20, box.left() + 60), 3) << "and blurred under the panel";
+    // The shadow strip darkens the panel's top edge.
+    EXPECT_LT(qGray(shot.pixel(box.left() + 40, box.top() + 1)), qGray(shot.pixel(box.left() + 40, y)));
+    auto* shadow = dialog->findChild<QWidget*>(QStringLiteral("topShadow"));
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->height(), 10);
 }
 
 }  // namespace

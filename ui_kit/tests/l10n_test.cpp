@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QWidget>
@@ -198,6 +199,23 @@ TEST_F(L10n, ParameterisedAndMultiLineMessages) {
     EXPECT_EQ(lines(tqModuleZhMessages(), "previewTips"), 1);
     EXPECT_EQ(lines(tqModuleEnMessages(), "previewTips"), 2);
     EXPECT_TRUE(tqModuleEnMessages().value("macAddress").pattern().endsWith(' '));
+}
+
+TEST_F(L10n, PrivacyPolicyTakesItsContactsAndNeverMakesThemUp) {
+    for (const MessageMap* table : {&tqModuleZhMessages(), &tqModuleEnMessages()}) {
+        const Message policy = table->value("registerPrivacy");
+        EXPECT_EQ(policy.argumentCount(), 3);
+        const QString filled = policy.evaluate({"+00 0000", "help@example.org", "9-17"});
+        EXPECT_TRUE(filled.contains("+00 0000") && filled.contains("help@example.org") &&
+                    filled.contains("9-17"));
+        // Without contacts the closing lines stay empty: no telephone number, address or hours of
+        // our own invention, and no placeholder left showing.
+        const QString bare = policy.evaluate();
+        EXPECT_FALSE(bare.contains('{')) << bare.right(200).toStdString();
+        EXPECT_FALSE(bare.contains('@'));
+        EXPECT_FALSE(QRegularExpression("\\d{5,}").match(bare).hasMatch());
+        EXPECT_TRUE(bare.contains("Kestrix"));
+    }
 }
 
 TEST_F(L10n, DeviceScreenTextsAreInTheTables) {

@@ -172,6 +172,14 @@ void QtBleCentral::disconnectFromDevice(const QString& remoteId) {
     if (const std::shared_ptr<Link> link = links_.value(remoteId)) link->controller->disconnectFromDevice();
 }
 
+void QtBleCentral::removeBond(const QString& remoteId) {
+    const QBluetoothAddress address(remoteId);
+    if (!local_.isValid() || address.isNull()) return;
+    if (local_.pairingStatus(address) != QBluetoothLocalDevice::Unpaired) {
+        local_.requestPairing(address, QBluetoothLocalDevice::Unpaired);
+    }
+}
+
 void QtBleCentral::discoverServices(const QString& remoteId) {
     const std::shared_ptr<Link> link = links_.value(remoteId);
     if (!link || !link->connected) {

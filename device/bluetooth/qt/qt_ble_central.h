@@ -26,6 +26,7 @@ public:
     void stopScan() override;
     void connectToDevice(const BleScanResult& device, int timeoutMs) override;
     void disconnectFromDevice(const QString& remoteId) override;
+    void removeBond(const QString& remoteId) override;
     void discoverServices(const QString& remoteId) override;
     void enableNotifications(const QString& remoteId, const QString& serviceUuid,
                              const QString& characteristicUuid) override;
