@@ -130,11 +130,18 @@ protected:
                 break;
             }
         }
-        // The upper part: a sideways scroll bar may lie over the lower edge of a row.
-        const QPoint inWindow = widget->mapTo(app.get(), QPoint(widget->width() / 2, widget->height() / 3));
-        QWidget* target = app->childAt(inWindow);
-        ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
-            << "covered by " << (target ? target->metaObject()->className() : "nothing");
+        // The upper part: a sideways scroll bar may lie over the lower edge of a row. A panel still
+        // sliding in may cover it for a moment.
+        QPoint inWindow;
+        QWidget* target = nullptr;
+        const bool reached = waitUntil([&] {
+            widget = find();
+            if (!widget) return false;
+            inWindow = widget->mapTo(app.get(), QPoint(widget->width() / 2, widget->height() / 3));
+            target = app->childAt(inWindow);
+            return target && (target == widget || widget->isAncestorOf(target));
+        });
+        ASSERT_TRUE(reached) << "covered by " << (target ? target->metaObject()->className() : "nothing");
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
         settle();
     }
@@ -352,7 +359,11 @@ TEST_P(TextFit, EveryTextShowsWhole) {
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
     tapScene(page, elements().elements().front()->elementsBounds()->center());
     ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return iconWithTooltip(TQModule::eraser()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return iconWithTooltip(TQModule::eraser()) != nullptr &&
+               page->designLayout()->propertyLayout()->height() ==
+                   CanvasDesignPropertyLayoutWidget::panelHeight;
+    }));
     checkDesign(page);
     checkEngraving(page);
 }
