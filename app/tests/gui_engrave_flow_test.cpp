@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/app_startup.h"
+#include "app/tests/design_flow_support.h"
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -35,28 +36,6 @@
 
 namespace kx::test {
 namespace {
-
-QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
-    QPromise<std::optional<FilePickerResult>> promise;
-    promise.start();
-    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
-    promise.finish();
-    return promise.future();
-}
-
-// The design screens as the program wires them at start-up. Start-up wiring happens once a
-// process, so the wired factory is taken once and the shell's default is put back after each
-// test for the other shell tests.
-const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
-}
 
 struct FlowCase {
     const char* name;
@@ -87,19 +66,7 @@ protected:
     static KXProduct& product() { return CreationMixin::tqProduct(); }
     static CanvasElementManager& elements() { return product().canvasDelegate().canvasElementManager(); }
 
-    // The product outlives the page; each flow starts from an empty canvas without a project.
-    static void resetProduct() {
-        auto& delegate = product().canvasDelegate();
-        delegate.canvasElementManager().clearSelectedElement();
-        delegate.canvasElementManager().resetElementList({});
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
-        product().canvasProject().projectBean.reset();
-        product().canvasProject().projectPath.reset();
-        product().refreshParent = nullptr;
-        // The device model belonged to the previous test's window.
-        product().setDeviceModel(nullptr);
-    }
+    static void resetProduct() { resetDesignProduct(); }
 
     QString shot(const char* step) const {
         return QStringLiteral("%1_%2_%3")

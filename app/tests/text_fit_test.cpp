@@ -8,6 +8,7 @@
 
 #include "app/app_startup.h"
 #include "app/local_materials_page.h"
+#include "app/tests/design_flow_support.h"
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -48,26 +49,6 @@ constexpr FitCase kCases[] = {
     {"middle_en", {1600, 1000}, "en"}, {"large_zh", {1920, 1080}, "zh"}, {"large_en", {1920, 1080}, "en"},
 };
 
-QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
-    QPromise<std::optional<FilePickerResult>> promise;
-    promise.start();
-    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
-    promise.finish();
-    return promise.future();
-}
-
-// The design screens as the program wires them at start-up, taken once a process.
-const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
-}
-
 // Every screen a user reaches, at one window size in one language: no text may be cut, run out
 // of its panel or lie over another.
 class TextFit : public ShellFixture, public ::testing::WithParamInterface<FitCase> {
@@ -91,17 +72,7 @@ protected:
     static KXProduct& product() { return CreationMixin::tqProduct(); }
     static CanvasElementManager& elements() { return product().canvasDelegate().canvasElementManager(); }
 
-    static void resetProduct() {
-        auto& delegate = product().canvasDelegate();
-        delegate.canvasElementManager().clearSelectedElement();
-        delegate.canvasElementManager().resetElementList({});
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
-        product().canvasProject().projectBean.reset();
-        product().canvasProject().projectPath.reset();
-        product().refreshParent = nullptr;
-        product().setDeviceModel(nullptr);
-    }
+    static void resetProduct() { resetDesignProduct(); }
 
     // Checks what the window shows now: the top dialog when one is open, else the window.
     void check(const QString& screen) {
