@@ -57,7 +57,6 @@ MaterialsTile::MaterialsTile(MaterialsBeanPtr bean, bool selected, QWidget* pare
     const QString key = StringEx::ensurePackagePrefix(bean_->sourcePath.value_or(QString()), kModule);
     if (bean_->type == 1) {
         picture_ = loadAssetImageWidget(key, {}, Qt::KeepAspectRatio);
-        if (auto* label = qobject_cast<QLabel*>(picture_)) label->setScaledContents(false);
     } else {
         picture_ = loadAssetSvgWidget(bean_->sourcePath ? key : QString());
     }
@@ -72,17 +71,7 @@ MaterialsTile::MaterialsTile(MaterialsBeanPtr bean, bool selected, QWidget* pare
 void MaterialsTile::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QRect inner = rect().adjusted(8, 8, -8, -8);
-    if (picture_) {
-        if (auto* label = qobject_cast<QLabel*>(picture_)) {
-            const QPixmap original = label->property("kxOriginal").value<QPixmap>();
-            QPixmap source = original.isNull() ? label->pixmap() : original;
-            if (original.isNull()) label->setProperty("kxOriginal", source);
-            if (!source.isNull())
-                label->setPixmap(source.scaled(inner.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            label->setAlignment(Qt::AlignCenter);
-        }
-        picture_->setGeometry(inner);
-    }
+    if (picture_) picture_->setGeometry(inner);
     if (check_) {
         const int side = std::max(16, inner.width() / 5);
         check_->setGeometry(inner.right() - side + 1, inner.bottom() - side + 1, side, side);

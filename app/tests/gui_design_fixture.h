@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/app_startup.h"
+#include "app/tests/design_flow_support.h"
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -19,28 +20,6 @@
 #include "project/product/kx_product.h"
 
 namespace kx::test {
-
-inline QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
-    QPromise<std::optional<FilePickerResult>> promise;
-    promise.start();
-    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
-    promise.finish();
-    return promise.future();
-}
-
-// The design screens as the program wires them at start-up. Start-up wiring happens once a
-// process, so the wired factory is taken once and the shell's default is put back after each
-// test for the other shell tests.
-inline const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
-}
 
 // The whole program with its design screens, driven through what the window shows.
 class GuiDesignFixture : public ShellFixture {
@@ -62,19 +41,7 @@ protected:
     static KXProduct& product() { return CreationMixin::tqProduct(); }
     static CanvasElementManager& elements() { return product().canvasDelegate().canvasElementManager(); }
 
-    // The product outlives the page; each flow starts from an empty canvas without a project.
-    static void resetProduct() {
-        auto& delegate = product().canvasDelegate();
-        delegate.canvasElementManager().clearSelectedElement();
-        delegate.canvasElementManager().resetElementList({});
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
-        product().canvasProject().projectBean.reset();
-        product().canvasProject().projectPath.reset();
-        product().refreshParent = nullptr;
-        // The device model belonged to the previous test's window.
-        product().setDeviceModel(nullptr);
-    }
+    static void resetProduct() { resetDesignProduct(); }
 
     DialogPageRoute* topDialog() const {
         return dialogs()->hasOpenDialog() ? dialogs()->topRoute() : nullptr;

@@ -10,6 +10,7 @@
 #include "app/app_startup.h"
 #include "app/design_wiring.h"
 #include "app/local_materials_page.h"
+#include "app/tests/design_flow_support.h"
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_delegate.h"
@@ -36,14 +37,6 @@
 
 namespace kx::test {
 namespace {
-
-QFuture<std::optional<FilePickerResult>> pickedFile(const QString& path) {
-    QPromise<std::optional<FilePickerResult>> promise;
-    promise.start();
-    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
-    promise.finish();
-    return promise.future();
-}
 
 // The whole program with its real design screens, ended and started again the way a user does:
 // the window's close request, the exit question, a new start on the same file folder.
@@ -179,7 +172,7 @@ protected:
     // A picture from the album, selected, traced and started: the engraving layer of the running job.
     EngraveingLayer* startJob() {
         const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
-        ShellHooks::albumFilePicker() = [file] { return pickedFile(file); };
+        ShellHooks::albumFilePicker() = [file] { return picked(file); };
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
         KXCreationPage* page = designPage();

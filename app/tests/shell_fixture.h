@@ -95,9 +95,9 @@ protected:
         setFileDirectoryForTesting(previousFolder_);
     }
 
-    MyApp* startApp() {
+    MyApp* startApp(QSize size = {1280, 800}) {
         app = std::make_unique<MyApp>();
-        app->resize(1280, 800);
+        app->resize(size);
         navigator()->setTransitionDuration(0);
         app->show();
         EXPECT_TRUE(waitUntil([&] { return home()->isVisible(); }));

@@ -32,17 +32,6 @@ QWidget* iconLabel(const QString& svgKey) {
     return box;
 }
 
-// The row label, widened where the text needs it (the outline's labels, English "threshold").
-QWidget* wideLabel(const QString& text) {
-    QWidget* label = TileMixin::buildLabelWidget(text);
-    label->ensurePolished();
-    QFont font = label->font();
-    font.setPixelSize(14);
-    const int needed = QFontMetrics(font).horizontalAdvance(text) + 24 + 4;
-    label->setFixedWidth(std::max(label->width(), std::max(80, needed)));
-    return label;
-}
-
 // What the sliders of one filter show and where they write.
 struct SliderSpec {
     std::function<QWidget*()> label;
@@ -141,7 +130,7 @@ void ImageFilterAdjustmentWidget::rebuild() {
         reset = true;
     }
 
-    const auto threshold = [] { return wideLabel(TQModule::threshold()); };
+    const auto threshold = [] { return TileMixin::buildLabelWidget(TQModule::threshold()); };
     const auto contrast = [] { return iconLabel(QStringLiteral("image_contrast.svg")); };
     const auto brightness = [] { return iconLabel(QStringLiteral("image_brightness.svg")); };
     std::optional<SliderSpec> firstSpec;
@@ -162,13 +151,13 @@ void ImageFilterAdjustmentWidget::rebuild() {
             firstSpec = SliderSpec{threshold, &ElementBean::printsThreshold, 0, 255, 0, true};
             break;
         case 8:
-            firstSpec = SliderSpec{[] { return wideLabel(TQModule::offset()); },
+            firstSpec = SliderSpec{[] { return TileMixin::buildLabelWidget(TQModule::offset()); },
                                    &ElementBean::outlineThreshold,
                                    -10,
                                    10,
                                    0,
                                    true};
-            secondSpec = SliderSpec{[] { return wideLabel(TQModule::outlineWidth()); },
+            secondSpec = SliderSpec{[] { return TileMixin::buildLabelWidget(TQModule::outlineWidth()); },
                                     &ElementBean::outlineWidth,
                                     1,
                                     10,
@@ -222,7 +211,7 @@ void ImageFilterAdjustmentWidget::rebuild() {
             config.maximum = 0;
         }
         if (!tile) {
-            label = spec ? spec->label() : wideLabel(TQModule::threshold());
+            label = spec ? spec->label() : TileMixin::buildLabelWidget(TQModule::threshold());
             config.labelWidget = label;
             tile = new SliderTile(std::move(config));
             tile->setFixedHeight(kControlHeight);

@@ -264,6 +264,15 @@ void CanvasDesignLayoutWidget::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+// A panel whose content changed size (the zoom text, its preset list) asks here to be placed anew,
+// so it never keeps a box made for its old content.
+bool CanvasDesignLayoutWidget::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && scale_ && rightCard_ &&
+        (scale_->sizeHint() != placedScaleHint_ || rightCard_->sizeHint() != placedRightHint_))
+        relayout();
+    return QWidget::event(event);
+}
+
 void CanvasDesignLayoutWidget::relayout() {
     const int w = width();
     const int h = height();
@@ -283,8 +292,10 @@ void CanvasDesignLayoutWidget::relayout() {
     y -= shadowHeight;
     shadow_->setGeometry(0, y, w, shadowHeight);
     const QSize scaleSize = scale_->sizeHint();
+    placedScaleHint_ = scaleSize;
     scale_->setGeometry(8, y - scaleSize.height() - 4, scaleSize.width(), scaleSize.height());
     const QSize rightSize = rightCard_->sizeHint();
+    placedRightHint_ = rightSize;
     rightCard_->setGeometry(w - rightSize.width() - 8, y - rightSize.height() - 4, rightSize.width(),
                             rightSize.height());
 

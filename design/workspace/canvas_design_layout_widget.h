@@ -78,6 +78,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void relayout();
@@ -97,6 +98,8 @@ private:
     QWidget* basics_ = nullptr;
     QWidget* layer_ = nullptr;
     PreviewLayer* preview_ = nullptr;
+    QSize placedScaleHint_;
+    QSize placedRightHint_;
     int rebuildCount_ = 0;
     bool rebuildPending_ = false;
 };

@@ -231,7 +231,10 @@ void CanvasScaleWidget::rebuild() {
         [this] { setPanMode(false); }, TQModule::select(), !pan);
     row_->addWidget(drag_);
     row_->addWidget(select_);
-    adjustSize();
+    // Shown at once, so the card is never measured without them and its label keeps its room.
+    drag_->show();
+    select_->show();
+    updateGeometry();
 }
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #include "ui_kit/tile/label_number_slider_tile.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,7 +19,8 @@ LabelNumberSliderTile::LabelNumberSliderTile(Config config, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     auto* first = new QHBoxLayout;
     first->setContentsMargins(0, 0, 12, 0);
-    first->addWidget(TileMixin::buildLabelWidget(config_.label));
+    label_ = TileMixin::buildLabelWidget(config_.label);
+    first->addWidget(label_);
     first->addStretch(1);
     number_ = TileMixin::buildNumberWidget(QString(), [this] {
         NumberKeyboardDialog::Config kc;
@@ -70,6 +72,7 @@ void LabelNumberSliderTile::applyKeyboardResult(const QVariant& result) {
 }
 
 void LabelNumberSliderTile::rebuild() {
+    label_->setText(config_.label);
     number_->setText(numberText());
     slider_->setRange(config_.minValue, config_.maxValue);
     slider_->setValue(currentValue_);

@@ -6,6 +6,8 @@
 
 #include "foundation/util/num_ex.h"
 
+class QLabel;
+
 namespace kx {
 
 class RSlider;
@@ -40,6 +42,7 @@ private:
 
     Config config_;
     double currentValue_;
+    QLabel* label_;
     TapLabel* number_;
     RSlider* slider_;
 };

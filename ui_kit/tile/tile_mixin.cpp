@@ -46,12 +46,15 @@ void RSwitch::mouseReleaseEvent(QMouseEvent* event) {
     emit toggled(value_);
 }
 
-QWidget* TileMixin::buildLabelWidget(const QString& label) {
+QLabel* TileMixin::buildLabelWidget(const QString& label) {
     auto* text = new QLabel(label);
     text->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 400; padding: 8px 12px; }")
             .arg(colorCss(QColor(kTextColor))));
-    text->setFixedWidth(80);
+    // Every tile's label column is 80 wide; a longer text widens its own box instead of being cut,
+    // and the box follows a later change of the text.
+    text->setMinimumWidth(80);
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return text;
 }
 

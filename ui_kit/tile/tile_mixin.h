@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 #include "foundation/config/global_theme.h"
 
 namespace kx {
@@ -41,7 +43,7 @@ public:
     static constexpr QRgb kSliderActive = 0xFFFABD00u;
     static QColor disabledColor() { return QColor(0, 0, 0, 66); }
 
-    static QWidget* buildLabelWidget(const QString& label);
+    static QLabel* buildLabelWidget(const QString& label);
     static TapLabel* buildNumberWidget(const QString& number, std::function<void()> onTap);
     // The indicator shows the label, else the value with 2 decimals.
     static RSlider* buildSliderWidget(const QColor& activeColor, const std::optional<QString>& label,

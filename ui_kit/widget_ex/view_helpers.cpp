@@ -101,12 +101,37 @@ void postMarkNeedsPaint(QWidget* widget) {
     });
 }
 
+namespace {
+// A picture scaled to fit its box whole, keeping its proportions, however the box is sized.
+class ContainedImageLabel : public QLabel {
+public:
+    explicit ContainedImageLabel(QPixmap picture) : picture_(std::move(picture)) {
+        setAlignment(Qt::AlignCenter);
+        setPixmap(picture_);
+    }
+    QSize sizeHint() const override { return picture_.size(); }
+    QSize minimumSizeHint() const override { return {}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QSize room = contentsRect().size();
+        if (picture_.isNull() || room.isEmpty()) return;
+        setPixmap(picture_.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
+private:
+    QPixmap picture_;
+};
+}  // namespace
+
 QLabel* loadAssetImageWidget(const QString& name, const QString& package, Qt::AspectRatioMode fit) {
     if (name.isEmpty()) return nullptr;
-    const QImage image =
-        loadAssetImage(StringEx::ensurePackagePrefix(name, package, QStringLiteral("assets/png/")));
+    const QPixmap picture = QPixmap::fromImage(
+        loadAssetImage(StringEx::ensurePackagePrefix(name, package, QStringLiteral("assets/png/"))));
+    if (fit == Qt::KeepAspectRatio) return new ContainedImageLabel(picture);
     auto* label = new QLabel;
-    label->setPixmap(QPixmap::fromImage(image));
+    label->setPixmap(picture);
     label->setScaledContents(fit == Qt::IgnoreAspectRatio);
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <optional>
+
+#include "app/app_startup.h"
+#include "app/shell_hooks.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/workspace/kx_creation_page.h"
+#include "foundation/platform/file_picker.h"
+#include "project/product/kx_product.h"
+
+namespace kx::test {
+
+// The file dialog's answer when the user chose one file.
+inline QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
+    QPromise<std::optional<FilePickerResult>> promise;
+    promise.start();
+    promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
+    promise.finish();
+    return promise.future();
+}
+
+// The design screens as the program wires them at start-up. Start-up wiring happens once a
+// process, so the wired factory is taken once and the shell's default is put back after each
+// test for the other shell tests.
+inline const ShellHooks::CreationPageFactory& wiredCreationFactory() {
+    static const ShellHooks::CreationPageFactory wired = [] {
+        const auto before = ShellHooks::creationPageFactory();
+        AppStartup::installHooks();
+        auto factory = ShellHooks::creationPageFactory();
+        ShellHooks::creationPageFactory() = before;
+        return factory;
+    }();
+    return wired;
+}
+
+// The product outlives the page; each flow starts from an empty canvas without a project.
+inline void resetDesignProduct() {
+    KXProduct& product = CreationMixin::tqProduct();
+    auto& delegate = product.canvasDelegate();
+    delegate.canvasElementManager().clearSelectedElement();
+    delegate.canvasElementManager().resetElementList({});
+    delegate.isElementPropertyChanged = false;
+    delegate.isElementListChanged = false;
+    product.canvasProject().projectBean.reset();
+    product.canvasProject().projectPath.reset();
+    product.refreshParent = nullptr;
+    // The device model belonged to the previous test's window.
+    product.setDeviceModel(nullptr);
+}
+
+}  // namespace kx::test
