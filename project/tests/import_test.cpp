@@ -6,6 +6,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/paint/annotation_meta.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"
@@ -148,6 +149,36 @@ TEST_F(ImportTest, SvgSizeInPercentIsNotApplied) {
                                         "<rect x='0' y='0' width='30' height='10'/></svg>")});
     ASSERT_TRUE(made.result());
     EXPECT_NEAR(made.result()->elementsBounds()->width(), 30, 0.01);
+}
+
+// The ink's extent in a picture whose transparent pixels are background.
+QRect inkBounds(const QImage& picture) {
+    QRect ink;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 127) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// A unitless 128 wide SVG whose view box is 214 wide, its artwork inside the view box away from
+// the origin: the element measures 128 logical pixels and draws exactly in that box.
+TEST_F(ImportTest, AnSvgDrawsExactlyInTheBoxItsRootSizeGives) {
+    const QString svg = QStringLiteral(KX_TEST_DATA_DIR "/unitless_128.svg");
+    const ElementList& added = import({svg});
+    ASSERT_EQ(added.size(), 1u);
+    const QRectF box = *added[0]->elementsBounds();
+    EXPECT_NEAR(box.width(), 128, 0.01);
+    EXPECT_NEAR(box.height(), 128, 0.01);
+    EXPECT_NEAR(mm(box.width()), 20.32, 0.01);
+    const double margin = 64;
+    const QImage drawn = added[0]->rasterizeWithin(box.adjusted(-margin, -margin, margin, margin), 1,
+                                                   AnnotationMeta::elementData());
+    ASSERT_FALSE(drawn.isNull());
+    const QRect ink = inkBounds(drawn.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NEAR(ink.left(), margin, 1.5);
+    EXPECT_NEAR(ink.top(), margin, 1.5);
+    EXPECT_NEAR(ink.width(), 128, 2);
+    EXPECT_NEAR(ink.height(), 128, 2);
 }
 
 TEST_F(ImportTest, NothingReadableShowsTheUnsupportedToast) {
