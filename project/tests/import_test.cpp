@@ -6,6 +6,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/log/l.h"
 #include "foundation/paint/annotation_meta.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
@@ -185,6 +186,45 @@ TEST_F(ImportTest, NothingReadableShowsTheUnsupportedToast) {
     const QString font = writeFile(QStringLiteral("f.ttf"), "not a font");
     EXPECT_TRUE(import({font, root() + QStringLiteral("/missing.png")}).empty());
     EXPECT_EQ(notSupported, 1);
+}
+
+// The toast names no file, so the log says for each file why it gave nothing.
+TEST_F(ImportTest, EachFileThatGivesNothingIsLoggedWithItsReason) {
+    QByteArray noise(512, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 73 + 11) % 251);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"noise.jpg", noise, "the picture cannot be decoded: "},
+        {"empty.svg", "", "the SVG cannot be read: "},
+        {"cut.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><path d='M0 0 L1",
+         "the SVG "},
+        {"spindle.ngc", "G21\nG90\nG1 X10 Y10 F300\n", "cannot be imported"},
+        {"f.ttf", "not a font", "cannot be imported"},
+    };
+    QStringList logged;
+    const auto savedHook = L::instance().outputHook();
+    L::instance().setOutputHook([&](const QString& line) { logged << line; });
+    QStringList paths;
+    for (const Case& c : cases) paths << writeFile(QString::fromLatin1(c.name), c.bytes);
+    paths << root() + QStringLiteral("/missing.png");
+    EXPECT_TRUE(import(paths).empty());
+    L::instance().setOutputHook(savedHook);
+    EXPECT_EQ(notSupported, 1);
+    auto lineFor = [&](const QString& path) {
+        for (const QString& line : logged)
+            if (line.contains(QStringLiteral("nothing imported from ") + path + QLatin1Char(':')))
+                return line;
+        return QString();
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString line = lineFor(paths[i]);
+        EXPECT_TRUE(line.contains(QString::fromLatin1(cases[i].reason)))
+            << cases[i].name << ": " << line.toStdString();
+    }
+    EXPECT_TRUE(lineFor(paths.last()).contains(QStringLiteral("there is no such file")));
 }
 
 TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {
