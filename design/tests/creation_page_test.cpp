@@ -272,6 +272,19 @@ TEST_F(CreationPageTest, CornerClickResetsZoomAndPan) {
     EXPECT_TRUE(waitUntil([&] { return viewBox.canvasMatrix().isIdentity(); }));
 }
 
+TEST_F(CreationPageTest, SelectAllBringsEveryElementIntoView) {
+    addRect(10, 10);
+    addRect(900, 600);
+    auto& viewBox = delegate().canvasViewBox();
+    viewBox.changeMatrix(Matrix4(), false);
+    const QRectF all = *elements().allElementsBounds();
+    ASSERT_FALSE(viewBox.canvasVisibleBounds().contains(all));
+    focusCanvas();
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(elements().selectedElementCount(), 2);
+    EXPECT_TRUE(waitUntil([&] { return viewBox.canvasVisibleBounds().contains(all); }));
+}
+
 TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {
     addRect(10, 10);
     addRect(30, 10);
