@@ -49,8 +49,8 @@ protected:
 TEST_F(L10n, TablesHoldTheirKeysAndOnlyNineAreChineseOnly) {
     const MessageMap& zh = tqModuleZhMessages();
     const MessageMap& en = tqModuleEnMessages();
-    EXPECT_EQ(zh.size(), 307);
-    EXPECT_EQ(en.size(), 298);
+    EXPECT_EQ(zh.size(), 308);
+    EXPECT_EQ(en.size(), 299);
     QSet<QString> zhOnly;
     for (const QString& key : zh.keys()) zhOnly.insert(key);
     for (const QString& key : en.keys()) {
@@ -65,7 +65,7 @@ TEST_F(L10n, TablesHoldTheirKeysAndOnlyNineAreChineseOnly) {
 
 TEST_F(L10n, EveryAccessorDefaultsToItsChineseTextAndFollowsTheLocale) {
     const auto accessors = moduleAccessors();
-    ASSERT_EQ(accessors.size(), 228u);
+    ASSERT_EQ(accessors.size(), 229u);
     const MessageMap& zh = tqModuleZhMessages();
     const MessageMap& en = tqModuleEnMessages();
     for (const Accessor& a : accessors) EXPECT_EQ(a.get(), zh.value(a.key).pattern()) << a.key.toStdString();
@@ -236,8 +236,8 @@ TEST_F(L10n, CoreTextsWinWhenMergedAfterTheModule) {
     MessageMap zh{{"appOwn", Message("应用")}};
     MessageMap en{{"appOwn", Message("app")}};
     mergeIntl(zh, en);
-    EXPECT_EQ(zh.size(), 307 + 5 + 1);  // debug and done are in both
-    EXPECT_EQ(en.size(), 298 + 5 + 1);
+    EXPECT_EQ(zh.size(), 308 + 5 + 1);  // debug and done are in both
+    EXPECT_EQ(en.size(), 299 + 5 + 1);
     EXPECT_EQ(en.value("debug").pattern(), QStringLiteral("debug"));
     EXPECT_EQ(zh.value("debug").pattern(), QStringLiteral("调试"));
     EXPECT_EQ(en.value("validRange").pattern(), QStringLiteral("valid range"));
