@@ -1,3 +1,5 @@
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -80,6 +82,37 @@ TEST_F(ShellNotices, ANewerBuildIsToldOnScreenInBothLanguages) {
         click(notice->confirmButton());
         EXPECT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog(); })) << c.locale;
         closeApp();
+    }
+}
+
+// The album's file dialog, opened by a click on the album tile, follows the program's language.
+TEST_F(ShellNotices, QtsOwnDialogsSpeakTheProgramsLanguageAndSwitchWithIt) {
+    platformLocale = QLocale(QStringLiteral("zh_CN"));
+    startApp();
+    struct Case {
+        const char* locale;
+        const char* lookIn;
+        const char* cancel;
+    } cases[] = {
+        {"zh_CN", "查找范围：", "取消"},
+        {"en_US", "Look in:", "Cancel"},
+        {"zh_CN", "查找范围：", "取消"},
+    };
+    for (const Case& c : cases) {
+        FactoryApp::myapp().updateLocale(AppLocale::parse(QString::fromLatin1(c.locale)));
+        click(home()->findChild<QWidget*>(QStringLiteral("albumTile")));
+        QFileDialog* dialog = waitForWindow<QFileDialog>();
+        ASSERT_TRUE(dialog) << c.locale;
+        auto* lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        ASSERT_TRUE(lookIn) << c.locale;
+        EXPECT_EQ(lookIn->text(), QString::fromUtf8(c.lookIn)) << c.locale;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons) << c.locale;
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel)) << c.locale;
+        keep(dialog, QStringLiteral("album_file_dialog_") + QString::fromLatin1(c.locale).left(2));
+        QPointer<QFileDialog> gone(dialog);
+        click(buttons->button(QDialogButtonBox::Cancel));
+        EXPECT_TRUE(waitUntil([&] { return gone.isNull() || !gone->isVisible(); })) << c.locale;
     }
 }
 
