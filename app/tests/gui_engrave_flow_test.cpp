@@ -521,9 +521,58 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
                                     << afterReset.front();
 }
 
+// Files that give nothing, picked from the album: the design page says so with the unsupported
+// toast, whatever the file's type; a G-code file of a name the program does not take included.
+class GuiImportFlow : public GuiEngraveFlow {};
+
+TEST_P(GuiImportFlow, FilesThatGiveNothingShowTheUnsupportedToast) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct File {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"noise.jpg", QByteArray(300, '\x5a')},
+        {"spindle.ngc", "G21\nG90\nG0 X0 Y0\nG1 X20 Y0 F600\nG1 X20 Y20\nM2\n"},
+    };
+    startApp();
+    for (const File& f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+        out.close();
+        ShellHooks::albumFilePicker() = [path] { return picked(path); };
+        click(home()->albumTile());
+        ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 2; })) << f.name;
+        // The toast shows its bubble as a picture of it; the bubble itself stays hidden.
+        const bool toasted = waitUntil(
+            [&] {
+                for (QLabel* label : app->findChildren<QLabel*>()) {
+                    auto* view = label->parentWidget() ? label->parentWidget()->parentWidget() : nullptr;
+                    if (label->text() == TQModule::notSupportFile() && view && view->isVisible()) return true;
+                }
+                return false;
+            },
+            5000);
+        EXPECT_TRUE(toasted) << f.name;
+        keep(app.get(), shot(f.name));
+        EXPECT_TRUE(elements().elements().empty()) << f.name;
+        navigator()->maybePop();
+        ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 1; })) << f.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Content, GuiContentFlow,
                          ::testing::Values(FlowCase{"content", "", "zh_CN", false},
                                            FlowCase{"content", "", "en_US", false}),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name) + "_" +
+                                    std::string(info.param.locale).substr(0, 2);
+                         });
+INSTANTIATE_TEST_SUITE_P(Import, GuiImportFlow,
+                         ::testing::Values(FlowCase{"import", "", "zh_CN", false},
+                                           FlowCase{"import", "", "en_US", false}),
                          [](const ::testing::TestParamInfo<FlowCase>& info) {
                              return std::string(info.param.name) + "_" +
                                     std::string(info.param.locale).substr(0, 2);
