@@ -44,20 +44,6 @@ QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
     return promise.future();
 }
 
-// The design screens as the program wires them at start-up. Start-up wiring happens once a
-// process, so the wired factory is taken once and the shell's default is put back after each
-// test for the other shell tests.
-const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
-}
-
 struct FlowCase {
     const char* name;
     const char* fixture;

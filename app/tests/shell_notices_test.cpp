@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "app/tests/shell_fixture.h"
-#include "app/update_notice.h"
 #include "device/net/dov_service_settings.h"
 #include "device/net/dov_update_dialog.h"
 #include "ui_kit/dialog/normal_dialog.h"
@@ -46,8 +45,8 @@ private:
 };
 
 TEST_F(ShellNotices, ANewerBuildIsToldOnScreenInBothLanguages) {
-    // What start-up installs; the whole start-up wiring is made once a process by the flow tests.
-    UpdateNotice::install();
+    // Start-up's wiring, made once a process.
+    test::wiredCreationFactory();
     DovUpdateDialog::feedDelay = std::chrono::milliseconds(1);
     DovUpdateDialog::checkDelay = std::chrono::milliseconds(2);
     auto newer = std::make_shared<DovVersionBean>();
