@@ -4,6 +4,7 @@
 
 #include "app/design_wiring.h"
 #include "app/s.h"
+#include "app/update_notice.h"
 #include "design/workspace/hot_key_manager.h"
 #include "device/ui/find_device_info_tile.h"
 #include "foundation/log/l.h"
@@ -39,6 +40,7 @@ void installHooks() {
     DebugPage::installDebugLastInfoHook();
     FindDeviceInfoTile::deleteStoredKey = [](const QString& key) { qvsDelete(key); };
     wireDesignScreens();
+    UpdateNotice::install();
 }
 
 }  // namespace kx::AppStartup

@@ -14,8 +14,8 @@ inline constexpr const char* kApiBaseUrlKey = "apiBaseUrl";
 void beforeRootView();
 // The module's start: the API server's base address for the shared HTTP client.
 void initZopModule();
-// The hooks the lower layers leave to the application: the debug information and the device
-// tile's forgetting of the last connected device.
+// The hooks the lower layers leave to the application: the debug information, the device
+// tile's forgetting of the last connected device, the design screens and the new-version notice.
 void installHooks();
 
 }  // namespace AppStartup

@@ -17,6 +17,7 @@
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/l10n/intl_core.h"
 #include "ui_kit/l10n/localizations.h"
+#include "ui_kit/l10n/qt_localization_delegate.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
@@ -38,6 +39,8 @@ void installAppLocalizations() {
     l10n.install(std::make_shared<SLocalizationDelegate>());
     l10n.install(std::make_shared<AppLocalizationDelegate>());
     l10n.install(std::make_shared<IntlCoreLocalizationDelegate>());
+    // Qt's own dialogs (the album's file dialog) speak the application's language too.
+    l10n.install(std::make_shared<QtLocalizationDelegate>());
 }
 
 MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {

@@ -41,7 +41,8 @@ private:
     std::optional<AppLocale> requested_;
 };
 
-// The application's, the module's and the core's text loaders, in that order; once per process.
+// The application's, the module's and the core's text loaders, in that order, then Qt's own;
+// once per process.
 void installAppLocalizations();
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 
 #include "app/app_startup.h"
 #include "app/shell_hooks.h"
+#include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/workspace/kx_creation_page.h"
@@ -22,20 +23,6 @@ inline QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
     promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
     promise.finish();
     return promise.future();
-}
-
-// The design screens as the program wires them at start-up. Start-up wiring happens once a
-// process, so the wired factory is taken once and the shell's default is put back after each
-// test for the other shell tests.
-inline const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
 }
 
 // The product outlives the page; each flow starts from an empty canvas without a project.

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/app_startup.h"
 #include "app/connect_device.h"
 #include "app/engraver_port.h"
 #include "app/factory_app.h"
@@ -38,6 +39,20 @@
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx::test {
+
+// The design screens as the program wires them at start-up. Start-up wiring happens once a
+// process, so the wired factory is taken once and the shell's default is put back after each
+// test for the other shell tests.
+inline const ShellHooks::CreationPageFactory& wiredCreationFactory() {
+    static const ShellHooks::CreationPageFactory wired = [] {
+        const auto before = ShellHooks::creationPageFactory();
+        AppStartup::installHooks();
+        auto factory = ShellHooks::creationPageFactory();
+        ShellHooks::creationPageFactory() = before;
+        return factory;
+    }();
+    return wired;
+}
 
 // The real root view in a file folder of its own, at a fixed window size, with transitions that
 // end at once. Toasts and the exit are recorded instead of shown or done.

@@ -254,6 +254,13 @@ void ElementPainter::updateBoundsTo(const QRectF& rect) {
     // An axis without extent cannot be stretched; it keeps its scale.
     const double sx = b.width() != 0 ? rect.width() / b.width() : 1;
     const double sy = b.height() != 0 ? rect.height() / b.height() : 1;
+    if (dynamic_cast<ElementGroupPainter*>(this)) {
+        // A group draws its children: they move and stretch with it, or they would be drawn
+        // outside the group's new bounds.
+        scaleElementWithCenter(createScaleMatrix(sx, sy, b.topLeft()));
+        translateElement(Matrix4::translation(rect.left() - b.left(), rect.top() - b.top()));
+        return;
+    }
     PaintProperty copy = *paintProperty_;
     copy.applyScaleWithCenter(createScaleMatrix(sx, sy, b.topLeft()));
     copy.applyTranslate(Matrix4::translation(rect.left() - b.left(), rect.top() - b.top()));

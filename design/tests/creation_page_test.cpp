@@ -16,6 +16,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "design/content/canvas_design_layer_widget.h"
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/kx_creation_page.h"
@@ -270,6 +271,52 @@ TEST_F(CreationPageTest, CornerClickResetsZoomAndPan) {
         now += 50;
     }
     EXPECT_TRUE(waitUntil([&] { return viewBox.canvasMatrix().isIdentity(); }));
+}
+
+TEST_F(CreationPageTest, SelectAllBringsEveryElementIntoView) {
+    addRect(10, 10);
+    addRect(900, 600);
+    auto& viewBox = delegate().canvasViewBox();
+    viewBox.changeMatrix(Matrix4(), false);
+    const QRectF all = *elements().allElementsBounds();
+    ASSERT_FALSE(viewBox.canvasVisibleBounds().contains(all));
+    focusCanvas();
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(elements().selectedElementCount(), 2);
+    EXPECT_TRUE(waitUntil([&] { return viewBox.canvasVisibleBounds().contains(all); }));
+}
+
+// Clicks go through the window, as the user's do, so whichever widget lies at the point gets them.
+TEST_F(CreationPageTest, TheCanvasBesideTheLayerListTakesThePointerAndClosesTheList) {
+    designSlots().layerPanel = [](KXProduct& product, QWidget* parent) -> QWidget* {
+        return new CanvasDesignLayerWidget(product, parent);
+    };
+    window.reset();
+    openPage();
+    auto* list = page->designLayout()->layerPanel();
+    QWindow* handle = window->windowHandle();
+    auto open = [&] {
+        controller().setIsShowLayerPanel(1);
+        return waitUntil([&] { return list->isVisible(); });
+    };
+    ASSERT_TRUE(open());
+    const QRect listRect(list->mapTo(window.get(), QPoint()), list->size());
+    EXPECT_LE(listRect.width(), 380);
+    EXPECT_EQ(listRect.right(), page->mapTo(window.get(), QPoint(page->width() - 1, 0)).x());
+
+    // Inside the list the list keeps the pointer and stays open.
+    const QPoint inList(listRect.center().x(), listRect.bottom() - 40);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, inList);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller().getIsShowLayerPanel(), 1);
+
+    // Beside it the canvas is reached: a drag there is the canvas's and closes the list.
+    const QPoint beside(listRect.left() - 200, listRect.top() + 150);
+    ASSERT_EQ(window->childAt(beside), page->canvasWidget());
+    QTest::mousePress(handle, Qt::LeftButton, {}, beside);
+    QTest::mouseMove(handle, beside + QPoint(30, 20));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, beside + QPoint(30, 20));
+    EXPECT_TRUE(waitUntil([&] { return controller().getIsShowLayerPanel() == 0 && !list->isVisible(); }));
 }
 
 TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include "canvas/manager/canvas_undo_manager.h"
@@ -146,7 +147,11 @@ TEST_F(WorkspaceLayoutTest, ACanvasClickClosesTheOpenPanelsInOneRebuild) {
     controller->setIsShowScalePanel(1);
     settle();
     EXPECT_TRUE(layout->layerPanel()->isVisible());
-    EXPECT_EQ(layout->layerPanel()->height(), 800 - 65);
+    // The list's column at the top right; the canvas keeps the rest.
+    const int screenHeight = layout->screen()->availableGeometry().height();
+    EXPECT_EQ(layout->layerPanel()->geometry(),
+              QRect(1200 - 380, 0, 380, std::min(800 - 65, screenHeight - 130)));
+    EXPECT_FALSE(layout->mask().contains(QPoint(600, 300)));
     const int before = layout->rebuildCount();
     click();
     settle();

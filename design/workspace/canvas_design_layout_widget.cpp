@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -208,6 +209,12 @@ int CanvasDesignLayoutWidget::filterCardHeight(int code) {
     }
 }
 
+QRect CanvasDesignLayoutWidget::layerColumnRect(const QSize& area, int screenHeight) {
+    const int width = std::min(area.width(), layerPanelMaxWidth);
+    const int height = std::max(0, std::min(area.height(), screenHeight - 130));
+    return QRect(area.width() - width, 0, width, height);
+}
+
 int CanvasDesignLayoutWidget::panelBottomInset() const {
     return controller_->isShowPropertyLayout() ? 2 * barHeight : barHeight;
 }
@@ -300,7 +307,9 @@ void CanvasDesignLayoutWidget::relayout() {
                             rightSize.height());
 
     const int inset = panelBottomInset();
-    layer_->setGeometry(0, 0, w, std::max(0, h - inset));
+    const QScreen* screen = this->screen();
+    layer_->setGeometry(
+        layerColumnRect(QSize(w, std::max(0, h - inset)), screen ? screen->availableGeometry().height() : h));
     preview_->setGeometry(w - previewWidth, 0, previewWidth, std::max(0, h - inset));
 
     // Only the panels take the pointer; everywhere else it reaches the canvas below.

@@ -52,6 +52,7 @@ public:
     static constexpr int barHeight = 65;
     static constexpr int previewWidth = 480;
     static constexpr int filterCardMaxWidth = 500;
+    static constexpr int layerPanelMaxWidth = 380;
 
     explicit CanvasDesignLayoutWidget(KXProduct& product, QWidget* parent = nullptr);
     ~CanvasDesignLayoutWidget() override;
@@ -59,6 +60,10 @@ public:
     std::shared_ptr<CanvasDesignLayoutController> controller() const { return controller_; }
     // The height of the filter adjustment card for a filter code.
     static int filterCardHeight(int code);
+    // Where the layer list stands in an area that reaches from the top down to the panels' bottom
+    // inset: at the top right, at most 380 px wide and at most the screen height minus 130 high.
+    // Only that column takes the pointer; the canvas beside and below it stays usable.
+    static QRect layerColumnRect(const QSize& area, int screenHeight);
     // How far above the bottom edge the layer and preview panels end.
     int panelBottomInset() const;
 

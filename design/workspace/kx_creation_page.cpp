@@ -373,7 +373,7 @@ void KXCreationPage::onKeyDown(const HotKey& key) {
             delegate.canvasUndoManager().redo();
             return;
         case Qt::Key_A:
-            elements.resetSelectElement(elements.elements());
+            elements.selectAllElement();
             return;
         case Qt::Key_C:
             copyElementList_ = elements.getAllSelectedElement();

@@ -2,6 +2,7 @@
 
 #include <QChildEvent>
 #include <QEvent>
+#include <QRegion>
 #include <QTimer>
 
 namespace kx {
@@ -35,11 +36,20 @@ void OverlayHost::insert(QWidget* entry) {
 }
 
 void OverlayHost::updateInputTransparency() {
-    bool takesInput = false;
+    // An entry that takes input only where it has a mask (a thumbnail in a corner) must leave the
+    // rest of the window to the widgets below, so the host takes input only where its entries do.
+    QRegion region;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!child->isHidden() && !child->testAttribute(Qt::WA_TransparentForMouseEvents)) takesInput = true;
+        if (child->isHidden() || child->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+        const QRegion mask = child->mask();
+        region += mask.isEmpty() ? QRegion(child->geometry()) : mask.translated(child->pos());
     }
-    setAttribute(Qt::WA_TransparentForMouseEvents, !takesInput);
+    setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
+    if (region.isEmpty() || QRegion(rect()).subtracted(region).isEmpty()) {
+        clearMask();
+    } else {
+        setMask(region);
+    }
 }
 
 void OverlayHost::fitWindow() {

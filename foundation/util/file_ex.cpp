@@ -91,10 +91,12 @@ qint64 FileEx::fileSizeSync(const QString& path) {
     return info.exists() ? info.size() : 0;
 }
 
-QImage FileEx::toImage(const QString& path) {
+QImage FileEx::toImage(const QString& path, QString* error) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull() && error) *error = reader.errorString();
+    return image;
 }
 
 void FileEx::deleteSafe(const QString& path) {

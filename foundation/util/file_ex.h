@@ -35,8 +35,9 @@ std::optional<QString> readString(const QString& path);
 std::optional<QString> readStringSync(const QString& path);
 std::optional<QByteArray> readBytesSync(const QString& path);
 qint64 fileSizeSync(const QString& path);
-// Decoded with its orientation applied; a null image when the file is not a picture.
-QImage toImage(const QString& path);
+// Decoded with its orientation applied; a null image when the file is not a picture, and then
+// the decoder's reason in error when one is given.
+QImage toImage(const QString& path, QString* error = nullptr);
 void deleteSafe(const QString& path);
 }  // namespace FileEx
 

@@ -74,8 +74,8 @@ QImage Uint8ListImageEx::toImageFromPixels(const QByteArray& rgba, int width, in
     return view.copy();
 }
 
-QImage ImageStringEx::toImageFromFile(const QString& path) {
-    return FileEx::toImage(path);
+QImage ImageStringEx::toImageFromFile(const QString& path, QString* error) {
+    return FileEx::toImage(path, error);
 }
 
 QImage ImageStringEx::toImageFromBase64(const QString& text) {

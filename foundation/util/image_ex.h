@@ -33,7 +33,7 @@ QImage toImageFromPixels(const QByteArray& rgba, int width, int height);
 }  // namespace Uint8ListImageEx
 
 namespace ImageStringEx {
-QImage toImageFromFile(const QString& path);
+QImage toImageFromFile(const QString& path, QString* error = nullptr);
 // A bare Base64 text or a data URL (only the part after the last comma is decoded).
 QImage toImageFromBase64(const QString& text);
 }  // namespace ImageStringEx

@@ -43,6 +43,8 @@ QFuture<FileContent> convertToSvg(const QString& path) {
         if (crashed || exitCode != 0) {
             LogEx::writeToLog(QStringLiteral("dxf/dwg转svg失败: %1").arg(crashed ? -1 : exitCode),
                               LogEx::kBleLog);
+            content.failure =
+                QStringLiteral("the converter to SVG failed with %1").arg(crashed ? -1 : exitCode);
         } else {
             const QFileInfo info(path);
             const QString svg =
@@ -86,7 +88,11 @@ QString converterProgram() {
 }
 
 QFuture<FileContent> readLocalFile(const QString& path, ElementList& list) {
-    if (!QFileInfo(path).isFile()) return ready({});
+    if (!QFileInfo(path).isFile()) {
+        FileContent none;
+        none.failure = QStringLiteral("there is no such file");
+        return ready(none);
+    }
     QString type = MimeEx::mimeType(path).value_or(QString());
     const QString uriPath = QUrl(path).path();
     if (type.isEmpty()) type = uriPath;
@@ -103,9 +109,14 @@ QFuture<FileContent> readLocalFile(const QString& path, ElementList& list) {
     } else if (type.toLower().startsWith(QLatin1String("image/svg"))) {
         content.svgXml = readText(path);
     } else if (type.startsWith(QLatin1String("image")) && !dxf) {
-        content.image = ImageStringEx::toImageFromFile(path);
+        QString error;
+        content.image = ImageStringEx::toImageFromFile(path, &error);
+        if (content.image.isNull())
+            content.failure = QStringLiteral("the picture cannot be decoded: ") + error;
     } else if (type.startsWith(QLatin1String("text/"))) {
         content.text = readText(path);
+    } else if (!dxf) {
+        content.failure = QStringLiteral("files of the type \"%1\" cannot be imported").arg(type);
     }
     if (dxf) return convertToSvg(path);
     return ready(content);

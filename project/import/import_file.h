@@ -17,6 +17,8 @@ struct FileContent {
     std::optional<QString> text;
     // Archive elements already read.
     bool archiveRead = false;
+    // Why the file gave nothing to build from, for the log.
+    std::optional<QString> failure;
 };
 
 // The setting naming the DXF/DWG converter program; without it the program next to the application.

@@ -35,7 +35,7 @@ std::optional<double> svgLength(const QString& value) {
     return ok ? std::optional<double>(px) : std::nullopt;
 }
 
-ElementPtr createSvgElement(const QString& svgXml) {
+ElementPtr createSvgElement(const QString& svgXml, QString* failure) {
     QList<ElementBean> records;
     std::map<QString, QByteArray> pictures;
     SvgListener listener;
@@ -62,10 +62,20 @@ ElementPtr createSvgElement(const QString& svgXml) {
         }
         records.append(bean);
     };
-    decodeSvgString(svgXml, listener);
+    const SvgDecodeResponse decoded = decodeSvgString(svgXml, listener);
 
+    if (records.isEmpty()) {
+        if (failure) {
+            *failure = decoded.error.isEmpty() ? QStringLiteral("the SVG draws nothing")
+                                               : QStringLiteral("the SVG cannot be read: ") + decoded.error;
+        }
+        return nullptr;
+    }
     const auto elements = KXCanvasProject::parseElementBeanList(records);
-    if (!elements) return nullptr;
+    if (!elements) {
+        if (failure) *failure = QStringLiteral("the SVG's items cannot be made into elements");
+        return nullptr;
+    }
     for (const auto& element : *elements) {
         auto* image = dynamic_cast<KXImageElement*>(element.get());
         if (!image || !image->elementBean()) continue;
@@ -80,7 +90,10 @@ ElementPtr createSvgElement(const QString& svgXml) {
         image->parseDataFromBean({.parseCacheData = true});
     }
     ElementPtr result = ElementGroupPainter::createGroupIfNeed(*elements);
-    if (!result) return nullptr;
+    if (!result) {
+        if (failure) *failure = QStringLiteral("the SVG draws nothing");
+        return nullptr;
+    }
 
     QXmlStreamReader xml(svgXml);
     while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();

@@ -3,6 +3,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/log/l.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
@@ -57,16 +58,25 @@ QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource
             .then(QtFuture::Launch::Sync, [list](ElementPtr element) { return appended(*list, element); });
     }
     ElementPtr element;
+    QString failure = read.failure.value_or(QString());
     const auto text = read.text ? read.text : source.text;
     const auto svg = read.svgXml ? read.svgXml : source.svgXml;
     if (text && source.mtype == 10001) {
         element = textElement(*text);
     } else if (svg) {
-        element = ImportSvg::createSvgElement(*svg);
+        element = ImportSvg::createSvgElement(*svg, &failure);
     } else if (source.svgPath) {
         element = pathElement(ElementBean::kPath, *source.svgPath);
     } else if (read.gcode) {
         element = pathElement(ElementBean::kGCode, *read.gcode);
+        if (!element) failure = QStringLiteral("the G-code cannot be read");
+    } else if (read.text) {
+        failure = QStringLiteral("its text is neither SVG nor G-code");
+    }
+    // The toast for a batch that gives nothing names no file; the log says which and why.
+    if (!element && source.url) {
+        L::w(QStringLiteral("nothing imported from %1: %2")
+                 .arg(*source.url, failure.isEmpty() ? QStringLiteral("it holds nothing to draw") : failure));
     }
     return QtFuture::makeReadyFuture(appended(*list, element));
 }

@@ -6,6 +6,8 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/log/l.h"
+#include "foundation/paint/annotation_meta.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"
@@ -150,10 +152,79 @@ TEST_F(ImportTest, SvgSizeInPercentIsNotApplied) {
     EXPECT_NEAR(made.result()->elementsBounds()->width(), 30, 0.01);
 }
 
+// The ink's extent in a picture whose transparent pixels are background.
+QRect inkBounds(const QImage& picture) {
+    QRect ink;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 127) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// A unitless 128 wide SVG whose view box is 214 wide, its artwork inside the view box away from
+// the origin: the element measures 128 logical pixels and draws exactly in that box.
+TEST_F(ImportTest, AnSvgDrawsExactlyInTheBoxItsRootSizeGives) {
+    const QString svg = QStringLiteral(KX_TEST_DATA_DIR "/unitless_128.svg");
+    const ElementList& added = import({svg});
+    ASSERT_EQ(added.size(), 1u);
+    const QRectF box = *added[0]->elementsBounds();
+    EXPECT_NEAR(box.width(), 128, 0.01);
+    EXPECT_NEAR(box.height(), 128, 0.01);
+    EXPECT_NEAR(mm(box.width()), 20.32, 0.01);
+    const double margin = 64;
+    const QImage drawn = added[0]->rasterizeWithin(box.adjusted(-margin, -margin, margin, margin), 1,
+                                                   AnnotationMeta::elementData());
+    ASSERT_FALSE(drawn.isNull());
+    const QRect ink = inkBounds(drawn.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NEAR(ink.left(), margin, 1.5);
+    EXPECT_NEAR(ink.top(), margin, 1.5);
+    EXPECT_NEAR(ink.width(), 128, 2);
+    EXPECT_NEAR(ink.height(), 128, 2);
+}
+
 TEST_F(ImportTest, NothingReadableShowsTheUnsupportedToast) {
     const QString font = writeFile(QStringLiteral("f.ttf"), "not a font");
     EXPECT_TRUE(import({font, root() + QStringLiteral("/missing.png")}).empty());
     EXPECT_EQ(notSupported, 1);
+}
+
+// The toast names no file, so the log says for each file why it gave nothing.
+TEST_F(ImportTest, EachFileThatGivesNothingIsLoggedWithItsReason) {
+    QByteArray noise(512, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 73 + 11) % 251);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"noise.jpg", noise, "the picture cannot be decoded: "},
+        {"empty.svg", "", "the SVG cannot be read: "},
+        {"cut.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><path d='M0 0 L1",
+         "the SVG "},
+        {"spindle.ngc", "G21\nG90\nG1 X10 Y10 F300\n", "cannot be imported"},
+        {"f.ttf", "not a font", "cannot be imported"},
+    };
+    QStringList logged;
+    const auto savedHook = L::instance().outputHook();
+    L::instance().setOutputHook([&](const QString& line) { logged << line; });
+    QStringList paths;
+    for (const Case& c : cases) paths << writeFile(QString::fromLatin1(c.name), c.bytes);
+    paths << root() + QStringLiteral("/missing.png");
+    EXPECT_TRUE(import(paths).empty());
+    L::instance().setOutputHook(savedHook);
+    EXPECT_EQ(notSupported, 1);
+    auto lineFor = [&](const QString& path) {
+        for (const QString& line : logged)
+            if (line.contains(QStringLiteral("nothing imported from ") + path + QLatin1Char(':')))
+                return line;
+        return QString();
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString line = lineFor(paths[i]);
+        EXPECT_TRUE(line.contains(QString::fromLatin1(cases[i].reason)))
+            << cases[i].name << ": " << line.toStdString();
+    }
+    EXPECT_TRUE(lineFor(paths.last()).contains(QStringLiteral("there is no such file")));
 }
 
 TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {

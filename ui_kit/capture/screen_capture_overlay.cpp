@@ -1,6 +1,7 @@
 #include "ui_kit/capture/screen_capture_overlay.h"
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include "foundation/config/overlays.h"
 #include "foundation/log_share/share_app_log.h"
 #include "foundation/overlay/overlay_animated.h"
+#include "foundation/overlay/overlay_host.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
 
@@ -40,6 +42,11 @@ void ScreenCaptureThumbnail::paintEvent(QPaintEvent*) {
     const QRectF x = c.adjusted(8, 8, -8, -8);
     p.drawLine(x.topLeft(), x.bottomRight());
     p.drawLine(x.topRight(), x.bottomLeft());
+}
+
+void ScreenCaptureThumbnail::mousePressEvent(QMouseEvent* event) {
+    // Taken here, so the release that taps comes back here and nowhere below.
+    event->accept();
 }
 
 void ScreenCaptureThumbnail::mouseReleaseEvent(QMouseEvent* event) {
@@ -84,14 +91,22 @@ void ScreenCaptureOverlay::showScreenCaptureOverlay() {
     }
     tempShareLogPathList().append(path);
     ScreenCaptureThumbnail* thumb = nullptr;
-    showOverlay([thumb, picture = *image](OverlayAnimated* entry, double progress) mutable {
+    QGraphicsOpacityEffect* fade = nullptr;
+    showOverlay([thumb, fade, picture = *image](OverlayAnimated* entry, double progress) mutable {
         if (!thumb) {
             thumb = new ScreenCaptureThumbnail(entry, picture, entry);
+            // Window opacity acts on top-level windows only; a child fades through an effect.
+            fade = new QGraphicsOpacityEffect(thumb);
+            thumb->setGraphicsEffect(fade);
             thumb->show();
         }
         thumb->move(0, entry->height() - 300);
-        thumb->setWindowOpacity(progress);
+        fade->setOpacity(progress);
         thumb->setVisible(progress > 0);
+        // The entry spans the window but takes the pointer only on the thumbnail.
+        entry->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        entry->setMask(QRegion(thumb->geometry()));
+        if (auto* host = qobject_cast<OverlayHost*>(entry->parentWidget())) host->updateInputTransparency();
     });
 }
 

@@ -2,12 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "foundation/config/global_config.h"
 #include "foundation/log_share/share_app_log.h"
+#include "foundation/overlay/overlay_animated.h"
 #include "foundation/util/file_folders.h"
+#include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 #include "ui_kit/capture/screen_capture_overlay.h"
 #include "ui_kit/debug/debug_page.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
@@ -74,6 +82,58 @@ TEST_F(ScreenCaptureFixture, AScreenshotIsKeptForTheNextSharing) {
     EXPECT_TRUE(screenshots()[0].contains(QRegularExpression("^ScreenCapture\\d{13}\\.png$")));
     ASSERT_EQ(tempShareLogPathList().size(), sharedBefore.size() + 1);
     EXPECT_TRUE(tempShareLogPathList().last().endsWith(screenshots()[0]));
+}
+
+// Taps go through the window, so they reach whatever lies at the point, as the user's do.
+TEST_F(ScreenCaptureFixture, TheThumbnailFadesInAndTakesTapsWhileTheRestOfTheWindowStaysUsable) {
+    test::ensureApp();
+    QImage shot(40, 30, QImage::Format_ARGB32);
+    shot.fill(Qt::blue);
+    ScreenCaptureOverlay::grabber() = [shot] { return shot; };
+    QWidget window;
+    window.resize(800, 600);
+    auto* below = new QPushButton(QStringLiteral("below"), &window);
+    below->setGeometry(300, 100, 120, 40);
+    int belowClicks = 0;
+    QObject::connect(below, &QPushButton::clicked, [&] { ++belowClicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    GlobalConfig::def().globalContext = &window;
+    QStringList shared;
+    GlobalConfig::def().setShareAppLogHook([&](QWidget*, const QString& type) { shared << type; });
+
+    struct Case {
+        const char* name;
+        bool onCancel;
+        QStringList shared;
+    } cases[] = {{"cancel icon", true, {}}, {"thumbnail", false, {QStringLiteral("OverlayEntry")}}};
+    for (const Case& c : cases) {
+        shared.clear();
+        ScreenCaptureOverlay::showScreenCaptureOverlay();
+        QPointer<ScreenCaptureThumbnail> thumb = window.findChild<ScreenCaptureThumbnail*>();
+        ASSERT_TRUE(thumb) << c.name;
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(thumb->graphicsEffect());
+        ASSERT_TRUE(fade) << c.name;
+        std::vector<double> opacities;
+        QObject::connect(qobject_cast<OverlayAnimated*>(thumb->parentWidget()),
+                         &OverlayAnimated::progressChanged, fade,
+                         [&opacities, fade](double) { opacities.push_back(fade->opacity()); });
+        ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1.0; })) << c.name;
+        EXPECT_TRUE(std::any_of(opacities.begin(), opacities.end(), [](double o) { return o > 0 && o < 1; }))
+            << c.name << ": it fades in";
+        EXPECT_EQ(thumb->mapTo(&window, QPoint()), QPoint(0, 600 - 300)) << c.name;
+
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, below->geometry().center());
+        EXPECT_EQ(belowClicks, 1) << c.name << ": the window beside the thumbnail stays usable";
+        belowClicks = 0;
+
+        const QPoint at = c.onCancel ? thumb->cancelRect().center() : QPoint(30, 60);
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, thumb->mapTo(&window, at));
+        EXPECT_TRUE(waitUntil([&] { return thumb.isNull(); })) << c.name << ": the tap hides it";
+        EXPECT_EQ(shared, c.shared) << c.name;
+    }
+    GlobalConfig::def().setShareAppLogHook({});
+    GlobalConfig::def().globalContext = nullptr;
 }
 
 TEST(DebugPage, DebugInformationJoinsTheLists) {
