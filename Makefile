@@ -3,7 +3,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test check-layering asan-configure test-sanitized test-fuzz bench fuzz clean
+.PHONY: all deps configure build run test test-native check-layering asan-configure build-sanitized \
+        run-sanitized test-sanitized run-fuzz test-fuzz bench fuzz clean
 
 all: build
 
@@ -19,11 +20,17 @@ build: configure
 run: build
 	$(BUILD)/bin/kestrix
 
-# The layering check comes first: it takes a second and needs no build.
+# The layering check comes first: it takes a second and needs no build. The steps below are also
+# .ci/run's phases, which it times one by one.
 test: check-layering build
+	@$(MAKE) --no-print-directory test-native
+	@$(MAKE) --no-print-directory build-sanitized
+	@$(MAKE) --no-print-directory run-sanitized
+	@$(MAKE) --no-print-directory run-fuzz
+
+# Every test of the normal build, which must be built.
+test-native:
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
-	@$(MAKE) --no-print-directory test-sanitized
-	@$(MAKE) --no-print-directory test-fuzz
 
 check-layering:
 	@scripts/check-layering
@@ -33,12 +40,19 @@ check-layering:
 ASAN_BUILD = $(BUILD)-sanitize
 asan-configure: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(ASAN_BUILD) -G Ninja -DKX_SANITIZE=ON -DKX_FUZZ=ON \
-	  -DKX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+	  -DKX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" >/dev/null
+
+# The sanitized tests and the fuzzers in one build, so its libraries compile in one parallel run.
+build-sanitized: asan-configure
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_sanitized_tests kx_fuzzers
+
+run-sanitized:
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^(image_library|device)$$' --no-tests=ignore
 
 test-sanitized: asan-configure
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_sanitized_tests
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^(image_library|device)$$' --no-tests=ignore
+	@$(MAKE) --no-print-directory run-sanitized
 
 FUZZ_SECONDS ?= 30
 FUZZ_WALL_SECONDS ?= 120
@@ -48,11 +62,15 @@ fuzz: asan-configure
 # All fuzzers at once, one per core, from the seeds in fuzz/corpus/; new finds go to the build
 # folder, never into fuzz/. On fewer cores than fuzzers the phase stays near FUZZ_WALL_SECONDS.
 test-fuzz: fuzz
+	@$(MAKE) --no-print-directory run-fuzz
+
+run-fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WALL_SECONDS=$(FUZZ_WALL_SECONDS) FUZZ_JOBS=$(JOBS) \
 	  scripts/run-fuzzers $(ASAN_BUILD)
 
 bench: build
 	@KX_WITH_BENCH_PEERS=1 scripts/install-deps
+	@cmake --build $(BUILD) -j $(JOBS) --target kx_benches
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 clean:

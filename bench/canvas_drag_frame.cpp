@@ -53,9 +53,12 @@ struct Drag {
     }
 };
 
+// Made by main after the application object and gone before it: a delegate torn down in the
+// exit handlers would reach for a dead application.
+Drag* current = nullptr;
+
 Drag& drag() {
-    static Drag d;
-    return d;
+    return *current;
 }
 
 bool movesEveryElement() {
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kx::DisplayMetrics::setDevicePixelRatioSource([] { return 1.0; });
+    Drag d;
+    current = &d;
     if (!movesEveryElement()) return 1;
     QCoreApplication::sendPostedEvents();
     benchmark::Initialize(&argc, argv);

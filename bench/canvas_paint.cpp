@@ -86,9 +86,11 @@ struct Scene {
     }
 };
 
+// Made by main after the application object and gone before it.
+Scene* current = nullptr;
+
 Scene& scene() {
-    static Scene s;
-    return s;
+    return *current;
 }
 
 QImage freshImage() {
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     kx::DisplayMetrics::setDevicePixelRatioSource([] { return 1.0; });
+    Scene s;
+    current = &s;
     if (!sameOutput()) {
         std::fprintf(stderr, "the canvas and the raw painter drew different pictures\n");
         return 1;

@@ -63,9 +63,11 @@ struct Fixture {
     }
 };
 
+// Made by main after the application object and gone before it.
+Fixture* current = nullptr;
+
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+    return *current;
 }
 
 QByteArray plainJson(const QList<kx::ElementBean>& records) {
@@ -186,5 +188,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The project layer logs into the file folder; keep that inside this run's private folder.
     kx::setFileDirectoryForTesting(folder("files"));
+    Fixture f;
+    current = &f;
     return kxbench::runWithRatios(argc, argv);
 }

@@ -1,8 +1,9 @@
-# kx_add_library(<target> [STATIC|SHARED] [DIR <subfolder>] [EXCLUDE <regex>...] [DEPS <libs>...])
+# kx_add_library(<target> [STATIC|SHARED] [DIR <subfolder>] [EXCLUDE <regex>...] [ONLY <regex>...]
+#                [DEPS <libs>...])
 # Compiles every .cpp below the calling folder (or below its DIR subfolder) except tests/, so adding
-# a file never means editing a CMake list.
+# a file never means editing a CMake list. ONLY keeps the files that match one of its expressions.
 function(kx_add_library target)
-  cmake_parse_arguments(ARG "SHARED;STATIC" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC" "DIR" "DEPS;EXCLUDE;ONLY" ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DIR)
     set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
@@ -12,6 +13,10 @@ function(kx_add_library target)
   foreach(_ex ${ARG_EXCLUDE})
     list(FILTER _sources EXCLUDE REGEX "${_ex}")
   endforeach()
+  if(ARG_ONLY)
+    string(JOIN "|" _only ${ARG_ONLY})
+    list(FILTER _sources INCLUDE REGEX "${_only}")
+  endif()
   list(FILTER _sources INCLUDE REGEX "\\.(cpp|h|qrc)$")
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")

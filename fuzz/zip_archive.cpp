@@ -1,4 +1,4 @@
-// kx-fuzz-deps: kx_foundation
+// kx-fuzz-deps: kx_foundation_core
 // The zip reader on arbitrary bytes: it must refuse or read cleanly, never hand out an entry whose
 // name could leave a folder, and never inflate an entry past the cap.
 #include "foundation/zip/zip_archive.h"

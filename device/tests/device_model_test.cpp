@@ -3,8 +3,6 @@
 
 #include "device/device_errors.h"
 #include "device/tests/sim_fixture.h"
-#include "foundation/viewmodel/view_model_factory.h"
-#include "foundation/viewmodel/view_model_scope.h"
 
 namespace kx {
 namespace {
@@ -94,26 +92,6 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
     EXPECT_THROW(tooFew.waitForFinished(), RException);
     auto unknown = model->sendCommand(static_cast<CommandType>(14));
     EXPECT_THROW(unknown.waitForFinished(), NoSupport);
-}
-
-TEST(DeviceModelLookup, ScreensFindTheOneModelByType) {
-    registerGlobalViewModel<DeviceModel>();
-    QWidget root;
-    ViewModelWidgetEx::wrapGlobalViewModelProvider(&root);
-    QWidget page(&root);
-    const auto model = getViewModel<DeviceModel>(&page);
-    ASSERT_TRUE(model);
-    EXPECT_EQ(getViewModel<DeviceModel>(&root), model);
-    QList<bool> told;
-    model->deviceLiveData.observe([&](const auto& bean) { told << bool(bean.value_or(nullptr)); });
-    model->initDeviceModel();
-    ASSERT_FALSE(told.isEmpty());
-    EXPECT_TRUE(told.last());
-    // A model that holds a device keeps it.
-    told.clear();
-    model->initDeviceModel();
-    EXPECT_TRUE(told.isEmpty());
-    EXPECT_TRUE(model->deviceLiveData.value().value_or(nullptr));
 }
 
 TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {

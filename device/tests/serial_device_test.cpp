@@ -145,7 +145,9 @@ TEST(ArmedWrite, LeavesOnlyOnExactlyTheAwaitedAnswers) {
             written.append(buffer, n);
         }
         EXPECT_EQ(written, QByteArray(c.ownerWritesFirst ? "R\n" : "") + (c.sent ? "NEXT\n" : "") + "X\n");
-        if (c.sent) EXPECT_TRUE(waitUntil([&] { return report.has_value(); }));
+        if (c.sent) {
+            EXPECT_TRUE(waitUntil([&] { return report.has_value(); }));
+        }
         EXPECT_EQ(report, c.sent ? std::optional<QString>(QString()) : std::nullopt);
         EXPECT_EQ(link->withdrawArmedWrite(), c.sent);
         link.reset();

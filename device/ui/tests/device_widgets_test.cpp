@@ -5,6 +5,8 @@
 #include "device/tests/sim_fixture.h"
 #include "device/ui/connect_failed_dialog.h"
 #include "device/ui/find_device_info_tile.h"
+#include "foundation/viewmodel/view_model_factory.h"
+#include "foundation/viewmodel/view_model_scope.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -107,6 +109,26 @@ TEST_F(DeviceTile, AFailedConnectionIsReportedByTheTransportAfterItsTileIsGone) 
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<ConnectFailedDialog*>(top)) << "the link showed a dialog";
     subscription.cancel();
+}
+
+TEST(DeviceModelLookup, ScreensFindTheOneModelByType) {
+    registerGlobalViewModel<DeviceModel>();
+    QWidget root;
+    ViewModelWidgetEx::wrapGlobalViewModelProvider(&root);
+    QWidget page(&root);
+    const auto model = getViewModel<DeviceModel>(&page);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(getViewModel<DeviceModel>(&root), model);
+    QList<bool> told;
+    model->deviceLiveData.observe([&](const auto& bean) { told << bool(bean.value_or(nullptr)); });
+    model->initDeviceModel();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.last());
+    // A model that holds a device keeps it.
+    told.clear();
+    model->initDeviceModel();
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_TRUE(model->deviceLiveData.value().value_or(nullptr));
 }
 
 }  // namespace
