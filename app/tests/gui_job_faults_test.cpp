@@ -138,8 +138,15 @@ protected:
                 ASSERT_TRUE(EngraverPort::use(path));
                 return;
             }
-            case PortKind::vanished:
-                return startSim(options);
+            case PortKind::vanished: {
+                // Listed under a name of the test's own: once pulled, the name cannot come back as
+                // another process's pseudo-terminal, as a freed /dev/pts number can in a parallel run.
+                startSim(options);
+                const QString link = dir_.filePath(QStringLiteral("engraver-port"));
+                ASSERT_TRUE(QFile::link(QString::fromStdString(sim->portPath()), link));
+                ASSERT_TRUE(EngraverPort::use(link));
+                return;
+            }
         }
     }
 
@@ -166,9 +173,14 @@ TEST_P(GuiFailedConnection, TheDialogSaysWhyOverTheConnectScreen) {
     FindDeviceInfoTile* tile = waitForTile(connect);
     ASSERT_TRUE(tile);
     settle();
+    // The cable goes while the screen still lists the port: the press that follows finds no
+    // engraver, and the list is rebuilt while the attempt runs. Pulled before the press, not after
+    // it, so a busy machine cannot let the greeting through first.
+    if (GetParam().kind == PortKind::vanished) {
+        QFile::remove(dir_.filePath(QStringLiteral("engraver-port")));
+        sim->unplug();
+    }
     click(tile->button());
-    // The cable goes while the pressed connection waits to start; the list is rebuilt meanwhile.
-    if (GetParam().kind == PortKind::vanished) sim->unplug();
 
     ConnectFailedDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil(

@@ -143,7 +143,7 @@ void TextFontsDialog::chooseFamily(const QString& family) {
 QWidget* TextFontsDialog::build(CanvasDelegate& canvasDelegate) {
     auto* dialog = new TextFontsDialog(canvasDelegate);
     dialog->rebuild();
-    return EditingSheet::build(dialog, TranslationType::translationFade, {.opacity = 0.8});
+    return EditingSheet::build(dialog, TranslationType::translationFade, {.opacity = 0.8, .topRadius = std::nullopt});
 }
 
 DialogPageRoute* TextFontsDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
@@ -207,7 +207,7 @@ QWidget* TextStyleDialog::buildContent() {
 QWidget* TextStyleDialog::build(CanvasDelegate& canvasDelegate) {
     auto* dialog = new TextStyleDialog(canvasDelegate);
     dialog->rebuild();
-    return EditingSheet::build(dialog, TranslationType::translationFade, {.opacity = 0.8});
+    return EditingSheet::build(dialog, TranslationType::translationFade, {.opacity = 0.8, .topRadius = std::nullopt});
 }
 
 DialogPageRoute* TextStyleDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
