@@ -20,13 +20,21 @@ build: configure
 run: build
 	$(BUILD)/bin/kestrix
 
-# The layering check comes first: it takes a second and needs no build. The steps below are also
-# .ci/run's phases, which it times one by one.
-test: check-layering build
-	@$(MAKE) --no-print-directory test-native
-	@$(MAKE) --no-print-directory build-sanitized
-	@$(MAKE) --no-print-directory run-sanitized
-	@$(MAKE) --no-print-directory run-fuzz
+# Each step runs timed (scripts/phase), so a slow phase shows in every log; the run ends with all
+# the figures together. The layering check comes first: it takes a second and needs no build.
+PHASE_LOG = $(BUILD)/phases.txt
+PHASE     = PHASE_LOG=$(abspath $(PHASE_LOG)) scripts/phase
+test:
+	@mkdir -p $(BUILD) && rm -f $(PHASE_LOG)
+	@$(PHASE) packages $(MAKE) --no-print-directory deps
+	@$(PHASE) configure $(MAKE) --no-print-directory configure
+	@$(PHASE) check-layering $(MAKE) --no-print-directory check-layering
+	@$(PHASE) build $(MAKE) --no-print-directory build
+	@$(PHASE) tests $(MAKE) --no-print-directory test-native
+	@$(PHASE) "sanitizer build" $(MAKE) --no-print-directory build-sanitized
+	@$(PHASE) "sanitizer tests" $(MAKE) --no-print-directory run-sanitized
+	@$(PHASE) fuzzers $(MAKE) --no-print-directory run-fuzz
+	@cat $(PHASE_LOG)
 
 # Every test of the normal build, which must be built.
 test-native:
