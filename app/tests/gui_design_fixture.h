@@ -11,6 +11,9 @@
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/content/basics_add_buttons.h"
+#include "design/content/canvas_design_basics_layout_widget.h"
+#include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
@@ -18,6 +21,7 @@
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "project/product/kx_product.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
 
@@ -49,7 +53,9 @@ protected:
     template <class T>
     T* topDialogPage() const {
         DialogPageRoute* route = topDialog();
-        return route ? route->findChild<T*>() : nullptr;
+        if (!route) return nullptr;
+        if (auto* page = qobject_cast<T*>(route->page())) return page;
+        return route->findChild<T*>();
     }
 
     // A tap on the canvas at a point of the scene, given to whatever the window shows there, so a
@@ -114,6 +120,25 @@ protected:
         tapScene(page, elements().elements().front()->elementsBounds()->center());
         if (!waitUntil([&] { return elements().selectedElementCount() == 1; })) return nullptr;
         return page;
+    }
+
+    // A rectangle from the basics bar's shape row, added with real clicks.
+    void addRectangle(KXCreationPage* page) {
+        const size_t before = elements().elements().size();
+        auto* addShape = page->designLayout()->basicsBar()->findChild<AddShapeWidget*>();
+        ASSERT_TRUE(addShape);
+        clickWhereShown(addShape->button());
+        CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
+        auto rectangle = [&]() -> CanvasIconWidget* {
+            for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
+                if (button->toolTip() == TQModule::dataTypeRect() && button->isVisible()) return button;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] { return rectangle() && rows->height() == CanvasDesignPropertyLayoutWidget::panelHeight; }));
+        settle();
+        clickWhereShown(rectangle());
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == before + 1; }));
     }
 
     KXCreationPage* designPage() const {

@@ -266,21 +266,7 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
 
-    auto* addShape = basics->findChild<AddShapeWidget*>();
-    ASSERT_TRUE(addShape);
-    clickWhereShown(addShape->button());
-    CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
-    auto rectangle = [&]() -> CanvasIconWidget* {
-        for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
-            if (button->toolTip() == TQModule::dataTypeRect() && button->isVisible()) return button;
-        return nullptr;
-    };
-    // The row is made anew while the panel opens; the button is the one shown once it has settled.
-    ASSERT_TRUE(waitUntil(
-        [&] { return rectangle() && rows->height() == CanvasDesignPropertyLayoutWidget::panelHeight; }));
-    settle();
-    ASSERT_TRUE(rectangle());
-    clickWhereShown(rectangle());
+    addRectangle(page);
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2u; }));
 
     QTemporaryDir dir;

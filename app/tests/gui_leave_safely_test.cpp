@@ -10,7 +10,7 @@
 #include "app/app_startup.h"
 #include "app/design_wiring.h"
 #include "app/local_materials_page.h"
-#include "app/tests/design_flow_support.h"
+#include "app/tests/gui_design_fixture.h"
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_delegate.h"
@@ -40,42 +40,28 @@ namespace {
 
 // The whole program with its real design screens, ended and started again the way a user does:
 // the window's close request, the exit question, a new start on the same file folder.
-class GuiLeaveSafely : public ShellFixture {
+class GuiLeaveSafely : public GuiDesignFixture {
 protected:
     void SetUp() override {
-        shellDefault_ = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        ShellHooks::creationPageFactory() = designCreationPageFactory();
-        ShellFixture::SetUp();
-        resetProduct();
+        GuiDesignFixture::SetUp();
+        resetSession();
     }
 
     void TearDown() override {
-        ShellFixture::TearDown();
-        resetProduct();
-        HotKeyManager::instance().unregisterAll();
-        ShellHooks::creationPageFactory() = shellDefault_;
+        GuiDesignFixture::TearDown();
+        resetSession();
     }
 
-    static KXProduct& product() { return CreationMixin::tqProduct(); }
     static CanvasDelegate& delegate() { return product().canvasDelegate(); }
-    static CanvasElementManager& elements() { return delegate().canvasElementManager(); }
 
-    // The product outlives the window; after this it is as a new process finds it.
-    static void resetProduct() {
+    // The product outlives the window; after this it is as a new process finds it, with the idle
+    // time and the canvas limits these roads change put back too.
+    static void resetSession() {
         static const std::chrono::milliseconds idle = delegate().idleTimeout();
-        elements().clearSelectedElement();
-        elements().resetElementList({});
-        delegate().isElementPropertyChanged = false;
-        delegate().isElementListChanged = false;
         delegate().setIdleTimeout(idle);
         auto& axis = delegate().canvasPaintManager().axisManager();
         axis.setLimitWidth(100);
         axis.setLimitHeight(100);
-        product().canvasProject().projectBean.reset();
-        product().canvasProject().projectPath.reset();
-        product().refreshParent = nullptr;
-        product().setDeviceModel(nullptr);
     }
 
     // The design page when it is the page shown on top.
@@ -87,33 +73,12 @@ protected:
     }
     qsizetype designPagesAlive() const { return app->findChildren<KXCreationPage*>().size(); }
 
-    DialogPageRoute* topDialog() const {
-        return dialogs()->hasOpenDialog() ? dialogs()->topRoute() : nullptr;
-    }
-    template <class T>
-    T* topDialogPage() const {
-        DialogPageRoute* route = topDialog();
-        if (!route) return nullptr;
-        if (auto* page = qobject_cast<T*>(route->page())) return page;
-        return route->findChild<T*>();
-    }
     // The message dialog on top, once it has come in.
     IosNormalDialog* waitForQuestion() {
         if (!waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; })) return nullptr;
         topDialog()->finishTransition();
         settle();
         return topDialogPage<IosNormalDialog>();
-    }
-
-    // A click at the middle of a widget, received by whatever the window shows there.
-    void clickWhereShown(QWidget* widget) {
-        ASSERT_TRUE(widget);
-        const QPoint inWindow = widget->mapTo(app.get(), widget->rect().center());
-        QWidget* target = app->childAt(inWindow);
-        ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
-            << "covered by " << (target ? target->metaObject()->className() : "nothing");
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
-        settle();
     }
 
     // The layer rebuilds its rows as the engraver reports; the one shown now.
@@ -125,24 +90,6 @@ protected:
 
     // The window manager's close button.
     void closeWindow() { app->windowHandle()->close(); }
-
-    void addRectangle(KXCreationPage* page) {
-        const size_t before = elements().elements().size();
-        auto* addShape = page->designLayout()->basicsBar()->findChild<AddShapeWidget*>();
-        ASSERT_TRUE(addShape);
-        clickWhereShown(addShape->button());
-        CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
-        auto rectangle = [&]() -> CanvasIconWidget* {
-            for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
-                if (button->toolTip() == TQModule::dataTypeRect() && button->isVisible()) return button;
-            return nullptr;
-        };
-        ASSERT_TRUE(waitUntil(
-            [&] { return rectangle() && rows->height() == CanvasDesignPropertyLayoutWidget::panelHeight; }));
-        settle();
-        clickWhereShown(rectangle());
-        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == before + 1; }));
-    }
 
     // Drops a file from the file manager onto the canvas.
     void dropOnCanvas(KXCreationPage* page, const QString& path) {
@@ -212,8 +159,6 @@ protected:
         }
         return lines;
     }
-
-    ShellHooks::CreationPageFactory shellDefault_;
 };
 
 struct QuitCase {
