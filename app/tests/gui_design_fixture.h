@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMimeData>
 #include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 
 #include "app/app_startup.h"
 #include "app/tests/design_flow_support.h"
@@ -139,6 +141,22 @@ protected:
         settle();
         clickWhereShown(rectangle());
         ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == before + 1; }));
+    }
+
+    // Drops a file from the file manager onto the canvas: on its drop target, the nearest widget
+    // around it that takes drops.
+    void dropOnCanvas(KXCreationPage* page, const QString& path) {
+        QWidget* target = page->canvasWidget();
+        while (target && !target->acceptDrops()) target = target->parentWidget();
+        ASSERT_TRUE(target);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
     }
 
     KXCreationPage* designPage() const {

@@ -276,18 +276,7 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
     file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="20mm" viewBox="0 0 20 20">)"
                R"(<path d="M2 2 L18 2 L10 18 Z" fill="none" stroke="#000"/></svg>)");
     file.close();
-    // The canvas's drop target is the nearest widget around it that takes drops.
-    QWidget* target = page->canvasWidget();
-    while (target && !target->acceptDrops()) target = target->parentWidget();
-    ASSERT_TRUE(target);
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(svg)});
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
+    dropOnCanvas(page, svg);
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }, 10000));
     settle();
 

@@ -91,21 +91,6 @@ protected:
     // The window manager's close button.
     void closeWindow() { app->windowHandle()->close(); }
 
-    // Drops a file from the file manager onto the canvas.
-    void dropOnCanvas(KXCreationPage* page, const QString& path) {
-        QWidget* target = page->canvasWidget();
-        while (target && !target->acceptDrops()) target = target->parentWidget();
-        ASSERT_TRUE(target);
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(path)});
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(target, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(target, &drop);
-    }
-
     // The frame preview opened from the page's preview action, tracing on the engraver.
     PreviewLayer* openPreview(KXCreationPage* page) {
         clickWhereShown(page->previewButton());
