@@ -9,6 +9,7 @@
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/app_locale.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/tile/tile_mixin.h"
 
 namespace kx {
 namespace {
@@ -97,8 +98,25 @@ TEST_F(ShellNotices, QtsOwnDialogsSpeakTheProgramsLanguageAndSwitchWithIt) {
         {"en_US", "Look in:", "Cancel"},
         {"zh_CN", "查找范围：", "取消"},
     };
+    bool first = true;
     for (const Case& c : cases) {
-        FactoryApp::myapp().updateLocale(AppLocale::parse(QString::fromLatin1(c.locale)));
+        if (!first) {
+            // The language is switched where the user switches it: its row on the settings screen.
+            click(home()->settingsButton());
+            DialogPageRoute* settings = waitForDialog();
+            ASSERT_TRUE(settings) << c.locale;
+            settle();
+            const QString row = QStringLiteral("locale_") + QString::fromLatin1(c.locale).mid(3);
+            RSwitch* toggle = nullptr;
+            for (QWidget* candidate : settings->findChildren<QWidget*>(row))
+                if (candidate->isVisible()) toggle = candidate->findChild<RSwitch*>();
+            ASSERT_TRUE(toggle) << c.locale;
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+            settle();
+            settings->complete();
+            ASSERT_TRUE(waitUntil([&] { return !dialogs()->isVisible(); })) << c.locale;
+        }
+        first = false;
         click(home()->findChild<QWidget*>(QStringLiteral("albumTile")));
         QFileDialog* dialog = waitForWindow<QFileDialog>();
         ASSERT_TRUE(dialog) << c.locale;
