@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace kx {
 
+class DesignHost;
 class KXProduct;
 
 namespace PreviewMode {
@@ -58,8 +59,8 @@ public:
     static constexpr int startDelayMs = 100;
     static constexpr int refreshIntervalMs = 2000;
 
-    explicit PreviewLayer(KXProduct& product, QWidget* parent = nullptr,
-                          TimerSource& timers = defaultTimerSource());
+    PreviewLayer(KXProduct& product, DesignHost& host, QWidget* parent = nullptr,
+                 TimerSource& timers = defaultTimerSource());
     ~PreviewLayer() override;
 
     int previewMode() const { return previewMode_; }
@@ -93,6 +94,7 @@ private:
     void sendLift(int action);
 
     KXProduct& product_;
+    DesignHost& host_;
     int previewMode_ = PreviewMode::closed;
     int showType_ = 0;
     std::optional<int> temperature_;

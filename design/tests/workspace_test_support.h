@@ -9,8 +9,8 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_slots.h"
 #include "design/workspace/hot_key_manager.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_box.h"
@@ -56,8 +56,7 @@ inline double mmOf(double logical) {
 }
 
 // The process-wide product on a clean slate, a key-value store and file folder of the test's own,
-// and every slot of the design frame faked: the engraver link answers `connectState` and records
-// what is sent to it.
+// and a fake design host: the engraver link answers `connectState` and records what is sent to it.
 class WorkspaceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,9 +65,8 @@ protected:
         previousFolder_ = fileDirectory();
         setFileDirectoryForTesting(folder_.path());
         initQvs();
-        designSlots() = DesignSlots{};
-        designSlots().connectState = [this] { return connectState; };
-        designSlots().sendCommand = [this](CommandType type, const QList<int>& parameters) {
+        host.onConnectState = [this] { return connectState; };
+        host.onSendCommand = [this](CommandType type, const QList<int>& parameters) {
             sent.push_back({type, parameters});
             return doneFuture();
         };
@@ -79,7 +77,6 @@ protected:
     void TearDown() override {
         HotKeyManager::instance().unregisterAll();
         resetProduct();
-        designSlots() = DesignSlots{};
         TqHelper::resetDeviceStatus();
         QvsBox::instance().close();
         setFileDirectoryForTesting(previousFolder_);
@@ -118,6 +115,7 @@ protected:
         return int(std::count_if(sent.begin(), sent.end(), [type](const auto& c) { return c.type == type; }));
     }
 
+    FakeDesignHost host;
     DeviceConnectState connectState = DeviceConnectState::connected;
     std::vector<SentCommand> sent;
 
