@@ -77,6 +77,8 @@ protected:
     void TearDown() override {
         HotKeyManager::instance().unregisterAll();
         resetProduct();
+        // The layout's controller outlives the test in the process-wide product; its host does not.
+        product().setLayoutController(nullptr);
         TqHelper::resetDeviceStatus();
         QvsBox::instance().close();
         setFileDirectoryForTesting(previousFolder_);
