@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 
@@ -18,7 +19,7 @@ EngravePhaseMachine::EngravePhaseMachine(EngraveClock& clock, EngraveDevice& dev
       assembler_(assembler),
       jobFilePath_(std::move(jobFilePath)),
       selectCount_(selectCount) {
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this,
+    connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, this,
             &EngravePhaseMachine::onStatusChanged);
 }
 
@@ -88,7 +89,7 @@ void EngravePhaseMachine::start() {
 void EngravePhaseMachine::pauseOrContinue() {
     const int type = read();
     if (type == transferError) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
         resetPhaseFields();
         store(sending);
     } else if (type == engraving) {
@@ -104,7 +105,7 @@ void EngravePhaseMachine::pauseOrContinue() {
 
 void EngravePhaseMachine::stop() {
     if (read() == transferError) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
         clock_.stop();
         device_.sendCommand(CommandType::ACTION_ENGRAVE_RESET);
         emit closeRequested();
@@ -206,7 +207,7 @@ void EngravePhaseMachine::tickSending() {
             return enterTransferError(QStringLiteral("the end of the job file could not be written"));
         }
         L::i(QStringLiteral("Engraving engraveSend sendFile length:%1").arg(jobFilePath_.length()));
-        TqHelper::set(TqHelper::sendProgress, 0);
+        DeviceModel::setSendProgress(0);
         ownJob_ = true;
         sendResult_.reset();
         const int run = ++sendRun_;
@@ -249,7 +250,7 @@ void EngravePhaseMachine::tickFinished() {
     if (!stateDoIt_) {
         stateDoIt_ = true;
         setProgress(100);
-        TqHelper::set(TqHelper::sendProgress, 0);
+        DeviceModel::setSendProgress(0);
         emit changed();
         arm(kFinishDelayMs);
         return;
@@ -270,7 +271,7 @@ bool EngravePhaseMachine::engraveEnded() const {
 
 void EngravePhaseMachine::enterFinished() {
     store(finished);
-    TqHelper::set(TqHelper::sendProgress, 100);
+    DeviceModel::setSendProgress(100);
     setProgress(100);
     stateDoIt_ = false;
     runTick();

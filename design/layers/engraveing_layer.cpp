@@ -127,7 +127,7 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
         toastInfo(TQModule::engraveGcodeFailed() + QStringLiteral(": ") + message);
     });
     // The temperature line follows the engraver.
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] {
+    connect(&TqHelper::notifier(), &TqHelperNotifier::temperatureChanged, this, [this] {
         const int type = EngraveType::read();
         if (type != EngraveType::parameters && type != EngraveType::generating) scheduleRefresh();
     });

@@ -12,6 +12,7 @@
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
 #include "device/tests/sim_fixture.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
@@ -31,7 +32,7 @@ protected:
         QvsBox::instance().close();
         setFileDirectoryForTesting(previous);
         SimFixture::TearDown();
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
     }
 
     // Job lines as the engraver received them: the link's own queries left out.
@@ -174,7 +175,7 @@ TEST_F(EngraveEndToEnd, TheLinkEndsAJobByItsResultAndLeavesTheProgressWhereItSto
     const int callsAtResult = calls;
 
     // The engraver reports an end after the result; then a status reply shows it was read.
-    TqHelper::set(TqHelper::temperature, std::nullopt);
+    test::TqStatusFixture::set(TqHelper::temperature, std::nullopt);
     transport->writeData(model->deviceInfo(), "M2\n@\n");
     ASSERT_TRUE(waitUntil([] { return TqHelper::temperature.has_value(); }, 5000));
     EXPECT_EQ(calls, callsAtResult);

@@ -10,6 +10,7 @@
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/store/qvs_ex.h"
 #include "project/product/tq_canvas_keys.h"
 
@@ -169,7 +170,7 @@ TEST_F(EngraveLayerView, ALayerWithoutItsOwnPowerAndSpeedRunsAtWhatTheViewShows)
 
 TEST_F(EngraveLayerView, ScreensInBothLanguages) {
     selectTwo();
-    TqHelper::temperature = 36;
+    test::TqStatusFixture::set(TqHelper::temperature, 36);
     for (const char* language : {"zh_CN", "en_US"}) {
         test::useLanguage(language);
         const QString lang = QString::fromLatin1(language).left(2);
@@ -177,7 +178,7 @@ TEST_F(EngraveLayerView, ScreensInBothLanguages) {
         ASSERT_TRUE(layer);
         test::keepShot(window.get(), QStringLiteral("engrave_parameters_") + lang);
 
-        TqHelper::set(TqHelper::sendProgress, 42);
+        test::TqStatusFixture::set(TqHelper::sendProgress, 42);
         DialogMixin::closeDialogIf(layer);
         layer = open(EngraveEntry::joinRunning);
         QCoreApplication::processEvents();

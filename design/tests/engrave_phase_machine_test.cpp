@@ -4,6 +4,7 @@
 
 #include "design/tests/engrave_phase_fakes.h"
 #include "design/tests/engrave_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
@@ -81,22 +82,22 @@ TEST_F(EngravePhaseTrace, AJobRunsFromGenerationToTheFinishedLayer) {
     clock.advance(100);  // the sending tick writes the end and starts the stream
     EXPECT_EQ(assembler.footers, 1);
     EXPECT_EQ(device.sentFiles, QStringList{root() + "/job.nc"});
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     // The link calls back as the stream begins; that alone moves nothing.
     device.progress(1.0);
     clock.advance(45);
     EXPECT_EQ(take(), QStringList({"445 20012"}));
 
-    TqHelper::set(TqHelper::sendProgress, 40);
+    test::TqStatusFixture::set(TqHelper::sendProgress, 40);
     clock.advance(100);
-    TqHelper::set(TqHelper::sendProgress, 100);
+    test::TqStatusFixture::set(TqHelper::sendProgress, 100);
     device.endStream(SendFileResult::completed);
     clock.advance(100);
     // Every line acknowledged, but the engraver still burns: the phase waits for it.
     EXPECT_EQ(take(), QStringList({"490 40%", "545 QUERY_DEVICE_INFO", "590 100%"}));
     EXPECT_EQ(EngraveType::read(), engraving);
 
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
     EXPECT_EQ(take(), QStringList({"645 20014"}));
     clock.advance(1999);
     EXPECT_TRUE(take().isEmpty());
@@ -108,7 +109,7 @@ TEST_F(EngravePhaseTrace, AJobRunsFromGenerationToTheFinishedLayer) {
 
 TEST_F(EngravePhaseTrace, TheEngravingPhaseAsksForTheStatusEveryFifteenTicks) {
     runToEngraving();
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     clock.advance(45 + 100 * 29);
     const QStringList queries = take().filter("QUERY_DEVICE_INFO");
     EXPECT_EQ(queries, QStringList({"1690 QUERY_DEVICE_INFO", "3190 QUERY_DEVICE_INFO"}));
@@ -123,7 +124,7 @@ TEST_F(EngravePhaseTrace, ATransferGoesWrongIntoTheErrorPhaseAndRetransmitSendsT
     const Case cases[] = {
         {"engraver restarted",
          [](test::FakeEngraveDevice&) {
-             TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+             test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
          },
          {"20015", "transfer failed the engraver restarted", "ACTION_STOP_SEND_FILE"}},
         {"stream failed",
@@ -131,7 +132,7 @@ TEST_F(EngravePhaseTrace, ATransferGoesWrongIntoTheErrorPhaseAndRetransmitSendsT
          {"20015", "transfer failed unplugged", "ACTION_STOP_SEND_FILE"}},
     };
     for (const Case& c : cases) {
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         assembler = {};
         device.sentFiles.clear();
         lastProgress = 0;
@@ -166,7 +167,7 @@ TEST_F(EngravePhaseTrace, StopAfterATransferErrorClosesTheLayerAndResetsTheEngra
 
 TEST_F(EngravePhaseTrace, PauseHoldsTheEngraverAndTicksNoMoreUntilContinue) {
     runToEngraving();
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     machine->pauseOrContinue();
     EXPECT_EQ(take(), QStringList({"245 20013", "245 ACTION_ENGRAVE_HOLD"}));
     EXPECT_FALSE(clock.isActive());
@@ -178,7 +179,7 @@ TEST_F(EngravePhaseTrace, PauseHoldsTheEngraverAndTicksNoMoreUntilContinue) {
 
 TEST_F(EngravePhaseTrace, StopWhileEngravingFinishesTheJobAndResetsTheEngraver) {
     runToEngraving();
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     machine->stop();
     device.endStream(SendFileResult::stopped);
     clock.advance(2000);
@@ -273,7 +274,7 @@ TEST_F(EngravePhaseTrace, NothingRunsAfterTheFlowIsGone) {
     runToEngraving();
     machine.reset();
     device.endStream(SendFileResult::completed);
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
     clock.advance(10000);
     EXPECT_TRUE(take().isEmpty());
     EXPECT_EQ(EngraveType::read(), engraving);

@@ -9,6 +9,7 @@
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(FinishedLayer, WithoutASelectionThereIsNothingToSizeAndTheButtonLeaves) {
 
 TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngraving) {
     test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 20)});
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     EngraveFinishedLayer* layer = open();
     layer->findChild<QPushButton*>(QStringLiteral("engravePrimary"))->click();
     DialogPageRoute* alert = test::topRoute(window.get());
