@@ -12,6 +12,7 @@
 
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/design_slots.h"
@@ -397,7 +398,7 @@ void PreviewLayer::onPressed(bool next) {
     }
     if (next && connected) {
         saveProject();
-        QvsStringEx::qvsPut(QString::fromUtf8(TqCanvasKeys::kEngraveType), 20009);
+        EngravePhase::set(EngraveType::parameters);
         if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product_, this);
     }
     updateView();

@@ -17,6 +17,7 @@
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
 #include "design/content/canvas_design_layer_widget.h"
+#include "design/engrave/engrave_type.h"
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/kx_creation_page.h"
@@ -236,8 +237,8 @@ TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
     }));
 
     connectState = DeviceConnectState::connected;
-    for (auto [state, type] : {std::pair{DeviceState::DEVICE_STATE_ENGRAVE, 20017},
-                               std::pair{DeviceState::DEVICE_STATE_HOLD_ENGRAVE, 20018}}) {
+    for (auto [state, type] : {std::pair{DeviceState::DEVICE_STATE_ENGRAVE, EngraveType::joinRunning},
+                               std::pair{DeviceState::DEVICE_STATE_HOLD_ENGRAVE, EngraveType::joinHeld}}) {
         test::TqStatusFixture::set(TqHelper::deviceState, state);
         page->previewLayout();
         EXPECT_EQ(tqCanvasKeys.engraveType(), type);

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
@@ -121,7 +122,7 @@ TEST_F(EngraveLayerView, JoiningAHeldJobOpensPausedWithoutASelection) {
     EngraveingLayer* layer = open(EngraveEntry::joinHeld);
     ASSERT_TRUE(layer);
     QCoreApplication::processEvents();
-    EXPECT_EQ(EngraveType::read(), EngraveType::paused);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::paused);
     layer->refreshNow();
     EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::continueAction()));
     EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::stop()));
@@ -133,7 +134,7 @@ TEST_F(EngraveLayerView, ExitStoresTheExitPhaseAndClosesTheLayer) {
     auto* back = layer->body()->findChild<QWidget*>(QStringLiteral("engraveBack"));
     ASSERT_TRUE(back);
     QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(EngraveType::read(), EngraveType::exited);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::exited);
     EXPECT_FALSE(DialogHost::of(window.get())->hasOpenDialog());
 }
 
@@ -182,7 +183,7 @@ TEST_F(EngraveLayerView, ScreensInBothLanguages) {
         DialogMixin::closeDialogIf(layer);
         layer = open(EngraveEntry::joinRunning);
         QCoreApplication::processEvents();
-        ASSERT_EQ(EngraveType::read(), EngraveType::engraving);
+        ASSERT_EQ(EngravePhase::current(), EngraveType::engraving);
         layer->refreshNow();
         test::keepShot(window.get(), QStringLiteral("engrave_progress_") + lang);
         layer->machine().exit();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engrave_finished_layer.h"
@@ -115,10 +116,10 @@ TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngrav
 TEST_F(FinishedLayer, EngravingAgainOpensANewJobAndRestartsTheClock) {
     test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 20)});
     EngraveSession::engraveStartTime = 1;
-    EngraveType::write(EngraveType::exited);
+    EngravePhase::set(EngraveType::exited);
     open()->onPressed(true);
     EXPECT_TRUE(test::topPage<EngraveingLayer>(window.get()));
-    EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
     EXPECT_GT(EngraveSession::engraveStartTime, 1);
     EXPECT_EQ(DialogHost::of(window.get())->openDialogCount(), 1);
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "canvas/manager/canvas_element_control_manager.h"
+#include "design/engrave/engrave_type.h"
 #include "design/tests/workspace_test_support.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/units/i_unit.h"
@@ -251,7 +252,7 @@ TEST_F(PreviewLayerTest, ExitAndNextFollowTheLink) {
     timers.advance(PreviewLayer::startDelayMs);
     layer->onPressed(true);
     EXPECT_EQ(controller->getIsShowPreviewPanel(), 0);
-    EXPECT_EQ(tqCanvasKeys.engraveType(), 20009);
+    EXPECT_EQ(tqCanvasKeys.engraveType(), EngraveType::parameters);
     EXPECT_EQ(opened, 1);
     // Closed for good: no refresh keeps running.
     sent.clear();
