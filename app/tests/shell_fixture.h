@@ -25,6 +25,7 @@
 #include "device/device_model.h"
 #include "device/device_timings.h"
 #include "device/pty_serial_backend.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "device/ui/find_device_info_tile.h"
 #include "foundation/config/global_config.h"
@@ -121,7 +122,7 @@ protected:
         savedExit_ = Kestrix::exitHook();
         HomePage::toastHook() = [this](const QString& text) { toasts << text; };
         Kestrix::exitHook() = [this](int code) { exits << code; };
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         PtySerialBackend::removeAllPorts();
         EngraverPort::clear();
         DeviceTimings fast;

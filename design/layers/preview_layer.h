@@ -67,7 +67,6 @@ private:
     DesignHost& host_;
     int previewMode_ = PreviewMode::closed;
     int showType_ = 0;
-    std::optional<int> temperature_;
     int selectCount_ = 0;
     DeviceConnectState lastConnectState_ = DeviceConnectState::connected;
     bool selectAllOnStart_ = false;

@@ -12,6 +12,7 @@
 #include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/hot_key_manager.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -70,7 +71,7 @@ protected:
             sent.push_back({type, parameters});
             return doneFuture();
         };
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         resetProduct();
     }
 
@@ -79,7 +80,7 @@ protected:
         resetProduct();
         // The layout's controller outlives the test in the process-wide product; its host does not.
         product().setLayoutController(nullptr);
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         QvsBox::instance().close();
         setFileDirectoryForTesting(previousFolder_);
     }
