@@ -114,6 +114,9 @@ public:
     QFuture<QImage> elementOutputImageScale(double scale);
     // The element drawn within the scene rectangle (sides of 1 or less count as 1) at the scale.
     QImage rasterizeWithin(const QRectF& bounds, double scale, const AnnotationMeta& note);
+    // The scene rectangle rasterizeWithin draws for these bounds; none (logged) when its picture
+    // would be too large to hold.
+    static std::optional<QRectF> rasterSource(const QRectF& bounds, double scale);
 
     virtual QString toString() const;
 
