@@ -149,7 +149,10 @@ void ElementPainter::paintPropertyRect(QPainter& canvas, const PaintMeta& paintM
 
 std::optional<QRectF> ElementPainter::elementsBounds() const {
     if (!paintProperty_) return std::nullopt;
-    return paintProperty_->getBounds(canvasDelegate_ != nullptr);
+    const bool exact = canvasDelegate_ != nullptr;
+    if (!boundsCache_ || boundsCache_->exact != exact || !(boundsCache_->property == *paintProperty_))
+        boundsCache_ = BoundsCache{*paintProperty_, exact, paintProperty_->getBounds(exact)};
+    return boundsCache_->bounds;
 }
 
 bool ElementPainter::hitTest(std::optional<QPointF> point, std::optional<QRectF> rect) const {

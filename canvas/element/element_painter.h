@@ -129,6 +129,14 @@ protected:
 private:
     PaintState paintState_;
     std::optional<PaintProperty> paintProperty_;
+    // The bounds derived from the property, kept while the property stays the same: the canvas asks
+    // every element for them on every frame.
+    struct BoundsCache {
+        PaintProperty property;
+        bool exact = false;
+        QRectF bounds;
+    };
+    mutable std::optional<BoundsCache> boundsCache_;
     // A QObject pointer so the canvas may go first; it clears itself then.
     QPointer<QObject> canvasDelegate_;
 };

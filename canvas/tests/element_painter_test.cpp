@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "canvas/core/canvas_delegate.h"
@@ -225,6 +226,44 @@ TEST(ElementPainter, PaintingResetsThePaintFirst) {
     painter.end();
     EXPECT_EQ(e->paint.color, QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(0, 5).red(), 0);
+}
+
+TEST(PathElementPainter, PaintingAndBoundsFollowEveryChangeOfThePathAndTheProperty) {
+    const auto draw = [](PathElementPainter& element) {
+        QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        element.painting(painter, PaintMeta{});
+        return image;
+    };
+    // The same element made fresh each time: what a painter without any kept state draws.
+    const auto fresh = [](const PathElementPainter& changed) {
+        auto made = std::make_shared<PathElementPainter>();
+        made->path = changed.path;
+        made->setPaintProperty(changed.paintProperty());
+        return made;
+    };
+    auto e = rectElement("e", 5, 5, 20, 10);
+    draw(*e);
+    ASSERT_TRUE(e->elementsBounds());
+    const QRectF before = *e->elementsBounds();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"path changed in place", [&] { e->path->lineTo(20, 25); }},
+        {"path replaced",
+         [&] {
+             e->path = QPainterPath(QPointF(1, 1));
+             e->path->lineTo(15, 3);
+         }},
+        {"moved", [&] { e->updateBoundsTo(QRectF(20, 30, 20, 10)); }},
+        {"turned", [&] { e->rotateBy(0.5); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_TRUE(draw(*e) == draw(*fresh(*e)));
+        EXPECT_EQ(e->elementsBounds(), fresh(*e)->elementsBounds());
+    }
+    EXPECT_NE(*e->elementsBounds(), before);
 }
 
 TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
