@@ -15,6 +15,7 @@
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/design_slots.h"
+#include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_ex.h"
@@ -28,61 +29,13 @@ namespace kx {
 
 namespace {
 
-constexpr qint64 kBitmapType = 10010;
-constexpr int kStrokeStyle = 1;
 constexpr int kLongPressMs = 500;
-
-bool isSmallEngraver(const std::optional<QString>& name) {
-    return name && name->contains(QLatin1String("LaserM12"));
-}
 
 QString rectText(const QRectF& r) {
     return QStringLiteral("Rect(%1, %2, %3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
 }
 
 }  // namespace
-
-namespace PreviewMath {
-
-PreviewWorkArea workArea(const std::optional<QString>& deviceName, DeviceMode mode) {
-    const double width = isSmallEngraver(deviceName) ? 80 : 100;
-    return {width, mode == DeviceMode::DEVICE_MODE_XY ? width : 1000};
-}
-
-double mm(double logical) {
-    return mmUnit.toUnitFromDp(logical);
-}
-
-int rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode, const ElementList& selected) {
-    if (bounds.left() < -0.01 || bounds.top() < -0.01 ||
-        JobGcodeMath::intPart(mm(bounds.right()) + 0.99) > area.width ||
-        JobGcodeMath::intPart(mm(bounds.bottom()) + 0.99) > area.height) {
-        return 1;
-    }
-    if (mode == DeviceMode::DEVICE_MODE_XY) return 0;
-    for (const auto& element : selected) {
-        const auto* bound = dynamic_cast<const KXElementMixin*>(element.get());
-        const ElementBean* bean = bound ? bound->elementBean() : nullptr;
-        if (bean && bean->mtype != kBitmapType && bean->paintStyle == kStrokeStyle) return 2;
-    }
-    return selected.size() > 1 ? 3 : 0;
-}
-
-QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds, const PreviewWorkArea& area,
-                           DeviceMode mode) {
-    if (previewMode == PreviewMode::centerPoint) {
-        const QPointF c = bounds.center();
-        return {intensity, JobGcodeMath::intPart(mm(c.x())), JobGcodeMath::intPart(area.width - mm(c.y())), 0,
-                0};
-    }
-    // The engraver's y axis points up from the bottom edge of a work area as high as it is wide.
-    const int y =
-        mode == DeviceMode::DEVICE_MODE_XY ? JobGcodeMath::intPart(area.width - mm(bounds.bottom())) : 0;
-    return {intensity, JobGcodeMath::intPart(mm(bounds.left())), y, JobGcodeMath::intPart(mm(bounds.width())),
-            JobGcodeMath::intPart(mm(bounds.height()))};
-}
-
-}  // namespace PreviewMath
 
 PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& timers)
     : QWidget(parent), product_(product), timers_(timers) {
@@ -416,7 +369,7 @@ void PreviewLayer::updateView() {
                               QStringLiteral("°"));
     intensityLabel_->setText(TQModule::laserIntensity());
     const bool roller = TqHelper::deviceMode != DeviceMode::DEVICE_MODE_XY;
-    modes_->setVisible(!isSmallEngraver(TqHelper::deviceName));
+    modes_->setVisible(!EngraverModel::isSmallEngraver());
     rangeButton_->setText(TQModule::range());
     centerButton_->setText(TQModule::centerPoint());
     pauseButton_->setText(TQModule::pause());

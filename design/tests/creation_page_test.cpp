@@ -415,15 +415,16 @@ TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {
 TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
     auto text = std::make_shared<KXTextElement>();
     ElementBean bean;
-    bean.mtype = 10001;
+    bean.mtype = ElementKind::text;
     bean.text = QStringLiteral("old");
     text->initElementFromBean(bean);
     elements().addElement(text);
     QString asked;
     designSlots().addTextDialog = [&](QWidget*, CanvasDelegate&, const QString& current, qint64) {
         asked = current;
-        return QtFuture::makeReadyFuture(std::optional<QVariantMap>(
-            QVariantMap{{QStringLiteral("text"), QStringLiteral("new")}, {QStringLiteral("mtype"), 10015}}));
+        return QtFuture::makeReadyFuture(
+            std::optional<QVariantMap>(QVariantMap{{QStringLiteral("text"), QStringLiteral("new")},
+                                                   {QStringLiteral("mtype"), ElementKind::qrCode}}));
     };
     // A tap on the selection reaches its single element.
     const size_t steps = delegate().canvasUndoManager().undoList().size();

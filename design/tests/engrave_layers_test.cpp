@@ -43,7 +43,7 @@ protected:
     }
     void selectTwo() {
         const ElementList list{test::strokedSegment(10, 30, 5),
-                               test::shape(ElementBean::kRectangle, 0, 5, 5, 20, 10)};
+                               test::shape(ElementKind::rectangle, 0, 5, 5, 20, 10)};
         test::selectOnCanvas(product->canvasDelegate(), list);
     }
     EngraveingLayer* open(EngraveEntry entry = EngraveEntry::newJob) {

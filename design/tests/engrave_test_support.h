@@ -72,7 +72,7 @@ inline TqNativeImageHandle& nativeLibrary() {
 // A stroked path record drawn from (x1, y) to (x2, y) in millimetres.
 inline std::shared_ptr<KXPathElement> strokedSegment(double x1, double x2, double y) {
     ElementBean bean;
-    bean.mtype = ElementBean::kPath;
+    bean.mtype = ElementKind::path;
     bean.paintStyle = 1;
     // Path text keeps y as 100 - y.
     bean.path = QStringLiteral("M%1 %2 L%3 %2").arg(x1).arg(100 - y).arg(x2);
@@ -109,7 +109,7 @@ inline std::shared_ptr<KXImageElement> bitmap(double left, double top, double wi
                    QImage::Format_RGBA8888);
     picture.fill(colour);
     ElementBean bean;
-    bean.mtype = 10010;
+    bean.mtype = ElementKind::bitmap;
     bean.left = left;
     bean.top = top;
     bean.width = width;

@@ -76,7 +76,7 @@ TEST(EngraveElapsedText, MinutesAndSecondsAndHoursOnceAJobRunsAnHour) {
 TEST_F(FinishedLayer, SummarisesTheSelectionAndOnlyTheLayersThatHeldIt) {
     // 7 mm at a device pixel ratio of 1.25 must not come out as 6.
     DisplayMetrics::setDevicePixelRatioSource([] { return 1.25; });
-    const ElementList list{test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 7)};
+    const ElementList list{test::shape(ElementKind::rectangle, 0, 0, 0, 30, 7)};
     test::selectOnCanvas(product->canvasDelegate(), list);
     EngraveSession::engraveStartTime = QDateTime::currentMSecsSinceEpoch() - (61 * 60 + 5) * 1000;
     EngraveFinishedLayer* layer = open();
@@ -97,7 +97,7 @@ TEST_F(FinishedLayer, WithoutASelectionThereIsNothingToSizeAndTheButtonLeaves) {
 }
 
 TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngraving) {
-    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 20)});
+    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementKind::rectangle, 0, 0, 0, 30, 20)});
     TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     EngraveFinishedLayer* layer = open();
     layer->findChild<QPushButton*>(QStringLiteral("engravePrimary"))->click();
@@ -112,7 +112,7 @@ TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngrav
 }
 
 TEST_F(FinishedLayer, EngravingAgainOpensANewJobAndRestartsTheClock) {
-    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 20)});
+    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementKind::rectangle, 0, 0, 0, 30, 20)});
     EngraveSession::engraveStartTime = 1;
     EngraveType::write(EngraveType::exited);
     open()->onPressed(true);

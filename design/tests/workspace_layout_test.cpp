@@ -87,7 +87,7 @@ TEST_F(WorkspaceLayoutTest, PropertyRowsFollowTheSelection) {
     auto path = mmRect(10, 10, 10, 10);
     auto text = std::make_shared<KXTextElement>();
     ElementBean textBean;
-    textBean.mtype = 10001;
+    textBean.mtype = ElementKind::text;
     textBean.text = QStringLiteral("ab");
     text->initElementFromBean(textBean);
     elements().addElement(path);

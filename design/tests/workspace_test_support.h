@@ -38,7 +38,7 @@ inline QFuture<void> doneFuture() {
 
 // A rectangle of the given place and size in millimetres, bound to its record.
 inline std::shared_ptr<KXPathElement> mmRect(double left, double top, double width, double height,
-                                             int paintStyle = 0, qint64 mtype = ElementBean::kRectangle) {
+                                             int paintStyle = 0, qint64 mtype = ElementKind::rectangle) {
     ElementBean bean;
     bean.mtype = mtype;
     bean.left = left;

@@ -28,6 +28,7 @@
 #include "design/workspace/canvas_shadow_hint.h"
 #include "design/workspace/design_slots.h"
 #include "device/device_model.h"
+#include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/config/global_config.h"
 #include "foundation/config/loading.h"
@@ -42,6 +43,7 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/viewmodel/view_model_scope.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/kx_canvas_project.h"
@@ -60,7 +62,6 @@ namespace kx {
 
 namespace {
 
-constexpr double kSmallEngraverMm = 80;
 constexpr int kCornerSize = 20;
 constexpr int kRestoreDialogWidth = 400;
 
@@ -105,10 +106,6 @@ QToolButton* appBarButton(const QString& svg, const QString& tooltip, QWidget* p
     icon->move(5, 5);
     button->setFixedSize(32, 32);
     return button;
-}
-
-bool isSmallEngraver() {
-    return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
 }
 
 // The delegate lives for the process and the page comes and goes: its corner action goes in once.
@@ -267,7 +264,7 @@ void KXCreationPage::initState() {
             [](Qt::ApplicationState state) { L::i(QStringLiteral("创作页面状态：%1").arg(int(state))); });
     QvsStringEx::qvsPut(QString::fromUtf8(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
     L::i(QStringLiteral("TqHelper.deviceName: ") + TqHelper::deviceName.value_or(QStringLiteral("null")));
-    if (designIsConnected(product) && isSmallEngraver()) applySmallEngraverLimit();
+    if (designIsConnected(product) && EngraverModel::isSmallEngraver()) applySmallEngraverLimit();
 }
 
 void KXCreationPage::openNativeLibrary() {
@@ -476,8 +473,8 @@ void KXCreationPage::onDoubleTapElement(const ElementPtr& tapped) {
                 [map](ElementBean& record) {
                     record.text = map.value(QStringLiteral("text")).toString();
                     const qint64 mtype = map.value(QStringLiteral("mtype")).toLongLong();
-                    if (mtype == 10016) record.coding = QStringLiteral("Barcode");
-                    if (mtype == 10015) record.coding = QStringLiteral("QRCode");
+                    if (mtype == ElementKind::barcode) record.coding = QStringLiteral("Barcode");
+                    if (mtype == ElementKind::qrCode) record.coding = QStringLiteral("QRCode");
                 },
                 options);
         });
@@ -555,8 +552,8 @@ QFuture<void> KXCreationPage::saveDelegate() {
 
 void KXCreationPage::applySmallEngraverLimit() {
     auto& axis = product().canvasDelegate().canvasPaintManager().axisManager();
-    axis.setLimitWidth(kSmallEngraverMm);
-    axis.setLimitHeight(kSmallEngraverMm);
+    axis.setLimitWidth(EngraverModel::kSmallWorkAreaMm);
+    axis.setLimitHeight(EngraverModel::kSmallWorkAreaMm);
 }
 
 void KXCreationPage::previewLayout() {
@@ -566,7 +563,7 @@ void KXCreationPage::previewLayout() {
         L::e(QStringLiteral("尚未连接到雕刻机设备，尝试建立连接."));
         if (designSlots().connectDevice) {
             designSlots().connectDevice(this).then(this, [self] {
-                if (self && isSmallEngraver()) self->applySmallEngraverLimit();
+                if (self && EngraverModel::isSmallEngraver()) self->applySmallEngraverLimit();
             });
         }
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
