@@ -2,8 +2,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
@@ -111,12 +109,7 @@ QImage loadAssetImage(const QString& key) {
                              ? key
                              : assetResourcePath(StringEx::ensurePackagePrefix(
                                    key, {}, QStringLiteral("packages/kx_module/")));
-    // Our assets are named by their format. Left to detect it, the reader would load every image
-    // format plug-in to ask it, which start-up cannot afford.
-    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return FileEx::toImage(path);
 }
 
 QImage captureImage(QWidget* widget) {
