@@ -1,8 +1,8 @@
 // kx-bench-deps: kx_canvas
 // Painting 10,000 path elements through the canvas against QPainter drawing the same scene paths
 // raw with the same pen, transform and clip. Both sides draw into their own image of the same
-// size; the two pictures are compared before anything is timed. Repetitions are interleaved and
-// the medians compared.
+// size; the two pictures are compared before anything is timed. The sides alternate and their
+// medians are compared: the canvas's time over the raw painter's.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -114,28 +114,25 @@ bool sameOutput() {
     return inked > 10000 && differing * 100 < inked;
 }
 
-void BM_CanvasPaintElements(benchmark::State& state) {
-    QImage image = freshImage();
-    for (auto _ : state) {
-        scene().paintOurs(image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+// Both sides paint the same scene into their own image, alternating, after one untimed paint each.
+void BM_CanvasPaintVsRawQPainter(benchmark::State& state) {
+    QImage ours = freshImage();
+    QImage raw = freshImage();
+    scene().paintOurs(ours);
+    scene().paintRaw(raw);
+    const kxbench::Side canvas{[&] {
+        scene().paintOurs(ours);
+        benchmark::DoNotOptimize(ours.constBits());
+    }};
+    const kxbench::Side peer{[&] {
+        scene().paintRaw(raw);
+        benchmark::DoNotOptimize(raw.constBits());
+    }};
+    const kxbench::Medians m = kxbench::compare(state, 21, canvas, peer);
+    if (m.ours > 0 && m.peer > 0) kxbench::reportRatio("canvas-paint", m.ours / m.peer, "<= 1.5");
 }
 
-void BM_RawQPainterPaths(benchmark::State& state) {
-    QImage image = freshImage();
-    for (auto _ : state) {
-        scene().paintRaw(image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-
-BENCHMARK(BM_CanvasPaintElements)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5)
-    ->Repetitions(7);
-BENCHMARK(BM_RawQPainterPaths)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(7);
+BENCHMARK(BM_CanvasPaintVsRawQPainter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -149,15 +146,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the canvas and the raw painter drew different pictures\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.push_back(interleave);
-    args.push_back(aggregates);
-    int count = int(args.size());
-    return kxbench::runWithRatios(
-        count, args.data(),
-        {{"BM_CanvasPaintElements/iterations:5/repeats:7/real_time_median",
-          "BM_RawQPainterPaths/iterations:5/repeats:7/real_time_median",
-          "canvas-paint-10000-paths raw/canvas (target >= 0.5, canvas at most 2x raw)"}});
+    return kxbench::runWithRatios(argc, argv);
 }

@@ -2,11 +2,16 @@
 // Saving and opening a folder project of 1,000 elements (shapes and texts, no pictures) next to a
 // plain JSON write and read of the same records through the same kind of file: the difference is
 // what the project layer adds (elements to records and back, the preview picture, the paths rebuilt
-// on opening). Both sides write fresh files in this run's private folder.
+// on opening). Both sides write fresh files in this run's private folder. Then the same project
+// auto-saved as the design page does it: how long the UI thread is held at most, and the whole save.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QSaveFile>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "bench/peer_programs.h"
@@ -178,8 +183,78 @@ void BM_OpenVsPlainJson(benchmark::State& state) {
     }
 }
 
+// One auto-save as the design page runs it when the canvas is idle, timed from the UI thread: a
+// 1 ms timer there notes the longest gap between its ticks (the call that starts the save counts
+// as a gap too), and the whole save runs from that call until its result is back on the UI thread.
+struct AutoSaveTimes {
+    double longestStallMs = 0;
+    double wholeMs = 0;
+};
+
+AutoSaveTimes timeAutoSave(kx::CanvasFolderProject& project, kx::CanvasDelegate& delegate) {
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    QEventLoop loop;
+    QFutureWatcher<std::optional<kx::ProjectBean>> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    tick.start();
+    clock.start();
+    const auto saving = project.saveProjectAsync(delegate);
+    watcher.setFuture(saving);
+    if (!saving.isFinished()) loop.exec();
+    const qint64 end = clock.nsecsElapsed();
+    tick.stop();
+    longest = std::max(longest, end - lastTick);
+    if (!saving.result()) throw std::runtime_error("the auto-save failed");
+    return {double(longest) / 1e6, double(end) / 1e6};
+}
+
+void BM_AutoSaveStall(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString ours = folder("autosave");
+    kx::CanvasFolderProject project;
+    project.projectPath = ours;
+    constexpr int kRounds = 9;
+    std::vector<double> stalls;
+    std::vector<double> wholes;
+    for (auto _ : state) {
+        try {
+            // The first round warms the caches up and is not counted.
+            for (int round = 0; round <= kRounds; ++round) {
+                QDir(ours).removeRecursively();
+                project.projectBean.reset();
+                const AutoSaveTimes times = timeAutoSave(project, f.delegate);
+                if (countRecords(ours) != size_t(kElements))
+                    throw std::runtime_error("the saved project lacks records");
+                if (round == 0) continue;
+                stalls.push_back(times.longestStallMs);
+                wholes.push_back(times.wholeMs);
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        state.SetIterationTime(kxbench::median(wholes) / 1e3);
+    }
+    state.counters["longest_stall_ms"] = kxbench::median(stalls);
+    state.counters["whole_ms"] = kxbench::median(wholes);
+    state.counters["rounds"] = kRounds;
+    kxbench::reportRatio("autosave-ui-stall-ms", kxbench::median(stalls), "<= 16");
+    kxbench::reportRatio("autosave-whole-ms", kxbench::median(wholes), "<= 150");
+}
+
 BENCHMARK(BM_SaveVsPlainJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVsPlainJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoSaveStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

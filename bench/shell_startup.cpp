@@ -30,8 +30,10 @@ constexpr int kNotPainted = 3;
 // covered by opaque children gets no paint event of its own.
 class FirstPaint : public QObject {
 public:
-    void watch(QWidget* target) {
+    // Optionally the window is saved as a PNG when its first frame is painted, to compare frames.
+    void watch(QWidget* target, const QString& grabTo = {}) {
         target_ = target;
+        grabTo_ = grabTo;
         qApp->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -39,7 +41,10 @@ public:
             auto* widget = qobject_cast<QWidget*>(watched);
             if (widget && (widget == target_ || target_->isAncestorOf(widget))) {
                 done_ = true;
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+                QTimer::singleShot(0, qApp, [this] {
+                    if (!grabTo_.isEmpty() && target_) target_->window()->grab().save(grabTo_);
+                    QCoreApplication::exit(0);
+                });
             }
         }
         return QObject::eventFilter(watched, event);
@@ -47,6 +52,7 @@ public:
 
 private:
     QPointer<QWidget> target_;
+    QString grabTo_;
     bool done_ = false;
 };
 
@@ -55,16 +61,16 @@ void showMaximised(QWidget* window) {
     window->setWindowState(Qt::WindowMaximized);
 }
 
-int runShell(int argc, char** argv, const char* folder) {
+int runShell(int argc, char** argv, const char* folder, const char* grabTo) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     FirstPaint firstPaint;
     kx::runGlobalApp(
-        [&firstPaint] {
+        [&firstPaint, grabTo] {
             kx::AppStartup::installHooks();
             auto window = std::make_unique<kx::MyApp>();
-            firstPaint.watch(window->kestrix()->mainPage()->homePage());
+            firstPaint.watch(window->kestrix()->mainPage()->homePage(), QString::fromLocal8Bit(grabTo));
             showMaximised(window.get());
             return window;
         },
@@ -108,9 +114,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
                        },
                        [&] { painted("the bare window", bareStatus); }};
     const kxbench::Medians m = kxbench::compare(state, 11, ours, bare);
-    if (m.ours > 0 && m.peer > 0)
-        kxbench::reportRatio("startup-first-frame home/bare-window", m.ours / m.peer, "<= 2",
-                             "lower is better: the home page's time over the bare window's");
+    if (m.ours > 0 && m.peer > 0) kxbench::reportRatio("shell-startup", m.ours / m.peer, "<= 1.5");
 }
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -118,7 +122,9 @@ BENCHMARK(BM_StartupToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 3 && std::strcmp(argv[1], "--child-shell") == 0) return runShell(1, argv, argv[2]);
+    // --child-shell <folder> [frame.png]
+    if (argc >= 3 && std::strcmp(argv[1], "--child-shell") == 0)
+        return runShell(1, argv, argv[2], argc >= 4 ? argv[3] : "");
     if (argc >= 2 && std::strcmp(argv[1], "--child-bare") == 0) return runBare(1, argv);
     self = std::filesystem::canonical("/proc/self/exe").string();
     return kxbench::runWithRatios(argc, argv);

@@ -243,6 +243,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
                                                           const PropertyValue& oldValue,
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
+    ++elementChangeCount;
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
             l.onCanvasElementPropertyChanged(element, oldValue, newValue, type);
@@ -262,6 +263,7 @@ void CanvasDelegate::dispatchCanvasElementSelectChanged(
 void CanvasDelegate::dispatchCanvasElementListChanged(const ElementList& oldList, const ElementList& newList,
                                                       const ElementList& changed, UndoType type) {
     isElementListChanged = true;
+    ++elementChangeCount;
     canvasElementManager().canvasElementControlManager().onSelfElementListChanged(oldList, newList, type);
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementListChanged) l.onCanvasElementListChanged(oldList, newList, changed, type);

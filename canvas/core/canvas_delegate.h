@@ -63,6 +63,9 @@ public:
     bool enableKeyboardEdit = true;
     bool isElementPropertyChanged = false;
     bool isElementListChanged = false;
+    // Raised with either mark; a save that runs while the user edits compares it to know whether
+    // what it wrote is still the canvas.
+    quint64 elementChangeCount = 0;
 
     void layout(const QSizeF& size);
     void paint(QPainter& canvas, const QPointF& offset);

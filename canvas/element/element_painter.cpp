@@ -149,7 +149,10 @@ void ElementPainter::paintPropertyRect(QPainter& canvas, const PaintMeta& paintM
 
 std::optional<QRectF> ElementPainter::elementsBounds() const {
     if (!paintProperty_) return std::nullopt;
-    return paintProperty_->getBounds(canvasDelegate_ != nullptr);
+    const bool exact = canvasDelegate_ != nullptr;
+    if (!boundsCache_ || boundsCache_->exact != exact || !(boundsCache_->property == *paintProperty_))
+        boundsCache_ = BoundsCache{*paintProperty_, exact, paintProperty_->getBounds(exact)};
+    return boundsCache_->bounds;
 }
 
 bool ElementPainter::hitTest(std::optional<QPointF> point, std::optional<QRectF> rect) const {
@@ -293,18 +296,26 @@ std::optional<QPainterPath> ElementPainter::transformElementOperatePath(
     return paintProperty_->operateMatrix().toTransform().map(*path);
 }
 
-QImage ElementPainter::rasterizeWithin(const QRectF& bounds, double scale, const AnnotationMeta& note) {
-    if (!(scale > 0)) return {};
+std::optional<QRectF> ElementPainter::rasterSource(const QRectF& bounds, double scale) {
+    if (!(scale > 0)) return std::nullopt;
     const double w = bounds.width() <= 1 ? 1 : bounds.width();
     const double h = bounds.height() <= 1 ? 1 : bounds.height();
     if (!(w * scale <= maxRasterSide) || !(h * scale <= maxRasterSide) ||
         !(w * h * scale * scale <= maxRasterPixels)) {
         L::w(QStringLiteral("元素过大, 无法栅格化: %1 x %2 @ %3").arg(w).arg(h).arg(scale));
-        return {};
+        return std::nullopt;
     }
+    return QRectF(bounds.left(), bounds.top(), w, h);
+}
+
+QImage ElementPainter::rasterizeWithin(const QRectF& bounds, double scale, const AnnotationMeta& note) {
+    const auto source = rasterSource(bounds, scale);
+    if (!source) return {};
     PaintMeta meta;
     meta.host = note;
-    const QRectF src(bounds.left(), bounds.top(), w, h);
+    const QRectF src = *source;
+    const double w = src.width();
+    const double h = src.height();
     QImage image = drawImage(
                        QSizeF(w, h),
                        [&](QPainter& c) {

@@ -114,6 +114,9 @@ public:
     QFuture<QImage> elementOutputImageScale(double scale);
     // The element drawn within the scene rectangle (sides of 1 or less count as 1) at the scale.
     QImage rasterizeWithin(const QRectF& bounds, double scale, const AnnotationMeta& note);
+    // The scene rectangle rasterizeWithin draws for these bounds; none (logged) when its picture
+    // would be too large to hold.
+    static std::optional<QRectF> rasterSource(const QRectF& bounds, double scale);
 
     virtual QString toString() const;
 
@@ -126,6 +129,14 @@ protected:
 private:
     PaintState paintState_;
     std::optional<PaintProperty> paintProperty_;
+    // The bounds derived from the property, kept while the property stays the same: the canvas asks
+    // every element for them on every frame.
+    struct BoundsCache {
+        PaintProperty property;
+        bool exact = false;
+        QRectF bounds;
+    };
+    mutable std::optional<BoundsCache> boundsCache_;
     // A QObject pointer so the canvas may go first; it clears itself then.
     QPointer<QObject> canvasDelegate_;
 };

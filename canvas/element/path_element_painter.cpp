@@ -1,15 +1,35 @@
 #include "canvas/element/path_element_painter.h"
 
+#include <cstring>
+
 #include "foundation/paint/canvas_ex.h"
 
 namespace kx {
 
-void PathElementPainter::onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) {
-    if (path) {
+namespace {
+
+// Whether two paths share their data. A path changed in place while the cache holds a copy of it
+// detaches first, so sharing means unchanged; comparing the elements would cost what the cache saves.
+bool sharesData(const QPainterPath& a, const QPainterPath& b) {
+    static_assert(sizeof(QPainterPath) == sizeof(void*), "a QPainterPath is one pointer to its data");
+    return std::memcmp(&a, &b, sizeof(QPainterPath)) == 0;
+}
+
+}  // namespace
+
+const QPainterPath& PathElementPainter::paintedShape() const {
+    if (!shapeCache_ || !sharesData(shapeCache_->source, *path) || shapeCache_->property != paintProperty()) {
         QPainterPath shape = *operatePath();
         shape.setFillRule(Qt::OddEvenFill);
+        shapeCache_ = ShapeCache{paintProperty(), *path, std::move(shape)};
+    }
+    return shapeCache_->shape;
+}
+
+void PathElementPainter::onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) {
+    if (path) {
         paint.applyTo(canvas);
-        canvas.drawPath(shape);
+        canvas.drawPath(paintedShape());
     }
     ElementPainter::onPaintingSelf(canvas, paintMeta);
 }

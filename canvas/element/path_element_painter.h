@@ -15,6 +15,19 @@ public:
 
 protected:
     ElementPtr newOfSameKind() const override;
+
+private:
+    // The outline as drawn: the path under the operate matrix, even-odd filled.
+    const QPainterPath& paintedShape() const;
+
+    // Mapping the path anew for every frame costs more than drawing it; the mapped path is kept
+    // while the path and the property are the ones it was made from.
+    struct ShapeCache {
+        std::optional<PaintProperty> property;
+        QPainterPath source;
+        QPainterPath shape;
+    };
+    mutable std::optional<ShapeCache> shapeCache_;
 };
 
 // An element showing a picture; the project model keeps the filtered picture in `image`.

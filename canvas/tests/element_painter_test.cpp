@@ -2,10 +2,12 @@
 
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_state_stack.h"
+#include "canvas/element/group_raster_steps.h"
 #include "canvas/element/path_element_painter.h"
 #include "canvas/element/text_element_painter.h"
 #include "canvas/text/normal_text_painter.h"
@@ -224,6 +226,74 @@ TEST(ElementPainter, PaintingResetsThePaintFirst) {
     painter.end();
     EXPECT_EQ(e->paint.color, QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(0, 5).red(), 0);
+}
+
+TEST(PathElementPainter, PaintingAndBoundsFollowEveryChangeOfThePathAndTheProperty) {
+    const auto draw = [](PathElementPainter& element) {
+        QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        element.painting(painter, PaintMeta{});
+        return image;
+    };
+    // The same element made fresh each time: what a painter without any kept state draws.
+    const auto fresh = [](const PathElementPainter& changed) {
+        auto made = std::make_shared<PathElementPainter>();
+        made->path = changed.path;
+        made->setPaintProperty(changed.paintProperty());
+        return made;
+    };
+    auto e = rectElement("e", 5, 5, 20, 10);
+    draw(*e);
+    ASSERT_TRUE(e->elementsBounds());
+    const QRectF before = *e->elementsBounds();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"path changed in place", [&] { e->path->lineTo(20, 25); }},
+        {"path replaced",
+         [&] {
+             e->path = QPainterPath(QPointF(1, 1));
+             e->path->lineTo(15, 3);
+         }},
+        {"moved", [&] { e->updateBoundsTo(QRectF(20, 30, 20, 10)); }},
+        {"turned", [&] { e->rotateBy(0.5); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_TRUE(draw(*e) == draw(*fresh(*e)));
+        EXPECT_EQ(e->elementsBounds(), fresh(*e)->elementsBounds());
+    }
+    EXPECT_NE(*e->elementsBounds(), before);
+}
+
+TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
+    // Overlapping strokes, fills, a turned shape, text and a nested group: any change of order or
+    // state between the steps shows in the pixels.
+    auto filled = rectElement("f", 8, 6, 30, 12);
+    filled->paint.style = PaintingStyle::fill;
+    auto turned = rectElement("t", 0, 0, 25, 9);
+    turned->rotateBy(0.4);
+    auto text = std::make_shared<TextElementPainter>();
+    text->initElementPainterFromText("Steps");
+    auto nested =
+        ElementGroupPainter::createGroup({rectElement("a", 12, 2, 6, 30), rectElement("b", 3, 20, 40, 4)});
+    auto all = ElementGroupPainter::createGroup({filled, turned, text, nested, rectElement("e", 1, 1, 2, 2)});
+    const QRectF bounds = all->paintProperty()->paintBounds();
+    for (const double scale : {1.0, 2.5}) {
+        SCOPED_TRACE(scale);
+        const QImage whole = all->rasterizeWithin(bounds, scale, AnnotationMeta::rasterize());
+        GroupRasterSteps steps(all, bounds, scale, AnnotationMeta::rasterize());
+        int runs = 0;
+        while (!steps.drawFor(0)) ++runs;
+        EXPECT_EQ(runs, int(all->children().size()) - 1);  // one child a step
+        const QImage stepped = steps.image().convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(stepped.size(), whole.size());
+        EXPECT_TRUE(stepped == whole);
+    }
+    auto huge = ElementGroupPainter::createGroup({rectElement("h", 0, 0, 1e6, 1e6)});
+    GroupRasterSteps refused(huge, huge->paintProperty()->paintBounds(), 1, AnnotationMeta::rasterize());
+    EXPECT_TRUE(refused.isNull());
+    EXPECT_TRUE(refused.drawFor(10));
 }
 
 TEST(TextElementPainter, DefaultTextPainterIsNormalAndCopiesOwnTheirs) {

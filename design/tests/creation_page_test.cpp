@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <atomic>
 
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_paint_manager.h"
@@ -24,6 +25,8 @@
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/touch/pointer_event.h"
+#include "project/bean/bean_json.h"
+#include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/native/tq_native_image_handle.h"
 #include "project/product/tq_canvas_keys.h"
@@ -50,6 +53,8 @@ protected:
         openPage();
     }
     void TearDown() override {
+        product().canvasProject().waitForSaves();
+        product().canvasProject().beforePictureWrite = nullptr;
         window.reset();
         WorkspaceFixture::TearDown();
     }
@@ -83,6 +88,25 @@ protected:
         return element;
     }
 
+    // A picture element: its source picture makes the save call the picture-write hook.
+    void addPicture() {
+        auto element = std::make_shared<KXImageElement>();
+        element->originalImage = QImage(4, 4, QImage::Format_RGBA8888);
+        element->originalImage.fill(Qt::gray);
+        ElementBean bean;
+        bean.mtype = 10010;
+        bean.width = 4;
+        bean.height = 4;
+        element->initElementFromBean(bean);
+        elements().addElement(element);
+    }
+    int savedRecordCount() const {
+        QFile file(QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile));
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        const auto bean = ProjectBean::fromJson(BeanJson::parse(file.readAll(), ProjectBean::kRecordName));
+        return bean.data ? int(BeanJson::listFromJsonText<ElementBean>(*bean.data).size()) : 0;
+    }
+
     std::unique_ptr<QWidget> window;
     QLineEdit* input = nullptr;
     KXCreationPage* page = nullptr;
@@ -102,31 +126,59 @@ TEST_F(CreationPageTest, SaveAndPreviewNeedElements) {
 TEST_F(CreationPageTest, SaveActsOnlyOnAChange) {
     addRect(10, 10);
     ASSERT_TRUE(delegate().isElementListChanged);
-    page->saveDelegate();
+    const QFuture<void> first = page->saveDelegate();
+    // A second press while the first save runs on the same canvas adds nothing.
+    EXPECT_TRUE(page->saveDelegate().isFinished());
+    ASSERT_TRUE(waitForFuture(first));
     const QString projectFile =
         QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile);
     ASSERT_TRUE(QFile::exists(projectFile));
     EXPECT_FALSE(delegate().isElementListChanged);
     QFile::remove(projectFile);
-    page->saveDelegate();
+    ASSERT_TRUE(waitForFuture(page->saveDelegate()));
     EXPECT_FALSE(QFile::exists(projectFile));
 }
 
 TEST_F(CreationPageTest, IdleSavesUnlessThePreviewShows) {
     addRect(10, 10);
     controller().setIsShowPreviewPanel(1);
-    page->autoSave();
+    ASSERT_TRUE(waitForFuture(page->autoSave()));
     EXPECT_FALSE(product().canvasProject().projectBean.has_value());
     EXPECT_FALSE(delegate().isElementListChanged);
     // The change is not saved by a later idle either...
     controller().setIsShowPreviewPanel(0);
-    page->autoSave();
+    ASSERT_TRUE(waitForFuture(page->autoSave()));
     EXPECT_FALSE(product().canvasProject().projectBean.has_value());
     // ...until the canvas changes again.
     addRect(30, 10);
-    page->autoSave();
+    ASSERT_TRUE(waitForFuture(page->autoSave()));
     EXPECT_TRUE(product().canvasProject().projectBean.has_value());
     EXPECT_FALSE(delegate().isElementListChanged);
+}
+
+TEST_F(CreationPageTest, AChangeWhileTheIdleSaveWritesKeepsTheMarksAndTheExitSavesIt) {
+    addRect(10, 10);
+    CanvasFolderProject& project = product().canvasProject();
+    std::atomic<bool> writing = false;
+    project.beforePictureWrite = [&](const QString&) { return writing = true; };
+    addPicture();
+    const QFuture<void> saving = page->autoSave();
+    ASSERT_TRUE(waitUntil([&] { return writing || saving.isFinished(); }));
+    addRect(30, 10);
+    ASSERT_TRUE(waitForFuture(saving));
+    // The save wrote the canvas before the change; the marks stand for the change.
+    EXPECT_TRUE(delegate().isElementListChanged);
+    ASSERT_EQ(savedRecordCount(), 2);
+
+    // Leaving the program while a save runs: the change is on disk when the exit save returns.
+    addRect(50, 10);
+    const QFuture<void> idle = page->autoSave();
+    addRect(70, 10);
+    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    EXPECT_EQ(savedRecordCount(), 5);
+    EXPECT_FALSE(delegate().isElementListChanged);
+    ASSERT_TRUE(waitForFuture(idle));
+    EXPECT_EQ(savedRecordCount(), 5);
 }
 
 TEST_F(CreationPageTest, HotKeysNeverActWhileTextIsTyped) {

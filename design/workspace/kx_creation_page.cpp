@@ -148,6 +148,8 @@ std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
 }  // namespace
 
 bool saveDesignBeforeExit(KXProduct& product) {
+    // A save still running is written out first; what it did not cover is saved below.
+    product.canvasProject().waitForSaves();
     auto& delegate = product.canvasDelegate();
     if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return true;
     if (restoreQuestion()) {
@@ -493,34 +495,58 @@ void KXCreationPage::onBack() {
     NavigatorEx::pop(this);
 }
 
-void KXCreationPage::autoSave() {
+namespace {
+
+// Clears the marks after a save that succeeded, unless the canvas changed while it ran: the marks
+// then stand for that change, which the save did not write.
+QFuture<void> saveAndClearMarks(KXProduct& product, QObject* context, std::function<void(bool saved)> done) {
+    CanvasDelegate& delegate = product.canvasDelegate();
+    const quint64 change = delegate.elementChangeCount;
+    QPointer<CanvasDelegate> watched(&delegate);
+    return product.canvasProject()
+        .saveProjectAsync(delegate, true)
+        .then(context, [watched, change, done = std::move(done)](const std::optional<ProjectBean>& saved) {
+            if (saved && watched && watched->elementChangeCount == change) {
+                watched->isElementPropertyChanged = false;
+                watched->isElementListChanged = false;
+            }
+            done(saved.has_value());
+        });
+}
+
+}  // namespace
+
+QFuture<void> KXCreationPage::autoSave() {
     auto& delegate = product().canvasDelegate();
-    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return;
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged)
+        return QtFuture::makeReadyFuture();
     if (isPreviewShown()) {
         L::i(QStringLiteral("预览界面显示中，忽略自动保存"));
         delegate.isElementPropertyChanged = false;
         delegate.isElementListChanged = false;
-        return;
+        return QtFuture::makeReadyFuture();
     }
-    if (product().canvasProject().saveProject(delegate, true)) {
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
-        L::i(QStringLiteral("自动保存工程成功"));
-    } else {
-        L::d(QStringLiteral("自动保存工程失败"));
-    }
+    return saveAndClearMarks(product(), this, [](bool saved) {
+        if (saved)
+            L::i(QStringLiteral("自动保存工程成功"));
+        else
+            L::d(QStringLiteral("自动保存工程失败"));
+    });
 }
 
-void KXCreationPage::saveDelegate() {
+QFuture<void> KXCreationPage::saveDelegate() {
     auto& delegate = product().canvasDelegate();
-    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return;
-    if (product().canvasProject().saveProject(delegate, true)) {
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
-        toastBlur(TQModule::saveSuccess());
-    } else {
-        L::d(QStringLiteral("保存工程失败"));
-    }
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged)
+        return QtFuture::makeReadyFuture();
+    if (buttonSaveOf_ == delegate.elementChangeCount) return QtFuture::makeReadyFuture();
+    buttonSaveOf_ = delegate.elementChangeCount;
+    return saveAndClearMarks(product(), this, [this](bool saved) {
+        buttonSaveOf_.reset();
+        if (saved)
+            toastBlur(TQModule::saveSuccess());
+        else
+            L::d(QStringLiteral("保存工程失败"));
+    });
 }
 
 void KXCreationPage::applySmallEngraverLimit() {

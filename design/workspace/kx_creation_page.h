@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -67,12 +68,13 @@ public:
     QToolButton* previewButton() const { return preview_; }
     int registeredHotKeyCount() const { return int(hotKeyIds_.size()); }
 
-    // The app bar's actions.
+    // The app bar's actions. A save runs asynchronously; the future ends once its outcome is
+    // handled (marks, toast, log).
     void onBack();
-    void saveDelegate();
+    QFuture<void> saveDelegate();
     void previewLayout();
     // The idle event's save.
-    void autoSave();
+    QFuture<void> autoSave();
     void addDroppedFiles(const QStringList& paths);
     void rebuild();
 
@@ -104,6 +106,9 @@ private:
     std::vector<QString> hotKeyIds_;
     ElementList copyElementList_;
     bool started_ = false;
+    // The change count of the canvas that the save button's running save took; another press
+    // while it runs on the same canvas does nothing.
+    std::optional<quint64> buttonSaveOf_;
 
     QWidget* appBar_ = nullptr;
     QToolButton* back_ = nullptr;

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QtConcurrent>
 #include <set>
 
 #include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/log/l.h"
@@ -16,6 +18,7 @@
 #include "foundation/util/file_folders.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
+#include "project/io/folder_project_saver.h"
 
 namespace kx {
 
@@ -61,48 +64,113 @@ QImage CanvasFolderProject::readPicture(const QString& path) {
     return reader.read();
 }
 
+CanvasFolderProject::CanvasFolderProject() = default;
+
+CanvasFolderProject::~CanvasFolderProject() = default;
+
+FolderProjectSaver& CanvasFolderProject::saver() {
+    if (!saver_) saver_ = std::make_unique<FolderProjectSaver>(*this);
+    return *saver_;
+}
+
+std::pair<CanvasFolderProject::SaveData, std::shared_ptr<ElementGroupPainter>>
+CanvasFolderProject::captureSave(CanvasDelegate& delegate, bool saveRes) {
+    SaveData data;
+    data.start = LTime::monotonicNow();
+    data.saveRes = saveRes;
+    // A save still on its way starts from the record it took, as it would once finished.
+    const bool pending = saver_ && saver_->isBusy() && lastCaptured_;
+    data.bean = pending ? *lastCaptured_ : projectBean ? *projectBean : createProjectBean();
+    CanvasCapture capture = captureProjectBean(delegate, data.bean, saveRes);
+    if (!projectPath) projectPath = defaultProjectPath();
+    data.folder = *projectPath;
+    data.records = std::move(capture.records);
+    data.pictures = std::move(capture.pictures);
+    data.sequence = ++captured_;
+    data.beforePictureWrite = beforePictureWrite;
+    lastCaptured_ = data.bean;
+    return {std::move(data), std::move(capture.all)};
+}
+
+void CanvasFolderProject::applySaved(quint64 sequence, const std::optional<ProjectBean>& saved) {
+    if (!saved || sequence <= applied_) return;
+    applied_ = sequence;
+    projectBean = *saved;
+}
+
 std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& delegate, bool saveRes) {
-    const qint64 start = LTime::monotonicNow();
-    ProjectBean bean = projectBean ? *projectBean : createProjectBean();
-    const QImage preview = updateProjectBean(delegate, bean, saveRes);
-    ensureProjectPath();
-    const QString folder = *projectPath;
+    auto replaced = saver().takeOver();
+    auto [data, all] = captureSave(delegate, saveRes);
+    if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();
+    const quint64 sequence = data.sequence;
+    const std::optional<ProjectBean> saved = writeSave(std::move(data));
+    applySaved(sequence, saved);
+    FolderProjectSaver::resolve(replaced, saved);
+    return saved;
+}
+
+QFuture<std::optional<ProjectBean>> CanvasFolderProject::saveProjectAsync(CanvasDelegate& delegate,
+                                                                          bool saveRes) {
+    return saver().save(delegate, saveRes);
+}
+
+void CanvasFolderProject::waitForSaves() {
+    if (saver_) saver_->finishAll();
+}
+
+std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
+    const QString& folder = data.folder;
     const QDir dir(folder);
+    QDir().mkpath(folder);
+    // The preview is the largest picture by far; it is encoded beside the rest.
+    QFuture<QByteArray> previewBytes = QtConcurrent::run([preview = std::move(data.preview)] {
+        return preview.isNull() ? QByteArray() : pngBytes(preview.convertToFormat(QImage::Format_RGBA8888));
+    });
+    struct Pending {
+        QString uri;
+        std::optional<QString> path;
+        QByteArray bytes;
+    };
+    std::vector<Pending> pictures;
+    for (const Picture& picture : data.pictures)
+        pictures.push_back({picture.uri, resolveInside(folder, picture.uri), pngBytes(picture.image)});
+    data.pictures.clear();
+    if (!data.records.isEmpty()) data.bean.data = BeanJson::listToJsonText(data.records);
+    const QByteArray projectBytes = BeanJson::toJsonBytes(data.bean.toJson());
 
     std::set<QString> referenced;
-    if (saveRes) {
+    const auto dropWritten = [&] {
+        // The stored project still names only its own pictures; drop what this save added.
+        for (const QString& written : referenced) QFile::remove(written);
+    };
+    if (data.saveRes) {
         dir.mkpath(QString::fromLatin1(kResFolder));
-        for (const auto& element : delegate.canvasElementManager().allSingleElements()) {
-            auto* image = dynamic_cast<KXImageElement*>(element.get());
-            if (!image || !image->elementBean() || image->originalImage.isNull()) continue;
-            const QString uri = image->elementBean()->imageOriginalUri.value_or(QString());
-            const auto path = resolveInside(folder, uri);
-            const bool allowed = path && (!beforePictureWrite || beforePictureWrite(*path));
-            if (!allowed || !writeAtomically(*path, pngBytes(image->originalImage))) {
-                L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + uri);
-                // The stored project still names only its own pictures; drop what this save added.
-                for (const QString& written : referenced) QFile::remove(written);
+        for (const Pending& picture : pictures) {
+            const bool allowed =
+                picture.path && (!data.beforePictureWrite || data.beforePictureWrite(*picture.path));
+            if (!allowed || picture.bytes.isEmpty() || !writeAtomically(*picture.path, picture.bytes)) {
+                L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + picture.uri);
+                dropWritten();
+                previewBytes.waitForFinished();
                 return std::nullopt;
             }
-            referenced.insert(*path);
+            referenced.insert(*picture.path);
         }
     }
-    if (!preview.isNull() &&
-        !writeAtomically(dir.filePath(QString::fromLatin1(kPreviewFile)), pngBytes(preview))) {
+    const QByteArray preview = previewBytes.result();
+    if (!preview.isEmpty() && !writeAtomically(dir.filePath(QString::fromLatin1(kPreviewFile)), preview))
         L::w(QStringLiteral("保存预览图失败:") + folder);
-    }
-    if (!writeAtomically(dir.filePath(QString::fromLatin1(kProjectFile)),
-                         BeanJson::toJsonBytes(bean.toJson()))) {
+    if (!writeAtomically(dir.filePath(QString::fromLatin1(kProjectFile)), projectBytes)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
-        for (const QString& written : referenced) QFile::remove(written);
+        dropWritten();
         return std::nullopt;
     }
-    if (saveRes) {
+    if (data.saveRes) {
         // Only now is the new project in place; pictures it no longer names can go. An empty canvas
         // leaves the stored records as they were, so their pictures stay too.
-        if (bean.data) {
+        if (data.bean.data) {
             try {
-                for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*bean.data)) {
+                for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*data.bean.data)) {
                     if (!record.imageOriginalUri) continue;
                     if (const auto path = resolveInside(folder, *record.imageOriginalUri))
                         referenced.insert(*path);
@@ -119,10 +187,10 @@ std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& dele
                 QFile::remove(info.absoluteFilePath());
         }
     }
-    projectBean = bean;
     L::i(QStringLiteral("保存工程成功，是否存储图片资源[%1], 耗时: %2")
-             .arg(saveRes ? QStringLiteral("true") : QStringLiteral("false"), LTime::diffTime(start)));
-    return bean;
+             .arg(data.saveRes ? QStringLiteral("true") : QStringLiteral("false"),
+                  LTime::diffTime(data.start)));
+    return data.bean;
 }
 
 std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,

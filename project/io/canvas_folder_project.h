@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "project/io/kx_canvas_project.h"
 
 namespace kx {
+
+class FolderProjectSaver;
 
 // The project kept as a folder: ".tqproject", "preview.png" and the source pictures under "res/".
 // A save never removes the stored project first: new pictures go in under new names, the preview
@@ -16,13 +20,23 @@ public:
     // Pictures larger than this are not decoded from a project (a damaged or hostile file).
     static constexpr qint64 kMaxPicturePixels = 100'000'000;
 
-    CanvasFolderProject() = default;
+    CanvasFolderProject();
+    ~CanvasFolderProject() override;
 
     // The folder ".project" under the file folder.
     static QString defaultProjectPath();
 
-    // No value when a picture could not be written; the stored project is then unchanged.
+    // No value when a picture could not be written; the stored project is then unchanged. Saves
+    // already started are taken over or waited for first, so two saves never interleave.
     std::optional<ProjectBean> saveProject(CanvasDelegate& delegate, bool saveRes = true);
+    // The same save without holding up the UI thread: the canvas is read at once, the preview drawn
+    // in short steps between events, and encoding and writing run on a worker. A save asked for
+    // while another runs joins it when the canvas has not changed since, else it waits for it (and
+    // later askers replace an earlier waiting one). The result arrives on the UI thread, after
+    // `projectBean` took it.
+    QFuture<std::optional<ProjectBean>> saveProjectAsync(CanvasDelegate& delegate, bool saveRes = true);
+    // Finishes every started save: on return the last one asked for is on disk (or failed).
+    void waitForSaves();
     // Throws the reader's typed error for a damaged project file.
     std::optional<ProjectBean> parseProject(ElementList& list, TqNativeImageHandle* nativeApi);
     void ensureProjectPath();
@@ -32,8 +46,37 @@ public:
     // Decodes a picture file, refusing what is too large to hold.
     static QImage readPicture(const QString& path);
 
-    // Test seam: called before each picture write with its path; false makes the write fail.
+    // Test seam: called before each picture write with its path; false makes the write fail. Runs
+    // on the thread that writes.
     std::function<bool(const QString& path)> beforePictureWrite;
+
+    // Everything a save writes, taken from the canvas on the UI thread.
+    struct SaveData {
+        QString folder;
+        bool saveRes = true;
+        ProjectBean bean;
+        QList<ElementBean> records;
+        QImage preview;
+        QList<Picture> pictures;
+        qint64 start = 0;
+        quint64 sequence = 0;
+        std::function<bool(const QString& path)> beforePictureWrite;
+    };
+    // Reads the canvas; the preview is left to draw from the returned group (none without elements).
+    std::pair<SaveData, std::shared_ptr<ElementGroupPainter>> captureSave(CanvasDelegate& delegate,
+                                                                          bool saveRes);
+    // Writes a captured save; runs on any thread and touches nothing but the folder.
+    static std::optional<ProjectBean> writeSave(SaveData data);
+    // A finished save becomes `projectBean` unless a later one already did.
+    void applySaved(quint64 sequence, const std::optional<ProjectBean>& saved);
+
+private:
+    FolderProjectSaver& saver();
+
+    std::unique_ptr<FolderProjectSaver> saver_;
+    std::optional<ProjectBean> lastCaptured_;
+    quint64 captured_ = 0;
+    quint64 applied_ = 0;
 };
 
 }  // namespace kx

@@ -28,12 +28,14 @@ ProjectBean KXCanvasProject::createProjectBean() {
     return ProjectBean::createNew(QDateTime::currentMSecsSinceEpoch());
 }
 
-QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes) {
+KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegate& delegate,
+                                                                   ProjectBean& bean, bool saveRes) {
+    CanvasCapture capture;
     const ElementList top = delegate.canvasElementManager().elements();
-    if (top.empty()) return {};
-    auto all = std::make_shared<ElementGroupPainter>();
-    all->resetChildren(top);
-    if (const auto& p = all->paintProperty()) {
+    if (top.empty()) return capture;
+    capture.all = std::make_shared<ElementGroupPainter>();
+    capture.all->resetChildren(top);
+    if (const auto& p = capture.all->paintProperty()) {
         const QRectF bounds = p->paintBounds();
         bean.width = UnitNumEx::toMmFromDp(bounds.width());
         bean.height = UnitNumEx::toMmFromDp(bounds.height());
@@ -41,7 +43,6 @@ QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean&
         bean.width.reset();
         bean.height.reset();
     }
-    const QImage preview = CanvasDelegate::rasterizeElement(all).result();
 
     for (const auto& element : top) {
         auto* group = dynamic_cast<ElementGroupPainter*>(element.get());
@@ -55,18 +56,26 @@ QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean&
             }
         }
     }
-    QList<ElementBean> records;
     for (const auto& element : delegate.canvasElementManager().allSingleElements()) {
         ElementBean* record = KXElementEx::elementBean(element.get());
         if (!record) continue;
-        if (saveRes && dynamic_cast<KXImageElement*>(element.get())) {
+        auto* image = dynamic_cast<KXImageElement*>(element.get());
+        if (saveRes && image) {
             record->imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
+            if (!image->originalImage.isNull())
+                capture.pictures.append({*record->imageOriginalUri, image->originalImage});
         }
-        records.append(*record);
+        capture.records.append(*record);
     }
     updateLayer(delegate, bean);
-    if (!records.isEmpty()) bean.data = BeanJson::listToJsonText(records);
-    return preview;
+    return capture;
+}
+
+QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes) {
+    const CanvasCapture capture = captureProjectBean(delegate, bean, saveRes);
+    if (!capture.all) return {};
+    if (!capture.records.isEmpty()) bean.data = BeanJson::listToJsonText(capture.records);
+    return CanvasDelegate::rasterizeElement(capture.all).result();
 }
 
 void KXCanvasProject::updateLayer(CanvasDelegate& delegate, ProjectBean& bean) {

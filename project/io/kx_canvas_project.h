@@ -14,6 +14,7 @@
 namespace kx {
 
 class CanvasDelegate;
+class ElementGroupPainter;
 class KXPathElement;
 class KXProduct;
 class TqNativeImageHandle;
@@ -45,6 +46,19 @@ public:
     static ProjectBean createProjectBean();
     // Fills the record from the canvas; the result is the preview of all elements, null without any.
     static QImage updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes = true);
+    // What a save needs from the canvas, taken at one moment: the record filled but for the text of
+    // its records, the records, the source pictures to write (implicitly shared) and the group of
+    // all top-level elements that the preview draws. No group without elements.
+    struct Picture {
+        QString uri;
+        QImage image;
+    };
+    struct CanvasCapture {
+        std::shared_ptr<ElementGroupPainter> all;
+        QList<ElementBean> records;
+        QList<Picture> pictures;
+    };
+    static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes);
     static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
     bool deleteProject();
 

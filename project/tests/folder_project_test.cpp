@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <atomic>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -339,6 +340,154 @@ TEST_F(FolderProjectTest, ArchivePicturesAreReadOnlyFromInsideTheArchive) {
     ElementList none;
     EXPECT_THROW(CanvasZipProject(evil).parseProject(none), ZipException);
     EXPECT_TRUE(none.empty());
+}
+
+// A design with every kind of drawing the preview holds, and one picture.
+class AsyncSaveTest : public FolderProjectTest {
+protected:
+    void SetUp() override {
+        FolderProjectTest::SetUp();
+        auto text = std::make_shared<KXTextElement>();
+        ElementBean textBean;
+        textBean.mtype = 10001;
+        textBean.text = QStringLiteral("Async");
+        textBean.left = 5;
+        textBean.top = 30;
+        text->initElementFromBean(textBean);
+        delegate.canvasElementManager().resetElementList(
+            {rect(QStringLiteral("lone"), 0, 1), text,
+             group(QStringLiteral("pair"),
+                   {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
+        ASSERT_TRUE(test::waitFor([&] {
+            for (const auto& e : delegate.canvasElementManager().allSingleElements()) {
+                auto image = std::dynamic_pointer_cast<KXImageElement>(e);
+                if (image && image->image.isNull()) return false;
+            }
+            return true;
+        }));
+    }
+
+    void place(CanvasFolderProject& project, const QString& name) {
+        project.projectPath = root() + QLatin1Char('/') + name;
+        project.projectBean = bean;
+    }
+
+    static std::optional<ProjectBean> finish(const QFuture<std::optional<ProjectBean>>& saving) {
+        if (!test::waitForFuture(saving)) return std::nullopt;
+        return saving.result();
+    }
+
+    static int recordCount(const std::optional<ProjectBean>& saved) {
+        return saved && saved->data ? int(BeanJson::listFromJsonText<ElementBean>(*saved->data).size()) : -1;
+    }
+
+    void addRect(double left) {
+        delegate.canvasElementManager().addElement(rect(QStringLiteral("new"), left));
+    }
+
+    ProjectBean bean = KXCanvasProject::createProjectBean();
+};
+
+TEST_F(AsyncSaveTest, WritesTheBytesOfASaveOnTheCallingThread) {
+    CanvasFolderProject here;
+    place(here, QStringLiteral("here"));
+    CanvasFolderProject worker;
+    place(worker, QStringLiteral("worker"));
+    // Without new pictures the records keep their picture names: every file compares.
+    ASSERT_TRUE(here.saveProject(delegate, false));
+    ASSERT_TRUE(finish(worker.saveProjectAsync(delegate, false)));
+    for (const char* file : {CanvasFolderProject::kProjectFile, CanvasFolderProject::kPreviewFile}) {
+        SCOPED_TRACE(file);
+        const QByteArray expected = readAll(*here.projectPath + QLatin1Char('/') + QLatin1String(file));
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(readAll(*worker.projectPath + QLatin1Char('/') + QLatin1String(file)) == expected);
+    }
+    // With them the pictures get new names, but their bytes are the same.
+    ASSERT_TRUE(here.saveProject(delegate, true));
+    ASSERT_TRUE(finish(worker.saveProjectAsync(delegate, true)));
+    const auto pictureBytes = [](const QString& folder) {
+        QList<QByteArray> all;
+        for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
+            all << readAll(info.absoluteFilePath());
+        return all;
+    };
+    EXPECT_EQ(pictureBytes(*worker.projectPath).size(), 1);
+    EXPECT_EQ(pictureBytes(*worker.projectPath), pictureBytes(*here.projectPath));
+    EXPECT_EQ(readAll(*worker.projectPath + QStringLiteral("/preview.png")),
+              readAll(*here.projectPath + QStringLiteral("/preview.png")));
+}
+
+TEST_F(AsyncSaveTest, AnEditBeforeThePreviewIsDrawnIsInTheSave) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto saving = project.saveProjectAsync(delegate);
+    // The preview is drawn between events, which have not run yet: the save reads the canvas again.
+    addRect(80);
+    const auto saved = finish(saving);
+    EXPECT_EQ(recordCount(saved), 5);
+    EXPECT_EQ(recordCount(project.projectBean), 5);
+    CanvasFolderProject reader;
+    place(reader, QStringLiteral("p"));
+    ElementList restored;
+    ASSERT_TRUE(reader.parseProject(restored, nullptr));
+    EXPECT_EQ(shape(restored), QStringLiteral("lone ? pair(a p) new"));
+}
+
+TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    std::atomic<int> pictureWrites = 0;
+    project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
+    const auto first = project.saveProjectAsync(delegate);
+    const auto joined = project.saveProjectAsync(delegate);  // nothing changed: the same save
+    // Let the first reach its writer, then change the canvas twice while it writes.
+    ASSERT_TRUE(test::waitFor([&] { return pictureWrites > 0 || first.isFinished(); }));
+    addRect(80);
+    const auto waiting = project.saveProjectAsync(delegate);
+    addRect(100);
+    const auto replacing = project.saveProjectAsync(delegate);
+    EXPECT_EQ(recordCount(finish(first)), 4);
+    EXPECT_EQ(recordCount(finish(joined)), 4);
+    EXPECT_EQ(recordCount(finish(waiting)), 6);
+    EXPECT_EQ(recordCount(finish(replacing)), 6);
+    EXPECT_EQ(pictureWrites, 2);
+    EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto pending = project.saveProjectAsync(delegate);
+    addRect(80);
+    const auto saved = project.saveProject(delegate);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(recordCount(saved), 5);
+    EXPECT_EQ(recordCount(finish(pending)), 5);
+    // An older result arriving late does not replace the newer record.
+    std::atomic<int> pictureWrites = 0;
+    project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
+    const auto writing = project.saveProjectAsync(delegate);
+    ASSERT_TRUE(test::waitFor([&] { return pictureWrites > 0; }));
+    addRect(100);
+    ASSERT_TRUE(project.saveProject(delegate));
+    EXPECT_EQ(recordCount(project.projectBean), 6);
+    EXPECT_EQ(recordCount(finish(writing)), 5);
+    EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    ASSERT_TRUE(project.saveProject(delegate));
+    const QByteArray stored = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+    const ProjectBean record = *project.projectBean;
+    project.beforePictureWrite = [](const QString&) { return false; };
+    addRect(80);
+    const auto saving = project.saveProjectAsync(delegate);
+    ASSERT_TRUE(test::waitForFuture(saving));
+    EXPECT_FALSE(saving.result());
+    EXPECT_EQ(readAll(*project.projectPath + QStringLiteral("/.tqproject")), stored);
+    EXPECT_EQ(project.projectBean->data, record.data);
 }
 
 }  // namespace

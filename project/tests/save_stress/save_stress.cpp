@@ -66,7 +66,10 @@ int runChild(const QString& folder, int saves) {
         const QImage picture = flatPicture(greyOfSave(save));
         for (const auto& element : elements)
             std::static_pointer_cast<kx::KXImageElement>(element)->originalImage = picture;
-        if (!project.saveProject(delegate)) {
+        // The program's own way: pictures and project written by the save worker.
+        const auto saving = project.saveProjectAsync(delegate);
+        while (!saving.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!saving.result()) {
             std::fprintf(stderr, "save %d failed\n", save);
             return 1;
         }
