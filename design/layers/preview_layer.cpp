@@ -12,9 +12,11 @@
 
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/design_slots.h"
+#include "device/device_model.h"
 #include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
@@ -39,8 +41,6 @@ QString rectText(const QRectF& r) {
 
 PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& timers)
     : QWidget(parent), product_(product), timers_(timers) {
-    temperature_ = TqHelper::temperature;
-
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -148,9 +148,14 @@ PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& tim
     connect(next_, &QPushButton::clicked, this, [this] { onPressed(true); });
     column->addWidget(next_);
 
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] {
-        if (isVisible()) updateView();
-    });
+    // The panel shows the engraver's temperature, model, axis mode and lift as they are reported.
+    for (auto changed : {&TqHelperNotifier::temperatureChanged, &TqHelperNotifier::deviceNameChanged,
+                         &TqHelperNotifier::deviceModeChanged, &TqHelperNotifier::rs485Changed,
+                         &TqHelperNotifier::previewRangeChanged}) {
+        connect(&TqHelper::notifier(), changed, this, [this] {
+            if (isVisible()) updateView();
+        });
+    }
     updateView();
 }
 
@@ -267,12 +272,12 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     const PreviewWorkArea area = PreviewMath::workArea(TqHelper::deviceName, mode);
     const int range = PreviewMath::rangeOf(*bounds, area, mode, elements.getAllSelectedElement());
     if (range != 0 && previewMode_ != PreviewMode::closed) {
-        TqHelper::set(TqHelper::previewRange, range);
+        TqHelper::setPreviewRange(range);
         L::i(QStringLiteral("预览超出范围 previewRange:%1 element:%2").arg(range).arg(rectText(*bounds)));
         updateView();
         return;
     }
-    TqHelper::set(TqHelper::previewRange, range);
+    TqHelper::setPreviewRange(range);
     const int intensity = tqCanvasKeys.previewBrightness();
     switch (previewMode_) {
         case PreviewMode::range:
@@ -294,7 +299,7 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
             designSendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
             break;
         default:
-            TqHelper::set(TqHelper::previewRange, 0);
+            TqHelper::setPreviewRange(0);
             designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
             break;
     }
@@ -308,10 +313,6 @@ void PreviewLayer::onAdjustmentRefresh() {
     refreshTimer_ = timers_.start(refreshIntervalMs, [self] {
         if (self) self->onRefreshTimeout();
     });
-    if (TqHelper::temperature != temperature_) {
-        temperature_ = TqHelper::temperature;
-        updateView();
-    }
     if (product_.canvasDelegate().canvasElementManager().selectedElementCount() != selectCount_) {
         onAdjustmentChanged(false, true);
     }
@@ -328,7 +329,7 @@ void PreviewLayer::onRefreshTimeout() {
         }
         lastConnectState_ = DeviceConnectState::connected;
     } else if (previewMode_ != PreviewMode::closed) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
         lastConnectState_ = DeviceConnectState::disconnect;
     }
     onAdjustmentRefresh();
@@ -346,11 +347,11 @@ void PreviewLayer::onPressed(bool next) {
     onAdjustmentChanged();
     if (product_.refreshParent) product_.refreshParent();
     if (state == DeviceConnectState::disconnect) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
     }
     if (next && connected) {
         saveProject();
-        QvsStringEx::qvsPut(QString::fromUtf8(TqCanvasKeys::kEngraveType), 20009);
+        EngravePhase::set(EngraveType::parameters);
         if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product_, this);
     }
     updateView();

@@ -65,7 +65,6 @@ private:
     KXProduct& product_;
     int previewMode_ = PreviewMode::closed;
     int showType_ = 0;
-    std::optional<int> temperature_;
     int selectCount_ = 0;
     DeviceConnectState lastConnectState_ = DeviceConnectState::connected;
     bool selectAllOnStart_ = false;

@@ -12,6 +12,7 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -44,10 +45,10 @@ protected:
         previous_ = fileDirectory();
         setFileDirectoryForTesting(dir_.path());
         initQvs();
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
     }
     void TearDown() override {
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         DisplayMetrics::setDevicePixelRatioSource([] { return 1.0; });
         QvsBox::instance().close();
         setFileDirectoryForTesting(previous_);

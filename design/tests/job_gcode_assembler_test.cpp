@@ -7,6 +7,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "design/tests/engrave_test_support.h"
 #include "design/tests/job_gcode_fake_native.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/util/file_folders.h"
 #include "project/element/kx_text_element.h"
 
@@ -42,8 +43,8 @@ class JobGcodeGolden : public test::EngraveStoreTest, public ::testing::WithPara
 TEST_P(JobGcodeGolden, SegmentAndBitmapGiveTheKnownJobByteForByte) {
     const double ratio = GetParam();
     DisplayMetrics::setDevicePixelRatioSource([ratio] { return ratio; });
-    TqHelper::deviceName = QStringLiteral("LaserM16-KX0001");
-    TqHelper::deviceMode = DeviceMode::DEVICE_MODE_XY;
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_XY);
 
     CanvasDelegate delegate;
     const ElementList list{test::strokedSegment(10, 30, 5), test::bitmap(0, 0, 0.3, 0.1, 3)};
@@ -177,8 +178,8 @@ TEST_F(JobGcodeConversion, ConverterGetsPositionSizeCodesAndTheWorkAreaOfTheMode
     };
     for (const Case& c : cases) {
         DisplayMetrics::setDevicePixelRatioSource([r = c.ratio] { return r; });
-        TqHelper::deviceMode = c.mode;
-        TqHelper::deviceName = QString::fromLatin1(c.deviceName);
+        test::TqStatusFixture::set(TqHelper::deviceMode, c.mode);
+        test::TqStatusFixture::set(TqHelper::deviceName, QString::fromLatin1(c.deviceName));
         native.calls.clear();
         const ElementList list{c.element()};
         ASSERT_TRUE(test::picturesReady(list)) << c.name;

@@ -1,13 +1,17 @@
 #include "design/layers/preview_layer.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 #include "canvas/manager/canvas_element_control_manager.h"
+#include "design/engrave/engrave_type.h"
 #include "design/tests/workspace_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/units/i_unit.h"
 #include "project/product/tq_canvas_keys.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 namespace {
@@ -20,7 +24,7 @@ protected:
         WorkspaceFixture::SetUp();
         controller = std::make_shared<CanvasDesignLayoutController>(delegate());
         product().setLayoutController(controller);
-        TqHelper::set(TqHelper::deviceName, QStringLiteral("Laser"));
+        test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("Laser"));
         layer = std::make_unique<PreviewLayer>(product(), nullptr, timers);
         layer->resize(480, 700);
     }
@@ -103,7 +107,7 @@ TEST_F(PreviewLayerTest, ModesIntensityAndRollerContinue) {
     EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_PREVIEW), (QList<int>{70, 25, 65, 0, 0}));
 
     // In a roller mode the frame is followed by continue; pause holds.
-    TqHelper::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER1);
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER1);
     layer->setPreviewMode(PreviewMode::range);
     layer->onAdjustmentChanged();
     EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_PREVIEW), (QList<int>{70, 10, 0, 30, 30}));
@@ -147,7 +151,7 @@ TEST_F(PreviewLayerTest, ExitAndNextFollowTheLink) {
     timers.advance(PreviewLayer::startDelayMs);
     layer->onPressed(true);
     EXPECT_EQ(controller->getIsShowPreviewPanel(), 0);
-    EXPECT_EQ(tqCanvasKeys.engraveType(), 20009);
+    EXPECT_EQ(tqCanvasKeys.engraveType(), EngraveType::parameters);
     EXPECT_EQ(opened, 1);
     // Closed for good: no refresh keeps running.
     sent.clear();
@@ -159,7 +163,7 @@ TEST_F(PreviewLayerTest, LinkLostMarksIdleAndTracesAgainWhenBack) {
     elements().addElement(mmRect(10, 20, 30, 30));
     show();
     timers.advance(PreviewLayer::startDelayMs);
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW);
     connectState = DeviceConnectState::disconnect;
     timers.advance(PreviewLayer::refreshIntervalMs);
     EXPECT_EQ(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
@@ -171,11 +175,35 @@ TEST_F(PreviewLayerTest, LinkLostMarksIdleAndTracesAgainWhenBack) {
     EXPECT_EQ(countSent(CommandType::QUERY_DEVICE_INFO), 1);
 }
 
+// The temperature line shows the engraver's report when it comes, not at the loop's next turn;
+// the loop only asks for the report.
+TEST_F(PreviewLayerTest, TheTemperatureLineFollowsTheReport) {
+    elements().addElement(mmRect(10, 20, 30, 30));
+    layer->show();
+    show();
+    timers.advance(PreviewLayer::startDelayMs);
+    const auto showsTemperature = [&](const QString& degrees) {
+        for (const QLabel* label : layer->findChildren<QLabel*>()) {
+            if (label->text() ==
+                TQModule::tempEngrave() + QStringLiteral(":") + degrees + QStringLiteral("°")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(showsTemperature(QString()));
+    test::TqStatusFixture::set(TqHelper::temperature, 41);
+    EXPECT_TRUE(showsTemperature(QStringLiteral("41")));
+    sent.clear();
+    timers.advance(PreviewLayer::refreshIntervalMs);
+    EXPECT_EQ(countSent(CommandType::QUERY_DEVICE_INFO), 1);
+}
+
 TEST_F(PreviewLayerTest, LiftButtonsShowWithTheAccessory) {
     layer->show();
     show();
     EXPECT_FALSE(layer->liftControl()->isVisible());
-    TqHelper::set(TqHelper::rs485, true);
+    test::TqStatusFixture::set(TqHelper::rs485, true);
     EXPECT_TRUE(layer->liftControl()->isVisible());
     auto buttons = layer->liftControl()->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 3);

@@ -23,6 +23,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
@@ -49,7 +50,6 @@
 #include "project/io/kx_canvas_project.h"
 #include "project/native/tq_native_image_handle_impl.h"
 #include "project/product/kx_product.h"
-#include "project/product/tq_canvas_keys.h"
 #include "ui_kit/capture/screen_capture_overlay.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/normal_dialog.h"
@@ -543,8 +543,9 @@ void KXCreationPage::previewLayout() {
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
                TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE) {
         L::i(QStringLiteral("设备处于雕刻中或暂停中的状态."));
-        const int type = TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ? 20017 : 20018;
-        QvsStringEx::qvsPut(QString::fromUtf8(TqCanvasKeys::kEngraveType), type);
+        EngravePhase::set(TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE
+                              ? EngraveType::joinRunning
+                              : EngraveType::joinHeld);
         if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product, this);
     } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
         L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));

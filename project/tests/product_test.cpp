@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/error/r_exception.h"
 #include "foundation/store/qvs_ex.h"
@@ -65,7 +66,7 @@ protected:
         initQvs();
     }
     void TearDown() override {
-        TqHelper::deviceName.reset();
+        test::TqStatusFixture::set(TqHelper::deviceName, std::nullopt);
         QvsBox::instance().close();
         TempRootTest::TearDown();
     }
@@ -77,7 +78,7 @@ TEST_F(CanvasKeysTest, DefaultsOnAFreshStoreAndStoredValuesWin) {
     EXPECT_EQ(tqCanvasKeys.previewBrightness(), 50);
     EXPECT_EQ(tqCanvasKeys.isShowImageOutline(), 0);
     EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 100);
-    TqHelper::deviceName = QStringLiteral("TQ-LaserM12-01");
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("TQ-LaserM12-01"));
     EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 80);
 
     qvsPut(QStringLiteral("previewBrightness"), 70);
