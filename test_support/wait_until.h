@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -11,18 +13,23 @@ namespace kx {
 // Runs the event loop until the condition holds. Unlike QTest::qWaitFor it does not sleep between
 // rounds, so a stream of small round trips with the simulated engraver runs at the link's own pace.
 // The time-out only keeps a lost answer from hanging the suite; it is no speed check.
+// The events run at the caller's own level, not in a nested QEventLoop, and each round ends with
+// the deferred deletions: an object given to deleteLater() by a test step outside any loop (a
+// click, a settle) is then deleted while the wait runs, as the program's own loop would delete
+// it, so a wait for its going can end. A nested loop leaves some of them for later.
 template <typename Predicate>
 bool waitUntil(Predicate predicate, int timeoutMs = 3000) {
     if (predicate()) return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (predicate()) loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return predicate();
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the wait for conditions that change on other threads without an event here.
+    QTimer tick;
+    tick.start(1);
+    while (!predicate()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // Runs the event loop until the future has finished, so work it hands back to the UI thread can

@@ -81,11 +81,10 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     startSim();
     ConnectDevice* connect = openConnect();
     ASSERT_TRUE(connect);
-    FindDeviceInfoTile* tile = waitForTile(connect);
-    ASSERT_TRUE(tile);
+    ASSERT_TRUE(waitForTile(connect));
     settle();
     keep(app.get(), shot("2_connect"));
-    click(tile->button());
+    ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
     ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
     closeConnect(connect);
     keep(app.get(), shot("3_connected"));

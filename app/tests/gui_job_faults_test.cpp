@@ -171,8 +171,7 @@ TEST_P(GuiFailedConnection, TheDialogSaysWhyOverTheConnectScreen) {
     makePort(GetParam().kind);
     ConnectDevice* connect = openConnect();
     ASSERT_TRUE(connect);
-    FindDeviceInfoTile* tile = waitForTile(connect);
-    ASSERT_TRUE(tile);
+    ASSERT_TRUE(waitForTile(connect));
     settle();
     // The cable goes while the screen still lists the port: the press that follows finds no
     // engraver, and the list is rebuilt while the attempt runs. Pulled before the press, not after
@@ -181,7 +180,7 @@ TEST_P(GuiFailedConnection, TheDialogSaysWhyOverTheConnectScreen) {
         QFile::remove(dir_.filePath(QStringLiteral("engraver-port")));
         sim->unplug();
     }
-    click(tile->button());
+    ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
 
     ConnectFailedDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil(

@@ -208,9 +208,18 @@ protected:
         return route ? route->page()->findChild<ConnectDevice*>() : nullptr;
     }
 
+    // The screen makes its list anew whenever a scan starts or ends, so a tile is good only until
+    // the event loop runs again: find it right before using it.
     static FindDeviceInfoTile* waitForTile(ConnectDevice* page) {
         if (!waitUntil([&] { return !page->tiles().isEmpty(); })) return nullptr;
         return page->tiles().first();
+    }
+
+    // Presses the button of the engraver the screen lists at this moment.
+    static void pressListedDevice(ConnectDevice* page) {
+        FindDeviceInfoTile* tile = waitForTile(page);
+        ASSERT_TRUE(tile);
+        click(tile->button());
     }
 
     // Closes the connect screen through its back arrow, the only way out.
@@ -226,9 +235,7 @@ protected:
         startSim(std::move(options));
         ConnectDevice* page = openConnect();
         ASSERT_TRUE(page);
-        FindDeviceInfoTile* tile = waitForTile(page);
-        ASSERT_TRUE(tile);
-        click(tile->button());
+        ASSERT_NO_FATAL_FAILURE(pressListedDevice(page));
         ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
         closeConnect(page);
     }

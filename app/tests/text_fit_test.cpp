@@ -172,10 +172,9 @@ void TextFit::checkShell() {
     startSim();
     ConnectDevice* connect = openConnect();
     ASSERT_TRUE(connect);
-    FindDeviceInfoTile* tile = waitForTile(connect);
-    ASSERT_TRUE(tile);
+    ASSERT_TRUE(waitForTile(connect));
     check(QStringLiteral("connect"));
-    click(tile->button());
+    ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
     ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
     check(QStringLiteral("connect_connected"));
     closeConnect(connect);
