@@ -1,11 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace kx::test {
 

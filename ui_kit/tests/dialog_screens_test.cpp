@@ -45,7 +45,6 @@ std::unique_ptr<QWidget> page() {
     return window;
 }
 
-
 TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
     for (const char* name : {"zh_CN", "en_US"}) {
         IntlLookup::resetForTesting();

@@ -163,8 +163,8 @@ TEST(KitScreens, LoadMoreFooter) {
         layout->addWidget(footer);
         layout->addStretch(1);
         win->show();
-        const QImage shot =
-            test::keepScreenshot(win.get(), state == WidgetBuildState::loading ? "load_more_loading" : "load_more_error");
+        const QImage shot = test::keepScreenshot(
+            win.get(), state == WidgetBuildState::loading ? "load_more_loading" : "load_more_error");
         EXPECT_GE(footer->height(), LoadMoreStateWidget::kMinHeight);
         // Something is drawn in the footer besides the page's background.
         const QImage part = shot.copy(footer->geometry());
