@@ -105,7 +105,7 @@ QString snapshot(CanvasDelegate& delegate, Elements& els, Recorder& recorder) {
     return text;
 }
 
-struct Case {
+struct ElementManagerCase {
     const char* name;
     std::function<ElementList(Elements&)> initial;
     std::function<ElementList(Elements&)> selection;
@@ -120,7 +120,7 @@ ElementList none(Elements&) {
     return {};
 }
 
-std::vector<Case> elementManagerCases() {
+std::vector<ElementManagerCase> elementManagerCases() {
     using M = CanvasElementManager;
     // A vector, since an initializer list's elements would not outlive this call.
     const auto sel = [](std::vector<const char*> names) {
@@ -346,7 +346,7 @@ std::vector<Case> elementManagerCases() {
 }
 
 TEST(CanvasElementManager, EveryListOperationIsOneUndoStepWithOrderedNotices) {
-    for (const Case& c : elementManagerCases()) {
+    for (const ElementManagerCase& c : elementManagerCases()) {
         SCOPED_TRACE(c.name);
         CanvasDelegate delegate;
         Elements els;

@@ -35,14 +35,14 @@ std::optional<QPainterPath> read(std::string_view text) {
     return GCodeStringEx::toPathFromGCode(text);
 }
 
-struct Case {
+struct GcodeParserCase {
     const char* name;
     const char* gcode;
     const char* expected;
 };
 
-void runCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(describe(read(c.gcode)), c.expected) << c.name << ": " << c.gcode;
+void runCases(const std::vector<GcodeParserCase>& cases) {
+    for (const GcodeParserCase& c : cases) EXPECT_EQ(describe(read(c.gcode)), c.expected) << c.name << ": " << c.gcode;
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ const std::map<std::string, std::function<QString(QStringView)>>& parsers() {
     return table;
 }
 
-struct Case {
+struct SvgAttributeParsersCase {
     const char* parser;
     const char16_t* input;
     const char16_t* expected;
@@ -122,7 +122,7 @@ struct Case {
 }  // namespace
 
 TEST(SvgAttributeParsers, ReadValuesOrRefuseThem) {
-    const Case cases[] = {
+    const SvgAttributeParsersCase cases[] = {
         {"numbers", u" 1,2 -3e1.5 x 9", u"1.0 2.0 -30.0 0.5"},
         {"numbers", u"", u""},
         {"length", u"2", u"2.0"},
@@ -215,7 +215,7 @@ TEST(SvgAttributeParsers, ReadValuesOrRefuseThem) {
         {"features", u"org.w3c.svg.static", u"no"},
         {"features", u"", u"no"},
     };
-    for (const Case& c : cases) {
+    for (const SvgAttributeParsersCase& c : cases) {
         const auto parser = parsers().find(c.parser);
         ASSERT_NE(parser, parsers().end()) << c.parser;
         EXPECT_EQ(parser->second(QStringView(c.input)).toStdString(),

@@ -63,14 +63,14 @@ QString svg(const QString& body, const QString& rootAttributes = {}) {
            rootAttributes + QStringLiteral(">") + body + QStringLiteral("</svg>");
 }
 
-struct Case {
+struct SvgDecoderCase {
     const char* name;
     QString document;
     QStringList expected;
 };
 
-void runCases(const std::vector<Case>& cases, const QString& locale = u"en_US"_qs) {
-    for (const Case& c : cases) {
+void runCases(const std::vector<SvgDecoderCase>& cases, const QString& locale = u"en_US"_qs) {
+    for (const SvgDecoderCase& c : cases) {
         const Decoded d = decode(c.document, locale);
         EXPECT_TRUE(d.response.complete) << c.name << ": " << d.response.error.toStdString();
         EXPECT_EQ(d.items.join(u'\n').toStdString(), c.expected.join(u'\n').toStdString()) << c.name;
@@ -446,18 +446,18 @@ TEST(SvgContent, AnyClosingSvgTagCounts) {
 }
 
 TEST(AssetSvgPicture, ResolvesEveryKeyFormAndKeepsTheDocumentsSize) {
-    struct Case {
+    struct SvgDecoderCase {
         const char* key;
         bool found;
     };
-    const Case cases[] = {
+    const SvgDecoderCase cases[] = {
         {"assets/svg/canvas_delete_point.svg", true},
         {"packages/kx_canvas/assets/svg/canvas_delete_point.svg", true},
         {":/assets/svg/canvas_delete_point.svg", true},
         {"assets/svg/no_such_icon.svg", false},
         {"assets/tq_setting_config.json", false},
     };
-    for (const Case& c : cases) {
+    for (const SvgDecoderCase& c : cases) {
         SCOPED_TRACE(c.key);
         const std::optional<QPicture> picture = loadAssetSvgPicture(QString::fromLatin1(c.key));
         ASSERT_EQ(picture.has_value(), c.found);

@@ -33,7 +33,7 @@ private:
     }
 };
 
-struct Case {
+struct PathDataCase {
     const char* name;
     const char* data;
     const char* expected;
@@ -43,7 +43,7 @@ struct Case {
 }  // namespace
 
 TEST(SvgPathData, CommandsReduceToMovesLinesCubicsAndCloses) {
-    const Case cases[] = {
+    const PathDataCase cases[] = {
         {"lines", "M0,0 L10,0 L10,10 Z", "M0,0 L10,0 L10,10 Z", true},
         {"relative and implicit lines", "m1 1 2 0 0 2 z", "M1,1 L3,1 L3,3 Z", true},
         {"H and V", "M0 0 H5 V5 h-5 v-5", "M0,0 L5,0 L5,5 L0,5 L0,0", true},
@@ -67,7 +67,7 @@ TEST(SvgPathData, CommandsReduceToMovesLinesCubicsAndCloses) {
         {"lonely exponent stops", "M1e", "", false},
         {"empty", "", "", true},
     };
-    for (const Case& c : cases) {
+    for (const PathDataCase& c : cases) {
         RecordingSink sink;
         const bool complete = SvgPathDataParser::parse(QString::fromUtf8(c.data), sink);
         EXPECT_EQ(sink.text, c.expected) << c.name;

@@ -88,4 +88,12 @@ QString elapsedText(qint64 elapsedMs) {
     return h > 0 ? QString::number(h) + QLatin1Char(':') + mmss : mmss;
 }
 
+QString layerLogText(const LaserOptionsBean& layer) {
+    auto num = [](const std::optional<qint64>& v) {
+        return v ? QString::number(*v) : QStringLiteral("null");
+    };
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(layer.layerId.value_or(QString()), num(layer.dpi), num(layer.printPower), num(layer.printDepth));
+}
+
 }  // namespace kx::EngravePresets

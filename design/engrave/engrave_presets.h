@@ -33,6 +33,9 @@ QString matchingMaterial(const QList<MaterialsQualityBean>& presets, const Laser
 // position past the end becomes 0.
 int adjustEngraveLayer(int stored, const QList<LaserOptionsBean>& layers);
 
+// A layer as the job log records it: "id,dpi,power,depth", "null" for an absent number.
+QString layerLogText(const LaserOptionsBean& layer);
+
 // Resolution in thousands of dots: 13 gives "1.3K", 20 gives "2.0K".
 QString resolutionText(int dpi);
 // Time since the start: "mm:ss", and "h:mm:ss" once a job runs an hour or more.

@@ -37,14 +37,6 @@ bool deviceConnected(KXProduct& product) {
     }
 }
 
-QString logLayer(const LaserOptionsBean& o) {
-    auto num = [](const std::optional<qint64>& v) {
-        return v ? QString::number(*v) : QStringLiteral("null");
-    };
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(o.layerId.value_or(QString()), num(o.dpi), num(o.printPower), num(o.printDepth));
-}
-
 QWidget* summaryTile(Glyph kind, const QString& text) {
     auto* tile = new QWidget;
     auto* layout = new QVBoxLayout(tile);
@@ -106,7 +98,7 @@ EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent)
         for (const char* id : {kLayerLine, kLayerFill, kLayerPicture}) {
             for (const LaserOptionsBean& o : options) {
                 if (o.layerId != QLatin1String(id) || o.bSelect <= 0) continue;
-                L::i(QStringLiteral("雕刻图层信息:") + logLayer(o));
+                L::i(QStringLiteral("雕刻图层信息:") + EngravePresets::layerLogText(o));
                 layout->addWidget(buildLayerRow(o));
             }
         }

@@ -48,14 +48,6 @@ QString layerLabel(const QString& layerId) {
     return TQModule::fill();
 }
 
-QString logLayer(const LaserOptionsBean& o) {
-    auto num = [](const std::optional<qint64>& v) {
-        return v ? QString::number(*v) : QStringLiteral("null");
-    };
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(o.layerId.value_or(QString()), num(o.dpi), num(o.printPower), num(o.printDepth));
-}
-
 // The finished layer sizes the selection it finds; the user may have changed it while a job that
 // was left ran on, so the job's elements that are still on the canvas become the selection again.
 void restoreJobSelection(CanvasElementManager& elements) {
@@ -243,7 +235,7 @@ QWidget* EngraveingLayer::buildParameterView() {
         QList<Segment> segments;
         for (qsizetype i = 0; i < laserOptionsList_.size(); ++i) {
             const LaserOptionsBean& o = laserOptionsList_[i];
-            L::i(QStringLiteral("雕刻图层信息:") + logLayer(o));
+            L::i(QStringLiteral("雕刻图层信息:") + EngravePresets::layerLogText(o));
             segments.append({layerLabel(o.layerId.value_or(QString())), int(i), o.bSelect > 0});
         }
         layout->addWidget(label(TQModule::laserLayer()));

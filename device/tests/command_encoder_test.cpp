@@ -7,7 +7,7 @@
 namespace kx {
 namespace {
 
-struct Case {
+struct CommandEncoderCase {
     const char* name;
     CommandType type;
     QList<int> params;
@@ -16,7 +16,7 @@ struct Case {
 };
 
 TEST(CommandEncoder, EncodesEveryCommand) {
-    const Case cases[] = {
+    const CommandEncoderCase cases[] = {
         {"status query", CommandType::QUERY_DEVICE_INFO, {}, "@\n"},
         {"flash data", CommandType::QUERY_FLASH_DATA, {}, "$A\n"},
         {"preview",
@@ -53,7 +53,7 @@ TEST(CommandEncoder, EncodesEveryCommand) {
         {"lift 3", CommandType::ACTION_CONTROL_LIFT, {3}, "M10014\n"},
         {"lift 4", CommandType::ACTION_CONTROL_LIFT, {4}, "M10015\n"},
     };
-    for (const Case& c : cases) {
+    for (const CommandEncoderCase& c : cases) {
         EXPECT_EQ(CommandEncoder::encode(c.type, c.params, c.deviceName), c.expected) << c.name;
     }
 }

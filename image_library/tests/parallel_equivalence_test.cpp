@@ -11,6 +11,7 @@
 #include "image_library/core/pixel_gcode_converter.h"
 #include "image_library/core/pixels.h"
 #include "image_library/core/raster_ops.h"
+#include "image_library/tests/pixels_test_util.h"
 #include "image_library/tests/plain_dither.h"
 
 namespace {
@@ -87,13 +88,6 @@ TEST(ParallelDither, MatchesOnePlainPassBitForBit) {
             EXPECT_TRUE(actual == expected) << shape.name << " invert " << s.invert;
         }
     }
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(ParallelPixelGcode, FileMatchesTheOneStepWriter) {

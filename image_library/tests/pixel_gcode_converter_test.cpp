@@ -29,13 +29,6 @@ tq::PixelGcodeParams params(uint32_t width, uint32_t height, int32_t speed = 600
     return p;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const char* kHeader = "G0X0Y0F600\n";
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "test_support/screenshot.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/dialog_page_route.h"
@@ -44,15 +45,6 @@ std::unique_ptr<QWidget> page() {
     return window;
 }
 
-void keep(QWidget* window, const QString& name) {
-    const QPixmap shot = window->grab();
-    EXPECT_FALSE(shot.isNull());
-    const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
-}
-
 TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
     for (const char* name : {"zh_CN", "en_US"}) {
         IntlLookup::resetForTesting();
@@ -66,7 +58,7 @@ TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
                 {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
                 QMargins(side, 0, side, 0));
             DialogExtension::showWidgetDialog(window.get(), dialog, instant);
-            keep(window.get(), "dialog_centre_" + lang);
+            test::keepScreenshot(window.get(), "dialog_centre_" + lang);
             EXPECT_EQ(dialog->findChild<DialogPanel*>()->width(), 400);
         }
         {
@@ -76,7 +68,7 @@ TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
                  text(TQModule::horizontalCenter()), text(TQModule::rightAlign()), nullptr},
                 {.dragHandle = true, .opacity = 1.0, .topRadius = 12});
             DialogExtension::showWidgetDialog(window.get(), sheet, instant);
-            keep(window.get(), "dialog_sheet_" + lang);
+            test::keepScreenshot(window.get(), "dialog_sheet_" + lang);
         }
         {
             auto window = page();
@@ -88,7 +80,7 @@ TEST(DialogScreens, CentreSheetAndColumnInBothLanguages) {
                  text(TQModule::power()), text(TQModule::speed()), text(TQModule::materialWarning())},
                 56);
             DialogExtension::showWidgetDialog(window.get(), column, instant);
-            keep(window.get(), "dialog_column_" + lang);
+            test::keepScreenshot(window.get(), "dialog_column_" + lang);
         }
     }
     IntlLookup::resetForTesting();
@@ -134,7 +126,7 @@ TEST(DialogScreens, TheMessageDialogLiesOverABlurOfThePageBehind) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->blurSigma(), 6.0);
     ASSERT_FALSE(panel->backdrop().isNull());
-    keep(window.get(), "dialog_blurred");
+    test::keepScreenshot(window.get(), "dialog_blurred");
 
     const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect box(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());

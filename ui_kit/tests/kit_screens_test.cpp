@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "test_support/screenshot.h"
 #include "ui_kit/button/gradient_button.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/input/single_input_widget.h"
@@ -22,16 +23,6 @@ namespace {
 
 // Renders the tiles, the keypad and the slider tiles. With KX_SCREENSHOT_DIR set the pictures
 // are kept there for a person to look at.
-QImage keep(QWidget* window, const QString& name) {
-    const QImage shot = window->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
-    }
-    return shot;
-}
 
 int count(const QImage& img, QRgb colour) {
     int n = 0;
@@ -100,7 +91,7 @@ TEST(KitScreens, TileList) {
     auto* scroll = new RScrollView(views);
     layout->addWidget(scroll);
     win->show();
-    const QImage shot = keep(win.get(), "tile_list");
+    const QImage shot = test::keepScreenshot(win.get(), "tile_list");
     EXPECT_GT(count(shot, QColor(0xFFE9E1D8u).rgb()), 5 * 2000) << "five grid cells";
 }
 
@@ -131,7 +122,7 @@ TEST(KitScreens, Keypads) {
         auto* route = NumberKeyboardDialog::show(
             win.get(), {.editor = c.config, .hintText = QStringLiteral("请输入"), .enablePop = true}, {});
         route->finishTransition();
-        const QImage shot = keep(win.get(), c.name);
+        const QImage shot = test::keepScreenshot(win.get(), c.name);
         EXPECT_GT(count(shot, QColor(0xFFB0CFAAu).rgb()), 60 * 100) << c.name << ": the tall done key";
     }
 }
@@ -153,7 +144,7 @@ TEST(KitScreens, SliderTiles) {
                                                  .onValueChanged = {}}));
     layout->addStretch(1);
     win->show();
-    const QImage shot = keep(win.get(), "slider_tiles");
+    const QImage shot = test::keepScreenshot(win.get(), "slider_tiles");
     EXPECT_GT(count(shot, QColor(0xFFFABD00u).rgb()), 400) << "thumbs, active tracks and indicators";
 }
 
@@ -172,8 +163,8 @@ TEST(KitScreens, LoadMoreFooter) {
         layout->addWidget(footer);
         layout->addStretch(1);
         win->show();
-        const QImage shot =
-            keep(win.get(), state == WidgetBuildState::loading ? "load_more_loading" : "load_more_error");
+        const QImage shot = test::keepScreenshot(
+            win.get(), state == WidgetBuildState::loading ? "load_more_loading" : "load_more_error");
         EXPECT_GE(footer->height(), LoadMoreStateWidget::kMinHeight);
         // Something is drawn in the footer besides the page's background.
         const QImage part = shot.copy(footer->geometry());
