@@ -19,7 +19,8 @@
 #include "project/product/kx_constants.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/l10n/tq_module.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/layout/clear_layout.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -28,17 +29,6 @@ namespace {
 
 constexpr int kRowHeight = 56;
 constexpr int kThumbnail = 40;
-
-void clearChildren(QWidget* holder) {
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QLabel* thumbnailOf(ElementPainter* element) {
     const QImage image = LayerSort::thumbnailImage(element);
@@ -227,8 +217,8 @@ NormalLayerPage::NormalLayerPage(KXProduct& product, QWidget* parent) : QWidget(
 }
 
 void NormalLayerPage::refresh() {
-    clearChildren(list_);
-    clearChildren(buttons_);
+    clearLayout(list_->layout());
+    clearLayout(buttons_->layout());
     rows_.clear();
     CanvasDelegate& canvas = product_.canvasDelegate();
     CanvasElementManager& manager = canvas.canvasElementManager();
@@ -301,7 +291,7 @@ void EngraveLayerPage::toggle(EngraveLayer layer) {
 }
 
 void EngraveLayerPage::refresh() {
-    clearChildren(this);
+    clearLayout(layout());
     layerButtons_.clear();
     titles_.clear();
     rows_.clear();

@@ -23,6 +23,7 @@
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/clear_layout.h"
 
 namespace kx {
 
@@ -158,13 +159,7 @@ void EngraveingLayer::refreshNow() {
 
 void EngraveingLayer::rebuild() {
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     const int type = EngraveType::read();
     QString title = TQModule::statusEngraveDefault();
     switch (type) {
