@@ -5,17 +5,25 @@
 
 namespace kx {
 
-TapLabel::TapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
-
-void TapLabel::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && isEnabled();
+void TapGesture::press(QMouseEvent* event, bool enabled) {
+    pressed_ = event->button() == Qt::LeftButton && enabled;
     event->accept();
 }
 
-void TapLabel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && rect().contains(event->position().toPoint());
+bool TapGesture::release(QMouseEvent* event, const QWidget* widget) {
+    const bool tap = pressed_ && widget->rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (tap) emit tapped();
+    return tap;
+}
+
+TapLabel::TapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void TapLabel::mousePressEvent(QMouseEvent* event) {
+    gesture_.press(event, isEnabled());
+}
+
+void TapLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (gesture_.release(event, this)) emit tapped();
 }
 
 TapArea::TapArea(QWidget* child, QWidget* parent) : QWidget(parent) {
@@ -25,14 +33,11 @@ TapArea::TapArea(QWidget* child, QWidget* parent) : QWidget(parent) {
 }
 
 void TapArea::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && tapEnabled_ && isEnabled();
-    event->accept();
+    gesture_.press(event, tapEnabled_ && isEnabled());
 }
 
 void TapArea::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (tap) emit tapped();
+    if (gesture_.release(event, this)) emit tapped();
 }
 
 TapArea* tapArea(QWidget* child, std::function<void()> onTap) {

@@ -6,6 +6,17 @@
 
 namespace kx {
 
+// The rule both tap widgets follow: a left press while enabled, then a release inside the widget.
+class TapGesture {
+public:
+    void press(QMouseEvent* event, bool enabled);
+    // True when the release completes a tap.
+    bool release(QMouseEvent* event, const QWidget* widget);
+
+private:
+    bool pressed_ = false;
+};
+
 // A label that reports a click let go inside it; it reacts only while enabled.
 class TapLabel : public QLabel {
     Q_OBJECT
@@ -20,7 +31,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    TapGesture gesture_;
 };
 
 // A widget that reports a click let go inside it, whatever its children are.
@@ -40,7 +51,7 @@ protected:
 
 private:
     bool tapEnabled_ = true;
-    bool pressed_ = false;
+    TapGesture gesture_;
 };
 
 // A tap area around the child with the pointing cursor, running the action on each tap. The action
