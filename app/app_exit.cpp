@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_type.h"
 #include "design/workspace/kx_creation_page.h"
 #include "device/device_model.h"
@@ -37,7 +38,7 @@ void leave(DeviceModel* model, QObject* context, std::function<void()> done) {
     QTimer::singleShot(kStopWriteWaitMs, context, once);
     model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);
     QFuture<void> reset = model->sendCommand(CommandType::ACTION_ENGRAVE_RESET);
-    EngraveType::write(EngraveType::exited);
+    EngravePhase::set(EngraveType::exited);
     reset.then(context, once).onFailed(context, [once](const std::exception& e) {
         L::e(QStringLiteral("退出时复位失败: ") + QString::fromUtf8(e.what()));
         once();

@@ -12,6 +12,7 @@
 #include "design/dialogs/too_large_warn_dialog.h"
 #include "design/editing/font_family_loader.h"
 #include "design/editing/image_filter_adjustment_widget.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/workspace/design_slots.h"
 #include "design/workspace/kx_creation_page.h"
@@ -19,7 +20,6 @@
 #include "foundation/store/core_keys.h"
 #include "foundation/store/qvs_ex.h"
 #include "project/product/kx_product.h"
-#include "project/product/tq_canvas_keys.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -28,10 +28,10 @@ namespace {
 
 // The phase the page stored before opening the layer says whether a job is already running.
 EngraveEntry engraveEntryFromStoredType() {
-    switch (tqCanvasKeys.engraveType()) {
-        case 20017:
+    switch (EngravePhase::current()) {
+        case EngraveType::joinRunning:
             return EngraveEntry::joinRunning;
-        case 20018:
+        case EngraveType::joinHeld:
             return EngraveEntry::joinHeld;
         default:
             return EngraveEntry::newJob;

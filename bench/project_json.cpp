@@ -17,7 +17,7 @@ QString elementListText(int count) {
     QList<kx::ElementBean> list;
     for (int i = 0; i < count; ++i) {
         kx::ElementBean bean;
-        bean.mtype = kx::ElementBean::kRectangle;
+        bean.mtype = kx::ElementKind::rectangle;
         bean.left = i * 1.5;
         bean.top = i * 0.5;
         bean.width = 10.0;

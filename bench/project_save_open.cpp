@@ -29,14 +29,14 @@ QString folder(const char* name) {
 }
 
 kx::ElementList makeElements() {
-    const qint64 shapes[] = {kx::ElementBean::kRectangle, kx::ElementBean::kOval, kx::ElementBean::kPolygon,
-                             kx::ElementBean::kPentagram, kx::ElementBean::kHeart};
+    const qint64 shapes[] = {kx::ElementKind::rectangle, kx::ElementKind::oval, kx::ElementKind::polygon,
+                             kx::ElementKind::pentagram, kx::ElementKind::heart};
     kx::ElementList list;
     for (int i = 0; i < kElements; ++i) {
         kx::ElementList made;
         if (i % kTextEvery == 0) {
             kx::KXCanvasProject::createElementPainter(
-                made, {.text = QStringLiteral("Label %1").arg(i), .mtype = 10001})
+                made, {.text = QStringLiteral("Label %1").arg(i), .mtype = kx::ElementKind::text})
                 .waitForFinished();
         } else {
             made.push_back(kx::KXCanvasProject::createShapeElementPainter(shapes[i % 5]));

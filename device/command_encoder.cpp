@@ -1,6 +1,7 @@
 #include "device/command_encoder.h"
 
 #include "device/device_errors.h"
+#include "device/engraver_model.h"
 
 namespace kx {
 
@@ -47,7 +48,7 @@ QByteArray encode(CommandType type, const QList<int>& p, const QString& deviceNa
         case CommandType::ACTION_ENGRAVE_PREVIEW: {
             require(type, p, 5);
             const int v = p[0] * 20 / 100;
-            if (deviceName.contains(QLatin1String("LaserM12")))
+            if (EngraverModel::isSmallEngraver(deviceName))
                 return previewFrameAsGcode(v, p[1], p[2], p[3], p[4]);
             return ascii(QStringLiteral("M10001 S[$6*%1/100] F72000 X%2 Y%3 W%4 H%5\n")
                              .arg(v)

@@ -170,7 +170,7 @@ bool DeviceModel::enterConnection(DeviceConnectType type, DeviceMixin* transport
         if (!name.isEmpty()) setNickName(name);
         const QString address = info->address();
         if (!address.isEmpty()) TqDeviceKeys::setLastConnectedDevice(address);
-        if (!name.isEmpty()) TqHelper::set(TqHelper::deviceName, std::optional<QString>(name));
+        if (!name.isEmpty()) TqStatusWriter().set(TqHelper::deviceName, std::optional<QString>(name));
     }
     return true;
 }
@@ -216,7 +216,7 @@ void DeviceModel::onData(const std::optional<QByteArray>& chunk) {
 }
 
 void DeviceModel::apply(const StatusReport& r) {
-    if (r.state) TqHelper::set(TqHelper::deviceState, *r.state);
+    if (r.state) TqStatusWriter().set(TqHelper::deviceState, *r.state);
     followHold();
     if (r.vibrateHold) {
         QTimer::singleShot(DeviceTimings::current().vibrateResetDelayMs, this, [this] {
@@ -227,13 +227,13 @@ void DeviceModel::apply(const StatusReport& r) {
             sendCommand(CommandType::ACTION_ENGRAVE_RESET);
         });
     }
-    if (r.temperature) TqHelper::set(TqHelper::temperature, r.temperature);
-    if (r.mode) TqHelper::set(TqHelper::deviceMode, *r.mode);
-    if (r.free) TqHelper::set(TqHelper::deviceFree, *r.free);
-    if (r.macAddress) TqHelper::set(TqHelper::macAddress, r.macAddress);
-    if (r.rs485) TqHelper::set(TqHelper::rs485, r.rs485);
-    if (r.firmwareVersion) TqHelper::set(TqHelper::firmwareVersion, r.firmwareVersion);
-    if (r.audioHint) TqHelper::set(TqHelper::audioHint, r.audioHint);
+    if (r.temperature) TqStatusWriter().set(TqHelper::temperature, r.temperature);
+    if (r.mode) TqStatusWriter().set(TqHelper::deviceMode, *r.mode);
+    if (r.free) TqStatusWriter().set(TqHelper::deviceFree, *r.free);
+    if (r.macAddress) TqStatusWriter().set(TqHelper::macAddress, r.macAddress);
+    if (r.rs485) TqStatusWriter().set(TqHelper::rs485, r.rs485);
+    if (r.firmwareVersion) TqStatusWriter().set(TqHelper::firmwareVersion, r.firmwareVersion);
+    if (r.audioHint) TqStatusWriter().set(TqHelper::audioHint, r.audioHint);
     if (r.end && progressCallback) {
         // A copy: the callback may end the job that installed it.
         auto callback = progressCallback;
@@ -241,7 +241,7 @@ void DeviceModel::apply(const StatusReport& r) {
     }
     if (r.deviceName) {
         setNickName(*r.deviceName);
-        TqHelper::set(TqHelper::deviceName, r.deviceName);
+        TqStatusWriter().set(TqHelper::deviceName, r.deviceName);
     }
     if (r.upgradeReady) isUpgradeReady = true;
     if (r.resetBanner) {
@@ -249,7 +249,7 @@ void DeviceModel::apply(const StatusReport& r) {
         auto* serial = qobject_cast<SerialDevice*>(listenedTransport_.data());
         const bool handshakeReset = serial && serial->takeHandshakeReset();
         const bool unexpected = !isResetExpected && !handshakeReset;
-        if (unexpected) TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+        if (unexpected) TqStatusWriter().set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
         if (!handshakeReset) isResetExpected = false;
         // The engraver lost the lines it had queued: the rest of the job would run from the
         // wrong place.
@@ -297,7 +297,7 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
             RException(QStringLiteral("a firmware upgrade is running; commands wait until it ends")));
     }
     if (type == CommandType::QUERY_DEVICE_INFO && isSending) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+        TqStatusWriter().set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
         return done();
     }
     if (type == CommandType::ACTION_STOP_SEND_FILE) {
@@ -323,7 +323,7 @@ QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& param
             isResetExpected = true;
             isSending = false;
             isPaused = false;
-            TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+            TqStatusWriter().set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
             break;
         default:
             break;
@@ -383,7 +383,7 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     }
     isSending = true;
     ackCount = 0;
-    TqHelper::set(TqHelper::sendProgress, 0);
+    TqStatusWriter().set(TqHelper::sendProgress, 0);
 
     job_ = std::make_unique<Job>();
     job_->file = std::move(file);
@@ -395,6 +395,14 @@ QFuture<SendFileResult> DeviceModel::sendFile(const QString& path, std::function
     armSilenceTimer();
     pumpJob();
     return future;
+}
+
+void DeviceModel::markIdle() {
+    TqStatusWriter().set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+}
+
+void DeviceModel::setSendProgress(int percent) {
+    TqStatusWriter().set(TqHelper::sendProgress, percent);
 }
 
 qint64 DeviceModel::jobSilenceLimitMs() const {
@@ -534,7 +542,7 @@ void DeviceModel::reportPacket(const JobPacket& packet) {
              .arg(packet.lineCount)
              .arg(packet.bytes.size()));
     const int percent = int(qint64(packet.endLine) * 100 / std::max(1, job_->file->lineCount()));
-    TqHelper::set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
+    TqStatusWriter().set(TqHelper::sendProgress, percent == 0 ? 1 : percent);
 }
 
 // Cuts the next packet and arms it on the link behind the one just written. Nothing is armed while
@@ -603,7 +611,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
     isSending = false;
     // The job's callback goes with the job: a later "end" (a firmware upgrade's) is not its end.
     progressCallback = nullptr;
-    if (outcome == SendFileResult::completed) TqHelper::set(TqHelper::sendProgress, 100);
+    if (outcome == SendFileResult::completed) TqStatusWriter().set(TqHelper::sendProgress, 100);
     if (outcome == SendFileResult::failed) {
         L::e(QStringLiteral("文件传输失败: ") + error);
         DeviceLog::ble(QStringLiteral("文件传输失败: ") + error);
@@ -616,7 +624,7 @@ void DeviceModel::finishJob(SendFileResult::Outcome outcome, const QString& erro
             } catch (const std::exception& e) {
                 L::e(QStringLiteral("复位失败: ") + QString::fromUtf8(e.what()));
             }
-            TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+            TqStatusWriter().set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
         }
     }
     job->promise.addResult(SendFileResult{outcome, error});

@@ -84,6 +84,15 @@ public:
     // the type, changes nothing; false then.
     bool enterConnection(DeviceConnectType type, DeviceMixin* transport, const WrapDeviceInfoPtr& info);
 
+    // What the screens may say about the engraver's status, which otherwise only its replies set.
+    // Process-wide like the status itself, so a screen without a device model can say it too.
+    // The engraver is taken as idle: its link is gone, or the user has acknowledged that it is.
+    // Its next report overrides this.
+    static void markIdle();
+    // The engraving flow's progress of the job's stream, for a job whose end the link never
+    // reported (one joined after it started) and to clear the finished job's 100.
+    static void setSendProgress(int percent);
+
 private:
     struct Job;
 

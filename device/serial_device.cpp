@@ -97,7 +97,7 @@ void SerialDevice::watchPorts() {
         if (!latest.contains(*TqHelper::currentSerialPort)) {
             DeviceLog::ble(QStringLiteral("串口设备断开连接：") + *TqHelper::currentSerialPort);
             disconnectAllDevice();
-            TqHelper::set(TqHelper::currentSerialPort, std::nullopt);
+            TqStatusWriter().set(TqHelper::currentSerialPort, std::nullopt);
         }
     }
     const QStringList now = backend_->listPortNames();
@@ -184,7 +184,7 @@ void SerialDevice::finishHandshake(bool seen) {
                            QStringLiteral(":耗时:%1ms").arg(elapsed));
             info->connectState = DeviceConnectState::connected;
             addConnectDevice(info);
-            TqHelper::set(TqHelper::currentSerialPort, info->scanData.name);
+            TqStatusWriter().set(TqHelper::currentSerialPort, info->scanData.name);
             handshakeResetPending_ = true;
             const auto port = ports_.find(info->scanData.name);
             if (port != ports_.end()) port->second->write(QByteArray(1, char(0x18)));
@@ -222,7 +222,7 @@ void SerialDevice::onPortLost(const WrapDeviceInfoPtr& info, const QString& erro
     DeviceLog::ble(QStringLiteral("串口设备断开连接：") + info->scanData.name);
     disconnectAllDevice();
     if (TqHelper::currentSerialPort == info->scanData.name) {
-        TqHelper::set(TqHelper::currentSerialPort, std::nullopt);
+        TqStatusWriter().set(TqHelper::currentSerialPort, std::nullopt);
     }
 }
 

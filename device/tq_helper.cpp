@@ -7,19 +7,23 @@ TqHelperNotifier& TqHelper::notifier() {
     return instance;
 }
 
-void TqHelper::resetDeviceStatus() {
-    set(deviceState, DeviceState::DEVICE_STATE_IDLE);
-    set(deviceMode, DeviceMode::DEVICE_MODE_XY);
-    set(deviceFree, DeviceFree::DEVICE_FREE_LOCK);
-    set(deviceName, std::nullopt);
-    set(temperature, std::nullopt);
-    set(firmwareVersion, std::nullopt);
-    set(audioHint, std::nullopt);
-    set(macAddress, std::nullopt);
-    set(rs485, std::nullopt);
-    set(sendProgress, 0);
-    set(currentSerialPort, std::nullopt);
-    set(previewRange, 0);
+void TqHelper::setPreviewRange(int range) {
+    TqStatusWriter().set(previewRange, range);
+}
+
+void TqStatusWriter::resetDeviceStatus() const {
+    set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+    set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_XY);
+    set(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_LOCK);
+    set(TqHelper::deviceName, std::nullopt);
+    set(TqHelper::temperature, std::nullopt);
+    set(TqHelper::firmwareVersion, std::nullopt);
+    set(TqHelper::audioHint, std::nullopt);
+    set(TqHelper::macAddress, std::nullopt);
+    set(TqHelper::rs485, std::nullopt);
+    set(TqHelper::sendProgress, 0);
+    set(TqHelper::currentSerialPort, std::nullopt);
+    set(TqHelper::previewRange, 0);
 }
 
 }  // namespace kx

@@ -120,9 +120,11 @@ Settings::Settings(DeviceModel* deviceModel, DovHttpModel* httpModel, QWidget* p
     connect(flow_, &FirmwareUpgradeFlow::message, this, &Settings::toast);
     connect(flow_, &FirmwareUpgradeFlow::upgradeOffered, this, &Settings::showUpgradeDialog);
     // The engraver answers the flash-data query after the page was built.
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] {
-        if (selectedPanel_ == firmwarePanel) rebuild();
-    });
+    for (auto changed : {&TqHelperNotifier::macAddressChanged, &TqHelperNotifier::firmwareVersionChanged}) {
+        connect(&TqHelper::notifier(), changed, this, [this] {
+            if (selectedPanel_ == firmwarePanel) rebuild();
+        });
+    }
     initState();
     rebuild();
 }

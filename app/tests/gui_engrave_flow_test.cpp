@@ -18,6 +18,7 @@
 #include "design/content/add_text_dialog.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engrave_finished_layer.h"
@@ -158,7 +159,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
     auto* layer = topDialogPage<EngraveingLayer>();
-    EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
     EXPECT_EQ(page->designLayout()->controller()->getIsShowPreviewPanel(), 0);
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
     settle();
@@ -180,7 +181,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     clickWhereShown(start);
 
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
-        << EngraveType::read() << " phases " << phases.size();
+        << EngravePhase::current() << " phases " << phases.size();
     topDialog()->finishTransition();
     settle();
     // The engraving layer's way out is still drawn over the page for a moment; the picture is for
@@ -217,7 +218,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(again);
     clickWhereShown(again);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
-    EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
 }
 
 constexpr FlowCase kFlows[] = {
@@ -294,7 +295,7 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
     const QString jobFile = layer->machine().jobFilePath();
     pressStart(layer);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
-        << EngraveType::read();
+        << EngravePhase::current();
 
     QFile written(jobFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
@@ -328,7 +329,7 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     const QString jobFile = layer->machine().jobFilePath();
     const int resetsBefore = sim->resets();
     pressStart(layer);
-    ASSERT_TRUE(waitUntil([] { return EngraveType::read() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
     settle();
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
 
@@ -336,7 +337,7 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     ASSERT_TRUE(pause);
     clickWhereShown(pause);
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
-    EXPECT_EQ(EngraveType::read(), EngraveType::paused);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::paused);
     settle();
     keep(app.get(), shot("1_paused"));
 
@@ -344,7 +345,7 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     ASSERT_TRUE(stop);
     clickWhereShown(stop);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
-        << EngraveType::read();
+        << EngravePhase::current();
     EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
                                   EngraveType::paused, EngraveType::finished, EngraveType::exited}));
     EXPECT_EQ(sim->resets(), resetsBefore + 1);

@@ -4,6 +4,7 @@
 
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/manager/canvas_element_control_manager.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "device/tq_helper.h"
@@ -43,7 +44,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     EngraveingLayer* layer = openParameters(page);
     ASSERT_TRUE(layer);
     pressStart(layer);
-    ASSERT_TRUE(waitUntil([] { return EngraveType::read() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
     ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }, 5000));
     settle();
@@ -66,7 +67,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
     layer = topDialogPage<EngraveingLayer>();
-    ASSERT_TRUE(waitUntil([] { return EngraveType::read() == EngraveType::engraving; }));
+    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }));
     EXPECT_FALSE(page->designLayout()->previewLayer()->isVisible());
     settle();
 
@@ -74,7 +75,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     ASSERT_TRUE(stop);
     clickWhereShown(stop);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
-        << EngraveType::read();
+        << EngravePhase::current();
     topDialog()->finishTransition();
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
     settle();

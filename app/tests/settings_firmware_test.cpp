@@ -15,6 +15,7 @@
 #include "device/net/dov_service_settings.h"
 #include "device/net/dov_version_bean.h"
 #include "device/tests/sim_fixture.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_ex.h"
@@ -47,7 +48,7 @@ void announce(std::optional<int> pkgversion, const QString& url = {}, const QStr
         entry.pkgmd5 = md5;
         bean->applist << entry;
     }
-    TqHelper::versionBean = bean;
+    test::TqStatusFixture::set(TqHelper::versionBean, bean);
 }
 
 // Everything the logger prints while it lives.
@@ -70,12 +71,12 @@ class FirmwareFlowBase {
 protected:
     void prepare() {
         initQvs();
-        TqHelper::resetDeviceStatus();
-        TqHelper::versionBean.reset();
+        test::TqStatusFixture::reset();
+        test::TqStatusFixture::set(TqHelper::versionBean, nullptr);
         SettingsKeys::setFirmwareHosts({QStringLiteral("localhost")});
     }
     void cleanup() {
-        TqHelper::versionBean.reset();
+        test::TqStatusFixture::set(TqHelper::versionBean, nullptr);
         QvsStringEx::qvsDelete(SettingsKeys::kFirmwareHostsKey);
     }
 
@@ -165,7 +166,7 @@ TEST_F(FirmwareFlow, NewerAnnouncedVersionIsDownloadedOlderOrEqualIsNot) {
     for (const Case& c : cases) {
         FirmwareUpgradeFlow flow(nullptr);
         QSignalSpy messages(&flow, &FirmwareUpgradeFlow::message);
-        TqHelper::firmwareVersion = QStringLiteral("1.0.5");
+        test::TqStatusFixture::set(TqHelper::firmwareVersion, QStringLiteral("1.0.5"));
         announce(c.pkgversion, server->url("/pkg/"), QStringLiteral("fw.bin"), md5Of(server->reply.body));
         const int requestsBefore = server->requests;
         checkAndSettle(flow);
@@ -190,8 +191,8 @@ TEST_F(FirmwareFlow, UnreadableVersionsAreLoggedAndShowNothing) {
     for (const Case& c : cases) {
         FirmwareUpgradeFlow flow(nullptr);
         QSignalSpy messages(&flow, &FirmwareUpgradeFlow::message);
-        TqHelper::firmwareVersion = c.firmware;
-        TqHelper::versionBean.reset();
+        test::TqStatusFixture::set(TqHelper::firmwareVersion, c.firmware);
+        test::TqStatusFixture::set(TqHelper::versionBean, nullptr);
         if (c.hasResponse)
             announce(c.pkgversion, QStringLiteral("https://localhost/"), QStringLiteral("a.bin"));
         LogCapture log;
@@ -303,7 +304,7 @@ TEST_F(FirmwareFlow, ASecondCheckDuringTheDownloadIsIgnored) {
     ASSERT_TRUE(startServer());
     server->reply.body = firmwareImage(300);
     server->reply.hold = true;
-    TqHelper::firmwareVersion = QStringLiteral("1.0.5");
+    test::TqStatusFixture::set(TqHelper::firmwareVersion, QStringLiteral("1.0.5"));
     announce(106, server->url("/pkg/"), QStringLiteral("fw.bin"), md5Of(server->reply.body));
     FirmwareUpgradeFlow flow(nullptr);
     QSignalSpy messages(&flow, &FirmwareUpgradeFlow::message);

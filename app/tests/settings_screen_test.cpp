@@ -12,6 +12,7 @@
 #include "app/settings/settings_widgets.h"
 #include "app/tests/settings_tls_server.h"
 #include "device/net/dov_version_bean.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_ex.h"
 #include "test_support/wait_until.h"
@@ -29,7 +30,7 @@ protected:
         initQvs();
         QvsStringEx::qvsDelete(SettingsKeys::kUserLocaleCountry);
         QvsStringEx::qvsDelete(SettingsKeys::kUserLocaleLanguage);
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         TQModule::load(AppLocale::parse(QStringLiteral("zh_CN")));
         SettingsHooks::updateLocale() = [this](const AppLocale& locale) {
             locales << locale;
@@ -220,8 +221,8 @@ TEST_F(SettingsScreen, DISABLED_Screenshots) {
         entry.pkgmd5 =
             QString::fromLatin1(QCryptographicHash::hash(server.reply.body, QCryptographicHash::Md5).toHex());
         bean->applist << entry;
-        TqHelper::versionBean = bean;
-        TqHelper::firmwareVersion = QStringLiteral("1.0.5");
+        test::TqStatusFixture::set(TqHelper::versionBean, bean);
+        test::TqStatusFixture::set(TqHelper::firmwareVersion, QStringLiteral("1.0.5"));
         SettingsKeys::setFirmwareHosts({QStringLiteral("localhost")});
         QTest::mouseClick(visibleChild<TapLabel>(settings, QStringLiteral("checkFirmware")), Qt::LeftButton);
         ASSERT_TRUE(
@@ -230,7 +231,7 @@ TEST_F(SettingsScreen, DISABLED_Screenshots) {
         window.grab().save(folder + QStringLiteral("/settings_upgrade_%1.png").arg(language));
         DialogMixin::closeDialogIf(window.findChild<QWidget*>(QStringLiteral("upgradeDialog")));
         QTest::qWait(300);
-        TqHelper::versionBean.reset();
+        test::TqStatusFixture::set(TqHelper::versionBean, nullptr);
         QvsStringEx::qvsDelete(SettingsKeys::kFirmwareHostsKey);
         delete settings;
     }

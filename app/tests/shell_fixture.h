@@ -22,6 +22,7 @@
 #include "device/device_model.h"
 #include "device/device_timings.h"
 #include "device/pty_serial_backend.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "device/ui/find_device_info_tile.h"
 #include "foundation/nav/navigator.h"
@@ -79,7 +80,7 @@ protected:
             creations.push_back(request);
             return saved(request);
         };
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         PtySerialBackend::removeAllPorts();
         EngraverPort::clear();
         DeviceTimings fast;

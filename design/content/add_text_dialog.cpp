@@ -139,9 +139,9 @@ void AddTextDialog::buildSegments() {
     clearLayout(segmentRow_->layout());
     segments_.clear();
     const std::pair<int, QString> kinds[] = {
-        {kText, TQModule::textString()},
-        {kQrCode, TQModule::dataTypeQRCode()},
-        {kBarcode, TQModule::dataTypeBarcode()},
+        {ElementKind::text, TQModule::textString()},
+        {ElementKind::qrCode, TQModule::dataTypeQRCode()},
+        {ElementKind::barcode, TQModule::dataTypeBarcode()},
     };
     const QColor accent(0xFF785900u);
     for (const auto& [value, title] : kinds) {

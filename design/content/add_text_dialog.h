@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "project/bean/element_kind.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 
 namespace kx {
@@ -17,16 +18,13 @@ class DialogPageRoute;
 class SingleInputWidget;
 class TextFieldConfig;
 
-// Asks for a text and what it becomes: plain text (10001), a QR code (10015) or a barcode (10016).
+// Asks for a text and what it becomes: plain text, a QR code or a barcode.
 // Given a kind it edits an element of that kind, which cannot change its kind. Confirmed texts are
 // kept as a history of the last ten.
 class AddTextDialog : public QWidget, public DialogMixin {
     Q_OBJECT
 public:
     static constexpr const char* kHistoryKey = "textInputHistory";
-    static constexpr int kText = 10001;
-    static constexpr int kQrCode = 10015;
-    static constexpr int kBarcode = 10016;
 
     using ResultCallback = std::function<void(const QVariantMap&)>;
 
@@ -64,7 +62,7 @@ private:
     void onTextChanged(const QString& text);
 
     QPointer<CanvasDelegate> canvasDelegate_;
-    int kind_ = kText;
+    int kind_ = ElementKind::text;
     bool forceType_ = false;
     bool hasText_ = false;
     ResultCallback onResult_;

@@ -112,13 +112,13 @@ QFuture<void> AddTextWidget::addTextResult(CanvasDelegate& canvasDelegate, const
     KXCanvasProject::ImportSource source;
     source.text = text;
     source.mtype = mtype;
-    if (mtype == AddTextDialog::kQrCode) {
+    if (mtype == ElementKind::qrCode) {
         source.svgXml = TextBarcode::qrCodeSvgXml(text);
         if (!source.svgXml) {
             toastBlur(TQModule::barcodeInvalidText());
             return QtFuture::makeReadyFuture();
         }
-    } else if (mtype == AddTextDialog::kBarcode) {
+    } else if (mtype == ElementKind::barcode) {
         const auto picture = TextBarcode::code128Image(text);
         if (!picture) {
             toastBlur(TQModule::barcodeInvalidText());

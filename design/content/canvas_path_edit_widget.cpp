@@ -46,12 +46,12 @@ void CanvasPathEditWidget::build(QHBoxLayout* row) {
     ElementBean* bean = path ? path->elementBean() : nullptr;
     if (!bean) return;
     const bool singleLine =
-        bean->mtype == ElementBean::kLine || bean->width.value_or(1) == 0 || bean->height.value_or(1) == 0;
+        bean->mtype == ElementKind::line || bean->width.value_or(1) == 0 || bean->height.value_or(1) == 0;
     // A line has no inside to fill.
     if (singleLine) bean->paintStyle = 1;
     const IUnit* unit = &canvasDelegate().axisUnit();
 
-    if (bean->mtype == ElementBean::kRectangle) {
+    if (bean->mtype == ElementKind::rectangle) {
         row->addWidget(numberField(FieldSpec(
             TQModule::corner(), TQModule::corner(), bean->rx.value_or(bean->ry.value_or(0)),
             [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
@@ -72,9 +72,9 @@ void CanvasPathEditWidget::build(QHBoxLayout* row) {
             })));
     };
     auto writeSide = [](ElementBean& record, int value) { record.side = value; };
-    if (bean->mtype == ElementBean::kPolygon)
+    if (bean->mtype == ElementKind::polygon)
         wholeField(TQModule::sides(), double(bean->side), PropertyValues::clampSides, writeSide);
-    if (bean->mtype == ElementBean::kPentagram) {
+    if (bean->mtype == ElementKind::pentagram) {
         wholeField(TQModule::angles(), double(bean->side), PropertyValues::clampSides, writeSide);
         wholeField(TQModule::depth(), double(bean->depth), PropertyValues::clampDepth,
                    [](ElementBean& record, int value) { record.depth = value; });

@@ -14,6 +14,7 @@
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "foundation/log/l.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_element_ex.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_constants.h"
@@ -58,29 +59,17 @@ QScrollArea* scrollingList(QWidget* content) {
 
 namespace LayerSort {
 
-EngraveLayer layerOf(const ElementPainter* element) {
-    auto* painter = const_cast<ElementPainter*>(element);
-    const ElementBean* bean =
-        dynamic_cast<const ElementGroupPainter*>(element) ? nullptr : KXElementEx::elementBean(painter);
-    if (!bean) return EngraveLayer::fill;
-    if (bean->mtype == 10010) {
-        return bean->imageFilter == 3 || bean->imageFilter == 5 ? EngraveLayer::picture : EngraveLayer::fill;
-    }
-    if (bean->mtype == 10001) return EngraveLayer::fill;
-    return bean->paintStyle == 1 ? EngraveLayer::line : EngraveLayer::fill;
-}
-
 ElementList elementsOf(const ElementList& elements, EngraveLayer layer) {
     ElementList kept;
     for (const ElementPtr& element : elements)
-        if (layerOf(element.get()) == layer) kept.push_back(element);
+        if (engraveLayerOf(element.get()) == layer) kept.push_back(element);
     return kept;
 }
 
 QString kindName(const ElementPainter* element) {
     if (dynamic_cast<const ElementGroupPainter*>(element)) return TQModule::dataTypeGroup();
     const ElementBean* bean = KXElementEx::elementBean(const_cast<ElementPainter*>(element));
-    return KXConstants::getDataTypeName(nullptr, bean ? bean->mtype : 0);
+    return KXConstants::getDataTypeName(nullptr, bean ? bean->mtype : ElementKind::raw);
 }
 
 QImage thumbnailImage(ElementPainter* element) {

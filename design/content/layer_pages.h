@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QList>
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 #include "canvas/element/element_painter.h"
+#include "project/element/engrave_layer.h"
 
 namespace kx {
 
@@ -14,13 +15,7 @@ class CheckButton;
 class KXProduct;
 class TapArea;
 
-// The engraving layers, in the order of the project's layer list.
-enum class EngraveLayer { line = 0, fill = 1, picture = 2 };
-
 namespace LayerSort {
-// Grey and dithered pictures are engraved as pictures; stroked shapes as lines; everything else,
-// texts and elements without a record included, is filled.
-EngraveLayer layerOf(const ElementPainter* element);
 // The elements of the layer, in list order.
 ElementList elementsOf(const ElementList& elements, EngraveLayer layer);
 // The kind name shown for an element: "Group" for a group, else the name of its record's kind.

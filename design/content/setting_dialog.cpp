@@ -9,7 +9,9 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_paint_manager.h"
 #include "design/content/content_views.h"
+#include "design/engrave/setting_commands.h"
 #include "device/device_model.h"
+#include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 #include "foundation/units/i_unit.h"
@@ -27,10 +29,6 @@
 namespace kx {
 
 namespace {
-
-bool isM12() {
-    return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
-}
 
 // Sends a command and logs a refusal; the sheet never waits for the engraver.
 void send(const QPointer<DeviceModel>& model, CommandType type, const QList<int>& parameters = {}) {
@@ -77,7 +75,7 @@ SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(pare
     rebuild();
 
     // After the first frame: ask the engraver, so the switches show its present settings.
-    QTimer::singleShot(0, this, [this] { onAdjustmentChanged(0); });
+    QTimer::singleShot(0, this, [this] { onAdjustmentChanged(SettingCommands::query); });
 }
 
 DialogPageRoute* SettingDialog::show(QWidget* context, KXProduct& product) {
@@ -128,14 +126,14 @@ void SettingDialog::rebuild() {
             [this](bool on) { setGrid(on); });
     if (!isConnected()) return;
     addTile(Tile::workSound, TQModule::workSound(), workSound_, [this](bool on) { setWorkSound(on); });
-    if (!isM12()) {
+    if (!EngraverModel::isSmallEngraver()) {
         addTile(Tile::freeMode, TQModule::freeMode(), freeState_ == DeviceFree::DEVICE_FREE_FREE,
                 [this](bool on) { setFreeMode(on); });
     }
     addTile(Tile::roller, TQModule::roller(), axisMode_ == DeviceMode::DEVICE_MODE_Y_ROLLER1,
-            [this](bool on) { setThirdAxis(3, on); });
+            [this](bool on) { setThirdAxis(SettingCommands::roller, on); });
     addTile(Tile::rotator, TQModule::rotator(), axisMode_ == DeviceMode::DEVICE_MODE_Y_ROLLER2,
-            [this](bool on) { setThirdAxis(4, on); });
+            [this](bool on) { setThirdAxis(SettingCommands::rotator, on); });
 }
 
 void SettingDialog::setInchUnit(bool on) {
@@ -150,14 +148,14 @@ void SettingDialog::setGrid(bool on) {
 }
 
 void SettingDialog::setWorkSound(bool on) {
-    onAdjustmentChanged(1, on ? 1 : 0);
+    onAdjustmentChanged(SettingCommands::workSound, on ? 1 : 0);
     workSound_ = on;
     rebuild();
 }
 
 void SettingDialog::setFreeMode(bool on) {
     if (!on) {
-        onAdjustmentChanged(2, 0);
+        onAdjustmentChanged(SettingCommands::freeMode, 0);
         freeState_ = DeviceFree::DEVICE_FREE_LOCK;
         rebuild();
         return;
@@ -171,7 +169,7 @@ void SettingDialog::setFreeMode(bool on) {
         // Only the confirm button is consent; the barrier or Esc count as refusal.
         const bool confirmed = result.typeId() == QMetaType::Bool && result.toBool();
         if (confirmed) {
-            self->onAdjustmentChanged(2, 1);
+            self->onAdjustmentChanged(SettingCommands::freeMode, 1);
             self->freeState_ = DeviceFree::DEVICE_FREE_FREE;
         } else {
             self->freeState_ = DeviceFree::DEVICE_FREE_LOCK;
@@ -181,7 +179,7 @@ void SettingDialog::setFreeMode(bool on) {
 }
 
 void SettingDialog::setThirdAxis(int kind, bool on) {
-    const bool roller = kind == 3;
+    const bool roller = kind == SettingCommands::roller;
     onAdjustmentChanged(kind, on ? (roller ? 1 : 2) : 0);
     CanvasAxisManager& axis = product_.canvasDelegate().canvasPaintManager().axisManager();
     if (on) {
@@ -189,7 +187,7 @@ void SettingDialog::setThirdAxis(int kind, bool on) {
         axis.setLimitHeight(1000);
     } else {
         axisMode_ = DeviceMode::DEVICE_MODE_XY;
-        axis.setLimitHeight(isM12() ? 80 : 100);
+        axis.setLimitHeight(EngraverModel::workAreaMm());
     }
     product_.canvasDelegate().refresh();
     rebuild();
@@ -205,37 +203,20 @@ QFuture<void> SettingDialog::onAdjustmentChanged(int kind, int value) {
     auto later = [context](int ms, std::function<void()> action) {
         QTimer::singleShot(ms, context, std::move(action));
     };
-    switch (kind) {
-        case 0:
-            send(model, CommandType::QUERY_DEVICE_INFO);
-            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_FLASH_DATA); });
-            later(wait.reloadMs, [self] {
-                if (self) self->onAdjustmentChanged(5);
-            });
-            break;
-        case 1:
-            send(model, CommandType::ACTION_OPERATE_SOUND, {value});
-            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_FLASH_DATA); });
-            break;
-        case 2:
-            send(model, CommandType::ACTION_HAND_HELD, {value});
-            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
-            break;
-        case 3:
-            send(model, CommandType::ACTION_ENGRAVE_XY_MODE, {value});
-            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
-            break;
-        case 4:
-            send(model, CommandType::ACTION_ENGRAVE_XY_MODE,
-                 value == 0 ? QList<int>{0} : QList<int>{value, 10});
-            later(wait.followUpMs, [model] { send(model, CommandType::QUERY_DEVICE_INFO); });
-            break;
-        case 5:
-            loadDeviceState();
-            rebuild();
-            break;
-        default:
-            break;
+    if (kind == SettingCommands::reload) {
+        loadDeviceState();
+        rebuild();
+        return QtFuture::makeReadyFuture();
+    }
+    const auto sequence = SettingCommands::sequenceOf(kind, value);
+    if (!sequence) return QtFuture::makeReadyFuture();
+    send(model, sequence->now.type, sequence->now.parameters);
+    later(wait.followUpMs,
+          [model, followUp = sequence->followUp] { send(model, followUp.type, followUp.parameters); });
+    if (kind == SettingCommands::query) {
+        later(wait.reloadMs, [self] {
+            if (self) self->onAdjustmentChanged(SettingCommands::reload);
+        });
     }
     return QtFuture::makeReadyFuture();
 }

@@ -6,6 +6,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "foundation/config/overlays.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_path_element.h"
 #include "project/io/kx_canvas_project.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -25,12 +26,12 @@ void ShapePropertyWidget::build(QHBoxLayout* row) {
         qint64 side;
     };
     const Shape shapes[] = {
-        {"assets/svg/shape_line.svg", TQModule::dataTypeLine(), 10008, 3},
-        {"assets/svg/shape_oval.svg", TQModule::dataTypeOval(), 10006, 3},
-        {"assets/svg/shape_rect.svg", TQModule::dataTypeRect(), 10005, 3},
-        {"assets/svg/shape_polygon.svg", TQModule::dataTypePolygon(), 10007, 3},
-        {"assets/svg/shape_pentagram.svg", TQModule::dataTypePentagram(), 10009, 5},
-        {"assets/svg/shape_love.svg", TQModule::dataTypeLove(), 10012, 3},
+        {"assets/svg/shape_line.svg", TQModule::dataTypeLine(), ElementKind::line, 3},
+        {"assets/svg/shape_oval.svg", TQModule::dataTypeOval(), ElementKind::oval, 3},
+        {"assets/svg/shape_rect.svg", TQModule::dataTypeRect(), ElementKind::rectangle, 3},
+        {"assets/svg/shape_polygon.svg", TQModule::dataTypePolygon(), ElementKind::polygon, 3},
+        {"assets/svg/shape_pentagram.svg", TQModule::dataTypePentagram(), ElementKind::pentagram, 5},
+        {"assets/svg/shape_love.svg", TQModule::dataTypeLove(), ElementKind::heart, 3},
     };
     CanvasDelegate* delegate = &canvasDelegate();
     for (const Shape& shape : shapes) {

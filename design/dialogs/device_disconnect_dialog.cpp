@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "design/layers/engrave_widgets.h"
-#include "device/tq_helper.h"
+#include "device/device_model.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -68,7 +68,7 @@ DialogPageRoute* DeviceDisconnectDialog::show(QWidget* context, const QString& b
     auto* text = EngraveWidgets::label(TQModule::disconnectDesktopWarn(), 15, QColor(0x66, 0x66, 0x66), true);
     auto holder = std::make_shared<QPointer<QWidget>>(text);
     return ExceptionDialogs::showAlert(context, text, buttonText, [holder, onAction] {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
         if (*holder) DialogMixin::closeDialogIf(*holder);
         if (onAction) onAction(false);
     });

@@ -50,7 +50,7 @@ void finish(const std::shared_ptr<MergeRun>& run) {
         toastBlur(TQModule::mergeEmptyResult());
     } else if (run->delegate) {
         ElementBean bean;
-        bean.mtype = 7;
+        bean.mtype = ElementKind::path;
         bean.left = UnitNumEx::toMmFromDp(canvasResult->bounds.left());
         bean.top = UnitNumEx::toMmFromDp(canvasResult->bounds.top());
         bean.width = UnitNumEx::toMmFromDp(canvasResult->bounds.width());

@@ -10,7 +10,7 @@
 namespace kx {
 
 // What the engraving flow needs of the engraver link. The engraver's live state is read from
-// TqHelper, whose notifier is the device-state signal.
+// TqHelper, whose deviceStateChanged says when it changed.
 class EngraveDevice {
 public:
     virtual ~EngraveDevice() = default;

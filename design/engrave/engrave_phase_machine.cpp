@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "design/engrave/engrave_phase.h"
+#include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 
@@ -18,7 +20,7 @@ EngravePhaseMachine::EngravePhaseMachine(EngraveClock& clock, EngraveDevice& dev
       assembler_(assembler),
       jobFilePath_(std::move(jobFilePath)),
       selectCount_(selectCount) {
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this,
+    connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, this,
             &EngravePhaseMachine::onStatusChanged);
 }
 
@@ -27,7 +29,7 @@ EngravePhaseMachine::~EngravePhaseMachine() {
 }
 
 void EngravePhaseMachine::store(int type) {
-    EngraveType::write(type);
+    EngravePhase::set(type);
     emit phaseChanged(type);
 }
 
@@ -54,7 +56,7 @@ void EngravePhaseMachine::runTick() {
 }
 
 void EngravePhaseMachine::open() {
-    const int type = read();
+    const int type = EngravePhase::current();
     if (selectCount_ < 1 && type != joinRunning && type != joinHeld) {
         L::i(QStringLiteral("没有选择元素"));
         return;
@@ -65,7 +67,7 @@ void EngravePhaseMachine::open() {
 }
 
 void EngravePhaseMachine::start() {
-    const int type = read();
+    const int type = EngravePhase::current();
     if (type == sending) device_.sendCommand(CommandType::ACTION_STOP_SEND_FILE);
     if (type == parameters) {
         if (selectCount_ < 1) {
@@ -86,9 +88,9 @@ void EngravePhaseMachine::start() {
 }
 
 void EngravePhaseMachine::pauseOrContinue() {
-    const int type = read();
+    const int type = EngravePhase::current();
     if (type == transferError) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
         resetPhaseFields();
         store(sending);
     } else if (type == engraving) {
@@ -103,8 +105,8 @@ void EngravePhaseMachine::pauseOrContinue() {
 }
 
 void EngravePhaseMachine::stop() {
-    if (read() == transferError) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+    if (EngravePhase::current() == transferError) {
+        DeviceModel::markIdle();
         clock_.stop();
         device_.sendCommand(CommandType::ACTION_ENGRAVE_RESET);
         emit closeRequested();
@@ -117,7 +119,7 @@ void EngravePhaseMachine::stop() {
 }
 
 void EngravePhaseMachine::exit() {
-    const int type = read();
+    const int type = EngravePhase::current();
     if (type == sending || type == engraving) {
         device_.sendCommand(CommandType::ACTION_STOP_SEND_FILE);
         device_.sendCommand(CommandType::ACTION_ENGRAVE_RESET);
@@ -129,7 +131,7 @@ void EngravePhaseMachine::exit() {
 }
 
 void EngravePhaseMachine::tick() {
-    switch (read()) {
+    switch (EngravePhase::current()) {
         case generating:
             return tickGenerating();
         case sending:
@@ -163,7 +165,7 @@ void EngravePhaseMachine::tickGenerating() {
         generationCount_ = -1;
         const QPointer<EngravePhaseMachine> self(this);
         auto onDone = [self] {
-            if (!self || read() != generating) return;
+            if (!self || EngravePhase::current() != generating) return;
             ++self->stateTick_;
             // Vector blocks report while the count is not known yet.
             if (self->generationCount_ > 0) {
@@ -171,7 +173,7 @@ void EngravePhaseMachine::tickGenerating() {
             }
         };
         auto onFailed = [self](const QString& message) {
-            if (!self || read() != generating) return;
+            if (!self || EngravePhase::current() != generating) return;
             self->clock_.stop();
             self->resetPhaseFields();
             self->store(parameters);
@@ -179,7 +181,7 @@ void EngravePhaseMachine::tickGenerating() {
             emit self->changed();
         };
         const int count = assembler_.start(jobFilePath_, onDone, onFailed);
-        if (!self || read() != generating) return;
+        if (!self || EngravePhase::current() != generating) return;
         if (count < 1) {
             // The selection went away since the layer opened.
             resetPhaseFields();
@@ -206,7 +208,7 @@ void EngravePhaseMachine::tickSending() {
             return enterTransferError(QStringLiteral("the end of the job file could not be written"));
         }
         L::i(QStringLiteral("Engraving engraveSend sendFile length:%1").arg(jobFilePath_.length()));
-        TqHelper::set(TqHelper::sendProgress, 0);
+        DeviceModel::setSendProgress(0);
         ownJob_ = true;
         sendResult_.reset();
         const int run = ++sendRun_;
@@ -249,7 +251,7 @@ void EngravePhaseMachine::tickFinished() {
     if (!stateDoIt_) {
         stateDoIt_ = true;
         setProgress(100);
-        TqHelper::set(TqHelper::sendProgress, 0);
+        DeviceModel::setSendProgress(0);
         emit changed();
         arm(kFinishDelayMs);
         return;
@@ -270,7 +272,7 @@ bool EngravePhaseMachine::engraveEnded() const {
 
 void EngravePhaseMachine::enterFinished() {
     store(finished);
-    TqHelper::set(TqHelper::sendProgress, 100);
+    DeviceModel::setSendProgress(100);
     setProgress(100);
     stateDoIt_ = false;
     runTick();
@@ -287,16 +289,16 @@ void EngravePhaseMachine::enterTransferError(const QString& message) {
 void EngravePhaseMachine::onSendResult(const SendFileResult& result) {
     sendResult_ = result;
     L::i(QStringLiteral("Engraving sendFile result:%1 %2").arg(int(result.outcome)).arg(result.error));
-    const int type = read();
+    const int type = EngravePhase::current();
     if (type != sending && type != engraving && type != paused) return;
     if (result.outcome == SendFileResult::failed) return enterTransferError(result.error);
     // Every line is with the engraver; ask where it stands rather than trust an older report.
     if (result.outcome == SendFileResult::completed) device_.sendCommand(CommandType::QUERY_DEVICE_INFO);
-    if (read() == engraving && engraveEnded()) enterFinished();
+    if (EngravePhase::current() == engraving && engraveEnded()) enterFinished();
 }
 
 void EngravePhaseMachine::onStatusChanged() {
-    if (read() == engraving && engraveEnded()) enterFinished();
+    if (EngravePhase::current() == engraving && engraveEnded()) enterFinished();
 }
 
 }  // namespace kx

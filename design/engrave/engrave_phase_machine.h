@@ -7,13 +7,14 @@
 
 #include "design/engrave/engrave_clock.h"
 #include "design/engrave/engrave_device.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_type.h"
 #include "design/engrave/job_gcode_assembler.h"
 
 namespace kx {
 
 // The phases of one engraving job, from the parameters to the end, without any widget. The phase
-// is stored under "engraveType"; one clock drives the ticks; the job file is written by the
+// is set through EngravePhase; one clock drives the ticks; the job file is written by the
 // assembler and streamed by the device. The end of a stream is taken from its result and the
 // engraver's state, never from a progress value.
 class EngravePhaseMachine : public QObject {
@@ -31,7 +32,7 @@ public:
                         QString jobFilePath, int selectCount, QObject* parent = nullptr);
     ~EngravePhaseMachine() override;
 
-    int engraveType() const { return EngraveType::read(); }
+    int engraveType() const { return EngravePhase::current(); }
     int stateProgress() const { return stateProgress_; }
     int stateTick() const { return stateTick_; }
     int selectCount() const { return selectCount_; }

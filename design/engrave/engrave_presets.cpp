@@ -1,5 +1,6 @@
 #include "design/engrave/engrave_presets.h"
 
+#include "device/engraver_model.h"
 #include "foundation/log/l.h"
 #include "foundation/util/image_ex.h"
 #include "project/bean/bean_json.h"
@@ -9,9 +10,7 @@
 namespace kx::EngravePresets {
 
 QString presetAssetKey(const std::optional<QString>& deviceName) {
-    return deviceName.value_or(QString()).contains(QStringLiteral("LaserM12"))
-               ? QStringLiteral("assets/json/M12_450_35.json")
-               : QStringLiteral("assets/json/M16_450_50.json");
+    return EngraverModel::presetAssetKey(deviceName);
 }
 
 QList<MaterialsQualityBean> loadMaterialPresets(const std::optional<QString>& deviceName) {

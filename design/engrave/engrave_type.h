@@ -6,23 +6,22 @@
 
 namespace kx {
 
-// The engraving flow's phase, kept in the key-value store under "engraveType" so that every
-// screen of the workspace sees the same phase.
+// The engraving flow's phases, as kept under "engraveType" in the key-value store. EngravePhase
+// owns the phase of this process.
 namespace EngraveType {
-inline constexpr int parameters = 20009;
-inline constexpr int generating = 20010;
-inline constexpr int sending = 20011;
-inline constexpr int engraving = 20012;
-inline constexpr int paused = 20013;
-inline constexpr int finished = 20014;
-inline constexpr int transferError = 20015;
-// Opening the layer over a job the engraver already runs or holds.
-inline constexpr int joinRunning = 20017;
-inline constexpr int joinHeld = 20018;
-inline constexpr int exited = 20099;
-
-int read();
-void write(int type);
+enum Phase : int {
+    parameters = 20009,
+    generating = 20010,
+    sending = 20011,
+    engraving = 20012,
+    paused = 20013,
+    finished = 20014,
+    transferError = 20015,
+    // Opening the layer over a job the engraver already runs or holds.
+    joinRunning = 20017,
+    joinHeld = 20018,
+    exited = 20099,
+};
 }  // namespace EngraveType
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include "canvas/manager/element_select_component.h"
 #include "canvas/vector/gcode_write_handle.h"
 #include "canvas/vector/vector_path_ex.h"
+#include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 #include "foundation/time/time_ex.h"
@@ -16,6 +17,7 @@
 #include "foundation/util/file_folders.h"
 #include "foundation/util/uuid.h"
 #include "project/bean/element_bean.h"
+#include "project/element/engrave_layer.h"
 #include "project/element/kx_element_ex.h"
 #include "project/native/tq_native_image_handle.h"
 
@@ -23,9 +25,6 @@ namespace kx {
 
 namespace {
 
-constexpr int kBitmap = 10010;
-constexpr int kText = 10001;
-constexpr int kStroke = 1;
 // Far below a pixel, far above the noise of mm -> logical pixels -> pixels.
 constexpr double kPixelEpsilon = 1e-6;
 
@@ -77,14 +76,9 @@ JobGcodeAssembler::~JobGcodeAssembler() {
 }
 
 std::pair<JobGcodeAssembler::Kind, QString> JobGcodeAssembler::classify(ElementPainter* element) {
-    const ElementBean* bean = KXElementEx::elementBean(element);
-    if (bean && bean->mtype != kBitmap && bean->mtype != kText && bean->paintStyle == kStroke) {
-        return {Kind::vector, QString::fromLatin1(kLayerLine)};
-    }
-    if (bean && bean->mtype == kBitmap && (bean->imageFilter == 3 || bean->imageFilter == 5)) {
-        return {Kind::raster, QString::fromLatin1(kLayerPicture)};
-    }
-    return {Kind::raster, QString::fromLatin1(kLayerFill)};
+    const EngraveLayer layer = engraveLayerOf(element);
+    return {layer == EngraveLayer::line ? Kind::vector : Kind::raster,
+            QString::fromLatin1(engraveLayerId(layer))};
 }
 
 int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Failed onFailed) {
@@ -200,8 +194,7 @@ void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& la
     const int left = JobGcodeMath::intPart(leftMm * settings->dpi);
     const int top = xy ? JobGcodeMath::intPart(topMm * settings->dpi) : 0;
     const int speedCode = settings->feedRate() + (layerId == QLatin1String(kLayerFill) ? 200000 : 100000);
-    const bool m12 = TqHelper::deviceName.value_or(QString()).contains(QStringLiteral("LaserM12"));
-    const double heightMm = xy ? (m12 ? 80.0 : 100.0) : double(image.height()) / settings->dpi;
+    const double heightMm = xy ? EngraverModel::workAreaMm() : double(image.height()) / settings->dpi;
     const QString cacheFile = cacheFilePath(nowTimeFileName() + uuid());
     const QByteArray pixels = rgbaBytes(image);
     const QString log = QStringLiteral("Engraving lt:%1-%2, wh:%3-%4,pixelsData:%5, cacheFile:%6}")

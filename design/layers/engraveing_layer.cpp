@@ -9,6 +9,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engrave_widgets.h"
@@ -78,14 +79,14 @@ void restoreJobSelection(CanvasElementManager& elements) {
 DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, EngraveEntry entry) {
     switch (entry) {
         case EngraveEntry::newJob:
-            EngraveType::write(EngraveType::parameters);
+            EngravePhase::set(EngraveType::parameters);
             EngraveSession::engraveStartTime = nowTimestamp();
             break;
         case EngraveEntry::joinRunning:
-            EngraveType::write(EngraveType::joinRunning);
+            EngravePhase::set(EngraveType::joinRunning);
             break;
         case EngraveEntry::joinHeld:
-            EngraveType::write(EngraveType::joinHeld);
+            EngravePhase::set(EngraveType::joinHeld);
             break;
     }
     // A running job must not be left by a tap beside the panel; the back button leaves it.
@@ -111,7 +112,7 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
     machine_ = std::make_unique<EngravePhaseMachine>(
         clock_, *device_, *assembler_, filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
     connect(machine_.get(), &EngravePhaseMachine::changed, this, &EngraveingLayer::scheduleRefresh);
-    connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, &EngraveingLayer::scheduleRefresh);
+    connect(&EngravePhase::instance(), &EngravePhase::changed, this, &EngraveingLayer::scheduleRefresh);
     connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, [this](int type) {
         if (type != EngraveType::generating) return;
         EngraveSession::jobElements.clear();
@@ -128,8 +129,8 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
         toastInfo(TQModule::engraveGcodeFailed() + QStringLiteral(": ") + message);
     });
     // The temperature line follows the engraver.
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] {
-        const int type = EngraveType::read();
+    connect(&TqHelper::notifier(), &TqHelperNotifier::temperatureChanged, this, [this] {
+        const int type = EngravePhase::current();
         if (type != EngraveType::parameters && type != EngraveType::generating) scheduleRefresh();
     });
 
@@ -160,7 +161,7 @@ void EngraveingLayer::refreshNow() {
 void EngraveingLayer::rebuild() {
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
     clearLayout(layout);
-    const int type = EngraveType::read();
+    const int type = EngravePhase::current();
     QString title = TQModule::statusEngraveDefault();
     switch (type) {
         case EngraveType::parameters:

@@ -12,9 +12,12 @@
 
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/design_slots.h"
+#include "device/device_model.h"
+#include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_ex.h"
@@ -28,13 +31,7 @@ namespace kx {
 
 namespace {
 
-constexpr qint64 kBitmapType = 10010;
-constexpr int kStrokeStyle = 1;
 constexpr int kLongPressMs = 500;
-
-bool isSmallEngraver(const std::optional<QString>& name) {
-    return name && name->contains(QLatin1String("LaserM12"));
-}
 
 QString rectText(const QRectF& r) {
     return QStringLiteral("Rect(%1, %2, %3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
@@ -42,52 +39,8 @@ QString rectText(const QRectF& r) {
 
 }  // namespace
 
-namespace PreviewMath {
-
-PreviewWorkArea workArea(const std::optional<QString>& deviceName, DeviceMode mode) {
-    const double width = isSmallEngraver(deviceName) ? 80 : 100;
-    return {width, mode == DeviceMode::DEVICE_MODE_XY ? width : 1000};
-}
-
-double mm(double logical) {
-    return mmUnit.toUnitFromDp(logical);
-}
-
-int rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode, const ElementList& selected) {
-    if (bounds.left() < -0.01 || bounds.top() < -0.01 ||
-        JobGcodeMath::intPart(mm(bounds.right()) + 0.99) > area.width ||
-        JobGcodeMath::intPart(mm(bounds.bottom()) + 0.99) > area.height) {
-        return 1;
-    }
-    if (mode == DeviceMode::DEVICE_MODE_XY) return 0;
-    for (const auto& element : selected) {
-        const auto* bound = dynamic_cast<const KXElementMixin*>(element.get());
-        const ElementBean* bean = bound ? bound->elementBean() : nullptr;
-        if (bean && bean->mtype != kBitmapType && bean->paintStyle == kStrokeStyle) return 2;
-    }
-    return selected.size() > 1 ? 3 : 0;
-}
-
-QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds, const PreviewWorkArea& area,
-                           DeviceMode mode) {
-    if (previewMode == PreviewMode::centerPoint) {
-        const QPointF c = bounds.center();
-        return {intensity, JobGcodeMath::intPart(mm(c.x())), JobGcodeMath::intPart(area.width - mm(c.y())), 0,
-                0};
-    }
-    // The engraver's y axis points up from the bottom edge of a work area as high as it is wide.
-    const int y =
-        mode == DeviceMode::DEVICE_MODE_XY ? JobGcodeMath::intPart(area.width - mm(bounds.bottom())) : 0;
-    return {intensity, JobGcodeMath::intPart(mm(bounds.left())), y, JobGcodeMath::intPart(mm(bounds.width())),
-            JobGcodeMath::intPart(mm(bounds.height()))};
-}
-
-}  // namespace PreviewMath
-
 PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& timers)
     : QWidget(parent), product_(product), timers_(timers) {
-    temperature_ = TqHelper::temperature;
-
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -195,9 +148,14 @@ PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& tim
     connect(next_, &QPushButton::clicked, this, [this] { onPressed(true); });
     column->addWidget(next_);
 
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] {
-        if (isVisible()) updateView();
-    });
+    // The panel shows the engraver's temperature, model, axis mode and lift as they are reported.
+    for (auto changed : {&TqHelperNotifier::temperatureChanged, &TqHelperNotifier::deviceNameChanged,
+                         &TqHelperNotifier::deviceModeChanged, &TqHelperNotifier::rs485Changed,
+                         &TqHelperNotifier::previewRangeChanged}) {
+        connect(&TqHelper::notifier(), changed, this, [this] {
+            if (isVisible()) updateView();
+        });
+    }
     updateView();
 }
 
@@ -314,12 +272,12 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     const PreviewWorkArea area = PreviewMath::workArea(TqHelper::deviceName, mode);
     const int range = PreviewMath::rangeOf(*bounds, area, mode, elements.getAllSelectedElement());
     if (range != 0 && previewMode_ != PreviewMode::closed) {
-        TqHelper::set(TqHelper::previewRange, range);
+        TqHelper::setPreviewRange(range);
         L::i(QStringLiteral("预览超出范围 previewRange:%1 element:%2").arg(range).arg(rectText(*bounds)));
         updateView();
         return;
     }
-    TqHelper::set(TqHelper::previewRange, range);
+    TqHelper::setPreviewRange(range);
     const int intensity = tqCanvasKeys.previewBrightness();
     switch (previewMode_) {
         case PreviewMode::range:
@@ -341,7 +299,7 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
             designSendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
             break;
         default:
-            TqHelper::set(TqHelper::previewRange, 0);
+            TqHelper::setPreviewRange(0);
             designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
             break;
     }
@@ -355,10 +313,6 @@ void PreviewLayer::onAdjustmentRefresh() {
     refreshTimer_ = timers_.start(refreshIntervalMs, [self] {
         if (self) self->onRefreshTimeout();
     });
-    if (TqHelper::temperature != temperature_) {
-        temperature_ = TqHelper::temperature;
-        updateView();
-    }
     if (product_.canvasDelegate().canvasElementManager().selectedElementCount() != selectCount_) {
         onAdjustmentChanged(false, true);
     }
@@ -375,7 +329,7 @@ void PreviewLayer::onRefreshTimeout() {
         }
         lastConnectState_ = DeviceConnectState::connected;
     } else if (previewMode_ != PreviewMode::closed) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
         lastConnectState_ = DeviceConnectState::disconnect;
     }
     onAdjustmentRefresh();
@@ -393,11 +347,11 @@ void PreviewLayer::onPressed(bool next) {
     onAdjustmentChanged();
     if (product_.refreshParent) product_.refreshParent();
     if (state == DeviceConnectState::disconnect) {
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+        DeviceModel::markIdle();
     }
     if (next && connected) {
         saveProject();
-        QvsStringEx::qvsPut(QString::fromUtf8(TqCanvasKeys::kEngraveType), 20009);
+        EngravePhase::set(EngraveType::parameters);
         if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product_, this);
     }
     updateView();
@@ -416,7 +370,7 @@ void PreviewLayer::updateView() {
                               QStringLiteral("°"));
     intensityLabel_->setText(TQModule::laserIntensity());
     const bool roller = TqHelper::deviceMode != DeviceMode::DEVICE_MODE_XY;
-    modes_->setVisible(!isSmallEngraver(TqHelper::deviceName));
+    modes_->setVisible(!EngraverModel::isSmallEngraver());
     rangeButton_->setText(TQModule::range());
     centerButton_->setText(TQModule::centerPoint());
     pauseButton_->setText(TQModule::pause());

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "canvas/element/element_painter.h"
+#include "design/engrave/preview_math.h"
 #include "device/device_enums.h"
 #include "foundation/nav/timer_source.h"
 
@@ -18,37 +19,6 @@ class QVBoxLayout;
 namespace kx {
 
 class KXProduct;
-
-namespace PreviewMode {
-inline constexpr int range = 20001;
-inline constexpr int centerPoint = 20002;
-inline constexpr int continueAction = 20003;
-inline constexpr int pause = 20004;
-inline constexpr int closed = 20005;
-}  // namespace PreviewMode
-
-// The engraver's work area in millimetres.
-struct PreviewWorkArea {
-    double width = 100;
-    double height = 100;
-};
-
-namespace PreviewMath {
-
-PreviewWorkArea workArea(const std::optional<QString>& deviceName, DeviceMode mode);
-// Logical pixels of the canvas in millimetres.
-double mm(double logical);
-// The whole millimetres of a length. A value a rounding step below a whole number counts as that
-// number, so 50 mm stored as logical pixels and read back (49.99999999999999) stays 50.
-int wholeMm(double mm);
-// 0 in range, 1 outside the work area, 2 a stroked element in a roller mode, 3 several elements in
-// a roller mode.
-int rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode, const ElementList& selected);
-// The five numbers of the preview command for the range frame or the centre point.
-QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds, const PreviewWorkArea& area,
-                           DeviceMode mode);
-
-}  // namespace PreviewMath
 
 // The right-hand panel in which the engraver traces the frame of the selection with a weak laser
 // before the job starts. It shows while the layout controller's preview flag is 1.
@@ -95,7 +65,6 @@ private:
     KXProduct& product_;
     int previewMode_ = PreviewMode::closed;
     int showType_ = 0;
-    std::optional<int> temperature_;
     int selectCount_ = 0;
     DeviceConnectState lastConnectState_ = DeviceConnectState::connected;
     bool selectAllOnStart_ = false;

@@ -60,7 +60,7 @@ TEST_F(AddTextDialogTest, ConfirmedTextsLeadTheHistoryOfTenAtMost) {
     EXPECT_EQ(history(), QStringList({"c", "a", "b"}));
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].value("text").toString(), "c");
-    EXPECT_EQ(results[0].value("mtype").toInt(), 10001);
+    EXPECT_EQ(results[0].value("mtype").toInt(), ElementKind::text);
 
     for (int i = 0; i < 10; ++i) qvsPutList(AddTextDialog::kHistoryKey, QString::number(i));
     dialog = open();
@@ -73,7 +73,7 @@ TEST_F(AddTextDialogTest, ConfirmedTextsLeadTheHistoryOfTenAtMost) {
 }
 
 TEST_F(AddTextDialogTest, EditModeStartsWithTheTextAndConfirmWaitsForAChange) {
-    AddTextDialog* dialog = open(10001, QStringLiteral("Hello"));
+    AddTextDialog* dialog = open(ElementKind::text, QStringLiteral("Hello"));
     EXPECT_TRUE(dialog->isForceType());
     auto* edit = qobject_cast<QPlainTextEdit*>(dialog->editor());
     ASSERT_TRUE(edit);
@@ -88,7 +88,7 @@ TEST_F(AddTextDialogTest, EditModeStartsWithTheTextAndConfirmWaitsForAChange) {
 
     // The kind cannot change while editing.
     for (QWidget* segment : dialog->segments()) QTest::mouseClick(segment, Qt::LeftButton);
-    EXPECT_EQ(dialog->kind(), 10001);
+    EXPECT_EQ(dialog->kind(), ElementKind::text);
 }
 
 TEST_F(AddTextDialogTest, ChipsFillTheInputAndTheirClearIconForgetsThem) {
@@ -109,7 +109,7 @@ TEST_F(AddTextDialogTest, ChipsFillTheInputAndTheirClearIconForgetsThem) {
 }
 
 TEST_F(AddTextDialogTest, CanvasKeysStayOffWhileTheDialogIsOpen) {
-    auto shape = addShape(10005);
+    auto shape = addShape(ElementKind::rectangle);
     elements().resetSelectElement({shape});
     AddTextDialog* dialog = open();
     type(dialog, "ab");
@@ -128,40 +128,42 @@ TEST_F(AddTextDialogTest, KindSegmentsChooseWhatTheTextBecomes) {
     AddTextDialog* dialog = open();
     ASSERT_EQ(dialog->segments().size(), 3);
     emit static_cast<TapArea*>(dialog->segments()[2])->tapped();
-    EXPECT_EQ(dialog->kind(), 10016);
+    EXPECT_EQ(dialog->kind(), ElementKind::barcode);
     type(dialog, "123");
     confirm(dialog);
     ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(results[0].value("mtype").toInt(), 10016);
+    EXPECT_EQ(results[0].value("mtype").toInt(), ElementKind::barcode);
 }
 
 TEST_F(AddTextDialogTest, CodesBecomeTheirElementsWhereTheyAreMade) {
     const size_t steps = undoSteps();
-    ASSERT_TRUE(waitForFuture(AddTextWidget::addTextResult(canvas(), {{"text", "hello"}, {"mtype", 10015}})));
+    ASSERT_TRUE(waitForFuture(
+        AddTextWidget::addTextResult(canvas(), {{"text", "hello"}, {"mtype", ElementKind::qrCode}})));
     ASSERT_EQ(elements().elements().size(), 1u);
     EXPECT_EQ(undoSteps(), steps + 1);
     const QRectF qr = *elements().elements()[0]->elementsBounds();
     EXPECT_NEAR(qr.width(), qr.height(), 1e-6);
     EXPECT_GT(qr.width(), 0);
 
-    ASSERT_TRUE(
-        waitForFuture(AddTextWidget::addTextResult(canvas(), {{"text", "ABC-123"}, {"mtype", 10016}})));
+    ASSERT_TRUE(waitForFuture(
+        AddTextWidget::addTextResult(canvas(), {{"text", "ABC-123"}, {"mtype", ElementKind::barcode}})));
     ASSERT_EQ(elements().elements().size(), 2u);
     auto barcode = std::dynamic_pointer_cast<KXImageElement>(elements().elements()[1]);
     ASSERT_TRUE(barcode);
-    EXPECT_EQ(barcode->elementBean()->mtype, 10016);
+    EXPECT_EQ(barcode->elementBean()->mtype, ElementKind::barcode);
     EXPECT_EQ(barcode->originalImage.size(), QSize(300, 100));
     EXPECT_TRUE(elements().isElementSelected(barcode));
 
-    ASSERT_TRUE(waitForFuture(AddTextWidget::addTextResult(canvas(), {{"text", "Hi"}, {"mtype", 10001}})));
+    ASSERT_TRUE(waitForFuture(
+        AddTextWidget::addTextResult(canvas(), {{"text", "Hi"}, {"mtype", ElementKind::text}})));
     EXPECT_TRUE(std::dynamic_pointer_cast<KXTextElement>(elements().elements()[2]));
 }
 
 TEST_F(AddTextDialogTest, TextCode128CannotEncodeAddsNothingAndSaysSo) {
     EXPECT_FALSE(TextBarcode::code128Image(QStringLiteral("条形码")));
     const size_t steps = undoSteps();
-    ASSERT_TRUE(
-        waitForFuture(AddTextWidget::addTextResult(canvas(), {{"text", "条形码"}, {"mtype", 10016}})));
+    ASSERT_TRUE(waitForFuture(
+        AddTextWidget::addTextResult(canvas(), {{"text", "条形码"}, {"mtype", ElementKind::barcode}})));
     EXPECT_TRUE(elements().elements().empty());
     EXPECT_EQ(undoSteps(), steps);
 }
@@ -181,7 +183,7 @@ TEST(TextBarcode, QrCodeIsA200By200SvgAndBarcodeA300By100Picture) {
 }
 
 TEST_F(AddTextDialogTest, EditingStartsFromTheElementsTextAndKeepsItsKind) {
-    AddTextDialog* dialog = open(AddTextDialog::kQrCode, QStringLiteral("Old"));
+    AddTextDialog* dialog = open(ElementKind::qrCode, QStringLiteral("Old"));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text(), "Old");
     EXPECT_TRUE(dialog->isForceType());
@@ -191,7 +193,7 @@ TEST_F(AddTextDialogTest, EditingStartsFromTheElementsTextAndKeepsItsKind) {
     confirm(dialog);
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].value("text").toString(), "Older");
-    EXPECT_EQ(results[0].value("mtype").toInt(), AddTextDialog::kQrCode);
+    EXPECT_EQ(results[0].value("mtype").toInt(), ElementKind::qrCode);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ protected:
     ElementList addRects(const QList<QRectF>& rects) {
         ElementList list;
         for (const QRectF& r : rects)
-            list.push_back(test::shapeElement(10005, r.x(), r.y(), r.width(), r.height()));
+            list.push_back(test::shapeElement(ElementKind::rectangle, r.x(), r.y(), r.width(), r.height()));
         manager().addElementList(list);
         return list;
     }

@@ -171,7 +171,7 @@ TEST_F(BasicsPanelTest, ShapeButtonOpensAndClosesTheShapePanel) {
     button.button()->tap();
     EXPECT_TRUE(controller->isShowPropertyType(DesignShowPropertyType::none));
 
-    elements().resetSelectElement({addShape(10005)});
+    elements().resetSelectElement({addShape(ElementKind::rectangle)});
     button.button()->tap();
     button.button()->tap();
     EXPECT_TRUE(controller->isShowPropertyType(DesignShowPropertyType::edit));

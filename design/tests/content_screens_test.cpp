@@ -57,7 +57,7 @@ TEST_F(ContentScreens, PanelsAndAddTextDialogInBothLanguages) {
             canvasIconButton("assets/svg/canvas_basics_layer.svg", TQModule::layer(), {}),
             canvasIconButton("assets/svg/canvas_basics_setting.svg", TQModule::setting(), {})};
     };
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     auto text = addText("Kestrix");
     elements().resetSelectElement({rect});
     qvsPutList(AddTextDialog::kHistoryKey, "Hello");

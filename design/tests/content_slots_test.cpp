@@ -36,7 +36,7 @@ TEST_F(ContentSlotsTest, TheDesignFrameShowsTheContentPanels) {
     auto* layout = new CanvasDesignLayoutWidget(product, &window);
     layout->resize(window.size());
     window.show();
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     elements().resetSelectElement({rect});
     product.layoutControllerAs<CanvasDesignLayoutController>()->setIsShowLayerPanel(1);
     settle();
@@ -70,7 +70,8 @@ TEST_F(ContentSlotsTest, EditingATextAnswersTheDialogOrNothing) {
     window.resize(800, 600);
     window.show();
     for (bool confirm : {false, true}) {
-        auto answer = designSlots().addTextDialog(&window, canvas(), QStringLiteral("Old"), 10001);
+        auto answer =
+            designSlots().addTextDialog(&window, canvas(), QStringLiteral("Old"), ElementKind::text);
         DialogPageRoute* route = DialogHost::of(&window)->topRoute();
         ASSERT_TRUE(route);
         auto* dialog = qobject_cast<AddTextDialog*>(route->page());
@@ -84,7 +85,7 @@ TEST_F(ContentSlotsTest, EditingATextAnswersTheDialogOrNothing) {
         ASSERT_TRUE(waitForFuture(answer));
         ASSERT_EQ(answer.result().has_value(), confirm);
         if (confirm) {
-            EXPECT_EQ(answer.result()->value("mtype").toInt(), 10001);
+            EXPECT_EQ(answer.result()->value("mtype").toInt(), ElementKind::text);
         }
         route->finishTransition();
         settle();

@@ -67,7 +67,7 @@ protected:
         ElementList list;
         KXCanvasProject::ImportSource source;
         source.text = text;
-        source.mtype = 10001;
+        source.mtype = ElementKind::text;
         auto made = KXCanvasProject::createElementPainter(list, source);
         EXPECT_TRUE(::kx::waitForFuture(made));
         auto element = std::dynamic_pointer_cast<KXTextElement>(made.result());

@@ -17,9 +17,11 @@
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
 #include "design/content/canvas_design_layer_widget.h"
+#include "design/engrave/engrave_type.h"
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/kx_creation_page.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/touch/pointer_event.h"
 #include "project/io/canvas_folder_project.h"
@@ -226,7 +228,7 @@ TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
     };
 
     connectState = DeviceConnectState::disconnect;
-    TqHelper::set(TqHelper::deviceName, QStringLiteral("LaserM12 x"));
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("LaserM12 x"));
     page->previewLayout();
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(controller().getIsShowPreviewPanel(), 0);
@@ -235,23 +237,23 @@ TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
     }));
 
     connectState = DeviceConnectState::connected;
-    for (auto [state, type] : {std::pair{DeviceState::DEVICE_STATE_ENGRAVE, 20017},
-                               std::pair{DeviceState::DEVICE_STATE_HOLD_ENGRAVE, 20018}}) {
-        TqHelper::set(TqHelper::deviceState, state);
+    for (auto [state, type] : {std::pair{DeviceState::DEVICE_STATE_ENGRAVE, EngraveType::joinRunning},
+                               std::pair{DeviceState::DEVICE_STATE_HOLD_ENGRAVE, EngraveType::joinHeld}}) {
+        test::TqStatusFixture::set(TqHelper::deviceState, state);
         page->previewLayout();
         EXPECT_EQ(tqCanvasKeys.engraveType(), type);
     }
     EXPECT_EQ(layers, 2);
     EXPECT_EQ(controller().getIsShowPreviewPanel(), 0);
 
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
-    TqHelper::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER2);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER2);
     page->previewLayout();
     EXPECT_TRUE(waitUntil([&] { return controller().getIsShowPreviewPanel() == 1; }));
     EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_XY_MODE), (QList<int>{2, 120}));
 
     controller().setIsShowPreviewPanel(0);
-    TqHelper::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER1);
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_Y_ROLLER1);
     page->previewLayout();
     EXPECT_EQ(controller().getIsShowPreviewPanel(), 1);
     EXPECT_EQ(countSent(CommandType::ACTION_ENGRAVE_XY_MODE), 1);
@@ -363,15 +365,16 @@ TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {
 TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
     auto text = std::make_shared<KXTextElement>();
     ElementBean bean;
-    bean.mtype = 10001;
+    bean.mtype = ElementKind::text;
     bean.text = QStringLiteral("old");
     text->initElementFromBean(bean);
     elements().addElement(text);
     QString asked;
     designSlots().addTextDialog = [&](QWidget*, CanvasDelegate&, const QString& current, qint64) {
         asked = current;
-        return QtFuture::makeReadyFuture(std::optional<QVariantMap>(
-            QVariantMap{{QStringLiteral("text"), QStringLiteral("new")}, {QStringLiteral("mtype"), 10015}}));
+        return QtFuture::makeReadyFuture(
+            std::optional<QVariantMap>(QVariantMap{{QStringLiteral("text"), QStringLiteral("new")},
+                                                   {QStringLiteral("mtype"), ElementKind::qrCode}}));
     };
     // A tap on the selection reaches its single element.
     const size_t steps = delegate().canvasUndoManager().undoList().size();

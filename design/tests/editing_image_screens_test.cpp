@@ -28,7 +28,7 @@ QImage picture(int width, int height, QColor color = Qt::darkGray) {
 
 std::shared_ptr<KXImageElement> imageElement(const QImage& source, qint64 filter = 6) {
     ElementBean bean;
-    bean.mtype = 10010;
+    bean.mtype = ElementKind::bitmap;
     bean.imageFilter = filter;
     bean.left = 5;
     bean.top = 5;
@@ -95,7 +95,8 @@ TEST(ImageEditScreens, TheTilesNeedAnImageElement) {
     QWidget window;
     window.resize(800, 600);
     window.show();
-    ImageEditWriteBack::openCropper(&window, product, test::shapeElement(10005, 0, 0, 10, 10));
+    ImageEditWriteBack::openCropper(&window, product,
+                                    test::shapeElement(ElementKind::rectangle, 0, 0, 10, 10));
     ImageEditWriteBack::openEraser(&window, product, nullptr);
     EXPECT_FALSE(DialogHost::isDialogOpen(&window));
 }

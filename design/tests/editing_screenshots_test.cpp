@@ -47,7 +47,7 @@ TEST(EditingScreenshots, RenderEveryScreenInBothLanguages) {
         product.setLayoutController(controller);
         auto& manager = product.canvasDelegate().canvasElementManager();
         auto text = test::textElement(QStringLiteral("Kestrix"), 10, 10);
-        auto circle = test::shapeElement(10006, 40, 10, 20, 20);
+        auto circle = test::shapeElement(ElementKind::oval, 40, 10, 20, 20);
         manager.addElementList({text, circle});
 
         QWidget window;
@@ -93,7 +93,7 @@ TEST(EditingScreenshots, RenderEveryScreenInBothLanguages) {
 
         // The picture row with the grey panel above it, as the property bar shows them.
         ElementBean bean;
-        bean.mtype = 10010;
+        bean.mtype = ElementKind::bitmap;
         auto image = std::make_shared<KXImageElement>();
         image->originalImage = source;
         image->initElementFromBean(bean);

@@ -31,7 +31,7 @@ inline std::shared_ptr<KXPathElement> shapeElement(qint64 mtype, double left, do
 inline std::shared_ptr<KXTextElement> textElement(const QString& text, double left, double top,
                                                   double fontSize = 10) {
     ElementBean bean;
-    bean.mtype = 10001;
+    bean.mtype = ElementKind::text;
     bean.text = text;
     bean.fontSize = fontSize;
     bean.fontFamily = QStringLiteral("Lato");

@@ -5,6 +5,7 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_clock.h"
 #include "design/engrave/engrave_device.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/layers/engrave_finished_layer.h"
@@ -12,6 +13,7 @@
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
 #include "device/tests/sim_fixture.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
@@ -31,7 +33,7 @@ protected:
         QvsBox::instance().close();
         setFileDirectoryForTesting(previous);
         SimFixture::TearDown();
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
     }
 
     // Job lines as the engraver received them: the link's own queries left out.
@@ -74,7 +76,7 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     JobGcodeAssembler assembler(
         delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
     const QString path = files.filePath(QStringLiteral("job.nc"));
-    EngraveType::write(EngraveType::parameters);
+    EngravePhase::set(EngraveType::parameters);
     EngravePhaseMachine machine(clock, device, assembler, path, 2);
     QList<int> phases;
     bool ended = false;
@@ -85,11 +87,11 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     machine.start();
     ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); }, 20000)) << phases.size();
     machine.pauseOrContinue();
-    ASSERT_EQ(EngraveType::read(), EngraveType::paused);
+    ASSERT_EQ(EngravePhase::current(), EngraveType::paused);
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
     EXPECT_LT(sim->jobLinesAcknowledged(), 1000u) << "the job should still be streaming when paused";
     machine.pauseOrContinue();
-    ASSERT_TRUE(waitUntil([&] { return ended; }, 60000)) << EngraveType::read();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 60000)) << EngravePhase::current();
 
     EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
                                   EngraveType::paused, EngraveType::engraving, EngraveType::finished,
@@ -145,7 +147,7 @@ TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons)
     resume->tap();
     ASSERT_TRUE(
         waitUntil([&] { return test::topPage<EngraveFinishedLayer>(window.get()) != nullptr; }, 60000))
-        << EngraveType::read();
+        << EngravePhase::current();
     EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
                                   EngraveType::paused, EngraveType::engraving, EngraveType::finished,
                                   EngraveType::exited}));
@@ -174,7 +176,7 @@ TEST_F(EngraveEndToEnd, TheLinkEndsAJobByItsResultAndLeavesTheProgressWhereItSto
     const int callsAtResult = calls;
 
     // The engraver reports an end after the result; then a status reply shows it was read.
-    TqHelper::set(TqHelper::temperature, std::nullopt);
+    test::TqStatusFixture::set(TqHelper::temperature, std::nullopt);
     transport->writeData(model->deviceInfo(), "M2\n@\n");
     ASSERT_TRUE(waitUntil([] { return TqHelper::temperature.has_value(); }, 5000));
     EXPECT_EQ(calls, callsAtResult);

@@ -5,11 +5,13 @@
 #include <QTest>
 
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/store/qvs_ex.h"
 #include "project/product/tq_canvas_keys.h"
 
@@ -43,7 +45,7 @@ protected:
     }
     void selectTwo() {
         const ElementList list{test::strokedSegment(10, 30, 5),
-                               test::shape(ElementBean::kRectangle, 0, 5, 5, 20, 10)};
+                               test::shape(ElementKind::rectangle, 0, 5, 5, 20, 10)};
         test::selectOnCanvas(product->canvasDelegate(), list);
     }
     EngraveingLayer* open(EngraveEntry entry = EngraveEntry::newJob) {
@@ -120,7 +122,7 @@ TEST_F(EngraveLayerView, JoiningAHeldJobOpensPausedWithoutASelection) {
     EngraveingLayer* layer = open(EngraveEntry::joinHeld);
     ASSERT_TRUE(layer);
     QCoreApplication::processEvents();
-    EXPECT_EQ(EngraveType::read(), EngraveType::paused);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::paused);
     layer->refreshNow();
     EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::continueAction()));
     EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::stop()));
@@ -132,7 +134,7 @@ TEST_F(EngraveLayerView, ExitStoresTheExitPhaseAndClosesTheLayer) {
     auto* back = layer->body()->findChild<QWidget*>(QStringLiteral("engraveBack"));
     ASSERT_TRUE(back);
     QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(EngraveType::read(), EngraveType::exited);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::exited);
     EXPECT_FALSE(DialogHost::of(window.get())->hasOpenDialog());
 }
 
@@ -169,7 +171,7 @@ TEST_F(EngraveLayerView, ALayerWithoutItsOwnPowerAndSpeedRunsAtWhatTheViewShows)
 
 TEST_F(EngraveLayerView, ScreensInBothLanguages) {
     selectTwo();
-    TqHelper::temperature = 36;
+    test::TqStatusFixture::set(TqHelper::temperature, 36);
     for (const char* language : {"zh_CN", "en_US"}) {
         test::useLanguage(language);
         const QString lang = QString::fromLatin1(language).left(2);
@@ -177,11 +179,11 @@ TEST_F(EngraveLayerView, ScreensInBothLanguages) {
         ASSERT_TRUE(layer);
         test::keepShot(window.get(), QStringLiteral("engrave_parameters_") + lang);
 
-        TqHelper::set(TqHelper::sendProgress, 42);
+        test::TqStatusFixture::set(TqHelper::sendProgress, 42);
         DialogMixin::closeDialogIf(layer);
         layer = open(EngraveEntry::joinRunning);
         QCoreApplication::processEvents();
-        ASSERT_EQ(EngraveType::read(), EngraveType::engraving);
+        ASSERT_EQ(EngravePhase::current(), EngraveType::engraving);
         layer->refreshNow();
         test::keepShot(window.get(), QStringLiteral("engrave_progress_") + lang);
         layer->machine().exit();

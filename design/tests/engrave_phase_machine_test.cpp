@@ -2,24 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include "design/tests/engrave_phase_fakes.h"
 #include "design/tests/engrave_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
 
 using namespace EngraveType;
 
+// Phases in the trace by name.
+QString phaseName(int type) {
+    static const QHash<int, QString> names{{parameters, "parameters"},
+                                           {generating, "generating"},
+                                           {sending, "sending"},
+                                           {engraving, "engraving"},
+                                           {paused, "paused"},
+                                           {finished, "finished"},
+                                           {transferError, "transferError"},
+                                           {joinRunning, "joinRunning"},
+                                           {joinHeld, "joinHeld"},
+                                           {exited, "exited"}};
+    return names.value(type, QString::number(type));
+}
+
 // The flow on a virtual clock with a fake link and writer; every phase, progress, command and
 // signal goes into one trace of "time what" lines.
 class EngravePhaseTrace : public test::EngraveStoreTest {
 protected:
     void make(int stored, int selectCount) {
-        EngraveType::write(stored);
+        EngravePhase::set(stored);
         machine =
             std::make_unique<EngravePhaseMachine>(clock, device, assembler, root() + "/job.nc", selectCount);
         QObject::connect(machine.get(), &EngravePhaseMachine::phaseChanged,
-                         [this](int type) { note(QString::number(type)); });
+                         [this](int type) { note(phaseName(type)); });
         QObject::connect(machine.get(), &EngravePhaseMachine::changed, [this] {
             if (machine->stateProgress() != lastProgress) {
                 lastProgress = machine->stateProgress();
@@ -51,7 +69,7 @@ protected:
         clock.advance(0);
         for (int i = 0; i < 3; ++i) assembler.elementDone();
         clock.advance(100 + 100 + 45);
-        ASSERT_EQ(EngraveType::read(), engraving);
+        ASSERT_EQ(EngravePhase::current(), engraving);
         take();
     }
 
@@ -69,46 +87,46 @@ TEST_F(EngravePhaseTrace, AJobRunsFromGenerationToTheFinishedLayer) {
     clock.advance(0);
     machine->start();
     clock.advance(0);
-    EXPECT_EQ(take(), QStringList({"0 20010"}));
+    EXPECT_EQ(take(), QStringList({"0 generating"}));
     EXPECT_EQ(assembler.starts, 1);
 
     for (int i = 0; i < 3; ++i) {
         assembler.elementDone();
         clock.advance(100);
     }
-    EXPECT_EQ(take(), QStringList({"0 33%", "100 66%", "200 100%", "300 20011", "300 0%"}));
+    EXPECT_EQ(take(), QStringList({"0 33%", "100 66%", "200 100%", "300 sending", "300 0%"}));
 
     clock.advance(100);  // the sending tick writes the end and starts the stream
     EXPECT_EQ(assembler.footers, 1);
     EXPECT_EQ(device.sentFiles, QStringList{root() + "/job.nc"});
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     // The link calls back as the stream begins; that alone moves nothing.
     device.progress(1.0);
     clock.advance(45);
-    EXPECT_EQ(take(), QStringList({"445 20012"}));
+    EXPECT_EQ(take(), QStringList({"445 engraving"}));
 
-    TqHelper::set(TqHelper::sendProgress, 40);
+    test::TqStatusFixture::set(TqHelper::sendProgress, 40);
     clock.advance(100);
-    TqHelper::set(TqHelper::sendProgress, 100);
+    test::TqStatusFixture::set(TqHelper::sendProgress, 100);
     device.endStream(SendFileResult::completed);
     clock.advance(100);
     // Every line acknowledged, but the engraver still burns: the phase waits for it.
     EXPECT_EQ(take(), QStringList({"490 40%", "545 QUERY_DEVICE_INFO", "590 100%"}));
-    EXPECT_EQ(EngraveType::read(), engraving);
+    EXPECT_EQ(EngravePhase::current(), engraving);
 
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
-    EXPECT_EQ(take(), QStringList({"645 20014"}));
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
+    EXPECT_EQ(take(), QStringList({"645 finished"}));
     clock.advance(1999);
     EXPECT_TRUE(take().isEmpty());
     clock.advance(1);
     EXPECT_EQ(take(),
-              QStringList({"2645 QUERY_DEVICE_INFO", "2645 0%", "2645 20099", "2645 finished layer"}));
+              QStringList({"2645 QUERY_DEVICE_INFO", "2645 0%", "2645 exited", "2645 finished layer"}));
     EXPECT_FALSE(clock.isActive());
 }
 
 TEST_F(EngravePhaseTrace, TheEngravingPhaseAsksForTheStatusEveryFifteenTicks) {
     runToEngraving();
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     clock.advance(45 + 100 * 29);
     const QStringList queries = take().filter("QUERY_DEVICE_INFO");
     EXPECT_EQ(queries, QStringList({"1690 QUERY_DEVICE_INFO", "3190 QUERY_DEVICE_INFO"}));
@@ -123,15 +141,15 @@ TEST_F(EngravePhaseTrace, ATransferGoesWrongIntoTheErrorPhaseAndRetransmitSendsT
     const Case cases[] = {
         {"engraver restarted",
          [](test::FakeEngraveDevice&) {
-             TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+             test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
          },
-         {"20015", "transfer failed the engraver restarted", "ACTION_STOP_SEND_FILE"}},
+         {"transferError", "transfer failed the engraver restarted", "ACTION_STOP_SEND_FILE"}},
         {"stream failed",
          [](test::FakeEngraveDevice& d) { d.endStream(SendFileResult::failed, "unplugged"); },
-         {"20015", "transfer failed unplugged", "ACTION_STOP_SEND_FILE"}},
+         {"transferError", "transfer failed unplugged", "ACTION_STOP_SEND_FILE"}},
     };
     for (const Case& c : cases) {
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         assembler = {};
         device.sentFiles.clear();
         lastProgress = 0;
@@ -166,25 +184,25 @@ TEST_F(EngravePhaseTrace, StopAfterATransferErrorClosesTheLayerAndResetsTheEngra
 
 TEST_F(EngravePhaseTrace, PauseHoldsTheEngraverAndTicksNoMoreUntilContinue) {
     runToEngraving();
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     machine->pauseOrContinue();
-    EXPECT_EQ(take(), QStringList({"245 20013", "245 ACTION_ENGRAVE_HOLD"}));
+    EXPECT_EQ(take(), QStringList({"245 paused", "245 ACTION_ENGRAVE_HOLD"}));
     EXPECT_FALSE(clock.isActive());
     clock.advance(5000);
     machine->pauseOrContinue();
-    EXPECT_EQ(take(), QStringList({"5245 20012", "5245 ACTION_ENGRAVE_CONTINUE"}));
+    EXPECT_EQ(take(), QStringList({"5245 engraving", "5245 ACTION_ENGRAVE_CONTINUE"}));
     EXPECT_TRUE(clock.isActive());
 }
 
 TEST_F(EngravePhaseTrace, StopWhileEngravingFinishesTheJobAndResetsTheEngraver) {
     runToEngraving();
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     machine->stop();
     device.endStream(SendFileResult::stopped);
     clock.advance(2000);
     EXPECT_EQ(take(),
-              QStringList({"245 20014", "245 100%", "245 ACTION_ENGRAVE_RESET", "2245 QUERY_DEVICE_INFO",
-                           "2245 0%", "2245 20099", "2245 finished layer"}));
+              QStringList({"245 finished", "245 100%", "245 ACTION_ENGRAVE_RESET", "2245 QUERY_DEVICE_INFO",
+                           "2245 0%", "2245 exited", "2245 finished layer"}));
 }
 
 TEST_F(EngravePhaseTrace, ExitFromEachPhaseStoresExitedAndStopsOnlyARunningTransfer) {
@@ -207,7 +225,7 @@ TEST_F(EngravePhaseTrace, ExitFromEachPhaseStoresExitedAndStopsOnlyARunningTrans
         device.commands.clear();
         machine->exit();
         EXPECT_EQ(device.commands, c.commands) << c.phase;
-        EXPECT_EQ(EngraveType::read(), exited) << c.phase;
+        EXPECT_EQ(EngravePhase::current(), exited) << c.phase;
         EXPECT_FALSE(clock.isActive()) << c.phase;
         machine.reset();
     }
@@ -219,7 +237,7 @@ TEST_F(EngravePhaseTrace, NothingSelectedStaysOnTheParametersWithoutTicking) {
     EXPECT_FALSE(clock.isActive());
     machine->start();
     EXPECT_EQ(take(), QStringList({"0 toast nothing selected"}));
-    EXPECT_EQ(EngraveType::read(), parameters);
+    EXPECT_EQ(EngravePhase::current(), parameters);
     EXPECT_FALSE(clock.isActive());
     EXPECT_EQ(assembler.starts, 0);
 }
@@ -232,7 +250,7 @@ TEST_F(EngravePhaseTrace, AFailedGenerationGoesBackToTheParametersAndSendsNothin
     assembler.elementDone();
     assembler.failed(QStringLiteral("the conversion failed"));
     clock.advance(1000);
-    EXPECT_EQ(take(), QStringList({"0 20010", "0 50%", "0 0%", "0 20009",
+    EXPECT_EQ(take(), QStringList({"0 generating", "0 50%", "0 0%", "0 parameters",
                                    "0 generation failed the conversion failed"}));
     EXPECT_TRUE(device.sentFiles.isEmpty());
     EXPECT_EQ(assembler.footers, 0);
@@ -246,16 +264,16 @@ TEST_F(EngravePhaseTrace, JoiningAHeldJobOpensPausedAndAnIdleEngraverEndsItAfter
     make(joinHeld, 0);
     machine->open();
     clock.advance(0);
-    EXPECT_EQ(take(), QStringList({"0 20013"}));
+    EXPECT_EQ(take(), QStringList({"0 paused"}));
     EXPECT_FALSE(clock.isActive());
 
     machine->pauseOrContinue();
     clock.advance(100 * 21);
-    EXPECT_EQ(take(), QStringList({"0 20012", "0 ACTION_ENGRAVE_CONTINUE", "1400 QUERY_DEVICE_INFO",
-                                   "2100 20014", "2100 100%"}));
+    EXPECT_EQ(take(), QStringList({"0 engraving", "0 ACTION_ENGRAVE_CONTINUE", "1400 QUERY_DEVICE_INFO",
+                                   "2100 finished", "2100 100%"}));
     EXPECT_EQ(machine->stateTick(), 21);
     clock.advance(2000);
-    EXPECT_EQ(EngraveType::read(), exited);
+    EXPECT_EQ(EngravePhase::current(), exited);
 }
 
 TEST_F(EngravePhaseTrace, AJoinedJobWaitsWhileTheLinkStillStreams) {
@@ -263,20 +281,20 @@ TEST_F(EngravePhaseTrace, AJoinedJobWaitsWhileTheLinkStillStreams) {
     make(joinRunning, 0);
     machine->open();
     clock.advance(100 * 40);
-    EXPECT_EQ(EngraveType::read(), engraving);
+    EXPECT_EQ(EngravePhase::current(), engraving);
     device.sending = false;
     clock.advance(100);
-    EXPECT_EQ(EngraveType::read(), finished);
+    EXPECT_EQ(EngravePhase::current(), finished);
 }
 
 TEST_F(EngravePhaseTrace, NothingRunsAfterTheFlowIsGone) {
     runToEngraving();
     machine.reset();
     device.endStream(SendFileResult::completed);
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
     clock.advance(10000);
     EXPECT_TRUE(take().isEmpty());
-    EXPECT_EQ(EngraveType::read(), engraving);
+    EXPECT_EQ(EngravePhase::current(), engraving);
 }
 
 }  // namespace

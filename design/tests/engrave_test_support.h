@@ -12,6 +12,7 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -44,10 +45,10 @@ protected:
         previous_ = fileDirectory();
         setFileDirectoryForTesting(dir_.path());
         initQvs();
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
     }
     void TearDown() override {
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         DisplayMetrics::setDevicePixelRatioSource([] { return 1.0; });
         QvsBox::instance().close();
         setFileDirectoryForTesting(previous_);
@@ -72,7 +73,7 @@ inline TqNativeImageHandle& nativeLibrary() {
 // A stroked path record drawn from (x1, y) to (x2, y) in millimetres.
 inline std::shared_ptr<KXPathElement> strokedSegment(double x1, double x2, double y) {
     ElementBean bean;
-    bean.mtype = ElementBean::kPath;
+    bean.mtype = ElementKind::path;
     bean.paintStyle = 1;
     // Path text keeps y as 100 - y.
     bean.path = QStringLiteral("M%1 %2 L%3 %2").arg(x1).arg(100 - y).arg(x2);
@@ -109,7 +110,7 @@ inline std::shared_ptr<KXImageElement> bitmap(double left, double top, double wi
                    QImage::Format_RGBA8888);
     picture.fill(colour);
     ElementBean bean;
-    bean.mtype = 10010;
+    bean.mtype = ElementKind::bitmap;
     bean.left = left;
     bean.top = top;
     bean.width = width;

@@ -3,12 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/engrave_test_support.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
@@ -76,7 +78,7 @@ TEST(EngraveElapsedText, MinutesAndSecondsAndHoursOnceAJobRunsAnHour) {
 TEST_F(FinishedLayer, SummarisesTheSelectionAndOnlyTheLayersThatHeldIt) {
     // 7 mm at a device pixel ratio of 1.25 must not come out as 6.
     DisplayMetrics::setDevicePixelRatioSource([] { return 1.25; });
-    const ElementList list{test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 7)};
+    const ElementList list{test::shape(ElementKind::rectangle, 0, 0, 0, 30, 7)};
     test::selectOnCanvas(product->canvasDelegate(), list);
     EngraveSession::engraveStartTime = QDateTime::currentMSecsSinceEpoch() - (61 * 60 + 5) * 1000;
     EngraveFinishedLayer* layer = open();
@@ -97,8 +99,8 @@ TEST_F(FinishedLayer, WithoutASelectionThereIsNothingToSizeAndTheButtonLeaves) {
 }
 
 TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngraving) {
-    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 20)});
-    TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementKind::rectangle, 0, 0, 0, 30, 20)});
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
     EngraveFinishedLayer* layer = open();
     layer->findChild<QPushButton*>(QStringLiteral("engravePrimary"))->click();
     DialogPageRoute* alert = test::topRoute(window.get());
@@ -112,12 +114,12 @@ TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngrav
 }
 
 TEST_F(FinishedLayer, EngravingAgainOpensANewJobAndRestartsTheClock) {
-    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementBean::kRectangle, 0, 0, 0, 30, 20)});
+    test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementKind::rectangle, 0, 0, 0, 30, 20)});
     EngraveSession::engraveStartTime = 1;
-    EngraveType::write(EngraveType::exited);
+    EngravePhase::set(EngraveType::exited);
     open()->onPressed(true);
     EXPECT_TRUE(test::topPage<EngraveingLayer>(window.get()));
-    EXPECT_EQ(EngraveType::read(), EngraveType::parameters);
+    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
     EXPECT_GT(EngraveSession::engraveStartTime, 1);
     EXPECT_EQ(DialogHost::of(window.get())->openDialogCount(), 1);
 }

@@ -7,6 +7,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "design/tests/engrave_test_support.h"
 #include "design/tests/job_gcode_fake_native.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/util/file_folders.h"
 #include "project/element/kx_text_element.h"
 
@@ -42,8 +43,8 @@ class JobGcodeGolden : public test::EngraveStoreTest, public ::testing::WithPara
 TEST_P(JobGcodeGolden, SegmentAndBitmapGiveTheKnownJobByteForByte) {
     const double ratio = GetParam();
     DisplayMetrics::setDevicePixelRatioSource([ratio] { return ratio; });
-    TqHelper::deviceName = QStringLiteral("LaserM16-KX0001");
-    TqHelper::deviceMode = DeviceMode::DEVICE_MODE_XY;
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_XY);
 
     CanvasDelegate delegate;
     const ElementList list{test::strokedSegment(10, 30, 5), test::bitmap(0, 0, 0.3, 0.1, 3)};
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(DevicePixelRatio, JobGcodeGolden, ::testing::Values(1.0
 TEST(JobGcodeClassify, StrokedRecordsAreVectorsAndEverythingElseIsRasterOnItsLayer) {
     auto text = std::make_shared<KXTextElement>();
     ElementBean textBean;
-    textBean.mtype = 10001;
+    textBean.mtype = ElementKind::text;
     textBean.paintStyle = 1;
     text->setElementBean(textBean);
     auto group = std::make_shared<ElementGroupPainter>();
@@ -84,8 +85,8 @@ TEST(JobGcodeClassify, StrokedRecordsAreVectorsAndEverythingElseIsRasterOnItsLay
     };
     using K = JobGcodeAssembler::Kind;
     const Case cases[] = {
-        {"stroked rectangle", test::shape(ElementBean::kRectangle, 1, 0, 0, 5, 5), K::vector, kLayerLine},
-        {"filled rectangle", test::shape(ElementBean::kRectangle, 0, 0, 0, 5, 5), K::raster, kLayerFill},
+        {"stroked rectangle", test::shape(ElementKind::rectangle, 1, 0, 0, 5, 5), K::vector, kLayerLine},
+        {"filled rectangle", test::shape(ElementKind::rectangle, 0, 0, 0, 5, 5), K::raster, kLayerFill},
         {"text even when stroked", text, K::raster, kLayerFill},
         {"grey bitmap", test::bitmap(0, 0, 1, 1, 3), K::raster, kLayerPicture},
         {"dithered bitmap", test::bitmap(0, 0, 1, 1, 5), K::raster, kLayerPicture},
@@ -166,19 +167,19 @@ TEST_F(JobGcodeConversion, ConverterGetsPositionSizeCodesAndTheWorkAreaOfTheMode
         {"picture layer in XY mode", 1, DeviceMode::DEVICE_MODE_XY, "LaserM16-KX0001",
          [] { return test::bitmap(2, 3, 1, 0.5, 5); }, 20, 30, 10, 5, 1000, 100600, false, 10, 100},
         {"fill layer on the small engraver", 1, DeviceMode::DEVICE_MODE_XY, "LaserM12-KX0001",
-         [] { return test::shape(ElementBean::kRectangle, 0, 1, 1, 10, 2); }, 13, 13, 130, 26, 500, 212000,
+         [] { return test::shape(ElementKind::rectangle, 0, 1, 1, 10, 2); }, 13, 13, 130, 26, 500, 212000,
          false, 13, 80},
         {"roller mode keeps the top at 0 and the image's own height", 1, DeviceMode::DEVICE_MODE_Y_ROLLER1,
          "LaserM12-KX0001", [] { return test::bitmap(2, 3, 1, 0.5, 3); }, 20, 0, 10, 5, 1000, 100600, true,
          10, 0.5},
         {"7 mm at 13 px/mm is 91 px at ratio 1.25", 1.25, DeviceMode::DEVICE_MODE_XY, "LaserM16-KX0001",
-         [] { return test::shape(ElementBean::kRectangle, 0, 7, 0.3, 7, 7); }, 91, 3, 91, 91, 500, 212000,
+         [] { return test::shape(ElementKind::rectangle, 0, 7, 0.3, 7, 7); }, 91, 3, 91, 91, 500, 212000,
          false, 13, 100},
     };
     for (const Case& c : cases) {
         DisplayMetrics::setDevicePixelRatioSource([r = c.ratio] { return r; });
-        TqHelper::deviceMode = c.mode;
-        TqHelper::deviceName = QString::fromLatin1(c.deviceName);
+        test::TqStatusFixture::set(TqHelper::deviceMode, c.mode);
+        test::TqStatusFixture::set(TqHelper::deviceName, QString::fromLatin1(c.deviceName));
         native.calls.clear();
         const ElementList list{c.element()};
         ASSERT_TRUE(test::picturesReady(list)) << c.name;

@@ -52,7 +52,7 @@ TEST_F(LayerPanelTest, AnEmptyCanvasOffersNothingToDeleteOrCopy) {
 }
 
 TEST_F(LayerPanelTest, LockingAndHidingWorkOnTheSelection) {
-    auto shape = addShape(10005);
+    auto shape = addShape(ElementKind::rectangle);
     elements().resetSelectElement({shape});
     ASSERT_TRUE(row(0));
     EXPECT_TRUE(row(0)->checkButton()->value());
@@ -80,7 +80,7 @@ TEST_F(LayerPanelTest, LockingAndHidingWorkOnTheSelection) {
 }
 
 TEST_F(LayerPanelTest, CopyPlacesTheCopiesTwentyAwayAndDeleteRemoves) {
-    auto shape = addShape(10005);
+    auto shape = addShape(ElementKind::rectangle);
     elements().resetSelectElement({shape});
     settle();
     const QRectF before = *shape->elementsBounds();
@@ -99,8 +99,8 @@ TEST_F(LayerPanelTest, CopyPlacesTheCopiesTwentyAwayAndDeleteRemoves) {
 }
 
 TEST_F(LayerPanelTest, ElementsSortIntoTheirEngravingLayers) {
-    auto stroked = addShape(10005);
-    auto filled = addShape(10006);
+    auto stroked = addShape(ElementKind::rectangle);
+    auto filled = addShape(ElementKind::oval);
     filled->elementBean()->paintStyle = 0;
     auto text = addText("Hi");
     text->elementBean()->paintStyle = 1;
@@ -115,12 +115,12 @@ TEST_F(LayerPanelTest, ElementsSortIntoTheirEngravingLayers) {
                  {grey, EngraveLayer::picture},
                  {blackWhite, EngraveLayer::fill}};
     for (const Case& c : cases)
-        EXPECT_EQ(LayerSort::layerOf(c.element.get()), c.layer)
+        EXPECT_EQ(engraveLayerOf(c.element.get()), c.layer)
             << LayerSort::kindName(c.element.get()).toStdString();
 }
 
 TEST_F(LayerPanelTest, AStrokedRectanglesThumbnailShowsAllFourSides) {
-    auto rectangle = addShape(ElementBean::kRectangle);
+    auto rectangle = addShape(ElementKind::rectangle);
     const QImage image = LayerSort::thumbnailImage(rectangle.get());
     ASSERT_FALSE(image.isNull());
     // The most opaque pixel within three pixels of each side of the picture.
@@ -142,8 +142,8 @@ TEST_F(LayerPanelTest, AStrokedRectanglesThumbnailShowsAllFourSides) {
 }
 
 TEST_F(LayerPanelTest, LayerCountsFollowTheCanvasAndAnEmptyLayerCannotOpen) {
-    addShape(10005);
-    addShape(10007);
+    addShape(ElementKind::rectangle);
+    addShape(ElementKind::polygon);
     addText("Hi");
     settle();
     EXPECT_EQ(count(EngraveLayer::line), 2);
@@ -170,8 +170,8 @@ TEST_F(LayerPanelTest, LayerCountsFollowTheCanvasAndAnEmptyLayerCannotOpen) {
 }
 
 TEST_F(LayerPanelTest, AGroupIsOneRowNamedGroup) {
-    auto a = addShape(10005);
-    auto b = addShape(10006);
+    auto a = addShape(ElementKind::rectangle);
+    auto b = addShape(ElementKind::oval);
     elements().groupElement({a, b});
     settle();
     ASSERT_EQ(page()->rows().size(), 1);
@@ -180,7 +180,7 @@ TEST_F(LayerPanelTest, AGroupIsOneRowNamedGroup) {
 
 TEST_F(LayerPanelTest, AHiddenPanelDoesNoWork) {
     controller->setIsShowLayerPanel(0);
-    addShape(10005);
+    addShape(ElementKind::rectangle);
     settle();
     EXPECT_TRUE(page()->rows().isEmpty());
     EXPECT_EQ(count(EngraveLayer::line), 0);

@@ -100,8 +100,8 @@ TEST_F(MergeDialogTest, TwoCirclesCombineInPlaceByEveryOperation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager().resetElementList({});
-        auto first = test::shapeElement(10006, 0, 0, 20, 20);
-        auto second = test::shapeElement(10006, 10, 6, 20, 20);
+        auto first = test::shapeElement(ElementKind::oval, 0, 0, 20, 20);
+        auto second = test::shapeElement(ElementKind::oval, 10, 6, 20, 20);
         manager().addElementList({first, second});
         manager().resetSelectElement({first, second});
 
@@ -109,7 +109,7 @@ TEST_F(MergeDialogTest, TwoCirclesCombineInPlaceByEveryOperation) {
         ASSERT_TRUE(merged);
         auto* bound = dynamic_cast<KXPathElement*>(merged.get());
         ASSERT_TRUE(bound);
-        EXPECT_EQ(bound->elementBean()->mtype, 7);
+        EXPECT_EQ(bound->elementBean()->mtype, ElementKind::path);
         EXPECT_EQ(bound->elementBean()->paintStyle, 1);
         EXPECT_EQ(merged->paintState().elementName, QStringLiteral("Shape"));
 
@@ -139,8 +139,8 @@ TEST_F(MergeDialogTest, TwoCirclesCombineInPlaceByEveryOperation) {
 }
 
 TEST_F(MergeDialogTest, OneUndoStepPutsTheShapesBack) {
-    auto first = test::shapeElement(10005, 0, 0, 20, 10);
-    auto second = test::shapeElement(10006, 10, 0, 20, 20);
+    auto first = test::shapeElement(ElementKind::rectangle, 0, 0, 20, 10);
+    auto second = test::shapeElement(ElementKind::oval, 10, 0, 20, 20);
     manager().addElementList({first, second});
     manager().resetSelectElement({first, second});
     const size_t steps = product.canvasDelegate().canvasUndoManager().undoList().size();
@@ -164,8 +164,8 @@ TEST_F(MergeDialogTest, AnEmptyResultLeavesTheCanvasAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager().resetElementList({});
-        auto first = test::shapeElement(10006, 0, 0, 20, 20);
-        auto second = test::shapeElement(10006, c.secondLeft, 0, 20, 20);
+        auto first = test::shapeElement(ElementKind::oval, 0, 0, 20, 20);
+        auto second = test::shapeElement(ElementKind::oval, c.secondLeft, 0, 20, 20);
         manager().addElementList({first, second});
         manager().resetSelectElement({first, second});
         const size_t steps = product.canvasDelegate().canvasUndoManager().undoList().size();
@@ -180,7 +180,8 @@ TEST_F(MergeDialogTest, TextsAreTracedWhereTheyStand) {
     TracingNativeImageHandle native;
     product.nativeApi = &native;
     auto text = test::textElement(QStringLiteral("H"), 20, 30, 4);
-    auto box = test::shapeElement(10005, 0, 0, 100, 32);  // covers the upper part of the letter
+    auto box =
+        test::shapeElement(ElementKind::rectangle, 0, 0, 100, 32);  // covers the upper part of the letter
     manager().addElementList({text, box});
     manager().resetSelectElement({text, box});
     const QRectF textDp = text->elementsBounds().value();
@@ -209,7 +210,7 @@ TEST_F(MergeDialogTest, TheImageLibrarysOutlineLandsWhereTheTextStands) {
     product.nativeApi = native.get();
     auto first = test::textElement(QStringLiteral("H"), 20, 30, 4);
     auto second = test::textElement(QStringLiteral("H"), 20, 30, 4);
-    auto box = test::shapeElement(10005, 0, 0, 100, 32);
+    auto box = test::shapeElement(ElementKind::rectangle, 0, 0, 100, 32);
     manager().addElementList({first, second, box});
     manager().resetSelectElement({box, first});
     const QRectF textMm = test::boundsMm(first);
@@ -237,7 +238,7 @@ TEST_F(MergeDialogTest, TheImageLibrarysOutlineLandsWhereTheTextStands) {
 
 TEST_F(MergeDialogTest, ATextWithoutTheImageLibraryChangesNothing) {
     auto first = test::textElement(QStringLiteral("A"), 0, 0);
-    auto second = test::shapeElement(10006, 0, 0, 20, 20);
+    auto second = test::shapeElement(ElementKind::oval, 0, 0, 20, 20);
     manager().addElementList({first, second});
     manager().resetSelectElement({first, second});
 
@@ -246,7 +247,7 @@ TEST_F(MergeDialogTest, ATextWithoutTheImageLibraryChangesNothing) {
 }
 
 TEST_F(MergeDialogTest, OnlyPathsAndTextsAreMergeable) {
-    auto path = test::shapeElement(10006, 0, 0, 20, 20);
+    auto path = test::shapeElement(ElementKind::oval, 0, 0, 20, 20);
     auto text = test::textElement(QStringLiteral("A"), 0, 0);
     manager().addElementList({path, text});
     manager().resetSelectElement({path, text});

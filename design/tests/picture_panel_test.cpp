@@ -33,7 +33,7 @@ protected:
         QImage source(8, 8, QImage::Format_RGBA8888);
         source.fill(QColor(200, 40, 40));
         ElementBean bean;
-        bean.mtype = 10010;
+        bean.mtype = ElementKind::bitmap;
         bean.imageFilter = filter;
         auto element = std::make_shared<KXImageElement>();
         element->originalImage = source;
@@ -159,7 +159,7 @@ TEST_F(PicturePanelTest, AVisitIsOneUndoStep) {
 }
 
 TEST_F(PicturePanelTest, WithoutAnImageElementThePanelWritesNothing) {
-    auto shape = test::shapeElement(10005, 0, 0, 10, 10);
+    auto shape = test::shapeElement(ElementKind::rectangle, 0, 0, 10, 10);
     product.canvasDelegate().canvasElementManager().addElement(shape);
     product.canvasDelegate().canvasElementManager().resetSelectElement({shape});
     auto panel = openPanel(1);

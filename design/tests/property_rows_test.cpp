@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(PropertyRowsTest, WidthScalesAloneOrWithTheHeightByTheRatioLock) {
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     elements().resetSelectElement({rect});
     CanvasBasicsEditWidget row(*controller);
     EXPECT_EQ(row.field(TQModule::width())->text(), "10");
@@ -84,7 +84,7 @@ TEST_F(PropertyRowsTest, WidthScalesAloneOrWithTheHeightByTheRatioLock) {
 }
 
 TEST_F(PropertyRowsTest, FieldsLeftWithoutEditingChangeNothing) {
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     elements().resetSelectElement({rect});
     controller->canvasDelegate().canvasElementManager().canvasElementControlManager().scaleElement(
         elements().elementSelectComponent(), false, 1.0 / 3, 1);
@@ -101,7 +101,7 @@ TEST_F(PropertyRowsTest, FieldsLeftWithoutEditingChangeNothing) {
 }
 
 TEST_F(PropertyRowsTest, PositionAndRotationMoveTheSelection) {
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     elements().resetSelectElement({rect});
     CanvasBasicsEditWidget row(*controller);
     enter(row.field(TQModule::xAxis()), "15");
@@ -135,7 +135,7 @@ TEST_F(PropertyRowsTest, ALineHasNoHeightToEditAndNothingSelectedShowsOneDp) {
 }
 
 TEST_F(PropertyRowsTest, InchUnitChangesWhatTheFieldsShow) {
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     elements().resetSelectElement({rect});
     CanvasBasicsEditWidget row(*controller);
     canvas().setAxisUnit(inchUnit);
@@ -144,8 +144,8 @@ TEST_F(PropertyRowsTest, InchUnitChangesWhatTheFieldsShow) {
 }
 
 TEST_F(PropertyRowsTest, GroupRowFollowsTheSelection) {
-    auto a = addShape(10005);
-    auto b = addShape(10006);
+    auto a = addShape(ElementKind::rectangle);
+    auto b = addShape(ElementKind::oval);
     auto text = addText("Hi");
     elements().resetSelectElement({a, b});
     CanvasGroupEditWidget row(product);
@@ -183,9 +183,9 @@ TEST_F(PropertyRowsTest, ShapeButtonsAddSelectedShapesAStarWithFivePoints) {
         QString text;
         qint64 kind;
         qint64 side;
-    } cases[] = {{TQModule::dataTypeRect(), 10005, 3},
-                 {TQModule::dataTypePentagram(), 10009, 5},
-                 {TQModule::dataTypeLove(), 10012, 3}};
+    } cases[] = {{TQModule::dataTypeRect(), ElementKind::rectangle, 3},
+                 {TQModule::dataTypePentagram(), ElementKind::pentagram, 5},
+                 {TQModule::dataTypeLove(), ElementKind::heart, 3}};
     for (const Case& c : cases) {
         const size_t steps = undoSteps();
         row.button(c.text)->tap();
@@ -204,11 +204,17 @@ TEST_F(PropertyRowsTest, PathRowShowsTheControlsOfTheShape) {
         QStringList shown;
         QStringList absent;
     } cases[] = {
-        {10005, {TQModule::corner(), TQModule::stroke(), TQModule::fill()}, {TQModule::sides()}},
-        {10007, {TQModule::sides(), TQModule::stroke()}, {TQModule::corner(), TQModule::angles()}},
-        {10009, {TQModule::angles(), TQModule::depth(), TQModule::fill()}, {TQModule::sides()}},
-        {10006, {TQModule::stroke(), TQModule::fill()}, {TQModule::corner()}},
-        {10008, {}, {TQModule::stroke(), TQModule::fill()}},
+        {ElementKind::rectangle,
+         {TQModule::corner(), TQModule::stroke(), TQModule::fill()},
+         {TQModule::sides()}},
+        {ElementKind::polygon,
+         {TQModule::sides(), TQModule::stroke()},
+         {TQModule::corner(), TQModule::angles()}},
+        {ElementKind::pentagram,
+         {TQModule::angles(), TQModule::depth(), TQModule::fill()},
+         {TQModule::sides()}},
+        {ElementKind::oval, {TQModule::stroke(), TQModule::fill()}, {TQModule::corner()}},
+        {ElementKind::line, {}, {TQModule::stroke(), TQModule::fill()}},
     };
     for (const Case& c : cases) {
         auto shape = addShape(c.kind);
@@ -220,7 +226,7 @@ TEST_F(PropertyRowsTest, PathRowShowsTheControlsOfTheShape) {
         for (const QString& name : c.absent) {
             EXPECT_FALSE(row.field(name) || row.button(name)) << c.kind << " " << name.toStdString();
         }
-        if (c.kind == 10008) {
+        if (c.kind == ElementKind::line) {
             EXPECT_EQ(shape->elementBean()->paintStyle, 1);
         }
     }
@@ -234,10 +240,14 @@ TEST_F(PropertyRowsTest, PathFieldsClampWhatIsEntered) {
         std::function<double(const ElementBean&)> stored;
         double expected;
     } cases[] = {
-        {10007, TQModule::sides(), "60", [](const ElementBean& b) { return double(b.side); }, 50},
-        {10007, TQModule::sides(), "2.5", [](const ElementBean& b) { return double(b.side); }, 3},
-        {10009, TQModule::depth(), "0", [](const ElementBean& b) { return double(b.depth); }, 1},
-        {10005, TQModule::corner(), "9", [](const ElementBean& b) { return *b.rx + *b.ry; }, 10},
+        {ElementKind::polygon, TQModule::sides(), "60", [](const ElementBean& b) { return double(b.side); },
+         50},
+        {ElementKind::polygon, TQModule::sides(), "2.5", [](const ElementBean& b) { return double(b.side); },
+         3},
+        {ElementKind::pentagram, TQModule::depth(), "0", [](const ElementBean& b) { return double(b.depth); },
+         1},
+        {ElementKind::rectangle, TQModule::corner(), "9", [](const ElementBean& b) { return *b.rx + *b.ry; },
+         10},
     };
     for (const Case& c : cases) {
         auto shape = addShape(c.kind);
@@ -250,7 +260,7 @@ TEST_F(PropertyRowsTest, PathFieldsClampWhatIsEntered) {
 }
 
 TEST_F(PropertyRowsTest, StrokeOnAFilledRectangleIsOneUndoStep) {
-    auto rect = addShape(10005);
+    auto rect = addShape(ElementKind::rectangle);
     rect->wrapChangeElementBeanAction([](ElementBean& b) { b.paintStyle = 0; });
     elements().resetSelectElement({rect});
     CanvasPathEditWidget row(*controller);
@@ -303,8 +313,8 @@ TEST_F(PropertyRowsTest, TriggersOpenTheWorkspaceDialogs) {
     QWidget window;
     window.resize(900, 600);
     auto* column = new QVBoxLayout(&window);
-    auto a = addShape(10005);
-    auto b = addShape(10006);
+    auto a = addShape(ElementKind::rectangle);
+    auto b = addShape(ElementKind::oval);
     elements().resetSelectElement({a, b});
     auto* geometry = new CanvasBasicsEditWidget(*controller);
     auto* group = new CanvasGroupEditWidget(product);

@@ -6,6 +6,7 @@
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_paint_manager.h"
 #include "device/tests/sim_fixture.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/product/kx_product.h"
@@ -36,7 +37,7 @@ protected:
         SettingDialog::timings() = {};
         QvsBox::instance().close();
         SimFixture::TearDown();
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
     }
 
     void connect(sim::SimOptions options = {}) {
@@ -76,15 +77,15 @@ protected:
 
 TEST_F(SettingDialogTest, OpeningAsksTheEngraverAndShowsWhatItAnswered) {
     connect();
-    TqHelper::audioHint = false;
-    TqHelper::deviceFree = DeviceFree::DEVICE_FREE_LOCK;
+    test::TqStatusFixture::set(TqHelper::audioHint, false);
+    test::TqStatusFixture::set(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_LOCK);
     SettingDialog* dialog = open();
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->switchOf(Tile::workSound)->value());
     // What the engraver's answers leave in the shared status (the simulated engraver reports
     // both the same way); set before the sheet's reload can run.
-    TqHelper::audioHint = true;
-    TqHelper::deviceFree = DeviceFree::DEVICE_FREE_FREE;
+    test::TqStatusFixture::set(TqHelper::audioHint, true);
+    test::TqStatusFixture::set(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_FREE);
     ASSERT_TRUE(waitUntil([&] { return received("$A"); }));
     const auto lines = sent();
     ASSERT_GE(lines.size(), 2u);
@@ -97,7 +98,7 @@ TEST_F(SettingDialogTest, OpeningAsksTheEngraverAndShowsWhatItAnswered) {
 TEST_F(SettingDialogTest, EachSwitchSendsItsCommandThenAsksAgain) {
     connect();
     SettingDialog* dialog = open();
-    TqHelper::audioHint = true;
+    test::TqStatusFixture::set(TqHelper::audioHint, true);
     ASSERT_TRUE(waitUntil([&] { return received("$A"); }));
     struct Case {
         Tile tile;
@@ -125,7 +126,7 @@ TEST_F(SettingDialogTest, EachSwitchSendsItsCommandThenAsksAgain) {
 
 TEST_F(SettingDialogTest, FreeModeNeedsConsentAndACancelledNoticeSendsNothing) {
     connect();
-    TqHelper::deviceFree = DeviceFree::DEVICE_FREE_LOCK;
+    test::TqStatusFixture::set(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_LOCK);
     SettingDialog::timings().reloadMs = 60000;  // no reload during this test
     SettingDialog* dialog = open();
     ASSERT_TRUE(waitUntil([&] { return received("$A"); }));

@@ -31,7 +31,7 @@ protected:
         qvsPut(QString::fromLatin1(FontFamilyLoader::kFontServiceUrl),
                QStringLiteral("http://127.0.0.1:%1").arg(test::HttpTestServer::closedPort()));
         auto text = test::textElement(QStringLiteral("Kestrix"), 10, 10);
-        auto square = test::shapeElement(10005, 40, 40, 10, 10);
+        auto square = test::shapeElement(ElementKind::rectangle, 40, 40, 10, 10);
         manager().addElementList({text, square});
         manager().resetSelectElement({text, square});
         window = std::make_unique<QWidget>();

@@ -144,7 +144,7 @@ TEST_F(TextPropertyDialogsTest, ANewTextShowsLatoAndAChosenFamilyResizesIt) {
 }
 
 TEST_F(TextPropertyDialogsTest, ChoicesNeedATextElement) {
-    auto shape = test::shapeElement(10005, 0, 0, 10, 10);
+    auto shape = test::shapeElement(ElementKind::rectangle, 0, 0, 10, 10);
     delegate.canvasElementManager().addElement(shape);
     delegate.canvasElementManager().resetSelectElement({shape});
     std::unique_ptr<QWidget> sheet(TextAlignDialog::build(delegate));

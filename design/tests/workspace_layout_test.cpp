@@ -9,6 +9,7 @@
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/touch/pointer_event.h"
 #include "test_support/wait_until.h"
 
@@ -87,7 +88,7 @@ TEST_F(WorkspaceLayoutTest, PropertyRowsFollowTheSelection) {
     auto path = mmRect(10, 10, 10, 10);
     auto text = std::make_shared<KXTextElement>();
     ElementBean textBean;
-    textBean.mtype = 10001;
+    textBean.mtype = ElementKind::text;
     textBean.text = QStringLiteral("ab");
     text->initElementFromBean(textBean);
     elements().addElement(path);
@@ -221,7 +222,7 @@ TEST(CanvasShadowHint, GlowAndMessagesFollowTheEngraver) {
 
 TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     test::ensureApp();
-    TqHelper::set(TqHelper::previewRange, 1);
+    test::TqStatusFixture::set(TqHelper::previewRange, 1);
     CanvasShadowHint hint;
     hint.resize(800, 400);
     EXPECT_TRUE(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -237,7 +238,7 @@ TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     ASSERT_GE(seen.size(), 3u);
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[1], seen[2]);
-    TqHelper::set(TqHelper::previewRange, 0);
+    test::TqStatusFixture::set(TqHelper::previewRange, 0);
 }
 
 }  // namespace

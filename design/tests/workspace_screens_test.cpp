@@ -6,6 +6,7 @@
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_trigger_widgets.h"
 #include "design/workspace/kx_creation_page.h"
+#include "device/tests/tq_status_fixture.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/native/tq_native_image_handle.h"
 #include "test_support/wait_until.h"
@@ -49,8 +50,8 @@ TEST_F(WorkspaceScreens, DesignPageInBothLanguages) {
         TQModule::load(AppLocale::parse(QString::fromUtf8(name)));
         resetProduct();
         QDir(CanvasFolderProject::defaultProjectPath()).removeRecursively();
-        TqHelper::set(TqHelper::deviceName, QStringLiteral("Laser"));
-        TqHelper::set(TqHelper::temperature, 36);
+        test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("Laser"));
+        test::TqStatusFixture::set(TqHelper::temperature, 36);
         QWidget window;
         window.resize(1440, 900);
         auto* column = new QVBoxLayout(&window);
@@ -65,14 +66,14 @@ TEST_F(WorkspaceScreens, DesignPageInBothLanguages) {
         window.grab().save(dir + QStringLiteral("/creation_%1.png").arg(QString::fromUtf8(name)));
 
         page->designLayout()->controller()->setIsShowPreviewPanel(1);
-        TqHelper::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_TEMP_HOLD);
-        TqHelper::set(TqHelper::rs485, true);
+        test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_TEMP_HOLD);
+        test::TqStatusFixture::set(TqHelper::rs485, true);
         waitUntil([] { return false; }, 600);
-        TqHelper::set(TqHelper::previewRange, 1);
+        test::TqStatusFixture::set(TqHelper::previewRange, 1);
         waitUntil([] { return false; }, 200);
         window.grab().save(dir + QStringLiteral("/creation_preview_%1.png").arg(QString::fromUtf8(name)));
         page->designLayout()->controller()->setIsShowPreviewPanel(0);
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/design_slots.h"
 #include "design/workspace/hot_key_manager.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -38,7 +39,7 @@ inline QFuture<void> doneFuture() {
 
 // A rectangle of the given place and size in millimetres, bound to its record.
 inline std::shared_ptr<KXPathElement> mmRect(double left, double top, double width, double height,
-                                             int paintStyle = 0, qint64 mtype = ElementBean::kRectangle) {
+                                             int paintStyle = 0, qint64 mtype = ElementKind::rectangle) {
     ElementBean bean;
     bean.mtype = mtype;
     bean.left = left;
@@ -72,7 +73,7 @@ protected:
             sent.push_back({type, parameters});
             return doneFuture();
         };
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         resetProduct();
     }
 
@@ -80,7 +81,7 @@ protected:
         HotKeyManager::instance().unregisterAll();
         resetProduct();
         designSlots() = DesignSlots{};
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         QvsBox::instance().close();
         setFileDirectoryForTesting(previousFolder_);
     }

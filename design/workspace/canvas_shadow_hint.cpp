@@ -63,7 +63,8 @@ CanvasShadowHint::CanvasShadowHint(QWidget* parent) : QWidget(parent) {
             update();
         }
     });
-    connect(&TqHelper::notifier(), &TqHelperNotifier::statusChanged, this, [this] { update(); });
+    connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, this, [this] { update(); });
+    connect(&TqHelper::notifier(), &TqHelperNotifier::previewRangeChanged, this, [this] { update(); });
     animation_->start();
 }
 

@@ -23,11 +23,13 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "design/engrave/engrave_phase.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
 #include "design/workspace/design_slots.h"
 #include "device/device_model.h"
+#include "device/engraver_model.h"
 #include "device/tq_helper.h"
 #include "foundation/config/global_config.h"
 #include "foundation/config/loading.h"
@@ -42,12 +44,12 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/viewmodel/view_model_scope.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/kx_canvas_project.h"
 #include "project/native/tq_native_image_handle_impl.h"
 #include "project/product/kx_product.h"
-#include "project/product/tq_canvas_keys.h"
 #include "ui_kit/capture/screen_capture_overlay.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/normal_dialog.h"
@@ -60,7 +62,6 @@ namespace kx {
 
 namespace {
 
-constexpr double kSmallEngraverMm = 80;
 constexpr int kCornerSize = 20;
 constexpr int kRestoreDialogWidth = 400;
 
@@ -105,10 +106,6 @@ QToolButton* appBarButton(const QString& svg, const QString& tooltip, QWidget* p
     icon->move(5, 5);
     button->setFixedSize(32, 32);
     return button;
-}
-
-bool isSmallEngraver() {
-    return TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
 }
 
 // The delegate lives for the process and the page comes and goes: its corner action goes in once.
@@ -265,7 +262,7 @@ void KXCreationPage::initState() {
             [](Qt::ApplicationState state) { L::i(QStringLiteral("创作页面状态：%1").arg(int(state))); });
     QvsStringEx::qvsPut(QString::fromUtf8(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
     L::i(QStringLiteral("TqHelper.deviceName: ") + TqHelper::deviceName.value_or(QStringLiteral("null")));
-    if (designIsConnected(product) && isSmallEngraver()) applySmallEngraverLimit();
+    if (designIsConnected(product) && EngraverModel::isSmallEngraver()) applySmallEngraverLimit();
 }
 
 void KXCreationPage::openNativeLibrary() {
@@ -474,8 +471,8 @@ void KXCreationPage::onDoubleTapElement(const ElementPtr& tapped) {
                 [map](ElementBean& record) {
                     record.text = map.value(QStringLiteral("text")).toString();
                     const qint64 mtype = map.value(QStringLiteral("mtype")).toLongLong();
-                    if (mtype == 10016) record.coding = QStringLiteral("Barcode");
-                    if (mtype == 10015) record.coding = QStringLiteral("QRCode");
+                    if (mtype == ElementKind::barcode) record.coding = QStringLiteral("Barcode");
+                    if (mtype == ElementKind::qrCode) record.coding = QStringLiteral("QRCode");
                 },
                 options);
         });
@@ -529,8 +526,8 @@ void KXCreationPage::saveDelegate() {
 
 void KXCreationPage::applySmallEngraverLimit() {
     auto& axis = product().canvasDelegate().canvasPaintManager().axisManager();
-    axis.setLimitWidth(kSmallEngraverMm);
-    axis.setLimitHeight(kSmallEngraverMm);
+    axis.setLimitWidth(EngraverModel::kSmallWorkAreaMm);
+    axis.setLimitHeight(EngraverModel::kSmallWorkAreaMm);
 }
 
 void KXCreationPage::previewLayout() {
@@ -540,14 +537,15 @@ void KXCreationPage::previewLayout() {
         L::e(QStringLiteral("尚未连接到雕刻机设备，尝试建立连接."));
         if (designSlots().connectDevice) {
             designSlots().connectDevice(this).then(this, [self] {
-                if (self && isSmallEngraver()) self->applySmallEngraverLimit();
+                if (self && EngraverModel::isSmallEngraver()) self->applySmallEngraverLimit();
             });
         }
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
                TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE) {
         L::i(QStringLiteral("设备处于雕刻中或暂停中的状态."));
-        const int type = TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ? 20017 : 20018;
-        QvsStringEx::qvsPut(QString::fromUtf8(TqCanvasKeys::kEngraveType), type);
+        EngravePhase::set(TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE
+                              ? EngraveType::joinRunning
+                              : EngraveType::joinHeld);
         if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product, this);
     } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
         L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));

@@ -111,7 +111,7 @@ void DovHttpModel::sendInfo() {
         L::i(QStringLiteral("dovhttp data:null"));
         return HxcResponse();
     });
-    TqHelper::set(TqHelper::versionBean, versionBean);
+    TqStatusWriter().set(TqHelper::versionBean, versionBean);
 }
 
 }  // namespace kx

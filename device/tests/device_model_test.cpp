@@ -3,6 +3,7 @@
 
 #include "device/device_errors.h"
 #include "device/tests/sim_fixture.h"
+#include "device/tests/tq_status_fixture.h"
 
 namespace kx {
 namespace {
@@ -110,9 +111,9 @@ TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
     // Screens observe the status instead of polling it; a write that changes nothing is no news.
     EXPECT_GE(changes.count(), 2);
     changes.clear();
-    TqHelper::set(TqHelper::temperature, 35);
+    test::TqStatusFixture::set(TqHelper::temperature, 35);
     EXPECT_EQ(changes.count(), 0);
-    TqHelper::set(TqHelper::temperature, 36);
+    test::TqStatusFixture::set(TqHelper::temperature, 36);
     EXPECT_EQ(changes.count(), 1);
 }
 
@@ -510,7 +511,7 @@ TEST_F(JobStream, QueryDuringAJobWritesNothingAndShowsEngraving) {
     connectSim(options);
     Run run = send(makeJob(50 * 1024));
     waitForProgress(2);
-    TqHelper::deviceState = S::DEVICE_STATE_IDLE;
+    test::TqStatusFixture::set(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
     auto query = model->sendCommand(CommandType::QUERY_DEVICE_INFO);
     EXPECT_TRUE(query.isFinished());
     EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_ENGRAVE);

@@ -8,6 +8,7 @@
 #include "device/net/dov_service_settings.h"
 #include "device/tests/sim_fixture.h"
 #include "device/tests/tls_test_server.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/net/log_file_interceptor.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -34,7 +35,7 @@ protected:
         dov.infoRetryDelay = std::chrono::milliseconds(20);
     }
     void TearDown() override {
-        TqHelper::versionBean.reset();
+        test::TqStatusFixture::set(TqHelper::versionBean, nullptr);
         QvsBox::instance().close();
         setFileDirectoryForTesting(previousFolder_);
         SimFixture::TearDown();

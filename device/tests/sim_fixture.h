@@ -12,6 +12,7 @@
 #include "device/device_timings.h"
 #include "device/pty_serial_backend.h"
 #include "device/serial_device.h"
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
@@ -29,7 +30,7 @@ inline void spin(int ms) {
 class SimFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TqHelper::resetDeviceStatus();
+        test::TqStatusFixture::reset();
         PtySerialBackend::removeAllPorts();
         DeviceTimings fast;
         // Ten checks: a busy machine may take a while to pass the greeting through the terminal.

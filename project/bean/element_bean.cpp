@@ -33,7 +33,7 @@ ElementBean ElementBean::copyWithJson() const {
 }
 
 bool ElementBean::isSingleLine() const {
-    return mtype == kLine || (width && *width == 0) || (height && *height == 0);
+    return mtype == ElementKind::line || (width && *width == 0) || (height && *height == 0);
 }
 
 }  // namespace kx

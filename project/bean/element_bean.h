@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "project/bean/bean_field.h"
+#include "project/bean/element_kind.h"
 #include "project/bean/variable_bean.h"
 
 namespace kx {
@@ -117,16 +118,6 @@ struct ElementBean {
     static constexpr const char* kRecordName = "ElementBean";
     // The project field whose JSON text holds a list of these records.
     static constexpr const char* kProjectListKey = "data";
-
-    // Element kinds (mtype) this folder acts on.
-    static constexpr qint64 kPath = 7;
-    static constexpr qint64 kRectangle = 10005;
-    static constexpr qint64 kOval = 10006;
-    static constexpr qint64 kPolygon = 10007;
-    static constexpr qint64 kLine = 10008;
-    static constexpr qint64 kPentagram = 10009;
-    static constexpr qint64 kHeart = 10012;
-    static constexpr qint64 kGCode = 10020;
 
     // Keys of the key-value store that, when present, replace the defaults of a new record.
     static constexpr const char* kLastBWThresholdKey = "lastBWThreshold";

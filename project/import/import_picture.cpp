@@ -6,6 +6,7 @@
 #include "foundation/log/l.h"
 #include "foundation/units/unit_num_ex.h"
 #include "image_tools/filter/image_handle.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/kx_canvas_project.h"
 #include "project/product/tq_canvas_keys.h"
@@ -27,10 +28,10 @@ QFuture<ElementPtr> createImageElement(const QImage& picture, std::optional<qint
     const double w = picture.width();
     const double h = picture.height();
     ElementBean bean;
-    bean.mtype = mtype.value_or(10010);
+    bean.mtype = mtype.value_or(ElementKind::bitmap);
     bean.imageFilter = 1;
     setPixelSize(bean, w, h);
-    if (bean.mtype == 10016) bean.paintStyle = 0;
+    if (bean.mtype == ElementKind::barcode) bean.paintStyle = 0;
     auto first = std::dynamic_pointer_cast<KXImageElement>(KXCanvasProject::parseElementBean(bean));
     if (!first) return QtFuture::makeReadyFuture(ElementPtr());
     const double limit = tqCanvasKeys.importTipMaxSize() * 20;

@@ -45,17 +45,17 @@ ElementPtr createSvgElement(const QString& svgXml, QString* failure) {
         if (paint) bean.paintStyle = paint->style == SvgPaintStyle::stroke ? 1 : 0;
         if (bounds) setBounds(bean, *bounds);
         if (const auto* path = std::get_if<QPainterPath>(&item)) {
-            bean.mtype = ElementBean::kPath;
+            bean.mtype = ElementKind::path;
             bean.path = pathData;
             setBounds(bean, PathEx::getExactBounds(*path));
         } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
-            bean.mtype = 10001;
+            bean.mtype = ElementKind::text;
             bean.text = text->text;
             bean.fontSize = UnitNumEx::toMmFromDp(text->fontSize);
             bean.underline = (text->decoration & svgUnderline) != 0;
             bean.linethrough = (text->decoration & svgLineThrough) != 0;
         } else if (const auto* bytes = std::get_if<QByteArray>(&item)) {
-            bean.mtype = 10010;
+            bean.mtype = ElementKind::bitmap;
             pictures[*bean.uuid] = *bytes;
         } else {
             return;

@@ -26,7 +26,7 @@ ElementPtr appended(ElementList& list, const ElementPtr& element) {
 ElementPtr pathElement(qint64 mtype, const QString& content) {
     ElementBean bean;
     bean.mtype = mtype;
-    if (mtype == ElementBean::kGCode) {
+    if (mtype == ElementKind::gcode) {
         bean.data = content;
     } else {
         bean.path = content;
@@ -37,7 +37,7 @@ ElementPtr pathElement(qint64 mtype, const QString& content) {
 ElementPtr textElement(const QString& text) {
     auto element = std::make_shared<KXTextElement>();
     ElementBean bean;
-    bean.mtype = 10001;
+    bean.mtype = ElementKind::text;
     bean.paintStyle = 0;
     bean.text = text;
     bean.fontFamily = QStringLiteral("Lato");
@@ -61,14 +61,14 @@ QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource
     QString failure = read.failure.value_or(QString());
     const auto text = read.text ? read.text : source.text;
     const auto svg = read.svgXml ? read.svgXml : source.svgXml;
-    if (text && source.mtype == 10001) {
+    if (text && source.mtype == ElementKind::text) {
         element = textElement(*text);
     } else if (svg) {
         element = ImportSvg::createSvgElement(*svg, &failure);
     } else if (source.svgPath) {
-        element = pathElement(ElementBean::kPath, *source.svgPath);
+        element = pathElement(ElementKind::path, *source.svgPath);
     } else if (read.gcode) {
-        element = pathElement(ElementBean::kGCode, *read.gcode);
+        element = pathElement(ElementKind::gcode, *read.gcode);
         if (!element) failure = QStringLiteral("the G-code cannot be read");
     } else if (read.text) {
         failure = QStringLiteral("its text is neither SVG nor G-code");

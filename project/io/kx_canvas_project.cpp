@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <set>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -14,6 +13,7 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
+#include "project/element/engrave_layer.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
@@ -23,21 +23,6 @@
 #include "project/shape/path_from_bean.h"
 
 namespace kx {
-
-namespace {
-
-enum class Layer { line = 0, fill = 1, picture = 2 };
-
-Layer layerOf(ElementPainter* element) {
-    const ElementBean* bean =
-        dynamic_cast<ElementGroupPainter*>(element) ? nullptr : KXElementEx::elementBean(element);
-    if (!bean) return Layer::fill;
-    if (bean->mtype != 10010 && bean->mtype != 10001 && bean->paintStyle == 1) return Layer::line;
-    if (bean->mtype == 10010 && (bean->imageFilter == 3 || bean->imageFilter == 5)) return Layer::picture;
-    return Layer::fill;
-}
-
-}  // namespace
 
 ProjectBean KXCanvasProject::createProjectBean() {
     return ProjectBean::createNew(QDateTime::currentMSecsSinceEpoch());
@@ -98,10 +83,10 @@ void KXCanvasProject::updateLayer(CanvasDelegate& delegate, ProjectBean& bean) {
         (*layers)[i].nCount = 0;
     }
     for (const auto& element : manager.elements())
-        ++(*layers)[static_cast<int>(layerOf(element.get()))].nCount;
+        ++(*layers)[static_cast<int>(engraveLayerOf(element.get()))].nCount;
     if (manager.isSelectedElement()) {
         for (const auto& element : manager.getAllSelectedElement()) {
-            ++(*layers)[static_cast<int>(layerOf(element.get()))].bSelect;
+            ++(*layers)[static_cast<int>(engraveLayerOf(element.get()))].bSelect;
         }
     }
     bean.setLaserOptionsList(layers);
@@ -163,18 +148,20 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
 }
 
 ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ) {
-    static const std::set<qint64> paths{7,     10002, 10003, 10004, 10005, 10006,
-                                        10007, 10008, 10009, 10012, 10013, 10020};
-    static const std::set<qint64> texts{10001, 10030, 10031, 10032};
-    static const std::set<qint64> images{10010, 10015, 10016};
     ElementPtr element = templ;
     if (!element) {
-        if (paths.contains(bean.mtype)) {
-            element = std::make_shared<KXPathElement>();
-        } else if (texts.contains(bean.mtype)) {
-            element = std::make_shared<KXTextElement>();
-        } else if (images.contains(bean.mtype)) {
-            element = std::make_shared<KXImageElement>();
+        switch (ElementKind::familyOf(bean.mtype)) {
+            case ElementKind::Family::path:
+                element = std::make_shared<KXPathElement>();
+                break;
+            case ElementKind::Family::text:
+                element = std::make_shared<KXTextElement>();
+                break;
+            case ElementKind::Family::image:
+                element = std::make_shared<KXImageElement>();
+                break;
+            case ElementKind::Family::none:
+                break;
         }
     }
     auto* bound = dynamic_cast<KXElementMixin*>(element.get());

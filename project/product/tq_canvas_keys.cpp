@@ -1,6 +1,6 @@
 #include "project/product/tq_canvas_keys.h"
 
-#include "device/tq_helper.h"
+#include "device/engraver_model.h"
 #include "foundation/store/qvs_ex.h"
 
 namespace kx {
@@ -26,8 +26,7 @@ int TqCanvasKeys::previewBrightness() const {
 }
 
 double TqCanvasKeys::importTipMaxSize() const {
-    const bool small = TqHelper::deviceName && TqHelper::deviceName->contains(QLatin1String("LaserM12"));
-    return qvsGet<double>(QString::fromUtf8(kImportTipMaxWidth), small ? 80.0 : 100.0);
+    return qvsGet<double>(QString::fromUtf8(kImportTipMaxWidth), EngraverModel::workAreaMm());
 }
 
 int TqCanvasKeys::isShowImageOutline() const {

@@ -89,28 +89,28 @@ std::optional<QPainterPath> createPathFromBean(const ElementBean* bean, const Sh
     const ShapeBox box{w, h, w / 2, h / 2};
 
     switch (bean->mtype) {
-        case ElementBean::kPath:
+        case ElementKind::path:
             return fromText(bean->path, services.svgPathToPath);
-        case ElementBean::kRectangle:
+        case ElementKind::rectangle:
             return roundedRectangle(box, toDp(bean->rx), toDp(bean->ry));
-        case ElementBean::kOval: {
+        case ElementKind::oval: {
             QPainterPath path;
             path.addEllipse(QRectF(0, 0, w, h));
             return path;
         }
-        case ElementBean::kPolygon:
+        case ElementKind::polygon:
             return polygon(box, bean->side);
-        case ElementBean::kLine: {
+        case ElementKind::line: {
             QPainterPath path;
             path.moveTo(1, h);
             path.lineTo(w, h);
             return path;
         }
-        case ElementBean::kPentagram:
+        case ElementKind::pentagram:
             return star(box, bean->side, bean->depth);
-        case ElementBean::kHeart:
+        case ElementKind::heart:
             return fromText(QString::fromLatin1(kHeartSvgPathData), services.svgPathToPath);
-        case ElementBean::kGCode:
+        case ElementKind::gcode:
             return fromText(bean->data, services.gcodeToPath);
         default:
             return std::nullopt;
@@ -121,7 +121,7 @@ ElementBean createShapeElementBean(qint64 kind, qint64 side) {
     ElementBean bean;
     bean.mtype = kind;
     bean.width = 10.0;
-    bean.height = kind == ElementBean::kLine ? 1.0 : 10.0;
+    bean.height = kind == ElementKind::line ? 1.0 : 10.0;
     bean.rx = 0.0;
     bean.ry = 0.0;
     bean.side = side;

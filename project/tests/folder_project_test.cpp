@@ -25,7 +25,7 @@ namespace {
 
 std::shared_ptr<KXPathElement> rect(const QString& name, double left, int paintStyle = 0) {
     ElementBean bean;
-    bean.mtype = ElementBean::kRectangle;
+    bean.mtype = ElementKind::rectangle;
     bean.left = left;
     bean.top = 2;
     bean.width = 10;
@@ -39,7 +39,7 @@ std::shared_ptr<KXPathElement> rect(const QString& name, double left, int paintS
 
 std::shared_ptr<KXImageElement> picture(const QString& name, int grey, qint64 filter = 1) {
     ElementBean bean;
-    bean.mtype = 10010;
+    bean.mtype = ElementKind::bitmap;
     bean.width = 6;
     bean.height = 3;
     bean.name = name;
@@ -169,7 +169,7 @@ TEST_F(FolderProjectTest, PicturePathsOutsideTheProjectAreNotRead) {
     QDir().mkpath(folder());
     test::twoToneImage(4, 4, 0, 0).save(root() + QStringLiteral("/secret.png"));
     ElementBean bean;
-    bean.mtype = 10010;
+    bean.mtype = ElementKind::bitmap;
     bean.width = 4;
     bean.height = 4;
     QList<ElementBean> records;
@@ -234,7 +234,7 @@ TEST_F(FolderProjectTest, OpenReplacesTheCanvasOrSavesOverTheStoredProject) {
 
 TEST_F(FolderProjectTest, LayerCountsFileEachTopLevelElement) {
     ElementBean text;
-    text.mtype = 10001;
+    text.mtype = ElementKind::text;
     text.text = QStringLiteral("t");
     text.paintStyle = 1;
     auto textElement = std::make_shared<KXTextElement>();
@@ -262,7 +262,8 @@ TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
         return b;
     };
     const auto list = KXCanvasProject::parseElementBeanList(
-        {bean(10011), bean(10015), bean(10001), bean(10005, QStringLiteral("alone")), bean(0)});
+        {bean(10011), bean(ElementKind::qrCode), bean(ElementKind::text),
+         bean(ElementKind::rectangle, QStringLiteral("alone")), bean(ElementKind::raw)});
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 3u);
     EXPECT_TRUE(std::dynamic_pointer_cast<KXImageElement>((*list)[0]));
@@ -270,6 +271,30 @@ TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
     // A group identifier shared by no other record gives a single element.
     EXPECT_TRUE(std::dynamic_pointer_cast<KXPathElement>((*list)[2]));
     EXPECT_FALSE(KXCanvasProject::parseElementBeanList({}));
+}
+
+TEST_F(FolderProjectTest, EveryKindBecomesTheElementOfItsFamily) {
+    for (const ElementKind::Row& row : ElementKind::rows()) {
+        ElementBean bean;
+        bean.mtype = row.code;
+        bean.width = 1;
+        bean.height = 1;
+        const ElementPtr element = KXCanvasProject::parseElementBean(bean);
+        switch (row.family) {
+            case ElementKind::Family::path:
+                EXPECT_TRUE(std::dynamic_pointer_cast<KXPathElement>(element)) << row.code;
+                break;
+            case ElementKind::Family::text:
+                EXPECT_TRUE(std::dynamic_pointer_cast<KXTextElement>(element)) << row.code;
+                break;
+            case ElementKind::Family::image:
+                EXPECT_TRUE(std::dynamic_pointer_cast<KXImageElement>(element)) << row.code;
+                break;
+            case ElementKind::Family::none:
+                EXPECT_FALSE(element) << row.code;
+                break;
+        }
+    }
 }
 
 // An archive written with libzip directly, so entry names the program's own writer refuses fit in.
@@ -292,7 +317,7 @@ TEST_F(FolderProjectTest, ArchivePicturesAreReadOnlyFromInsideTheArchive) {
         test::twoToneImage(4, 2, 30, 30).save(&buffer, "PNG");
     }
     ElementBean inside;
-    inside.mtype = 10010;
+    inside.mtype = ElementKind::bitmap;
     inside.imageFilter = 6;
     inside.imageOriginalUri = QStringLiteral("res/a.png");
     ElementBean outside = inside;

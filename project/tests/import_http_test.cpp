@@ -116,13 +116,13 @@ TEST_F(ImportHttpTest, WebAddressesBecomeElementsByTheTypeTheirPathNames) {
     EXPECT_EQ(picture->originalImage.size(), QSize(30, 20));
     auto gcode = std::dynamic_pointer_cast<KXPathElement>(group->children()[1]);
     ASSERT_TRUE(gcode);
-    EXPECT_EQ(gcode->elementBean()->mtype, ElementBean::kGCode);
+    EXPECT_EQ(gcode->elementBean()->mtype, ElementKind::gcode);
     EXPECT_EQ(server.received().size(), 3);
 }
 
 TEST_F(ImportHttpTest, AnArchiveIsDownloadedAndItsElementsAdded) {
     ElementBean shape;
-    shape.mtype = ElementBean::kRectangle;
+    shape.mtype = ElementKind::rectangle;
     shape.width = shape.height = 10.0;
     ProjectBean project = KXCanvasProject::createProjectBean();
     project.data = BeanJson::listToJsonText(QList<ElementBean>{shape, shape});

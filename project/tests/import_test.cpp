@@ -135,7 +135,7 @@ TEST_F(ImportTest, FilesOfEachKindBecomeTheirElementsAndSeveralAGroup) {
     ASSERT_EQ(group->children().size(), 2u);
     auto first = std::dynamic_pointer_cast<KXPathElement>(group->children()[0]);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->elementBean()->mtype, ElementBean::kGCode);
+    EXPECT_EQ(first->elementBean()->mtype, ElementKind::gcode);
     const QRectF svgBounds = *group->children()[1]->elementsBounds();
     EXPECT_NEAR(mm(svgBounds.width()), 50, 0.01);
     EXPECT_NEAR(mm(svgBounds.height()), 20, 0.01);
@@ -246,8 +246,8 @@ TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {
 
 TEST_F(ImportTest, TextFromTheDialogIsAFilledLatoTextAtTheOrigin) {
     ElementList list;
-    auto made =
-        KXCanvasProject::createElementPainter(list, {.text = QStringLiteral("Hello"), .mtype = 10001});
+    auto made = KXCanvasProject::createElementPainter(
+        list, {.text = QStringLiteral("Hello"), .mtype = ElementKind::text});
     auto text = std::dynamic_pointer_cast<KXTextElement>(made.result());
     ASSERT_TRUE(text);
     const ElementBean& bean = *text->elementBean();

@@ -22,7 +22,7 @@ namespace {
 
 ElementBean rectBean() {
     ElementBean bean;
-    bean.mtype = ElementBean::kRectangle;
+    bean.mtype = ElementKind::rectangle;
     bean.left = 5;
     bean.top = 7;
     bean.width = 20;
@@ -147,7 +147,7 @@ TEST(KXElement, TextUndoRestoresTheTextAndItsLayout) {
     CanvasDelegate delegate;
     auto element = std::make_shared<KXTextElement>();
     ElementBean bean;
-    bean.mtype = 10001;
+    bean.mtype = ElementKind::text;
     bean.text = QStringLiteral("ab");
     element->initElementFromBean(bean);
     element->parseDataFromBean({.parseOriginData = true});
@@ -216,7 +216,7 @@ TEST(KXElementEx, BeanListsFollowGroupsInChildOrder) {
 
 TEST(KXPathElement, PathIsFittedToTheElementAndSizeFilledFromThePath) {
     ElementBean bean;
-    bean.mtype = ElementBean::kPath;
+    bean.mtype = ElementKind::path;
     bean.path = QStringLiteral("M10 10 L30 10 L30 20 Z");
     auto element = pathElement(bean);
     // An imported path without a size takes its own.
@@ -226,7 +226,7 @@ TEST(KXPathElement, PathIsFittedToTheElementAndSizeFilledFromThePath) {
     EXPECT_EQ(element->path->boundingRect(), QRectF(0, 0, 20, 10));
 
     ElementBean line;
-    line.mtype = ElementBean::kLine;
+    line.mtype = ElementKind::line;
     line.width = 10;
     line.height = 1;
     auto lineElement = pathElement(line);
@@ -236,7 +236,7 @@ TEST(KXPathElement, PathIsFittedToTheElementAndSizeFilledFromThePath) {
     EXPECT_EQ(lb.height(), 0);
 
     ElementBean nothing;
-    nothing.mtype = 10002;
+    nothing.mtype = ElementKind::pen;
     nothing.width = 5;
     nothing.height = 5;
     EXPECT_FALSE(pathElement(nothing)->path);

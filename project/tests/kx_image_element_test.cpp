@@ -32,7 +32,7 @@ std::shared_ptr<KXImageElement> loadImage(qint64 mode, TqNativeImageHandle* nati
     auto element = std::make_shared<KXImageElement>();
     element->originalImage = test::twoToneImage(8, 4, 60, 200);
     ElementBean bean;
-    bean.mtype = 10010;
+    bean.mtype = ElementKind::bitmap;
     bean.width = 8;
     bean.height = 4;
     bean.imageFilter = mode;

@@ -75,7 +75,7 @@ TEST(PathShapes, PolygonsHaveAtLeastThreeCorners) {
     RecordingServices services;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ElementBean bean = record(ElementBean::kPolygon, 50, 50);
+        ElementBean bean = record(ElementKind::polygon, 50, 50);
         bean.side = c.side;
         const auto path = createPathFromBean(&bean, services.services());
         ASSERT_TRUE(path.has_value());
@@ -88,7 +88,7 @@ TEST(PathShapes, PolygonsHaveAtLeastThreeCorners) {
 }
 
 TEST(PathShapes, TriangleStandsOnItsBaseWithTheApexAtTheTop) {
-    ElementBean bean = record(ElementBean::kPolygon, 50, 50);
+    ElementBean bean = record(ElementKind::polygon, 50, 50);
     bean.side = 2;
     RecordingServices services;
     const std::vector<QPointF> points = pointsOf(*createPathFromBean(&bean, services.services()));
@@ -114,7 +114,7 @@ TEST(PathShapes, StarPointsAlternateBetweenInnerAndOuterRadius) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Wider than high: the outer radius is half the smaller side.
-        ElementBean bean = record(ElementBean::kPentagram, 60, 40);
+        ElementBean bean = record(ElementKind::pentagram, 60, 40);
         bean.side = c.side;
         bean.depth = c.depth;
         const auto path = createPathFromBean(&bean, services.services());
@@ -137,7 +137,7 @@ TEST(PathShapes, StarWithoutPointsDrawsNothing) {
     // Counts come from files: the lowest 64-bit value once overflowed the point count.
     for (const qint64 side : {qint64{0}, qint64{-1}, qint64{-5}, std::numeric_limits<qint64>::min()}) {
         SCOPED_TRACE(side);
-        ElementBean bean = record(ElementBean::kPentagram, 10, 10);
+        ElementBean bean = record(ElementKind::pentagram, 10, 10);
         bean.side = side;
         RecordingServices services;
         EXPECT_FALSE(createPathFromBean(&bean, services.services()).has_value());
@@ -152,10 +152,10 @@ TEST(PathShapes, CornerCountsFromFilesAreCapped) {
         size_t points;
     };
     const Case cases[] = {
-        {"polygon at the lowest count", ElementBean::kPolygon, std::numeric_limits<qint64>::min(), 3 + 1},
-        {"polygon at the highest count", ElementBean::kPolygon, std::numeric_limits<qint64>::max(),
+        {"polygon at the lowest count", ElementKind::polygon, std::numeric_limits<qint64>::min(), 3 + 1},
+        {"polygon at the highest count", ElementKind::polygon, std::numeric_limits<qint64>::max(),
          kMaxShapeCorners + 1},
-        {"star at the highest count", ElementBean::kPentagram, std::numeric_limits<qint64>::max(),
+        {"star at the highest count", ElementKind::pentagram, std::numeric_limits<qint64>::max(),
          2 * kMaxShapeCorners + 1},
     };
     RecordingServices services;
@@ -171,7 +171,7 @@ TEST(PathShapes, CornerCountsFromFilesAreCapped) {
 
 TEST(PathShapes, RectangleCornersFollowTheRadii) {
     RecordingServices services;
-    ElementBean sharp = record(ElementBean::kRectangle, 10, 5);
+    ElementBean sharp = record(ElementKind::rectangle, 10, 5);
     const auto sharpPath = createPathFromBean(&sharp, services.services());
     ASSERT_TRUE(sharpPath.has_value());
     EXPECT_FALSE(hasCurves(*sharpPath));
@@ -192,7 +192,7 @@ TEST(PathShapes, RectangleCornersFollowTheRadii) {
 TEST(PathShapes, OversizedCornerRadiiShrinkTogether) {
     // 20 by 20 dp with radii 20 and 4 dp: both halve to 10 and 2, so the left edge is straight below
     // y = 2. Clamping each radius alone (10 and 4) would cut that point off.
-    ElementBean bean = record(ElementBean::kRectangle, 10, 10);
+    ElementBean bean = record(ElementKind::rectangle, 10, 10);
     bean.rx = 10.0;
     bean.ry = 2.0;
     RecordingServices services;
@@ -203,12 +203,12 @@ TEST(PathShapes, OversizedCornerRadiiShrinkTogether) {
 
 TEST(PathShapes, OvalAndLineSpanTheElement) {
     RecordingServices services;
-    ElementBean oval = record(ElementBean::kOval, 10, 4);
+    ElementBean oval = record(ElementKind::oval, 10, 4);
     const auto ovalPath = createPathFromBean(&oval, services.services());
     ASSERT_TRUE(ovalPath.has_value());
     EXPECT_EQ(ovalPath->boundingRect(), QRectF(0, 0, 20, 8));
 
-    ElementBean line = record(ElementBean::kLine, 10, 1);
+    ElementBean line = record(ElementKind::line, 10, 1);
     const auto linePath = createPathFromBean(&line, services.services());
     ASSERT_TRUE(linePath.has_value());
     const std::vector<QPointF> points = pointsOf(*linePath);
@@ -219,14 +219,14 @@ TEST(PathShapes, OvalAndLineSpanTheElement) {
 
 TEST(PathShapes, TextShapesGoThroughTheirReaders) {
     RecordingServices services;
-    ElementBean path = record(ElementBean::kPath, 10, 10);
+    ElementBean path = record(ElementKind::path, 10, 10);
     path.path = QStringLiteral("M0,100 L10,90");
     EXPECT_TRUE(createPathFromBean(&path, services.services()).has_value());
 
-    ElementBean heart = record(ElementBean::kHeart, 10, 10);
+    ElementBean heart = record(ElementKind::heart, 10, 10);
     EXPECT_TRUE(createPathFromBean(&heart, services.services()).has_value());
 
-    ElementBean gcode = record(ElementBean::kGCode, 10, 10);
+    ElementBean gcode = record(ElementKind::gcode, 10, 10);
     gcode.data = QStringLiteral("G90\nG21\nG1 X5 Y5\n");
     EXPECT_TRUE(createPathFromBean(&gcode, services.services()).has_value());
 
@@ -246,10 +246,10 @@ TEST(PathShapes, RecordsWithoutDrawableDataGiveNoPath) {
         qint64 kind;
     };
     const Case cases[] = {
-        {"path without path text", ElementBean::kPath},
-        {"G-code without data", ElementBean::kGCode},
-        {"pen", 10002},
-        {"single word", 10013},
+        {"path without path text", ElementKind::path},
+        {"G-code without data", ElementKind::gcode},
+        {"pen", ElementKind::pen},
+        {"single word", ElementKind::singleWord},
         {"new record", -1},
     };
     RecordingServices services;
@@ -271,9 +271,9 @@ TEST(PathShapes, NewShapeRecordsHaveTheButtonSizes) {
         double height;
     };
     const Case cases[] = {
-        {"heart", ElementBean::kHeart, 3, 10},     {"star", ElementBean::kPentagram, 5, 10},
-        {"polygon", ElementBean::kPolygon, 3, 10}, {"rectangle", ElementBean::kRectangle, 3, 10},
-        {"oval", ElementBean::kOval, 3, 10},       {"line", ElementBean::kLine, 3, 1},
+        {"heart", ElementKind::heart, 3, 10},     {"star", ElementKind::pentagram, 5, 10},
+        {"polygon", ElementKind::polygon, 3, 10}, {"rectangle", ElementKind::rectangle, 3, 10},
+        {"oval", ElementKind::oval, 3, 10},       {"line", ElementKind::line, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,11 +287,11 @@ TEST(PathShapes, NewShapeRecordsHaveTheButtonSizes) {
         EXPECT_EQ(bean.depth, 40);
         EXPECT_EQ(bean.paintStyle, 1);
     }
-    EXPECT_EQ(createShapeElementBean(ElementBean::kPolygon).side, 3);
+    EXPECT_EQ(createShapeElementBean(ElementKind::polygon).side, 3);
 }
 
 TEST(PathShapes, StandardServicesMeasureInLogicalPixels) {
-    const ElementBean bean = record(ElementBean::kOval, 25.4, 25.4);
+    const ElementBean bean = record(ElementKind::oval, 25.4, 25.4);
     const auto path = createPathFromBean(&bean, ShapePathServices::standard());
     ASSERT_TRUE(path.has_value());
     // One inch is 160 logical pixels on every display.
@@ -302,7 +302,7 @@ TEST(PathShapes, StandardServicesReadPathTexts) {
     const ShapePathServices services = ShapePathServices::standard();
 
     // The heart's outline: tip at (12, 21.593), lobes reaching x 1 and 23 and y 2.
-    const ElementBean heart = record(ElementBean::kHeart, 10, 10);
+    const ElementBean heart = record(ElementKind::heart, 10, 10);
     const auto heartPath = createPathFromBean(&heart, services);
     ASSERT_TRUE(heartPath.has_value());
     const QRectF bounds = heartPath->boundingRect();
@@ -311,13 +311,13 @@ TEST(PathShapes, StandardServicesReadPathTexts) {
     EXPECT_NEAR(bounds.top(), 2, 1e-3);
     EXPECT_NEAR(bounds.bottom(), 21.593, 1e-3);
 
-    ElementBean path = record(ElementBean::kPath, 10, 10);
+    ElementBean path = record(ElementKind::path, 10, 10);
     path.path = QStringLiteral("M0,0 L10,0 L10,5 Z");
     const auto svgPath = createPathFromBean(&path, services);
     ASSERT_TRUE(svgPath.has_value());
     EXPECT_EQ(svgPath->boundingRect(), QRectF(0, 0, 10, 5));
 
-    ElementBean gcode = record(ElementBean::kGCode, 10, 10);
+    ElementBean gcode = record(ElementKind::gcode, 10, 10);
     gcode.data = QStringLiteral("G90\nG21\nG0 X0 Y0\nG1 X10 Y0\nG1 X10 Y5\n");
     const auto gcodePath = createPathFromBean(&gcode, services);
     ASSERT_TRUE(gcodePath.has_value());

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/error/r_exception.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_path_element.h"
 #include "project/io/kx_canvas_project.h"
 #include "project/product/kx_constants.h"
@@ -25,11 +27,11 @@ TEST(KXConstants, KindNamesInBothLanguagesAndOthersForTheRest) {
         const char* chinese;
     };
     const Case cases[] = {
-        {0, "Raw Data", "真实数据"},
-        {10009, "Star", "星星"},
-        {10012, "Heart Shape", "爱心"},
-        {10020, "GCODE", "GCODE数据"},
-        {10032, "Variable Barcode", "变量条形码"},
+        {ElementKind::raw, "Raw Data", "真实数据"},
+        {ElementKind::pentagram, "Star", "星星"},
+        {ElementKind::heart, "Heart Shape", "爱心"},
+        {ElementKind::gcode, "GCODE", "GCODE数据"},
+        {ElementKind::variableBarcode, "Variable Barcode", "变量条形码"},
         {10011, "Others", "其他"},
         {10014, "Others", "其他"},
         {10017, "Others", "其他"},
@@ -48,6 +50,16 @@ TEST(KXConstants, KindNamesInBothLanguagesAndOthersForTheRest) {
     IntlLookup::resetForTesting();
 }
 
+TEST(KXConstants, EveryKindHasItsNameInBothLanguages) {
+    for (const ElementKind::Row& row : ElementKind::rows()) {
+        const QString key = KXConstants::getDataTypeKey(row.code);
+        EXPECT_EQ(key, QString::fromLatin1(row.key));
+        EXPECT_TRUE(tqModuleZhMessages().contains(key)) << row.code;
+        EXPECT_TRUE(tqModuleEnMessages().contains(key)) << row.code;
+    }
+    EXPECT_EQ(KXConstants::getDataTypeKey(10011), QStringLiteral("others"));
+}
+
 class CanvasKeysTest : public TempRootTest {
 protected:
     void SetUp() override {
@@ -55,7 +67,7 @@ protected:
         initQvs();
     }
     void TearDown() override {
-        TqHelper::deviceName.reset();
+        test::TqStatusFixture::set(TqHelper::deviceName, std::nullopt);
         QvsBox::instance().close();
         TempRootTest::TearDown();
     }
@@ -67,7 +79,7 @@ TEST_F(CanvasKeysTest, DefaultsOnAFreshStoreAndStoredValuesWin) {
     EXPECT_EQ(tqCanvasKeys.previewBrightness(), 50);
     EXPECT_EQ(tqCanvasKeys.isShowImageOutline(), 0);
     EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 100);
-    TqHelper::deviceName = QStringLiteral("TQ-LaserM12-01");
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("TQ-LaserM12-01"));
     EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 80);
 
     qvsPut(QStringLiteral("previewBrightness"), 70);
@@ -93,8 +105,9 @@ TEST(KXCanvasProject, ShapeButtonsMakeBoundShapesOfTenMillimetres) {
         qint64 side;
         double height;
     };
-    for (const Case& c : {Case{10005, 3, 10}, Case{10006, 3, 10}, Case{10007, 3, 10}, Case{10009, 5, 10},
-                          Case{10012, 3, 10}, Case{10008, 3, 1}}) {
+    for (const Case& c : {Case{ElementKind::rectangle, 3, 10}, Case{ElementKind::oval, 3, 10},
+                          Case{ElementKind::polygon, 3, 10}, Case{ElementKind::pentagram, 5, 10},
+                          Case{ElementKind::heart, 3, 10}, Case{ElementKind::line, 3, 1}}) {
         auto element = KXCanvasProject::createShapeElementPainter(c.kind, c.side);
         ASSERT_TRUE(element->elementBean()) << c.kind;
         EXPECT_EQ(element->paintState().elementName, QStringLiteral("Shape"));

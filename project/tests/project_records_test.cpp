@@ -431,11 +431,11 @@ TEST(ProjectRecords, SingleLineMeansALineOrAZeroSide) {
         bool expected;
     };
     const Case cases[] = {
-        {"line", ElementBean::kLine, 10.0, 1.0, true},
-        {"rectangle of width 0", ElementBean::kRectangle, 0.0, 10.0, true},
-        {"rectangle of height 0", ElementBean::kRectangle, 10.0, 0.0, true},
-        {"rectangle", ElementBean::kRectangle, 10.0, 10.0, false},
-        {"size unknown", ElementBean::kRectangle, std::nullopt, std::nullopt, false},
+        {"line", ElementKind::line, 10.0, 1.0, true},
+        {"rectangle of width 0", ElementKind::rectangle, 0.0, 10.0, true},
+        {"rectangle of height 0", ElementKind::rectangle, 10.0, 0.0, true},
+        {"rectangle", ElementKind::rectangle, 10.0, 10.0, false},
+        {"size unknown", ElementKind::rectangle, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ int runChild(const QString& folder, int saves) {
     kx::ElementList elements;
     for (int i = 0; i < kElements; ++i) {
         kx::ElementBean bean;
-        bean.mtype = 10010;
+        bean.mtype = kx::ElementKind::bitmap;
         bean.left = i % 20 * 10;
         bean.top = i / 20 * 10;
         bean.width = kPictureSide;
