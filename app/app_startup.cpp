@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "app/design_wiring.h"
 #include "app/s.h"
 #include "app/update_notice.h"
 #include "design/workspace/hot_key_manager.h"
@@ -39,7 +38,6 @@ void installHooks() {
     installed = true;
     DebugPage::installDebugLastInfoHook();
     FindDeviceInfoTile::deleteStoredKey = [](const QString& key) { qvsDelete(key); };
-    wireDesignScreens();
     UpdateNotice::install();
 }
 

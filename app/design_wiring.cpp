@@ -5,16 +5,11 @@
 
 #include "app/connect_device.h"
 #include "app/local_materials_page.h"
-#include "app/shell_hooks.h"
-#include "design/content/content_hooks.h"
-#include "design/content/content_slots.h"
 #include "design/dialogs/input_object_size_dialog.h"
 #include "design/dialogs/too_large_warn_dialog.h"
 #include "design/editing/font_family_loader.h"
-#include "design/editing/image_filter_adjustment_widget.h"
 #include "design/engrave/engrave_phase.h"
 #include "design/layers/engraveing_layer.h"
-#include "design/workspace/design_slots.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/store/core_keys.h"
@@ -42,9 +37,44 @@ void putCurrentRoute(const QString& route) {
     qvsPut(QString::fromLatin1(CoreKeys::kCurrentRoute), route);
 }
 
+}  // namespace
+
+QFuture<void> AppDesignHost::connectDevice(QWidget* context) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> closed = promise->future();
+    ConnectDialog::show(context, [promise](bool) { promise->finish(); });
+    return closed;
+}
+
+void AppDesignHost::openEngraveingLayer(KXProduct& product, QWidget* context) {
+    showEngraveingLayer(context, product, engraveEntryFromStoredType());
+}
+
+QFuture<std::optional<int>> AppDesignHost::inputObjectSize(QWidget* context) {
+    auto promise = std::make_shared<QPromise<std::optional<int>>>();
+    promise->start();
+    QFuture<std::optional<int>> answered = promise->future();
+    CanvasDelegate* canvas = &CreationMixin::tqProduct().canvasDelegate();
+    InputObjectSizeDialog::show(
+        context, canvas,
+        [promise](int circumference) {
+            promise->addResult(std::optional<int>(circumference));
+            promise->finish();
+        },
+        TQModule::confirm());
+    return answered;
+}
+
+void AppDesignHost::askOversize(QWidget* context, std::function<void(std::optional<bool>)> answer) {
+    TooLargeWarnDialog::show(context, [answer](bool scale) {
+        if (answer) answer(scale);
+    });
+}
+
 // The materials page is a page of the shell's navigator; the design page's basics bar waits for
 // the material chosen there.
-QFuture<std::optional<ChosenMaterial>> pushLocalMaterialsPage(QWidget* context) {
+QFuture<std::optional<ChosenMaterial>> AppDesignHost::pushLocalMaterialsPage(QWidget* context) {
     Navigator* navigator = Navigator::of(context);
     if (!navigator) return QtFuture::makeReadyFuture(std::optional<ChosenMaterial>());
     putCurrentRoute(QStringLiteral("materials"));
@@ -57,65 +87,14 @@ QFuture<std::optional<ChosenMaterial>> pushLocalMaterialsPage(QWidget* context) 
     });
 }
 
-void wireDesignSlots() {
-    installContentSlots();
-    ContentHooks::instance().pushLocalMaterialsPage = pushLocalMaterialsPage;
-    DesignSlots& design = designSlots();
-    design.imageFilterAdjustment = [](KXProduct& product, QWidget* parent) -> QWidget* {
-        return new ImageFilterAdjustmentWidget(product, parent);
-    };
-    design.connectDevice = [](QWidget* context) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        QFuture<void> closed = promise->future();
-        ConnectDialog::show(context, [promise](bool) { promise->finish(); });
-        return closed;
-    };
-    design.openEngraveingLayer = [](KXProduct& product, QWidget* context) {
-        showEngraveingLayer(context, product, engraveEntryFromStoredType());
-    };
-    design.inputObjectSize = [](QWidget* context) {
-        auto promise = std::make_shared<QPromise<std::optional<int>>>();
-        promise->start();
-        QFuture<std::optional<int>> answered = promise->future();
-        CanvasDelegate* canvas = &CreationMixin::tqProduct().canvasDelegate();
-        InputObjectSizeDialog::show(
-            context, canvas,
-            [promise](int circumference) {
-                promise->addResult(std::optional<int>(circumference));
-                promise->finish();
-            },
-            TQModule::confirm());
-        return answered;
-    };
-    design.askOversize = [](QWidget* context, std::function<void(std::optional<bool>)> onScaleResult) {
-        TooLargeWarnDialog::show(context, [onScaleResult](bool scale) {
-            if (onScaleResult) onScaleResult(scale);
-        });
-    };
-}
-
-}  // namespace
-
-ShellHooks::CreationPageFactory designCreationPageFactory() {
-    return [](const CreationRequest& request) -> QWidget* {
-        std::optional<QStringList> paths;
-        if (!request.filePaths.isEmpty()) paths = request.filePaths;
-        std::optional<CreationMaterial> material;
-        if (request.material)
-            material = CreationMaterial{request.material->type, request.material->sourcePath};
-        // Fonts fetched in an earlier session draw in their own face from the first frame.
-        FontFamilyLoader::instance().loadCachedFamilies();
-        return new KXCreationPage(paths, material);
-    };
-}
-
-void wireDesignScreens() {
-    static bool wired = false;
-    if (wired) return;
-    wired = true;
-    wireDesignSlots();
-    ShellHooks::creationPageFactory() = designCreationPageFactory();
+QWidget* makeCreationPage(DesignHost& host, const CreationRequest& request) {
+    std::optional<QStringList> paths;
+    if (!request.filePaths.isEmpty()) paths = request.filePaths;
+    std::optional<CreationMaterial> material;
+    if (request.material) material = CreationMaterial{request.material->type, request.material->sourcePath};
+    // Fonts fetched in an earlier session draw in their own face from the first frame.
+    FontFamilyLoader::instance().loadCachedFamilies();
+    return new KXCreationPage(host, paths, material);
 }
 
 }  // namespace kx

@@ -1,14 +1,22 @@
 #pragma once
 
-#include "app/shell_hooks.h"
+#include "app/shell_host.h"
+#include "design/content/design_screens.h"
 
 namespace kx {
 
-// The real design page for a request from the home page.
-ShellHooks::CreationPageFactory designCreationPageFactory();
+// The design page's host in the application: the design's own screens, and the connect screen,
+// the engraving layer, the object-size and oversize dialogs and the materials page from here.
+class AppDesignHost : public DesignScreens {
+public:
+    QFuture<void> connectDevice(QWidget* context) override;
+    void openEngraveingLayer(KXProduct& product, QWidget* context) override;
+    QFuture<std::optional<int>> inputObjectSize(QWidget* context) override;
+    void askOversize(QWidget* context, std::function<void(std::optional<bool>)> answer) override;
+    QFuture<std::optional<ChosenMaterial>> pushLocalMaterialsPage(QWidget* context) override;
+};
 
-// Fills the design page's slots and the shell's creation-page hook with the real screens, so the
-// design frame, its panels, the engraving flow and the connect screen meet. Idempotent.
-void wireDesignScreens();
+// The real design page for a request from the home page.
+QWidget* makeCreationPage(DesignHost& host, const CreationRequest& request);
 
 }  // namespace kx

@@ -100,7 +100,7 @@ std::function<void(const QString&)>& HomePage::toastHook() {
     return hook;
 }
 
-HomePage::HomePage(QWidget* parent) : QWidget(parent) {
+HomePage::HomePage(ShellHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName(QStringLiteral("homePage"));
     registerGlobalViewModel<DeviceModel>();
     registerGlobalViewModel<DovHttpModel>();
@@ -232,7 +232,7 @@ void HomePage::openConnectDialog() {
 
 void HomePage::openSettingsDialog() {
     const double height = screenHeight() >= 720 ? screenHeight() / 2 : screenHeight() * 2 / 3;
-    QWidget* content = ShellHooks::settingsPageFactory()(this);
+    QWidget* content = host_.settingsPage(this);
     QWidget* dialog =
         WidgetEx::willPop(centeredDialogBox(content, QSize(int(screenWidth() / 2), int(height))));
     DialogExtension::DialogOptions options;
@@ -243,12 +243,12 @@ void HomePage::openSettingsDialog() {
 void HomePage::openCreation(const CreationRequest& request) {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
-    navigator->push(ShellHooks::creationPageFactory()(request));
+    navigator->push(host_.creationPage(request));
 }
 
 void HomePage::openAlbum() {
     QPointer<HomePage> self(this);
-    ShellHooks::albumFilePicker()().then(this, [self](const std::optional<FilePickerResult>& result) {
+    host_.pickAlbumFiles().then(this, [self](const std::optional<FilePickerResult>& result) {
         if (!self || !result || result->path.isEmpty()) return;
         self->openCreation(CreationRequest{{result->path}, nullptr});
     });

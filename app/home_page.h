@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/shell_hooks.h"
+#include "app/shell_host.h"
 #include "device/device_enums.h"
 #include "device/wrap_device_info.h"
 #include "foundation/stream/live_stream_controller.h"
@@ -25,8 +25,9 @@ class HomePage : public QWidget {
 public:
     enum class LifecycleEvent { visible, invisible, active, inactive };
 
-    // The parent must already hang below the application's view-model scope.
-    explicit HomePage(QWidget* parent);
+    // The parent must already hang below the application's view-model scope; the host outlives
+    // the page.
+    HomePage(ShellHost& host, QWidget* parent);
     ~HomePage() override;
 
     // The toast the page shows; tests listen here.
@@ -63,6 +64,7 @@ private:
     void subscribeDeviceState();
     void onSerialState(const WrapDeviceInfoList& list);
 
+    ShellHost& host_;
     std::shared_ptr<DeviceModel> deviceModel_;
     std::shared_ptr<DovHttpModel> dovHttpModel_;
     DeviceConnectState lastSerialState_ = DeviceConnectState::connected;

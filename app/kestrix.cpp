@@ -5,7 +5,7 @@
 
 #include "app/app_exit.h"
 #include "app/main_page.h"
-#include "app/shell_hooks.h"
+#include "app/shell_host.h"
 #include "foundation/config/global_config.h"
 #include "foundation/config/global_theme.h"
 #include "foundation/log/l.h"
@@ -27,7 +27,7 @@ std::function<void(int)>& Kestrix::exitHook() {
     return hook;
 }
 
-Kestrix::Kestrix(QWidget* parent) : QWidget(parent) {
+Kestrix::Kestrix(ShellHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName(QStringLiteral("kestrix"));
     GlobalConfig& config = GlobalConfig::def();
     config.appBarLeadingBuilder = [](QWidget* context, QWidget*) -> QWidget* {
@@ -50,7 +50,7 @@ Kestrix::Kestrix(QWidget* parent) : QWidget(parent) {
     navigator_->setObserver(&observer);
     lifecycleNavigatorObserver().observe(navigator_);
     layout->addWidget(navigator_);
-    mainPage_ = new MainPage(this);
+    mainPage_ = new MainPage(host_, this);
     navigator_->push(mainPage_);
 }
 
@@ -63,7 +63,7 @@ void Kestrix::onBackRequested() {
         showExitQuestion();
         return;
     }
-    if (route == QLatin1String("creation") && ShellHooks::isCreationPreviewShown()()) return;
+    if (route == QLatin1String("creation") && host_.isCreationPreviewShown()) return;
     if (navigator_) navigator_->maybePop();
 }
 

@@ -9,13 +9,15 @@
 namespace kx {
 
 class MainPage;
+class ShellHost;
 
 // The home view: gives every page the configuration and theme, the app bars their back button,
 // holds the navigator all pages live in, and answers back requests for the whole application.
 class Kestrix : public QWidget {
     Q_OBJECT
 public:
-    explicit Kestrix(QWidget* parent = nullptr);
+    // The host gives the screens the shell opens; it outlives the view.
+    explicit Kestrix(ShellHost& host, QWidget* parent = nullptr);
     ~Kestrix() override;
 
     Navigator* navigator() const { return navigator_; }
@@ -38,6 +40,7 @@ private:
     // Saves, stops a running job, then ends the process.
     void leave();
 
+    ShellHost& host_;
     QPointer<Navigator> navigator_;
     MainPage* mainPage_ = nullptr;
     QPointer<QWidget> exitQuestion_;

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/app_shell_host.h"
 #include "app/app_startup.h"
 #include "app/engraver_port.h"
 #include "app/my_app.h"
@@ -20,10 +21,12 @@ int main(int argc, char** argv) {
             kx::EngraverPort::fromArguments(app.arguments(), QProcessEnvironment::systemEnvironment()))
         kx::EngraverPort::use(*port);
     kx::GlobalConfig::def();
+    // Outlives the window, which goes with the event loop.
+    static kx::AppShellHost shellHost;
     kx::runGlobalApp(
         [] {
             kx::AppStartup::installHooks();
-            auto window = std::make_unique<kx::MyApp>();
+            auto window = std::make_unique<kx::MyApp>(shellHost);
             // Without a window manager a maximise request is ignored; start at the screen's size.
             if (QScreen* screen = QGuiApplication::primaryScreen())
                 window->setGeometry(screen->availableGeometry());

@@ -12,7 +12,7 @@
 
 namespace kx {
 
-MainPage::MainPage(QWidget* parent) : QWidget(parent) {
+MainPage::MainPage(ShellHost& host, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mainPage"));
     registerGlobalViewModel<DeviceModel>();
     registerGlobalViewModel<DovHttpModel>();
@@ -24,7 +24,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     pages_ = WidgetLifecycleEx::pageLifecycle(new QStackedWidget(this));
     layout->addWidget(pages_);
-    home_ = new HomePage(pages_);
+    home_ = new HomePage(host, pages_);
     pages_->addWidget(WidgetLifecycleEx::pageChildLifecycle(home_, 0));
     if (PageLifecycle* lifecycle = PageLifecycle::of(home_))
         connect(lifecycle, &PageLifecycle::visibilityChanged, home_, &HomePage::onPageVisibility);

@@ -10,6 +10,7 @@ namespace kx {
 class DeviceModel;
 class DovHttpModel;
 class HomePage;
+class ShellHost;
 
 // The only route of the application's navigator: makes the two process-wide view models and
 // shows the home page.
@@ -17,7 +18,7 @@ class MainPage : public QWidget {
     Q_OBJECT
 public:
     // The parent must already hang below the application's view-model scope.
-    explicit MainPage(QWidget* parent);
+    MainPage(ShellHost& host, QWidget* parent);
 
     HomePage* homePage() const { return home_; }
     const std::shared_ptr<DeviceModel>& deviceModel() const { return deviceModel_; }

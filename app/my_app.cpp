@@ -8,7 +8,6 @@
 #include "app/factory_app.h"
 #include "app/kestrix.h"
 #include "app/s.h"
-#include "app/settings/settings_hooks.h"
 #include "foundation/config/global_app.h"
 #include "foundation/config/global_config.h"
 #include "foundation/log/l.h"
@@ -43,7 +42,7 @@ void installAppLocalizations() {
     l10n.install(std::make_shared<QtLocalizationDelegate>());
 }
 
-MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {
+MyApp::MyApp(ShellHost& host, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QStringLiteral("Kestrix"));
     installAppLocalizations();
@@ -51,11 +50,8 @@ MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {
     ViewModelWidgetEx::wrapGlobalViewModelProvider(this);
     GlobalApp::attach(this);
     FactoryApp::myapp().updateLocale = [this](const AppLocale& locale) { updateLocale(locale); };
-    SettingsHooks::updateLocale() = [](const AppLocale& locale) {
-        if (FactoryApp::myapp().updateLocale) FactoryApp::myapp().updateLocale(locale);
-    };
     rebuild();
-    kestrix_ = new Kestrix(this);
+    kestrix_ = new Kestrix(host, this);
     setCentralWidget(kestrix_);
 }
 

@@ -10,12 +10,14 @@ class QPalette;
 namespace kx {
 
 class Kestrix;
+class ShellHost;
 
 // The root view: the window with the application's title, theme and language around the home view.
 class MyApp : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MyApp(QWidget* parent = nullptr);
+    // The host gives the screens the shell opens; it outlives the window.
+    explicit MyApp(ShellHost& host, QWidget* parent = nullptr);
 
     Kestrix* kestrix() const { return kestrix_; }
     const AppLocale& currentLocale() const { return locale_; }

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings/firmware_upgrade_flow.h"
-#include "app/settings/settings_hooks.h"
+#include "app/settings/settings_host.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_widgets.h"
 #include "device/device_model.h"
@@ -108,10 +108,11 @@ QString Settings::helpPageAddress(const QString& page) {
     return base + QStringLiteral("/%1_%2.html").arg(page, language);
 }
 
-Settings::Settings(DeviceModel* deviceModel, DovHttpModel* httpModel, QWidget* parent)
+Settings::Settings(DeviceModel* deviceModel, DovHttpModel* httpModel, SettingsHost& host, QWidget* parent)
     : QWidget(parent),
       deviceModel_(deviceModel),
       httpModel_(httpModel),
+      host_(host),
       flow_(new FirmwareUpgradeFlow(deviceModel, this)) {
     setObjectName(QStringLiteral("settings"));
     new QVBoxLayout(this);
@@ -251,8 +252,7 @@ QWidget* Settings::buildLocaleTitle(const LocaleBean& bean, bool selected) {
 
 void Settings::switchLocale(const LocaleBean& bean, bool selected) {
     if (!selected) SettingsKeys::setUserLocale(bean.languageCode, bean.countryCode);
-    if (const auto& hook = SettingsHooks::updateLocale())
-        hook(AppLocale{bean.languageCode, {}, bean.countryCode});
+    host_.updateLocale(AppLocale{bean.languageCode, {}, bean.countryCode});
     rebuild();
 }
 
@@ -342,8 +342,7 @@ void Settings::launchUrl(const QString& address) {
     // Only web pages: the address comes from a setting, and anything else would be run.
     const bool web =
         url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
-    const auto& open = SettingsHooks::openUrl();
-    if (web && open && open(url)) return;
+    if (web && host_.openUrl(url)) return;
     L::e(QStringLiteral("Could not launch ") + address);
     toast(TQModule::openPageFailed());
 }

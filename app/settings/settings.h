@@ -11,6 +11,7 @@ class DeviceModel;
 class DovHttpModel;
 class FirmwareUpgradeFlow;
 class LineProgressBar;
+class SettingsHost;
 
 // One language the settings screen offers.
 struct LocaleBean {
@@ -29,7 +30,9 @@ public:
     enum Panel { languagePanel = 0, firmwarePanel = 1 };
 
     // Either model may be missing; the firmware panel then says the engraver is not connected.
-    Settings(DeviceModel* deviceModel, DovHttpModel* httpModel, QWidget* parent = nullptr);
+    // The host switches the language and opens web pages; it outlives the page.
+    Settings(DeviceModel* deviceModel, DovHttpModel* httpModel, SettingsHost& host,
+             QWidget* parent = nullptr);
 
     static const QList<LocaleBean>& localeList();
     // The stored country decides; without one, the platform's. Nothing matches an empty country.
@@ -68,6 +71,7 @@ private:
 
     QPointer<DeviceModel> deviceModel_;
     QPointer<DovHttpModel> httpModel_;
+    SettingsHost& host_;
     FirmwareUpgradeFlow* flow_;
     int selectedPanel_ = languagePanel;
     QPointer<QWidget> page_;

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "app/app_startup.h"
-#include "app/shell_hooks.h"
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -36,8 +35,9 @@ inline void resetDesignProduct() {
     product.canvasProject().projectBean.reset();
     product.canvasProject().projectPath.reset();
     product.refreshParent = nullptr;
-    // The device model belonged to the previous test's window.
+    // The device model belonged to the previous test's window, the layout's host to its fixture.
     product.setDeviceModel(nullptr);
+    product.setLayoutController(nullptr);
 }
 
 }  // namespace kx::test

@@ -31,9 +31,10 @@ namespace kx::test {
 class GuiDesignFixture : public ShellFixture {
 protected:
     void SetUp() override {
-        shellDefault_ = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = wiredCreationFactory();
+        // Start-up's wiring, made once a process.
+        AppStartup::installHooks();
         ShellFixture::SetUp();
+        shellHost.designPages = true;
         resetProduct();
     }
 
@@ -41,7 +42,6 @@ protected:
         ShellFixture::TearDown();
         resetProduct();
         HotKeyManager::instance().unregisterAll();
-        ShellHooks::creationPageFactory() = shellDefault_;
     }
 
     static KXProduct& product() { return CreationMixin::tqProduct(); }
@@ -114,7 +114,7 @@ protected:
         wire.bytesPerSecond = 400;
         wire.latencyMs = 50;
         connectThroughScreen(wire);
-        ShellHooks::albumFilePicker() = [file] { return picked(file); };
+        shellHost.albumPicker = [file] { return picked(file); };
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
         KXCreationPage* page = designPage();
@@ -163,8 +163,6 @@ protected:
         return navigator()->depth() == 2 ? qobject_cast<KXCreationPage*>(navigator()->topRoute()->page())
                                          : nullptr;
     }
-
-    ShellHooks::CreationPageFactory shellDefault_;
 };
 
 }  // namespace kx::test

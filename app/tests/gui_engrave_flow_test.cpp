@@ -92,7 +92,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
 
     // The album entry with a picked file opens the design page with the file on the canvas.
     const QString file = QStringLiteral(KX_TEST_DATA_DIR "/") + QString::fromLatin1(GetParam().fixture);
-    ShellHooks::albumFilePicker() = [file] { return picked(file); };
+    shellHost.albumPicker = [file] { return picked(file); };
     click(home()->albumTile());
     ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 2; }));
     auto* page = qobject_cast<KXCreationPage*>(navigator()->topRoute()->page());

@@ -105,7 +105,7 @@ protected:
     // A picture from the album, selected, traced and started: the engraving layer of the running job.
     EngraveingLayer* startJob() {
         const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
-        ShellHooks::albumFilePicker() = [file] { return picked(file); };
+        shellHost.albumPicker = [file] { return picked(file); };
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
         KXCreationPage* page = designPage();

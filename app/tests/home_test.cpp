@@ -44,13 +44,13 @@ TEST_F(Home, EachEntryOpensTheDesignPageWithItsContent) {
     navigator()->pop();
 
     // The album with a cancelled dialog leaves the home page as it is.
-    ShellHooks::albumFilePicker() = [] { return answer(std::nullopt); };
+    shellHost.albumPicker = [] { return answer(std::nullopt); };
     click(home()->albumTile());
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator()->depth(), 1);
     EXPECT_EQ(creations.size(), 1u);
 
-    ShellHooks::albumFilePicker() = [] {
+    shellHost.albumPicker = [] {
         return answer(FilePickerResult{QStringLiteral("/pictures/cat.svg"), QStringLiteral("cat.svg")});
     };
     click(home()->albumTile());

@@ -8,6 +8,7 @@
 
 #include "app/settings/firmware_upgrade_flow.h"
 #include "app/settings/settings.h"
+#include "app/settings/settings_host.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_widgets.h"
 #include "app/tests/settings_tls_server.h"
@@ -338,6 +339,12 @@ TEST_F(FirmwareFlow, AFailedUpgradeIsShownAndTheRowHidden) {
 // simulated engraver through the device model.
 class FirmwareUpgradeOnSim : public SimFixture, protected FirmwareFlowBase {
 protected:
+    // The upgrade road neither switches the language nor opens a page.
+    struct QuietSettingsHost : SettingsHost {
+        void updateLocale(const AppLocale&) override {}
+        bool openUrl(const QUrl&) override { return false; }
+    };
+
     void SetUp() override {
         SimFixture::SetUp();
         prepare();
@@ -346,6 +353,8 @@ protected:
         cleanup();
         SimFixture::TearDown();
     }
+
+    QuietSettingsHost settingsHost;
 };
 
 TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
@@ -359,7 +368,7 @@ TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
 
     QWidget window;
     window.resize(1280, 800);
-    auto* settings = new Settings(model.get(), nullptr, &window);
+    auto* settings = new Settings(model.get(), nullptr, settingsHost, &window);
     settings->setGeometry(window.rect());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

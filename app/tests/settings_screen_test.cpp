@@ -7,7 +7,7 @@
 
 #include "app/settings/firmware_upgrade_flow.h"
 #include "app/settings/settings.h"
-#include "app/settings/settings_hooks.h"
+#include "app/settings/settings_host.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_widgets.h"
 #include "app/tests/settings_tls_server.h"
@@ -24,7 +24,9 @@
 namespace kx {
 namespace {
 
-class SettingsScreen : public ::testing::Test {
+// The fixture is the screen's host: it records what the screen asks, and a switched language is
+// loaded as the root view does.
+class SettingsScreen : public ::testing::Test, public SettingsHost {
 protected:
     void SetUp() override {
         initQvs();
@@ -32,28 +34,27 @@ protected:
         QvsStringEx::qvsDelete(SettingsKeys::kUserLocaleLanguage);
         test::TqStatusFixture::reset();
         TQModule::load(AppLocale::parse(QStringLiteral("zh_CN")));
-        SettingsHooks::updateLocale() = [this](const AppLocale& locale) {
-            locales << locale;
-            TQModule::load(locale);
-        };
-        SettingsHooks::openUrl() = [this](const QUrl& url) {
-            opened << url.toString();
-            return openSucceeds;
-        };
         window.resize(1280, 800);
     }
 
     void TearDown() override {
-        SettingsHooks::updateLocale() = {};
-        SettingsHooks::openUrl() = {};
         QvsStringEx::qvsDelete(SettingsKeys::kHelpSiteAddressKey);
         QvsStringEx::qvsDelete(SettingsKeys::kUserLocaleCountry);
         QvsStringEx::qvsDelete(SettingsKeys::kUserLocaleLanguage);
         TQModule::load(AppLocale::parse(QStringLiteral("zh_CN")));
     }
 
+    void updateLocale(const AppLocale& locale) override {
+        locales << locale;
+        TQModule::load(locale);
+    }
+    bool openUrl(const QUrl& url) override {
+        opened << url.toString();
+        return openSucceeds;
+    }
+
     Settings* show() {
-        auto* settings = new Settings(nullptr, nullptr, &window);
+        auto* settings = new Settings(nullptr, nullptr, *this, &window);
         settings->setGeometry(0, 0, 1280, 800);
         settings->show();
         window.show();

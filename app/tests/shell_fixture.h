@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
+#include "app/app_shell_host.h"
 #include "app/app_startup.h"
 #include "app/connect_device.h"
 #include "app/engraver_port.h"
@@ -18,13 +22,13 @@
 #include "app/main_page.h"
 #include "app/my_app.h"
 #include "app/s.h"
-#include "app/shell_hooks.h"
 #include "device/device_model.h"
 #include "device/device_timings.h"
 #include "device/pty_serial_backend.h"
 #include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "device/ui/find_device_info_tile.h"
+#include "foundation/config/global_config.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/qvs_box.h"
@@ -37,23 +41,68 @@
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/l10n/intl_lookup.h"
 #include "ui_kit/l10n/localizations.h"
+#include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx::test {
 
-// The design screens as the program wires them at start-up. Start-up wiring happens once a
-// process, so the wired factory is taken once and the shell's default is put back after each
-// test for the other shell tests.
-inline const ShellHooks::CreationPageFactory& wiredCreationFactory() {
-    static const ShellHooks::CreationPageFactory wired = [] {
-        const auto before = ShellHooks::creationPageFactory();
-        AppStartup::installHooks();
-        auto factory = ShellHooks::creationPageFactory();
-        ShellHooks::creationPageFactory() = before;
-        return factory;
-    }();
-    return wired;
-}
+// Stands in for the design page in the shell's own tests: says what it was opened with, and
+// keeps the route record as the design page does, so the back action closes it.
+class PlaceholderCreationPage : public QWidget {
+public:
+    explicit PlaceholderCreationPage(CreationRequest request) : request_(std::move(request)) {
+        setObjectName(QStringLiteral("creationPage"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        AppBarOptions options;
+        options.title = TQModule::creation();
+        options.centerTitle = true;
+        // Built before the page is pushed, so the back button is asked for here.
+        if (GlobalConfig::def().appBarLeadingBuilder)
+            options.leading = GlobalConfig::def().appBarLeadingBuilder(this, this);
+        column->addWidget(GlobalConfig::def().appBarBuilder(this, this, options));
+        auto* content = new QLabel(this);
+        content->setObjectName(QStringLiteral("creationContent"));
+        content->setAlignment(Qt::AlignCenter);
+        column->addWidget(content, 1);
+        content->setText(describe());
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        qvsPut(QString::fromLatin1(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
+    }
+
+private:
+    QString describe() const {
+        if (request_.material && request_.material->englishName) return *request_.material->englishName;
+        QStringList names;
+        for (const QString& path : request_.filePaths) names.append(QFileInfo(path).fileName());
+        return names.join(QLatin1Char('\n'));
+    }
+
+    CreationRequest request_;
+};
+
+// The program's shell host with what a test watches: each design page asked for is recorded, the
+// design page is a placeholder unless `designPages` is set, and `albumPicker`, when set, answers
+// the album's file dialog.
+class TestShellHost : public AppShellHost {
+public:
+    bool designPages = false;
+    std::vector<CreationRequest> creations;
+    std::function<QFuture<std::optional<FilePickerResult>>()> albumPicker;
+
+    QWidget* creationPage(const CreationRequest& request) override {
+        creations.push_back(request);
+        if (designPages) return AppShellHost::creationPage(request);
+        return new PlaceholderCreationPage(request);
+    }
+    QFuture<std::optional<FilePickerResult>> pickAlbumFiles() override {
+        return albumPicker ? albumPicker() : AppShellHost::pickAlbumFiles();
+    }
+};
 
 // The real root view in a file folder of its own, at a fixed window size, with transitions that
 // end at once. Toasts and the exit are recorded instead of shown or done.
@@ -73,13 +122,6 @@ protected:
         savedExit_ = Kestrix::exitHook();
         HomePage::toastHook() = [this](const QString& text) { toasts << text; };
         Kestrix::exitHook() = [this](int code) { exits << code; };
-        savedCreation_ = ShellHooks::creationPageFactory();
-        savedPicker_ = ShellHooks::albumFilePicker();
-        savedPreview_ = ShellHooks::isCreationPreviewShown();
-        ShellHooks::creationPageFactory() = [this, saved = savedCreation_](const CreationRequest& request) {
-            creations.push_back(request);
-            return saved(request);
-        };
         test::TqStatusFixture::reset();
         PtySerialBackend::removeAllPorts();
         EngraverPort::clear();
@@ -96,9 +138,6 @@ protected:
     void TearDown() override {
         closeApp();
         sim.reset();
-        ShellHooks::creationPageFactory() = savedCreation_;
-        ShellHooks::albumFilePicker() = savedPicker_;
-        ShellHooks::isCreationPreviewShown() = savedPreview_;
         HomePage::toastHook() = savedToast_;
         Kestrix::exitHook() = savedExit_;
         FactoryApp::myapp().updateLocale = {};
@@ -112,7 +151,7 @@ protected:
     }
 
     MyApp* startApp(QSize size = {1280, 800}) {
-        app = std::make_unique<MyApp>();
+        app = std::make_unique<MyApp>(shellHost);
         app->resize(size);
         navigator()->setTransitionDuration(0);
         app->show();
@@ -206,18 +245,17 @@ protected:
     }
 
     QLocale platformLocale{QStringLiteral("zh_CN")};
+    // Declared before the window, which borrows it.
+    TestShellHost shellHost;
+    std::vector<CreationRequest>& creations = shellHost.creations;
     std::unique_ptr<MyApp> app;
     QStringList toasts;
     QList<int> exits;
-    std::vector<CreationRequest> creations;
     std::unique_ptr<sim::EngraverSimulator> sim;
 
 private:
     QTemporaryDir folder_;
     QString previousFolder_;
-    ShellHooks::CreationPageFactory savedCreation_;
-    ShellHooks::FilePicker savedPicker_;
-    std::function<bool()> savedPreview_;
     std::function<void(const QString&)> savedToast_;
     std::function<void(int)> savedExit_;
 };

@@ -47,7 +47,7 @@ private:
 
 TEST_F(ShellNotices, ANewerBuildIsToldOnScreenInBothLanguages) {
     // Start-up's wiring, made once a process.
-    test::wiredCreationFactory();
+    AppStartup::installHooks();
     DovUpdateDialog::feedDelay = std::chrono::milliseconds(1);
     DovUpdateDialog::checkDelay = std::chrono::milliseconds(2);
     auto newer = std::make_shared<DovVersionBean>();

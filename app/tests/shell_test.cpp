@@ -128,8 +128,8 @@ TEST_F(Shell, BackClosesTheTopPageUnlessTheDesignPageShowsItsPreview) {
     EXPECT_EQ(route(), QStringLiteral("home"));
     EXPECT_TRUE(creations.empty());
 
-    auto controller =
-        std::make_shared<CanvasDesignLayoutController>(CreationMixin::tqProduct().canvasDelegate());
+    auto controller = std::make_shared<CanvasDesignLayoutController>(
+        CreationMixin::tqProduct().canvasDelegate(), shellHost.designHost());
     CreationMixin::tqProduct().setLayoutController(controller);
     controller->setIsShowPreviewPanel(1);
     click(home()->creationTile());

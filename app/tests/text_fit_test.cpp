@@ -307,7 +307,7 @@ TEST_P(TextFit, EveryTextShowsWhole) {
     checkShell();
 
     const QString picture = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
-    ShellHooks::albumFilePicker() = [picture] { return picked(picture); };
+    shellHost.albumPicker = [picture] { return picked(picture); };
     click(home()->albumTile());
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
     KXCreationPage* page = designPage();

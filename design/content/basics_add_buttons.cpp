@@ -8,11 +8,11 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/add_text_dialog.h"
-#include "design/content/content_hooks.h"
 #include "design/content/text_barcode.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/doodle/doodle_dialog.h"
 #include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/design_host.h"
 #include "foundation/config/loading.h"
 #include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
@@ -37,52 +37,44 @@ void place(QWidget* holder, QWidget* button) {
     layout->addWidget(button);
 }
 
-QFuture<void> addToCanvas(QWidget* context, CanvasDelegate* canvas, const QStringList& urls,
+QFuture<void> addToCanvas(DesignHost& host, QWidget* context, CanvasDelegate* canvas, const QStringList& urls,
                           const QImage& image, const std::optional<QString>& svgXml) {
     if (!canvas) return QtFuture::makeReadyFuture();
-    const auto hooks = importHooksFor(context);
+    const auto hooks = importHooksFor(host, context);
     return wrapLoading(
         KXCanvasProject::addElementListToCanvas(hooks ? &*hooks : nullptr, *canvas, urls, image, svgXml));
 }
 
 }  // namespace
 
-std::optional<KXCanvasProject::ImportHooks> importHooksFor(QWidget* context) {
+std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignHost& host, QWidget* context) {
     if (!context) return std::nullopt;
     KXCanvasProject::ImportHooks hooks;
     QPointer<QWidget> screen(context);
-    if (const auto& ask = ContentHooks::instance().askOversize) {
-        hooks.askOversize = [screen, ask](std::function<void(std::optional<bool>)> answer) {
-            if (screen) ask(screen, std::move(answer));
-        };
-    }
+    hooks.askOversize = [screen, &host](std::function<void(std::optional<bool>)> answer) {
+        if (screen) host.askOversize(screen, std::move(answer));
+    };
     hooks.showNotSupported = [] { toastBlur(TQModule::notSupportFile()); };
     return hooks;
 }
 
-AddImageWidget::AddImageWidget(CanvasDelegate& canvasDelegate, QWidget* parent)
-    : QWidget(parent), canvasDelegate_(&canvasDelegate) {
+AddImageWidget::AddImageWidget(CanvasDelegate& canvasDelegate, DesignHost& host, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(&canvasDelegate), host_(host) {
     button_ =
         canvasIconButton(QStringLiteral("assets/svg/add_picture.svg"), TQModule::album(), [this] { pick(); });
     place(this, button_);
 }
 
 QFuture<void> AddImageWidget::pick() {
-    QFuture<QStringList> chosen;
-    if (const auto& hook = ContentHooks::instance().pickFiles) {
-        chosen = hook(this);
-    } else {
-        chosen = pickFiles(FileType::any).then(ui(), [](const std::optional<FilePickerResult>& result) {
-            return result ? QStringList{result->path} : QStringList{};
-        });
-    }
+    QFuture<QStringList> chosen = host_.pickFiles(this);
     QPointer<QWidget> self(this);
     QPointer<CanvasDelegate> canvas = canvasDelegate_;
+    DesignHost* host = &host_;
     return chosen
         .then(ui(),
-              [self, canvas](const QStringList& paths) {
+              [self, canvas, host](const QStringList& paths) {
                   if (paths.isEmpty()) return QtFuture::makeReadyFuture();
-                  return addToCanvas(self, canvas, paths, {}, std::nullopt);
+                  return addToCanvas(*host, self, canvas, paths, {}, std::nullopt);
               })
         .unwrap();
 }
@@ -134,35 +126,34 @@ QFuture<void> AddTextWidget::addTextResult(CanvasDelegate& canvasDelegate, const
     });
 }
 
-AddMaterialWidget::AddMaterialWidget(CanvasDelegate& canvasDelegate, QWidget* parent)
-    : QWidget(parent), canvasDelegate_(&canvasDelegate) {
+AddMaterialWidget::AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignHost& host, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(&canvasDelegate), host_(host) {
     button_ = canvasIconButton(QStringLiteral("assets/svg/add_material.svg"), TQModule::material(),
                                [this] { choose(); });
     place(this, button_);
 }
 
 QFuture<void> AddMaterialWidget::choose() {
-    const auto& hook = ContentHooks::instance().pushLocalMaterialsPage;
-    if (!hook) return QtFuture::makeReadyFuture();
     QPointer<QWidget> self(this);
     QPointer<CanvasDelegate> canvas = canvasDelegate_;
-    return hook(this)
+    DesignHost* host = &host_;
+    return host_.pushLocalMaterialsPage(this)
         .then(ui(),
-              [self, canvas](const std::optional<ChosenMaterial>& material) {
+              [self, canvas, host](const std::optional<ChosenMaterial>& material) {
                   if (!material) return QtFuture::makeReadyFuture();
                   L::d(QStringLiteral("%1 %2").arg(material->type).arg(material->sourcePath));
                   const QString key = material->sourcePath.startsWith(QLatin1String("packages/"))
                                           ? material->sourcePath
                                           : QStringLiteral("packages/kx_module/") + material->sourcePath;
                   if (material->type == 1)
-                      return addToCanvas(self, canvas, {}, loadAssetImage(key), std::nullopt);
+                      return addToCanvas(*host, self, canvas, {}, loadAssetImage(key), std::nullopt);
                   if (material->type == 2) {
                       const auto svg = loadAssetString(key);
                       if (!svg) {
                           L::w(QStringLiteral("material asset missing: %1").arg(key));
                           return QtFuture::makeReadyFuture();
                       }
-                      return addToCanvas(self, canvas, {}, {}, svg);
+                      return addToCanvas(*host, self, canvas, {}, {}, svg);
                   }
                   return QtFuture::makeReadyFuture();
               })
@@ -193,30 +184,21 @@ void AddShapeWidget::build() {
     layout()->addWidget(button_);
 }
 
-AddDoodleWidget::AddDoodleWidget(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+AddDoodleWidget::AddDoodleWidget(KXProduct& product, DesignHost& host, QWidget* parent)
+    : QWidget(parent), product_(product), host_(host) {
     button_ =
         canvasIconButton(QStringLiteral("assets/svg/add_doodle.svg"), TQModule::doodle(), [this] { draw(); });
     place(this, button_);
 }
 
 QFuture<void> AddDoodleWidget::draw() {
-    QFuture<std::optional<QByteArray>> drawn;
-    if (const auto& hook = ContentHooks::instance().showDoodleDialog) {
-        drawn = hook(this);
-    } else {
-        auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
-        promise->start();
-        drawn = promise->future();
-        openDoodleDialog(this, [promise](std::optional<QByteArray> png) {
-            promise->addResult(std::move(png));
-            promise->finish();
-        });
-    }
+    QFuture<std::optional<QByteArray>> drawn = host_.showDoodleDialog(this);
     QPointer<QWidget> self(this);
     KXProduct* product = &product_;
+    DesignHost* host = &host_;
     return drawn
         .then(ui(),
-              [self, product](const std::optional<QByteArray>& png) {
+              [self, product, host](const std::optional<QByteArray>& png) {
                   QImage drawing;
                   if (png && !png->isEmpty()) drawing.loadFromData(*png, "PNG");
                   if (drawing.isNull()) {
@@ -226,9 +208,9 @@ QFuture<void> AddDoodleWidget::draw() {
                   QPointer<CanvasDelegate> canvas(&product->canvasDelegate());
                   return trimDrawing(*product, drawing)
                       .then(ui(),
-                            [self, canvas](const std::optional<QImage>& kept) {
+                            [self, canvas, host](const std::optional<QImage>& kept) {
                                 if (!kept) return QtFuture::makeReadyFuture();
-                                return addToCanvas(self, canvas, {}, *kept, std::nullopt);
+                                return addToCanvas(*host, self, canvas, {}, *kept, std::nullopt);
                             })
                       .unwrap();
               })

@@ -9,12 +9,12 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_select_component.h"
-#include "design/content/content_hooks.h"
 #include "design/content/content_views.h"
 #include "design/content/property_values.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/design_host.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -35,13 +35,10 @@ QWidget* ratioLockIcon(bool locked) {
 
 }  // namespace
 
-CanvasBasicsEditWidget::CanvasBasicsEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent)
-    : PropertyRowWidget(canvasDelegate, parent) {
+CanvasBasicsEditWidget::CanvasBasicsEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
+    : PropertyRowWidget(controller.canvasDelegate(), parent), host_(controller.host()) {
     rebuild();
 }
-
-CanvasBasicsEditWidget::CanvasBasicsEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
-    : CanvasBasicsEditWidget(controller.canvasDelegate(), parent) {}
 
 void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
     CanvasDelegate& canvas = canvasDelegate();
@@ -60,8 +57,8 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
 
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
-        [self, delegate] {
-            if (const auto& open = ContentHooks::instance().openArrangeDialog) open(self, *delegate);
+        [self, delegate, host = &host_] {
+            if (self) host->openArrangeDialog(self, *delegate);
         },
         hasSelection));
     row->addWidget(verticalSeparator());

@@ -6,13 +6,13 @@ namespace kx {
 
 class CanvasDesignLayoutController;
 class CanvasIconWidget;
+class DesignHost;
 
 // The geometry row of the property panel: sort, flips, centring, width, ratio lock, height,
 // position and rotation of the selection.
 class CanvasBasicsEditWidget : public PropertyRowWidget {
     Q_OBJECT
 public:
-    explicit CanvasBasicsEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent = nullptr);
     explicit CanvasBasicsEditWidget(CanvasDesignLayoutController& controller, QWidget* parent = nullptr);
 
     CanvasIconWidget* ratioLockButton() const { return ratioLock_; }
@@ -21,6 +21,7 @@ protected:
     void build(QHBoxLayout* row) override;
 
 private:
+    DesignHost& host_;
     CanvasIconWidget* ratioLock_ = nullptr;
 };
 

@@ -4,14 +4,15 @@
 #include <QScrollArea>
 
 #include "design/content/basics_add_buttons.h"
-#include "design/content/content_hooks.h"
 #include "design/content/content_views.h"
 #include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/design_host.h"
 #include "project/product/kx_product.h"
 
 namespace kx {
 
-CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& product, QWidget* parent)
+CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& product, DesignHost& host,
+                                                               QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground);
@@ -25,9 +26,9 @@ CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& produc
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
     CanvasDelegate& canvas = product.canvasDelegate();
-    image_ = new AddImageWidget(canvas);
+    image_ = new AddImageWidget(canvas, host);
     text_ = new AddTextWidget(canvas);
-    material_ = new AddMaterialWidget(canvas);
+    material_ = new AddMaterialWidget(canvas, host);
     row->addWidget(image_);
     row->addWidget(text_);
     row->addWidget(material_);
@@ -37,13 +38,11 @@ CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& produc
     } catch (const std::exception&) {
         // Without a design layout there is no shape panel to open.
     }
-    doodle_ = new AddDoodleWidget(product);
+    doodle_ = new AddDoodleWidget(product, host);
     row->addWidget(doodle_);
     row->addWidget(verticalSeparator());
-    if (const auto& triggers = ContentHooks::instance().chromeTriggers) {
-        for (QWidget* trigger : triggers(product))
-            if (trigger) row->addWidget(trigger);
-    }
+    for (QWidget* trigger : host.chromeTriggers(product))
+        if (trigger) row->addWidget(trigger);
     row->addStretch(1);
 
     auto* area = new QScrollArea;

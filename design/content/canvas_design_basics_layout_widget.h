@@ -9,6 +9,7 @@ class AddImageWidget;
 class AddMaterialWidget;
 class AddShapeWidget;
 class AddTextWidget;
+class DesignHost;
 class KXProduct;
 
 // The bar along the bottom of the design page from which content is added: album, text,
@@ -19,7 +20,7 @@ class CanvasDesignBasicsLayoutWidget : public QWidget {
 public:
     static constexpr int kHeight = 65;
 
-    explicit CanvasDesignBasicsLayoutWidget(KXProduct& product, QWidget* parent = nullptr);
+    CanvasDesignBasicsLayoutWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
 
     AddImageWidget* imageButton() const { return image_; }
     AddTextWidget* textButton() const { return text_; }

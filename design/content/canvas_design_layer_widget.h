@@ -9,6 +9,7 @@
 namespace kx {
 
 struct CanvasListener;
+class DesignHost;
 class EngraveLayerPage;
 class KXProduct;
 class NormalLayerPage;
@@ -19,7 +20,7 @@ class NormalLayerPage;
 class CanvasDesignLayerWidget : public QWidget, public TabBarMixin {
     Q_OBJECT
 public:
-    explicit CanvasDesignLayerWidget(KXProduct& product, QWidget* parent = nullptr);
+    CanvasDesignLayerWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
     ~CanvasDesignLayerWidget() override;
 
     NormalLayerPage* normalPage() const { return normal_; }

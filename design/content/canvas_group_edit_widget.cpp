@@ -5,9 +5,9 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
-#include "design/content/content_hooks.h"
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/workspace/design_host.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/product/kx_product.h"
@@ -15,8 +15,8 @@
 
 namespace kx {
 
-CanvasGroupEditWidget::CanvasGroupEditWidget(KXProduct& product, QWidget* parent)
-    : PropertyRowWidget(product.canvasDelegate(), parent), product_(product) {
+CanvasGroupEditWidget::CanvasGroupEditWidget(KXProduct& product, DesignHost& host, QWidget* parent)
+    : PropertyRowWidget(product.canvasDelegate(), parent), product_(product), host_(host) {
     rebuild();
 }
 
@@ -33,12 +33,13 @@ void CanvasGroupEditWidget::build(QHBoxLayout* row) {
         });
     QPointer<CanvasGroupEditWidget> self(this);
     KXProduct* product = &product_;
+    DesignHost* host = &host_;
 
     if (onlyPathsAndTexts) {
         row->addWidget(iconButton(
             QStringLiteral("assets/svg/merge_union.svg"), TQModule::merge(),
-            [self, product] {
-                if (const auto& open = ContentHooks::instance().openMergeDialog) open(self, *product);
+            [self, product, host] {
+                if (self) host->openMergeDialog(self, *product);
             },
             count >= 2));
     }
@@ -59,14 +60,14 @@ void CanvasGroupEditWidget::build(QHBoxLayout* row) {
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_align.svg"), TQModule::align(),
-        [self, delegate] {
-            if (const auto& open = ContentHooks::instance().openAlignDialog) open(self, *delegate);
+        [self, delegate, host] {
+            if (self) host->openAlignDialog(self, *delegate);
         },
         count >= 2));
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_average.svg"), TQModule::average(),
-        [self, delegate] {
-            if (const auto& open = ContentHooks::instance().openAverageDialog) open(self, *delegate);
+        [self, delegate, host] {
+            if (self) host->openAverageDialog(self, *delegate);
         },
         count >= 2));
     row->addWidget(verticalSeparator());

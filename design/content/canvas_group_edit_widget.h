@@ -4,19 +4,21 @@
 
 namespace kx {
 
+class DesignHost;
 class KXProduct;
 
 // The row for several selected elements or one group: merge, group, ungroup, align, distribute.
 class CanvasGroupEditWidget : public PropertyRowWidget {
     Q_OBJECT
 public:
-    explicit CanvasGroupEditWidget(KXProduct& product, QWidget* parent = nullptr);
+    CanvasGroupEditWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
 
 protected:
     void build(QHBoxLayout* row) override;
 
 private:
     KXProduct& product_;
+    DesignHost& host_;
 };
 
 }  // namespace kx

@@ -5,12 +5,12 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
-#include "design/content/content_hooks.h"
 #include "design/content/content_views.h"
 #include "design/content/property_values.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "design/workspace/canvas_design_layout_controller.h"
+#include "design/workspace/design_host.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -100,13 +100,10 @@ void CanvasPathEditWidget::build(QHBoxLayout* row) {
     row->addWidget(verticalSeparator());
 }
 
-CanvasTextEditWidget::CanvasTextEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent)
-    : PropertyRowWidget(canvasDelegate, parent) {
+CanvasTextEditWidget::CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
+    : PropertyRowWidget(controller.canvasDelegate(), parent), host_(controller.host()) {
     rebuild();
 }
-
-CanvasTextEditWidget::CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
-    : CanvasTextEditWidget(controller.canvasDelegate(), parent) {}
 
 void CanvasTextEditWidget::build(QHBoxLayout* row) {
     CanvasDelegate* delegate = &canvasDelegate();
@@ -115,9 +112,10 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
     const ElementBean* bean = text ? text->elementBean() : nullptr;
     const IUnit* unit = &delegate->axisUnit();
     QPointer<CanvasTextEditWidget> self(this);
-    auto dialog = [self, delegate](ContentHooks::CanvasDialog ContentHooks::*hook) {
-        return [self, delegate, hook] {
-            if (const auto& open = ContentHooks::instance().*hook) open(self, *delegate);
+    DesignHost* host = &host_;
+    auto dialog = [self, delegate, host](void (DesignHost::*open)(QWidget*, CanvasDelegate&)) {
+        return [self, delegate, host, open] {
+            if (self) (host->*open)(self, *delegate);
         };
     };
 
@@ -127,12 +125,12 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
     font.icon = word;
     font.caption = canvasIconCaption(TQModule::font());
     font.tooltip = TQModule::font();
-    font.onTap = dialog(&ContentHooks::openTextFontsDialog);
+    font.onTap = dialog(&DesignHost::openTextFontsDialog);
     row->addWidget(new CanvasIconWidget(std::move(font)));
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_style.svg"), TQModule::style(),
-                              dialog(&ContentHooks::openTextStyleDialog)));
+                              dialog(&DesignHost::openTextStyleDialog)));
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_algin.svg"), TQModule::align(),
-                              dialog(&ContentHooks::openTextAlignDialog)));
+                              dialog(&DesignHost::openTextAlignDialog)));
     row->addWidget(verticalSeparator());
 
     auto write = [selected](std::function<void(ElementBean&)> change) {
@@ -167,7 +165,7 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
             .range(0.0, 5.0)));
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_curve.svg"), TQModule::curvature(),
-                              dialog(&ContentHooks::openTextCurvatureDialog)));
+                              dialog(&DesignHost::openTextCurvatureDialog)));
     const int orientation = bean ? int(bean->orientation) : -1;
     const std::pair<int, QString> orientations[] = {{0, TQModule::horizontal()}, {1, TQModule::vertical()}};
     for (const auto& [value, title] : orientations) {

@@ -5,6 +5,7 @@
 namespace kx {
 
 class CanvasDesignLayoutController;
+class DesignHost;
 
 // The row of a selected shape: corner, sides, star points and depth, stroke or fill.
 class CanvasPathEditWidget : public PropertyRowWidget {
@@ -21,11 +22,13 @@ protected:
 class CanvasTextEditWidget : public PropertyRowWidget {
     Q_OBJECT
 public:
-    explicit CanvasTextEditWidget(CanvasDelegate& canvasDelegate, QWidget* parent = nullptr);
     explicit CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent = nullptr);
 
 protected:
     void build(QHBoxLayout* row) override;
+
+private:
+    DesignHost& host_;
 };
 
 }  // namespace kx

@@ -10,9 +10,9 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/content_buttons.h"
-#include "design/content/content_hooks.h"
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/workspace/design_host.h"
 #include "foundation/log/l.h"
 #include "project/bean/element_kind.h"
 #include "project/element/kx_element_ex.h"
@@ -84,7 +84,8 @@ QImage thumbnailImage(ElementPainter* element) {
 
 }  // namespace LayerSort
 
-NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, int index, QWidget* parent)
+NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignHost& host, int index,
+                                               QWidget* parent)
     : QWidget(parent), canvasDelegate_(canvasDelegate) {
     CanvasElementManager& manager = canvasDelegate.canvasElementManager();
     element_ = manager.elements().at(size_t(index));
@@ -156,8 +157,8 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, i
         locked ? std::optional<QColor>(QColor(0xBD, 0xBD, 0xBD)) : std::nullopt);
     sort_ = tooltipIconButton(
         QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
-        [self, canvas] {
-            if (const auto& open = ContentHooks::instance().openArrangeDialog) open(self, *canvas);
+        [self, canvas, &host] {
+            if (self) host.openArrangeDialog(self, *canvas);
         },
         !locked);
 
@@ -188,7 +189,8 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, i
     column->addWidget(horizontalLine());
 }
 
-NormalLayerPage::NormalLayerPage(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+NormalLayerPage::NormalLayerPage(KXProduct& product, DesignHost& host, QWidget* parent)
+    : QWidget(parent), product_(product), host_(host) {
     list_ = new QWidget;
     auto* listColumn = new QVBoxLayout(list_);
     listColumn->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +217,7 @@ void NormalLayerPage::refresh() {
     L::i(QStringLiteral("正常图层信息 NormalLayer Count:%1").arg(count));
     auto* listColumn = static_cast<QVBoxLayout*>(list_->layout());
     for (int i = 0; i < count; ++i) {
-        auto* row = new NormalLayerElementItem(canvas, i);
+        auto* row = new NormalLayerElementItem(canvas, host_, i);
         connect(row, &NormalLayerElementItem::changed, this, &NormalLayerPage::changed);
         listColumn->addWidget(row);
         rows_.append(row);

@@ -12,6 +12,7 @@ namespace kx {
 class CanvasDelegate;
 class CanvasIconWidget;
 class CheckButton;
+class DesignHost;
 class KXProduct;
 class TapArea;
 
@@ -28,7 +29,8 @@ QImage thumbnailImage(ElementPainter* element);
 class NormalLayerElementItem : public QWidget {
     Q_OBJECT
 public:
-    NormalLayerElementItem(CanvasDelegate& canvasDelegate, int index, QWidget* parent = nullptr);
+    NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignHost& host, int index,
+                           QWidget* parent = nullptr);
 
     CanvasIconWidget* lockButton() const { return lock_; }
     CanvasIconWidget* visibleButton() const { return visible_; }
@@ -58,7 +60,7 @@ private:
 class NormalLayerPage : public QWidget {
     Q_OBJECT
 public:
-    explicit NormalLayerPage(KXProduct& product, QWidget* parent = nullptr);
+    NormalLayerPage(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
 
     // Builds the list again from the canvas.
     void refresh();
@@ -71,6 +73,7 @@ signals:
 
 private:
     KXProduct& product_;
+    DesignHost& host_;
     QWidget* list_ = nullptr;
     QWidget* buttons_ = nullptr;
     QList<NormalLayerElementItem*> rows_;

@@ -15,7 +15,7 @@
 #include "design/engrave/engrave_phase.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_slots.h"
+#include "design/workspace/design_host.h"
 #include "device/device_model.h"
 #include "device/engraver_model.h"
 #include "device/tq_helper.h"
@@ -39,8 +39,8 @@ QString rectText(const QRectF& r) {
 
 }  // namespace
 
-PreviewLayer::PreviewLayer(KXProduct& product, QWidget* parent, TimerSource& timers)
-    : QWidget(parent), product_(product), timers_(timers) {
+PreviewLayer::PreviewLayer(KXProduct& product, DesignHost& host, QWidget* parent, TimerSource& timers)
+    : QWidget(parent), product_(product), host_(host), timers_(timers) {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -264,7 +264,7 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     const auto bounds = controls.selectBounds();
     if (!bounds) {
         if (previewMode_ == PreviewMode::closed) {
-            designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
+            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
         }
         return;
     }
@@ -281,7 +281,7 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     const int intensity = tqCanvasKeys.previewBrightness();
     switch (previewMode_) {
         case PreviewMode::range:
-            designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
+            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
                               PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
             if (mode != DeviceMode::DEVICE_MODE_XY) {
                 previewMode_ = PreviewMode::continueAction;
@@ -289,18 +289,18 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
             }
             break;
         case PreviewMode::centerPoint:
-            designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
+            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
                               PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
             break;
         case PreviewMode::continueAction:
-            designSendCommand(product_, CommandType::ACTION_ENGRAVE_CONTINUE);
+            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_CONTINUE);
             break;
         case PreviewMode::pause:
-            designSendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
+            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
             break;
         default:
             TqHelper::setPreviewRange(0);
-            designSendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
+            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
             break;
     }
     L::i(QStringLiteral("预览参数 激光强度:%1, 范围:%2").arg(intensity).arg(rectText(*bounds)));
@@ -319,8 +319,8 @@ void PreviewLayer::onAdjustmentRefresh() {
 }
 
 void PreviewLayer::onRefreshTimeout() {
-    if (designIsConnected(product_)) {
-        designSendCommand(product_, CommandType::QUERY_DEVICE_INFO);
+    if (host_.isConnected(product_)) {
+        host_.sendCommand(product_, CommandType::QUERY_DEVICE_INFO);
         if (TqHelper::deviceState != DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW &&
             lastConnectState_ == DeviceConnectState::disconnect) {
             // The link came back: the engraver forgot the frame.
@@ -336,7 +336,7 @@ void PreviewLayer::onRefreshTimeout() {
 }
 
 void PreviewLayer::onPressed(bool next) {
-    const DeviceConnectState state = designConnectState(product_);
+    const DeviceConnectState state = host_.connectState(product_);
     const bool connected = state == DeviceConnectState::connected;
     if (!connected && !(state == DeviceConnectState::disconnect && !next)) return;
     setFlag(0);
@@ -352,13 +352,13 @@ void PreviewLayer::onPressed(bool next) {
     if (next && connected) {
         saveProject();
         EngravePhase::set(EngraveType::parameters);
-        if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product_, this);
+        host_.openEngraveingLayer(product_, this);
     }
     updateView();
 }
 
 void PreviewLayer::sendLift(int action) {
-    designSendCommand(product_, CommandType::ACTION_CONTROL_LIFT, {action});
+    host_.sendCommand(product_, CommandType::ACTION_CONTROL_LIFT, {action});
 }
 
 void PreviewLayer::updateView() {

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace kx {
 
+class DesignHost;
 class KXProduct;
 
 // The right-hand panel in which the engraver traces the frame of the selection with a weak laser
@@ -28,8 +29,8 @@ public:
     static constexpr int startDelayMs = 100;
     static constexpr int refreshIntervalMs = 2000;
 
-    explicit PreviewLayer(KXProduct& product, QWidget* parent = nullptr,
-                          TimerSource& timers = defaultTimerSource());
+    PreviewLayer(KXProduct& product, DesignHost& host, QWidget* parent = nullptr,
+                 TimerSource& timers = defaultTimerSource());
     ~PreviewLayer() override;
 
     int previewMode() const { return previewMode_; }
@@ -63,6 +64,7 @@ private:
     void sendLift(int action);
 
     KXProduct& product_;
+    DesignHost& host_;
     int previewMode_ = PreviewMode::closed;
     int showType_ = 0;
     int selectCount_ = 0;

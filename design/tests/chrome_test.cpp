@@ -26,7 +26,7 @@ protected:
         delegate().layout(QSizeF(1000, 600));
         delegate().canvasViewBox().changeMatrix(Matrix4(), false);
         delegate().isScaleChangedByEvent = false;
-        controller = std::make_shared<CanvasDesignLayoutController>(delegate());
+        controller = std::make_shared<CanvasDesignLayoutController>(delegate(), host);
         product().setLayoutController(controller);
         scale = std::make_unique<CanvasScaleWidget>(product());
     }
@@ -182,8 +182,8 @@ TEST_F(ChromeTest, PanelButtonsToggleThroughTheController) {
     CanvasEditTriggerWidget edit(controller);
     CanvasLayerTriggerWidget layer(controller);
     int settings = 0;
-    designSlots().settingDialog = [&](KXProduct&, QWidget*) { ++settings; };
-    CanvasSettingTriggerWidget setting(product());
+    host.onSettingDialog = [&](KXProduct&, QWidget*) { ++settings; };
+    CanvasSettingTriggerWidget setting(product(), host);
 
     elements().addElement(mmRect(1, 1, 5, 5));
     edit.button()->tap();

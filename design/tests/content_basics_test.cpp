@@ -81,10 +81,8 @@ protected:
         return elements().elements()[0]->elementsBounds()->size();
     }
     void doodle(std::optional<QByteArray> png) {
-        ContentHooks::instance().showDoodleDialog = [png](QWidget*) {
-            return QtFuture::makeReadyFuture(png);
-        };
-        AddDoodleWidget button(product);
+        host.onShowDoodleDialog = [png](QWidget*) { return QtFuture::makeReadyFuture(png); };
+        AddDoodleWidget button(product, host);
         ASSERT_TRUE(waitForFuture(button.draw()));
         settle();
     }
@@ -99,8 +97,8 @@ TEST_F(BasicsPanelTest, ThreePicturesBecomeOneSelectedGroupAtTheOrigin) {
         paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
         ASSERT_TRUE(picture.save(paths.last()));
     }
-    ContentHooks::instance().pickFiles = [paths](QWidget*) { return readyPaths(paths); };
-    AddImageWidget button(canvas());
+    host.onPickFiles = [paths](QWidget*) { return readyPaths(paths); };
+    AddImageWidget button(canvas(), host);
     const size_t steps = undoSteps();
     ASSERT_TRUE(waitForFuture(button.pick()));
     ASSERT_EQ(elements().elements().size(), 1u);
@@ -111,7 +109,7 @@ TEST_F(BasicsPanelTest, ThreePicturesBecomeOneSelectedGroupAtTheOrigin) {
     EXPECT_TRUE(elements().isElementSelected(group));
     EXPECT_EQ(undoSteps(), steps + 1);
 
-    ContentHooks::instance().pickFiles = [](QWidget*) { return readyPaths({}); };
+    host.onPickFiles = [](QWidget*) { return readyPaths({}); };
     ASSERT_TRUE(waitForFuture(button.pick()));
     EXPECT_EQ(elements().elements().size(), 1u) << "a cancelled dialog adds nothing";
 }
@@ -152,11 +150,11 @@ TEST_F(BasicsPanelTest, AnSvgMaterialIsLoadedFromTheAssetsAndAdded) {
     } cases[] = {{2, 1}, {7, 0}};
     for (const Case& c : cases) {
         elements().resetElementList({});
-        ContentHooks::instance().pushLocalMaterialsPage = [c](QWidget*) {
+        host.onPushLocalMaterialsPage = [c](QWidget*) {
             return QtFuture::makeReadyFuture(std::optional<ChosenMaterial>(
                 ChosenMaterial{c.type, QStringLiteral("assets/svg/shape_rect.svg")}));
         };
-        AddMaterialWidget button(canvas());
+        AddMaterialWidget button(canvas(), host);
         ASSERT_TRUE(waitForFuture(button.choose()));
         EXPECT_EQ(elements().elements().size(), c.added) << c.type;
     }
@@ -178,12 +176,12 @@ TEST_F(BasicsPanelTest, ShapeButtonOpensAndClosesTheShapePanel) {
 }
 
 TEST_F(BasicsPanelTest, TheBarScrollsWhenTheWindowIsNarrow) {
-    ContentHooks::instance().chromeTriggers = [](KXProduct&) {
+    host.chromeTriggerViews = [](KXProduct&) {
         return QList<QWidget*>{canvasIconButton("assets/svg/canvas_basics_edit.svg", "Edit", {}),
                                canvasIconButton("assets/svg/canvas_basics_layer.svg", "Layer", {}),
                                canvasIconButton("assets/svg/canvas_basics_setting.svg", "Setting", {})};
     };
-    CanvasDesignBasicsLayoutWidget bar(product);
+    CanvasDesignBasicsLayoutWidget bar(product, host);
     EXPECT_EQ(bar.findChildren<CanvasIconWidget*>().size(), 8);
     bar.resize(200, CanvasDesignBasicsLayoutWidget::kHeight);
     bar.show();

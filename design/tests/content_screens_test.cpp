@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(ContentScreens, PanelsAndAddTextDialogInBothLanguages) {
-    ContentHooks::instance().chromeTriggers = [](KXProduct&) {
+    host.chromeTriggerViews = [](KXProduct&) {
         return QList<QWidget*>{
             canvasIconButton("assets/svg/canvas_basics_edit.svg", TQModule::edit(), {}),
             canvasIconButton("assets/svg/canvas_basics_layer.svg", TQModule::layer(), {}),
@@ -67,7 +67,7 @@ TEST_F(ContentScreens, PanelsAndAddTextDialogInBothLanguages) {
         load(locale);
         {
             auto window = page({900, 65});
-            auto* bar = new CanvasDesignBasicsLayoutWidget(product, window.get());
+            auto* bar = new CanvasDesignBasicsLayoutWidget(product, host, window.get());
             bar->resize(window->size());
             bar->show();
             keep(window.get(), "basics_bar_" + lang);
@@ -91,7 +91,7 @@ TEST_F(ContentScreens, PanelsAndAddTextDialogInBothLanguages) {
         }
         {
             auto window = page({380, 520});
-            auto* panel = new CanvasDesignLayerWidget(product, window.get());
+            auto* panel = new CanvasDesignLayerWidget(product, host, window.get());
             panel->resize(window->size());
             panel->show();
             panel->refresh();

@@ -12,8 +12,8 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
-#include "design/content/content_hooks.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/util/file_folders.h"
@@ -29,8 +29,8 @@
 
 namespace kx::test {
 
-// A design product of its own with a fresh store, a layout controller and a project record with
-// its three layers; the content hooks are emptied before and after.
+// A design product of its own with a fresh store, a layout controller on a fake host and a project
+// record with its three layers.
 class ContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,13 +41,11 @@ protected:
         QvsBox::instance().open(dir.path());
         IntlLookup::resetForTesting();
         TQModule::load(AppLocale::parse(QStringLiteral("en_US")));
-        ContentHooks::instance() = {};
-        controller = std::make_shared<CanvasDesignLayoutController>(canvas());
+        controller = std::make_shared<CanvasDesignLayoutController>(canvas(), host);
         product.setLayoutController(controller);
         product.canvasProject().projectBean = KXCanvasProject::createProjectBean();
     }
     void TearDown() override {
-        ContentHooks::instance() = {};
         canvas().enableKeyboardEdit = true;
         QvsBox::instance().close();
         IntlLookup::resetForTesting();
@@ -91,6 +89,7 @@ protected:
 
     QTemporaryDir dir;
     QString previousFolder;
+    FakeDesignHost host;
     KXProduct product;
     std::shared_ptr<CanvasDesignLayoutController> controller;
 };

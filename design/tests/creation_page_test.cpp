@@ -61,7 +61,7 @@ protected:
         column->setContentsMargins(0, 0, 0, 0);
         input = new QLineEdit(window.get());
         column->addWidget(input);
-        page = new KXCreationPage(std::nullopt, std::nullopt, window.get());
+        page = new KXCreationPage(host, std::nullopt, std::nullopt, window.get());
         column->addWidget(page, 1);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -218,14 +218,12 @@ TEST_F(CreationPageTest, ReopeningThePageKeepsOneSetOfHotKeys) {
 TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
     addRect(10, 10);
     int connects = 0, layers = 0;
-    designSlots().connectDevice = [&](QWidget*) {
+    host.onConnectDevice = [&](QWidget*) {
         ++connects;
         return test::doneFuture();
     };
-    designSlots().openEngraveingLayer = [&](KXProduct&, QWidget*) { ++layers; };
-    designSlots().inputObjectSize = [](QWidget*) {
-        return QtFuture::makeReadyFuture(std::optional<int>(120));
-    };
+    host.onOpenEngraveingLayer = [&](KXProduct&, QWidget*) { ++layers; };
+    host.onInputObjectSize = [](QWidget*) { return QtFuture::makeReadyFuture(std::optional<int>(120)); };
 
     connectState = DeviceConnectState::disconnect;
     test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("LaserM12 x"));
@@ -290,8 +288,8 @@ TEST_F(CreationPageTest, SelectAllBringsEveryElementIntoView) {
 
 // Clicks go through the window, as the user's do, so whichever widget lies at the point gets them.
 TEST_F(CreationPageTest, TheCanvasBesideTheLayerListTakesThePointerAndClosesTheList) {
-    designSlots().layerPanel = [](KXProduct& product, QWidget* parent) -> QWidget* {
-        return new CanvasDesignLayerWidget(product, parent);
+    host.layerPanelView = [this](KXProduct& product, QWidget* parent) -> QWidget* {
+        return new CanvasDesignLayerWidget(product, host, parent);
     };
     window.reset();
     openPage();
@@ -370,7 +368,7 @@ TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
     text->initElementFromBean(bean);
     elements().addElement(text);
     QString asked;
-    designSlots().addTextDialog = [&](QWidget*, CanvasDelegate&, const QString& current, qint64) {
+    host.onAddTextDialog = [&](QWidget*, CanvasDelegate&, const QString& current, qint64) {
         asked = current;
         return QtFuture::makeReadyFuture(
             std::optional<QVariantMap>(QVariantMap{{QStringLiteral("text"), QStringLiteral("new")},
@@ -404,7 +402,7 @@ TEST_F(CreationPageTest, DroppedAndGivenFilesBecomeElements) {
 
     window.reset();
     window = std::make_unique<QWidget>();
-    auto* given = new KXCreationPage(QStringList{svg}, std::nullopt, window.get());
+    auto* given = new KXCreationPage(host, QStringList{svg}, std::nullopt, window.get());
     window->resize(800, 600);
     window->show();
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2; }));

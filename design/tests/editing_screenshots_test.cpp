@@ -11,6 +11,7 @@
 #include "design/editing/merge_dialog.h"
 #include "design/editing/text_property_dialogs.h"
 #include "design/tests/editing_test_support.h"
+#include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/http_test_server.h"
@@ -42,8 +43,9 @@ TEST(EditingScreenshots, RenderEveryScreenInBothLanguages) {
         TQModule::load(AppLocale::parse(QString::fromLatin1(language)));
         const QString suffix =
             QLatin1Char('_') + QString::fromLatin1(language).left(2) + QStringLiteral(".png");
+        test::FakeDesignHost host;
         KXProduct product;
-        auto controller = std::make_shared<CanvasDesignLayoutController>(product.canvasDelegate());
+        auto controller = std::make_shared<CanvasDesignLayoutController>(product.canvasDelegate(), host);
         product.setLayoutController(controller);
         auto& manager = product.canvasDelegate().canvasElementManager();
         auto text = test::textElement(QStringLiteral("Kestrix"), 10, 10);

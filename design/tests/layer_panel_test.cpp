@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         ContentTest::SetUp();
         controller->setIsShowLayerPanel(1);
-        panel = std::make_unique<CanvasDesignLayerWidget>(product);
+        panel = std::make_unique<CanvasDesignLayerWidget>(product, host);
     }
     void TearDown() override {
         panel.reset();

@@ -6,6 +6,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/tests/canvas_test_support.h"
+#include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -32,7 +33,8 @@ protected:
 
     QTemporaryDir dir;
     CanvasDelegate delegate;
-    CanvasDesignLayoutController controller{delegate};
+    kx::test::FakeDesignHost host;
+    CanvasDesignLayoutController controller{delegate, host};
     std::shared_ptr<PathElementPainter> element;
     size_t baseSteps = 0;
 };

@@ -22,10 +22,10 @@ class PreviewLayerTest : public test::WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        controller = std::make_shared<CanvasDesignLayoutController>(delegate());
+        controller = std::make_shared<CanvasDesignLayoutController>(delegate(), host);
         product().setLayoutController(controller);
         test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("Laser"));
-        layer = std::make_unique<PreviewLayer>(product(), nullptr, timers);
+        layer = std::make_unique<PreviewLayer>(product(), host, nullptr, timers);
         layer->resize(480, 700);
     }
     void TearDown() override {
@@ -125,7 +125,7 @@ TEST_F(PreviewLayerTest, ExitAndNextFollowTheLink) {
     int refreshed = 0;
     product().refreshParent = [&] { ++refreshed; };
     int opened = 0;
-    designSlots().openEngraveingLayer = [&](KXProduct&, QWidget*) { ++opened; };
+    host.onOpenEngraveingLayer = [&](KXProduct&, QWidget*) { ++opened; };
     show();
     timers.advance(PreviewLayer::startDelayMs);
 

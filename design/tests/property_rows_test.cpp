@@ -148,7 +148,7 @@ TEST_F(PropertyRowsTest, GroupRowFollowsTheSelection) {
     auto b = addShape(ElementKind::oval);
     auto text = addText("Hi");
     elements().resetSelectElement({a, b});
-    CanvasGroupEditWidget row(product);
+    CanvasGroupEditWidget row(product, host);
     EXPECT_TRUE(row.button(TQModule::group())->isButtonEnabled());
     EXPECT_FALSE(row.button(TQModule::ungroup())->isButtonEnabled());
     EXPECT_TRUE(row.button(TQModule::align())->isButtonEnabled());
@@ -309,7 +309,7 @@ TEST_F(PropertyRowsTest, VerticalOrientationRemeasuresTheText) {
 }
 
 TEST_F(PropertyRowsTest, TriggersOpenTheWorkspaceDialogs) {
-    ContentHooks::instance() = ContentHooks::workspaceDefaults();
+    host.realScreens = true;
     QWidget window;
     window.resize(900, 600);
     auto* column = new QVBoxLayout(&window);
@@ -317,7 +317,7 @@ TEST_F(PropertyRowsTest, TriggersOpenTheWorkspaceDialogs) {
     auto b = addShape(ElementKind::oval);
     elements().resetSelectElement({a, b});
     auto* geometry = new CanvasBasicsEditWidget(*controller);
-    auto* group = new CanvasGroupEditWidget(product);
+    auto* group = new CanvasGroupEditWidget(product, host);
     column->addWidget(geometry);
     column->addWidget(group);
     window.show();

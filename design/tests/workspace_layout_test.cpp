@@ -22,17 +22,17 @@ class WorkspaceLayoutTest : public test::WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        designSlots().propertyRow = [this](KXProduct&, PropertyRowKind kind, QWidget* parent) {
+        host.propertyRowView = [this](KXProduct&, PropertyRowKind kind, QWidget* parent) {
             madeRows.push_back(kind);
             return new QLabel(QStringLiteral("row %1").arg(int(kind)), parent);
         };
-        designSlots().imageFilterAdjustment = [](KXProduct&, QWidget* parent) {
+        host.imageFilterAdjustmentView = [](KXProduct&, QWidget* parent) {
             return new QLabel(QStringLiteral("filter"), parent);
         };
-        designSlots().layerPanel = [](KXProduct&, QWidget* parent) {
+        host.layerPanelView = [](KXProduct&, QWidget* parent) {
             return new QLabel(QStringLiteral("layers"), parent);
         };
-        layout = std::make_unique<CanvasDesignLayoutWidget>(product());
+        layout = std::make_unique<CanvasDesignLayoutWidget>(product(), host);
         layout->resize(1200, 800);
         layout->show();
         controller = layout->controller();

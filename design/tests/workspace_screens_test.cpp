@@ -32,7 +32,7 @@ TEST_F(WorkspaceScreens, DesignPageInBothLanguages) {
     KXCreationPage::nativeOpener() = []() -> std::unique_ptr<TqNativeImageHandle> {
         throw std::runtime_error("none");
     };
-    designSlots().basicsBar = [](KXProduct& product, QWidget* parent) {
+    host.basicsBarView = [this](KXProduct& product, QWidget* parent) {
         auto* bar = new QWidget(parent);
         auto* row = new QHBoxLayout(bar);
         row->addWidget(placeholderRow(QStringLiteral("basics bar"), bar));
@@ -40,10 +40,10 @@ TEST_F(WorkspaceScreens, DesignPageInBothLanguages) {
         auto controller = product.layoutControllerAs<CanvasDesignLayoutController>();
         row->addWidget(new CanvasEditTriggerWidget(controller, bar));
         row->addWidget(new CanvasLayerTriggerWidget(controller, bar));
-        row->addWidget(new CanvasSettingTriggerWidget(product, bar));
+        row->addWidget(new CanvasSettingTriggerWidget(product, host, bar));
         return bar;
     };
-    designSlots().propertyRow = [](KXProduct&, PropertyRowKind kind, QWidget* parent) {
+    host.propertyRowView = [](KXProduct&, PropertyRowKind kind, QWidget* parent) {
         return placeholderRow(QStringLiteral("property row %1").arg(int(kind)), parent);
     };
     for (const char* name : {"zh_CN", "en_US"}) {
@@ -56,7 +56,7 @@ TEST_F(WorkspaceScreens, DesignPageInBothLanguages) {
         window.resize(1440, 900);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* page = new KXCreationPage(std::nullopt, std::nullopt, &window);
+        auto* page = new KXCreationPage(host, std::nullopt, std::nullopt, &window);
         column->addWidget(page);
         window.show();
         waitUntil([&] { return page->registeredHotKeyCount() > 0; });

@@ -9,8 +9,8 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_slots.h"
 #include "design/workspace/hot_key_manager.h"
 #include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
@@ -57,8 +57,7 @@ inline double mmOf(double logical) {
 }
 
 // The process-wide product on a clean slate, a key-value store and file folder of the test's own,
-// and every slot of the design frame faked: the engraver link answers `connectState` and records
-// what is sent to it.
+// and a fake design host: the engraver link answers `connectState` and records what is sent to it.
 class WorkspaceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,9 +66,8 @@ protected:
         previousFolder_ = fileDirectory();
         setFileDirectoryForTesting(folder_.path());
         initQvs();
-        designSlots() = DesignSlots{};
-        designSlots().connectState = [this] { return connectState; };
-        designSlots().sendCommand = [this](CommandType type, const QList<int>& parameters) {
+        host.onConnectState = [this] { return connectState; };
+        host.onSendCommand = [this](CommandType type, const QList<int>& parameters) {
             sent.push_back({type, parameters});
             return doneFuture();
         };
@@ -80,7 +78,8 @@ protected:
     void TearDown() override {
         HotKeyManager::instance().unregisterAll();
         resetProduct();
-        designSlots() = DesignSlots{};
+        // The layout's controller outlives the test in the process-wide product; its host does not.
+        product().setLayoutController(nullptr);
         test::TqStatusFixture::reset();
         QvsBox::instance().close();
         setFileDirectoryForTesting(previousFolder_);
@@ -119,6 +118,7 @@ protected:
         return int(std::count_if(sent.begin(), sent.end(), [type](const auto& c) { return c.type == type; }));
     }
 
+    FakeDesignHost host;
     DeviceConnectState connectState = DeviceConnectState::connected;
     std::vector<SentCommand> sent;
 

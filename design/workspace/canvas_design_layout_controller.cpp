@@ -21,8 +21,9 @@ void storeIsShowImageOutline(int value) {
 
 }  // namespace
 
-CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, QObject* parent)
-    : QObject(parent), canvasDelegate_(canvasDelegate) {}
+CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, DesignHost& host,
+                                                           QObject* parent)
+    : QObject(parent), canvasDelegate_(canvasDelegate), host_(host) {}
 
 CanvasDesignLayoutController::~CanvasDesignLayoutController() = default;
 

@@ -5,24 +5,28 @@
 #include <memory>
 
 #include "canvas/element/element_painter.h"
+#include "project/product/design_layout_control.h"
 
 namespace kx {
 
 class CanvasDelegate;
+class DesignHost;
 class ElementStateStack;
 
 // What the property panel under the canvas shows.
 enum class DesignShowPropertyType { none, edit, shape, variableText };
 
 // Which panels of the design page show, and the property panel's kind. Every panel reads and
-// writes its flags here; each flag signals only when it changes to a different value.
-class CanvasDesignLayoutController : public QObject {
+// writes its flags here; each flag signals only when it changes to a different value. It also
+// hands the panels the page's host, which outlives it.
+class CanvasDesignLayoutController : public QObject, public DesignLayoutControl {
     Q_OBJECT
 public:
-    explicit CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, QObject* parent = nullptr);
+    CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, DesignHost& host, QObject* parent = nullptr);
     ~CanvasDesignLayoutController() override;
 
     CanvasDelegate& canvasDelegate() const { return canvasDelegate_; }
+    DesignHost& host() const { return host_; }
 
     DesignShowPropertyType showPropertyType() const { return showPropertyType_; }
     void setShowPropertyType(DesignShowPropertyType type);
@@ -30,7 +34,7 @@ public:
 
     int getIsShowLayerPanel() const { return isShowLayerPanel_; }
     int getIsShowScalePanel() const { return isShowScalePanel_; }
-    int getIsShowPreviewPanel() const { return isShowPreviewPanel_; }
+    int getIsShowPreviewPanel() const override { return isShowPreviewPanel_; }
     int getIsShowImageFilter() const { return isShowImageFilter_; }
     void setIsShowLayerPanel(int value);
     void setIsShowScalePanel(int value);
@@ -68,6 +72,7 @@ private:
     void handOverOutline();
 
     CanvasDelegate& canvasDelegate_;
+    DesignHost& host_;
     DesignShowPropertyType showPropertyType_ = DesignShowPropertyType::none;
     int isShowLayerPanel_ = 0;
     int isShowImageFilter_ = 0;

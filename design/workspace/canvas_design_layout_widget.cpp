@@ -38,12 +38,7 @@ QWidget* whitePanel(QWidget* parent) {
     return panel;
 }
 
-QWidget* fromSlot(const std::function<QWidget*(KXProduct&, QWidget*)>& factory, KXProduct& product,
-                  QWidget* parent) {
-    return factory ? factory(product, parent) : nullptr;
-}
-
-// Hosts a slot's view filling the panel.
+// Hosts the host's view filling the panel.
 QWidget* hostOf(QWidget* panel, QWidget* content) {
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,8 +48,9 @@ QWidget* hostOf(QWidget* panel, QWidget* content) {
 
 }  // namespace
 
-CanvasDesignPropertyLayoutWidget::CanvasDesignPropertyLayoutWidget(KXProduct& product, QWidget* parent)
-    : QWidget(parent), product_(product), scroll_(new QScrollArea(this)) {
+CanvasDesignPropertyLayoutWidget::CanvasDesignPropertyLayoutWidget(KXProduct& product, DesignHost& host,
+                                                                   QWidget* parent)
+    : QWidget(parent), product_(product), host_(host), scroll_(new QScrollArea(this)) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -113,9 +109,8 @@ void CanvasDesignPropertyLayoutWidget::rebuild(bool force) {
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    const auto& factory = designSlots().propertyRow;
     for (PropertyRowKind kind : kinds_) {
-        if (QWidget* view = factory ? factory(product_, kind, content) : nullptr) row->addWidget(view);
+        if (QWidget* view = host_.propertyRow(product_, kind, content)) row->addWidget(view);
     }
     row->addStretch(1);
     if (content_) content_->deleteLater();
@@ -124,14 +119,14 @@ void CanvasDesignPropertyLayoutWidget::rebuild(bool force) {
     content_ = content;
 }
 
-CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, QWidget* parent)
-    : QWidget(parent), product_(product) {
+CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, DesignHost& host, QWidget* parent)
+    : QWidget(parent), product_(product), host_(host) {
     QPointer<CanvasDesignLayoutWidget> self(this);
     product_.refreshParent = [self] {
         if (self) self->scheduleRebuild();
     };
     auto& delegate = product_.canvasDelegate();
-    controller_ = std::make_shared<CanvasDesignLayoutController>(delegate);
+    controller_ = std::make_shared<CanvasDesignLayoutController>(delegate, host_);
     product_.setLayoutController(controller_);
 
     listener_ = std::make_shared<CanvasListener>();
@@ -182,12 +177,12 @@ CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, QWidget* 
     shadow_ = btt();
     shadow_->setParent(this);
     shadow_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    property_ = new CanvasDesignPropertyLayoutWidget(product_, this);
-    basics_ = hostOf(new QWidget(this), fromSlot(designSlots().basicsBar, product_, nullptr));
+    property_ = new CanvasDesignPropertyLayoutWidget(product_, host_, this);
+    basics_ = hostOf(new QWidget(this), host_.basicsBar(product_, nullptr));
     basics_->setObjectName(QStringLiteral("basicsBar"));
-    layer_ = hostOf(new QWidget(this), fromSlot(designSlots().layerPanel, product_, nullptr));
+    layer_ = hostOf(new QWidget(this), host_.layerPanel(product_, nullptr));
     layer_->setObjectName(QStringLiteral("layerPanel"));
-    preview_ = new PreviewLayer(product_, this);
+    preview_ = new PreviewLayer(product_, host_, this);
     rebuild();
 }
 
@@ -249,8 +244,7 @@ void CanvasDesignLayoutWidget::rebuild() {
     }
     if (showFilter && !filterCard_) {
         filterCode_ = code;
-        auto* panel =
-            hostOf(whitePanel(nullptr), fromSlot(designSlots().imageFilterAdjustment, product_, nullptr));
+        auto* panel = hostOf(whitePanel(nullptr), host_.imageFilterAdjustment(product_, nullptr));
         filterCard_ = WidgetEx::shadowRadius(panel);
         filterCard_->setObjectName(QStringLiteral("filterCard"));
         filterCard_->setParent(this);

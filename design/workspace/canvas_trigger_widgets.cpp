@@ -3,7 +3,7 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_undo_widget.h"
-#include "design/workspace/design_slots.h"
+#include "design/workspace/design_host.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/l10n/tq_module.h"
 
@@ -48,14 +48,12 @@ void CanvasLayerTriggerWidget::rebuild() {
     row_->addWidget(button_);
 }
 
-CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, QWidget* parent)
+CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, DesignHost& host, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    button_ =
-        canvasIconButton(QStringLiteral("canvas_basics_setting.svg"), TQModule::setting(), [this, &product] {
-            if (designSlots().settingDialog) designSlots().settingDialog(product, this);
-        });
+    button_ = canvasIconButton(QStringLiteral("canvas_basics_setting.svg"), TQModule::setting(),
+                               [this, &product, &host] { host.settingDialog(product, this); });
     row->addWidget(button_);
 }
 

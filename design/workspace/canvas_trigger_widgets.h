@@ -8,6 +8,7 @@ namespace kx {
 
 class CanvasDesignLayoutController;
 class CanvasIconWidget;
+class DesignHost;
 class KXProduct;
 
 // The edit button of the basics bar: shows or hides the edit views of the property panel.
@@ -45,7 +46,7 @@ private:
 class CanvasSettingTriggerWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit CanvasSettingTriggerWidget(KXProduct& product, QWidget* parent = nullptr);
+    CanvasSettingTriggerWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
     CanvasIconWidget* button() const { return button_; }
 
 private:

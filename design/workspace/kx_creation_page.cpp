@@ -27,7 +27,7 @@
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
-#include "design/workspace/design_slots.h"
+#include "design/workspace/design_host.h"
 #include "device/device_model.h"
 #include "device/engraver_model.h"
 #include "device/tq_helper.h"
@@ -175,9 +175,9 @@ KXProduct& KXCreationPage::product() const {
     return CreationMixin::tqProduct();
 }
 
-KXCreationPage::KXCreationPage(std::optional<QStringList> paths, std::optional<CreationMaterial> material,
-                               QWidget* parent)
-    : QWidget(parent), paths_(std::move(paths)), material_(std::move(material)) {
+KXCreationPage::KXCreationPage(DesignHost& host, std::optional<QStringList> paths,
+                               std::optional<CreationMaterial> material, QWidget* parent)
+    : QWidget(parent), host_(host), paths_(std::move(paths)), material_(std::move(material)) {
     setObjectName(QStringLiteral("KXCreationPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -225,7 +225,7 @@ KXCreationPage::KXCreationPage(std::optional<QStringList> paths, std::optional<C
     auto& delegate = product().canvasDelegate();
     dropArea_ = new CanvasDropArea([this](const QStringList& paths) { addDroppedFiles(paths); }, body_);
     canvas_ = new CanvasWidget(&delegate, dropArea_);
-    layout_ = new CanvasDesignLayoutWidget(product(), body_);
+    layout_ = new CanvasDesignLayoutWidget(product(), host_, body_);
     hint_ = new CanvasShadowHint(body_);
     body_->installEventFilter(this);
 
@@ -262,7 +262,7 @@ void KXCreationPage::initState() {
             [](Qt::ApplicationState state) { L::i(QStringLiteral("创作页面状态：%1").arg(int(state))); });
     QvsStringEx::qvsPut(QString::fromUtf8(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
     L::i(QStringLiteral("TqHelper.deviceName: ") + TqHelper::deviceName.value_or(QStringLiteral("null")));
-    if (designIsConnected(product) && EngraverModel::isSmallEngraver()) applySmallEngraverLimit();
+    if (host_.isConnected(product) && EngraverModel::isSmallEngraver()) applySmallEngraverLimit();
 }
 
 void KXCreationPage::openNativeLibrary() {
@@ -424,7 +424,7 @@ void KXCreationPage::addEntryContent() {
     KXProduct& product = this->product();
     auto& delegate = product.canvasDelegate();
     QFuture<void> adding;
-    const auto hooks = designImportHooks(this);
+    const auto hooks = designImportHooks(host_, this);
     if (material_) {
         const int type = material_->type.value_or(0);
         const QString source = material_->sourcePath.value_or(QString());
@@ -443,7 +443,7 @@ void KXCreationPage::addEntryContent() {
 }
 
 void KXCreationPage::addDroppedFiles(const QStringList& paths) {
-    const auto hooks = designImportHooks(this);
+    const auto hooks = designImportHooks(host_, this);
     wrapLoading(KXCanvasProject::addElementListToCanvas(&hooks, product().canvasDelegate(), paths));
     rebuild();
 }
@@ -456,11 +456,10 @@ void KXCreationPage::onDoubleTapElement(const ElementPtr& tapped) {
         element = children.front();
     }
     auto text = std::dynamic_pointer_cast<KXTextElement>(element);
-    if (!text || !text->elementBean() || !designSlots().addTextDialog) return;
+    if (!text || !text->elementBean()) return;
     const ElementBean& bean = *text->elementBean();
     std::weak_ptr<KXTextElement> weak = text;
-    designSlots()
-        .addTextDialog(this, product().canvasDelegate(), bean.text.value_or(QString()), bean.mtype)
+    host_.addTextDialog(this, product().canvasDelegate(), bean.text.value_or(QString()), bean.mtype)
         .then(this, [weak](const std::optional<QVariantMap>& answer) {
             auto element = weak.lock();
             if (!answer || !element) return;
@@ -533,35 +532,31 @@ void KXCreationPage::applySmallEngraverLimit() {
 void KXCreationPage::previewLayout() {
     KXProduct& product = this->product();
     QPointer<KXCreationPage> self(this);
-    if (!designIsConnected(product)) {
+    if (!host_.isConnected(product)) {
         L::e(QStringLiteral("尚未连接到雕刻机设备，尝试建立连接."));
-        if (designSlots().connectDevice) {
-            designSlots().connectDevice(this).then(this, [self] {
-                if (self && EngraverModel::isSmallEngraver()) self->applySmallEngraverLimit();
-            });
-        }
+        host_.connectDevice(this).then(this, [self] {
+            if (self && EngraverModel::isSmallEngraver()) self->applySmallEngraverLimit();
+        });
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
                TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE) {
         L::i(QStringLiteral("设备处于雕刻中或暂停中的状态."));
         EngravePhase::set(TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE
                               ? EngraveType::joinRunning
                               : EngraveType::joinHeld);
-        if (designSlots().openEngraveingLayer) designSlots().openEngraveingLayer(product, this);
+        host_.openEngraveingLayer(product, this);
     } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
         L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));
-        if (designSlots().inputObjectSize) {
-            designSlots().inputObjectSize(this).then(this, [self](std::optional<int> circumference) {
-                if (!self || !circumference) return;
-                designSendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
-                    .then(self.data(), [self] {
-                        QTimer::singleShot(rollerPreviewDelayMs, self.data(), [self] {
-                            if (!self) return;
-                            self->setPreviewShown();
-                            self->rebuild();
-                        });
+        host_.inputObjectSize(this).then(this, [self](std::optional<int> circumference) {
+            if (!self || !circumference) return;
+            self->host_.sendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
+                .then(self.data(), [self] {
+                    QTimer::singleShot(rollerPreviewDelayMs, self.data(), [self] {
+                        if (!self) return;
+                        self->setPreviewShown();
+                        self->rebuild();
                     });
-            });
-        }
+                });
+        });
     } else {
         setPreviewShown();
     }

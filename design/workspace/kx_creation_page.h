@@ -19,6 +19,7 @@ namespace kx {
 class CanvasDesignLayoutWidget;
 class CanvasShadowHint;
 class CanvasWidget;
+class DesignHost;
 class KXProduct;
 class RouteWillPopScope;
 class TqNativeImageHandle;
@@ -49,12 +50,14 @@ public:
     using NativeOpener = std::function<std::unique_ptr<TqNativeImageHandle>()>;
     static NativeOpener& nativeOpener();
 
-    explicit KXCreationPage(std::optional<QStringList> paths = std::nullopt,
+    // The host answers the panels, dialogs and engraver link the page reaches; it outlives the page.
+    explicit KXCreationPage(DesignHost& host, std::optional<QStringList> paths = std::nullopt,
                             std::optional<CreationMaterial> material = std::nullopt,
                             QWidget* parent = nullptr);
     ~KXCreationPage() override;
 
     KXProduct& product() const;
+    DesignHost& host() const { return host_; }
     CanvasDesignLayoutWidget* designLayout() const { return layout_; }
     CanvasShadowHint* shadowHint() const { return hint_; }
     CanvasWidget* canvasWidget() const { return canvas_; }
@@ -94,6 +97,7 @@ private:
     void applySmallEngraverLimit();
     void layoutBody();
 
+    DesignHost& host_;
     std::optional<QStringList> paths_;
     std::optional<CreationMaterial> material_;
     std::shared_ptr<CanvasListener> canvasListener_;

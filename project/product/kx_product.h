@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "canvas/core/canvas_delegate.h"
 #include "project/io/canvas_folder_project.h"
+#include "project/product/design_layout_control.h"
 
 namespace kx {
 
@@ -19,18 +22,23 @@ public:
     CanvasDelegate& canvasDelegate() { return *canvasDelegate_; }
     CanvasFolderProject& canvasProject() { return canvasProject_; }
 
-    // The design layout's controller, held without knowing its type; the layout sets it each time
-    // it starts. Reading it before then throws.
-    std::shared_ptr<void> layoutController() const;
-    void setLayoutController(std::shared_ptr<void> controller) { layoutController_ = std::move(controller); }
+    // The design layout's controller; the layout sets it each time it starts. Reading it before
+    // then throws.
+    std::shared_ptr<DesignLayoutControl> layoutController() const;
+    void setLayoutController(std::shared_ptr<DesignLayoutControl> controller) {
+        layoutController_ = std::move(controller);
+    }
+    // The controller as the layout's own type, which the layout's screens know.
     template <class T>
     std::shared_ptr<T> layoutControllerAs() const {
+        static_assert(std::is_base_of_v<DesignLayoutControl, T>);
         return std::static_pointer_cast<T>(layoutController());
     }
 
-    // Set by the design page each time it opens. Reading it before then throws.
+    // Set by the design page each time it opens. Reading it before then, or after the model is
+    // gone, throws.
     DeviceModel& deviceModel() const;
-    void setDeviceModel(DeviceModel* model) { deviceModel_ = model; }
+    void setDeviceModel(DeviceModel* model);
 
     TqNativeImageHandle* nativeApi = nullptr;
     std::function<void()> refreshParent;
@@ -38,8 +46,9 @@ public:
 private:
     std::unique_ptr<CanvasDelegate> canvasDelegate_;
     CanvasFolderProject canvasProject_;
-    std::shared_ptr<void> layoutController_;
-    DeviceModel* deviceModel_ = nullptr;
+    std::shared_ptr<DesignLayoutControl> layoutController_;
+    // The model belongs to the window's view-model scope, which may end before the product does.
+    QPointer<DeviceModel> deviceModel_;
 };
 
 // The holder of the product for the design screens.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "device/device_model.h"
 #include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/error/r_exception.h"
@@ -88,15 +89,32 @@ TEST_F(CanvasKeysTest, DefaultsOnAFreshStoreAndStoredValuesWin) {
     EXPECT_EQ(tqCanvasKeys.importTipMaxSize(), 120.5);
 }
 
+namespace {
+struct SevenLayout : DesignLayoutControl {
+    int getIsShowPreviewPanel() const override { return 0; }
+    int value = 7;
+};
+}  // namespace
+
 TEST(KXProduct, LateFieldsThrowUntilSetAndTheHolderIsOne) {
     KXProduct product;
     EXPECT_THROW(product.layoutController(), RException);
     EXPECT_THROW(product.deviceModel(), RException);
-    auto controller = std::make_shared<int>(7);
+    auto controller = std::make_shared<SevenLayout>();
     product.setLayoutController(controller);
-    EXPECT_EQ(*product.layoutControllerAs<int>(), 7);
+    EXPECT_EQ(product.layoutControllerAs<SevenLayout>()->value, 7);
     EXPECT_FALSE(product.canvasProject().projectPath);
     EXPECT_EQ(&CreationMixin::tqProduct(), &CreationMixin::tqProduct());
+}
+
+// The model belongs to a window that may close while the product lives on.
+TEST(KXProduct, AGoneDeviceModelThrowsInsteadOfDangling) {
+    KXProduct product;
+    auto model = std::make_unique<DeviceModel>();
+    product.setDeviceModel(model.get());
+    EXPECT_EQ(&product.deviceModel(), model.get());
+    model.reset();
+    EXPECT_THROW(product.deviceModel(), RException);
 }
 
 TEST(KXCanvasProject, ShapeButtonsMakeBoundShapesOfTenMillimetres) {

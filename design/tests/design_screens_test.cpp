@@ -1,4 +1,4 @@
-#include "design/content/content_slots.h"
+#include "design/content/design_screens.h"
 
 #include "design/content/add_text_dialog.h"
 #include "design/content/canvas_basics_edit_widget.h"
@@ -9,31 +9,24 @@
 #include "design/tests/content_test_support.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_trigger_widgets.h"
-#include "design/workspace/design_slots.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 
 namespace kx {
 namespace {
 
-class ContentSlotsTest : public test::ContentTest {
+class DesignScreensTest : public test::ContentTest {
 protected:
     void SetUp() override {
         ContentTest::SetUp();
-        saved = designSlots();
-        installContentSlots();
+        host.realScreens = true;
     }
-    void TearDown() override {
-        designSlots() = saved;
-        ContentTest::TearDown();
-    }
-    DesignSlots saved;
 };
 
-TEST_F(ContentSlotsTest, TheDesignFrameShowsTheContentPanels) {
+TEST_F(DesignScreensTest, TheDesignFrameShowsTheContentPanels) {
     QWidget window;
     window.resize(1000, 700);
-    auto* layout = new CanvasDesignLayoutWidget(product, &window);
+    auto* layout = new CanvasDesignLayoutWidget(product, host, &window);
     layout->resize(window.size());
     window.show();
     auto rect = addShape(ElementKind::rectangle);
@@ -59,19 +52,18 @@ TEST_F(ContentSlotsTest, TheDesignFrameShowsTheContentPanels) {
                  {PropertyRowKind::shape, "kx::ShapePropertyWidget"},
                  {PropertyRowKind::group, "kx::CanvasGroupEditWidget"}};
     for (const Case& c : cases) {
-        std::unique_ptr<QWidget> row(designSlots().propertyRow(product, c.kind, nullptr));
+        std::unique_ptr<QWidget> row(host.propertyRow(product, c.kind, nullptr));
         ASSERT_TRUE(row);
         EXPECT_STREQ(row->metaObject()->className(), c.type);
     }
 }
 
-TEST_F(ContentSlotsTest, EditingATextAnswersTheDialogOrNothing) {
+TEST_F(DesignScreensTest, EditingATextAnswersTheDialogOrNothing) {
     QWidget window;
     window.resize(800, 600);
     window.show();
     for (bool confirm : {false, true}) {
-        auto answer =
-            designSlots().addTextDialog(&window, canvas(), QStringLiteral("Old"), ElementKind::text);
+        auto answer = host.addTextDialog(&window, canvas(), QStringLiteral("Old"), ElementKind::text);
         DialogPageRoute* route = DialogHost::of(&window)->topRoute();
         ASSERT_TRUE(route);
         auto* dialog = qobject_cast<AddTextDialog*>(route->page());

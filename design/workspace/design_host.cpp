@@ -1,4 +1,4 @@
-#include "design/workspace/design_slots.h"
+#include "design/workspace/design_host.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -14,20 +14,15 @@
 
 namespace kx {
 
-DesignSlots& designSlots() {
-    static DesignSlots instance;
-    return instance;
-}
-
-KXCanvasProject::ImportHooks designImportHooks(QWidget* context) {
+KXCanvasProject::ImportHooks designImportHooks(DesignHost& host, QWidget* context) {
     QPointer<QWidget> screen(context);
     KXCanvasProject::ImportHooks hooks;
-    hooks.askOversize = [screen](std::function<void(std::optional<bool>)> onScaleResult) {
-        if (!screen || !designSlots().askOversize) {
+    hooks.askOversize = [&host, screen](std::function<void(std::optional<bool>)> onScaleResult) {
+        if (!screen) {
             onScaleResult(std::nullopt);
             return;
         }
-        designSlots().askOversize(screen, std::move(onScaleResult));
+        host.askOversize(screen, std::move(onScaleResult));
     };
     hooks.showNotSupported = [screen] {
         if (screen) toastBlur(TQModule::notSupportFile());
@@ -35,8 +30,7 @@ KXCanvasProject::ImportHooks designImportHooks(QWidget* context) {
     return hooks;
 }
 
-DeviceConnectState designConnectState(KXProduct& product) {
-    if (designSlots().connectState) return designSlots().connectState();
+DeviceConnectState productConnectState(KXProduct& product) {
     try {
         const auto info = product.deviceModel().deviceInfo();
         return info ? info->connectState : DeviceConnectState::disconnect;
@@ -46,9 +40,8 @@ DeviceConnectState designConnectState(KXProduct& product) {
     }
 }
 
-QFuture<void> designSendCommand(KXProduct& product, CommandType type, const QList<int>& parameters) {
+QFuture<void> productSendCommand(KXProduct& product, CommandType type, const QList<int>& parameters) {
     try {
-        if (designSlots().sendCommand) return designSlots().sendCommand(type, parameters);
         return product.deviceModel().sendCommand(type, parameters);
     } catch (const std::exception& e) {
         L::e(QStringLiteral("command %1 not sent: %2").arg(int(type)).arg(QString::fromUtf8(e.what())));
