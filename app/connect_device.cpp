@@ -24,6 +24,7 @@
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/clear_layout.h"
 #include "ui_kit/view/radar_scan_widget.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
 #include "ui_kit/widget_ex/view_helpers.h"
@@ -188,16 +189,8 @@ void ConnectDevice::rebuild() {
     if (!transport || !list_) return;
     const bool scanning = transport->scanningStream.value().value_or(false);
     radar_->setVisible(scanning);
-    while (list_->count() > 1) {
-        QLayoutItem* item = list_->takeAt(0);
-        // A tile may be inside its own button's handler; it goes once that has returned.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // The closing stretch stays.
+    clearLayout(list_, 1);
     int row = 0;
     for (const WrapDeviceInfoPtr& info : transport->getDeviceInfoList())
         list_->insertWidget(row++, new FindDeviceInfoTile(transport, info));

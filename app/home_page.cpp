@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -28,6 +27,7 @@
 #include "ui_kit/scroll/r_scroll_view.h"
 #include "ui_kit/tile/r_item_tile.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 #include "ui_kit/widget_ex/will_pop_scope.h"
 
@@ -42,33 +42,10 @@ void putRoute(const char* route) {
     qvsPut(QString::fromLatin1(CoreKeys::kCurrentRoute), QString::fromLatin1(route));
 }
 
-// Runs the action on a click anywhere in its box.
-class TapBox : public QWidget {
-public:
-    TapBox(QWidget* child, std::function<void()> onTap) : onTap_(std::move(onTap)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 // One entry of the home grid: the tinted icon on a filled square and the title below.
 class HomeGridWidget : public QWidget {
 public:
-    HomeGridWidget(const QString& svgKey, QLabel* title, std::function<void()> onTap)
-        : onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
+    HomeGridWidget(const QString& svgKey, QLabel* title) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
@@ -90,15 +67,9 @@ protected:
         painter.setBrush(kPrimaryContainer);
         painter.drawRoundedRect(square_->geometry(), 12, 12);
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
 
 private:
     QWidget* square_;
-    std::function<void()> onTap_;
 };
 
 QString describe(const WrapDeviceInfoList& list) {
@@ -165,21 +136,21 @@ HomePage::HomePage(ShellHost& host, QWidget* parent) : QWidget(parent), host_(ho
     auto* cardColumn = new QVBoxLayout(card);
     auto* header = new QHBoxLayout;
     avatar_ =
-        new TapBox(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("default_device_avatar.svg")), 4),
-                   [this] { openConnectDialog(); });
+        tapArea(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("default_device_avatar.svg")), 4),
+                [this] { openConnectDialog(); });
     avatar_->setObjectName(QStringLiteral("deviceAvatar"));
     header->addWidget(avatar_);
     label_ = new QLabel;
     label_->setObjectName(QStringLiteral("deviceLabel"));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    labelBox_ = new TapBox(label_, [this] {
+    labelBox_ = tapArea(label_, [this] {
         putRoute("connect");
         openConnectDialog();
     });
     labelBox_->setObjectName(QStringLiteral("deviceLabelButton"));
     header->addWidget(labelBox_, 1);
     settings_ =
-        new TapBox(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("settings.svg")), 4), [this] {
+        tapArea(WidgetEx::shadowCircle(loadAssetSvgWidget(QStringLiteral("settings.svg")), 4), [this] {
             putRoute("settings");
             openSettingsDialog();
         });
@@ -194,11 +165,12 @@ HomePage::HomePage(ShellHost& host, QWidget* parent) : QWidget(parent), host_(ho
     creationTitle_ = new QLabel;
     albumTitle_ = new QLabel;
     materialTitle_ = new QLabel;
-    creation_ = new HomeGridWidget(QStringLiteral("home_creation.svg"), creationTitle_,
-                                   [this] { openCreation(CreationRequest{}); });
-    album_ = new HomeGridWidget(QStringLiteral("home_album.svg"), albumTitle_, [this] { openAlbum(); });
-    material_ =
-        new HomeGridWidget(QStringLiteral("home_material.svg"), materialTitle_, [this] { openMaterials(); });
+    creation_ = tapArea(new HomeGridWidget(QStringLiteral("home_creation.svg"), creationTitle_),
+                        [this] { openCreation(CreationRequest{}); });
+    album_ =
+        tapArea(new HomeGridWidget(QStringLiteral("home_album.svg"), albumTitle_), [this] { openAlbum(); });
+    material_ = tapArea(new HomeGridWidget(QStringLiteral("home_material.svg"), materialTitle_),
+                        [this] { openMaterials(); });
     creation_->setObjectName(QStringLiteral("creationTile"));
     album_->setObjectName(QStringLiteral("albumTile"));
     material_->setObjectName(QStringLiteral("materialTile"));

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "ui_kit/scroll/r_scroll_view.h"
 #include "ui_kit/scroll/rebuild_widget.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -24,30 +24,6 @@ namespace {
 
 const QString kModule = QStringLiteral("kx_module");
 const QColor kTileColor(0xFFE9E1D8u);
-
-// Catches a click anywhere in the tile's box, whatever the picture inside takes.
-class TapArea : public QWidget {
-public:
-    TapArea(QWidget* child, std::function<void()> onTap) : onTap_(std::move(onTap)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child);
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setCursor(Qt::PointingHandCursor);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 }  // namespace
 
@@ -115,7 +91,10 @@ void LocalMaterialsPage::onLoadData() {
         QPointer<LocalMaterialsPage> self(this);
         RebuildWidget* view = rebuild(notifier, [self, bean](const QVariant&) -> QWidget* {
             const bool selected = self && self->selected_ == bean;
-            return new TapArea(new MaterialsTile(bean, selected), [self, bean] {
+            // The whole box takes the click, whatever the picture inside takes.
+            auto* tile = new MaterialsTile(bean, selected);
+            tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return tapArea(tile, [self, bean] {
                 if (self) self->onTap(bean);
             });
         });

@@ -1,6 +1,7 @@
 #include "app/settings/settings_keys.h"
 
 #include <QUrl>
+#include <nlohmann/json.hpp>
 
 #include "device/config/device_setting_bean.h"
 #include "device/net/dov_service_settings.h"

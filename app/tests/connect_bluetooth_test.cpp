@@ -1,4 +1,5 @@
 #include <QFile>
+#include <nlohmann/json.hpp>
 
 #include "app/tests/shell_fixture.h"
 #include "device/bluetooth/blue_ble_device.h"

@@ -23,7 +23,7 @@
 #include "test_support/wait_until.h"
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 
 namespace kx {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/tile/tile_mixin.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 
 namespace kx {
 namespace {

@@ -14,9 +14,10 @@
 #include "ui_kit/input/single_input_widget.h"
 #include "ui_kit/input/text_field_config.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/clear_layout.h"
 #include "ui_kit/layout/flow_layout.h"
 #include "ui_kit/tile/tile_mixin.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -25,15 +26,6 @@ namespace {
 
 const QString historyKey() {
     return QString::fromLatin1(AddTextDialog::kHistoryKey);
-}
-
-void clearLayout(QWidget* holder) {
-    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
-    // Gone at once from the layout, so a rebuild lays out only the new children.
-    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
-    if (QLayout* layout = holder->layout()) {
-        while (QLayoutItem* item = layout->takeAt(0)) delete item;
-    }
 }
 
 QWidget* clearIcon(std::function<void()> onTap) {
@@ -144,7 +136,7 @@ void AddTextDialog::setKind(int kind) {
 }
 
 void AddTextDialog::buildSegments() {
-    clearLayout(segmentRow_);
+    clearLayout(segmentRow_->layout());
     segments_.clear();
     const std::pair<int, QString> kinds[] = {
         {ElementKind::text, TQModule::textString()},
@@ -167,7 +159,7 @@ void AddTextDialog::buildSegments() {
 }
 
 void AddTextDialog::buildChips() {
-    clearLayout(chipHolder_);
+    clearLayout(chipHolder_->layout());
     chips_.clear();
     auto* flow = static_cast<FlowLayout*>(chipHolder_->layout());
     for (const QString& entry : qvsGetList(historyKey())) {

@@ -6,18 +6,8 @@
 #include <QPainter>
 
 #include "ui_kit/dialog/dialog_mixin.h"
-#include "ui_kit/widget_ex/tint_effect.h"
 
 namespace kx {
-
-TapArea* tapArea(QWidget* child, std::function<void()> onTap) {
-    auto* area = new TapArea(child);
-    area->setCursor(Qt::PointingHandCursor);
-    QObject::connect(area, &TapArea::tapped, area, [action = std::move(onTap)] {
-        if (action) action();
-    });
-    return area;
-}
 
 CheckButton::CheckButton(bool value, std::function<void(bool)> onChanged, std::optional<QColor> borderColor,
                          QWidget* parent)

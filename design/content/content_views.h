@@ -9,11 +9,6 @@
 
 namespace kx {
 
-class TapArea;
-
-// The kit's tap area around the child, running the action on each tap.
-TapArea* tapArea(QWidget* child, std::function<void()> onTap);
-
 // The round check box of the layer list; inactive without a change handler.
 class CheckButton : public QWidget {
     Q_OBJECT

@@ -20,7 +20,8 @@
 #include "project/product/kx_constants.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/l10n/tq_module.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/layout/clear_layout.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -29,17 +30,6 @@ namespace {
 
 constexpr int kRowHeight = 56;
 constexpr int kThumbnail = 40;
-
-void clearChildren(QWidget* holder) {
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QLabel* thumbnailOf(ElementPainter* element) {
     const QImage image = LayerSort::thumbnailImage(element);
@@ -218,8 +208,8 @@ NormalLayerPage::NormalLayerPage(KXProduct& product, DesignHost& host, QWidget* 
 }
 
 void NormalLayerPage::refresh() {
-    clearChildren(list_);
-    clearChildren(buttons_);
+    clearLayout(list_->layout());
+    clearLayout(buttons_->layout());
     rows_.clear();
     CanvasDelegate& canvas = product_.canvasDelegate();
     CanvasElementManager& manager = canvas.canvasElementManager();
@@ -292,7 +282,7 @@ void EngraveLayerPage::toggle(EngraveLayer layer) {
 }
 
 void EngraveLayerPage::refresh() {
-    clearChildren(this);
+    clearLayout(layout());
     layerButtons_.clear();
     titles_.clear();
     rows_.clear();

@@ -10,6 +10,7 @@
 #include "design/content/property_values.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "ui_kit/layout/clear_layout.h"
 
 namespace kx {
 
@@ -54,13 +55,7 @@ void PropertyRowWidget::rebuild() {
     *live_ = false;
     live_ = std::make_shared<bool>(true);
     auto* row = static_cast<QHBoxLayout*>(layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(row);
     if (!canvasDelegate_) return;
     build(row);
     row->addStretch(1);

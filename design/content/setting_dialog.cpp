@@ -21,6 +21,7 @@
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/clear_layout.h"
 #include "ui_kit/tile/icon_text_tile.h"
 #include "ui_kit/tile/tile_mixin.h"
 #include "ui_kit/widget_ex/view_helpers.h"
@@ -108,13 +109,7 @@ RSwitch* SettingDialog::switchOf(Tile tile) const {
 
 void SettingDialog::rebuild() {
     QLayout* layout = tiles_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     switches_.clear();
     QPointer<SettingDialog> self(this);
     auto addTile = [&](Tile tile, const QString& text, bool on, std::function<void(bool)> change) {

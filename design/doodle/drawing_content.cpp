@@ -1,6 +1,7 @@
 #include "design/doodle/drawing_content.h"
 
 #include <QPainterPath>
+#include <nlohmann/json.hpp>
 
 namespace kx {
 

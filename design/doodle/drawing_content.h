@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace kx {

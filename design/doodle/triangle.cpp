@@ -1,6 +1,7 @@
 #include "design/doodle/triangle.h"
 
 #include <QPainterPath>
+#include <nlohmann/json.hpp>
 
 namespace kx {
 

@@ -1,5 +1,6 @@
 #include "design/engrave/engrave_phase.h"
 
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "project/product/tq_canvas_keys.h"
 

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "design/controls/canvas_icon_widget.h"
+#include "ui_kit/widget_ex/tap_area.h"
 
 namespace kx {
 
@@ -99,26 +99,6 @@ private:
     QColor color_;
 };
 
-// A plain clickable area around its children.
-class TapArea : public QWidget {
-public:
-    explicit TapArea(std::function<void()> onTap) : onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
-            // The action may close the screen that holds this area.
-            auto action = onTap_;
-            action();
-        }
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 }  // namespace
 
 namespace EngraveWidgets {
@@ -144,13 +124,14 @@ QWidget* titleRow(const QString& backText, const QString& title, std::function<v
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* back = new TapArea(std::move(onBack));
-    back->setObjectName(QStringLiteral("engraveBack"));
-    auto* backLayout = new QHBoxLayout(back);
+    auto* backContent = new QWidget;
+    auto* backLayout = new QHBoxLayout(backContent);
     backLayout->setContentsMargins(0, 4, 8, 4);
     backLayout->setSpacing(2);
     backLayout->addWidget(glyph(Glyph::back, 20));
     backLayout->addWidget(label(backText, 14));
+    auto* back = tapArea(backContent, std::move(onBack));
+    back->setObjectName(QStringLiteral("engraveBack"));
     layout->addWidget(back);
     auto* heading = static_cast<QLabel*>(label(title, 17, QColor(kTextGrey), true));
     heading->setAlignment(Qt::AlignCenter);

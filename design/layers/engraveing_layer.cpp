@@ -24,6 +24,7 @@
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
+#include "ui_kit/layout/clear_layout.h"
 
 namespace kx {
 
@@ -151,13 +152,7 @@ void EngraveingLayer::refreshNow() {
 
 void EngraveingLayer::rebuild() {
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     const int type = EngravePhase::current();
     QString title = TQModule::statusEngraveDefault();
     switch (type) {

@@ -13,7 +13,7 @@
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 
 namespace kx {
 namespace {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <nlohmann/json.hpp>
 
 #include "design/doodle/doodle_dialog.h"
 #include "design/doodle/drawing_board.h"

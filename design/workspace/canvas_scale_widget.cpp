@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -20,25 +19,12 @@
 #include "ui_kit/l10n/intl_lookup.h"
 #include "ui_kit/l10n/tq_module.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
 
 namespace {
-
-// A label that reports taps.
-class TapLabel : public QLabel {
-public:
-    TapLabel(std::function<void()> onTap, QWidget* parent) : QLabel(parent), onTap_(std::move(onTap)) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 QWidget* glyph(const QString& text) {
     auto* label = new QLabel(text);
@@ -97,8 +83,8 @@ CanvasScaleWidget::CanvasScaleWidget(KXProduct& product, QWidget* parent)
     presetColumn->setContentsMargins(4, 4, 4, 4);
     presetColumn->setSpacing(0);
     for (const Preset& preset : presets()) {
-        auto* entry = new TapLabel([this, preset] { choosePreset(preset); }, presetBox);
-        entry->setText(preset.text);
+        auto* entry = new TapLabel(preset.text, presetBox);
+        connect(entry, &TapLabel::tapped, this, [this, preset] { choosePreset(preset); });
         entry->setObjectName(QStringLiteral("preset ") + preset.text);
         entry->setAlignment(Qt::AlignCenter);
         entry->setMinimumSize(72, 28);
@@ -112,7 +98,9 @@ CanvasScaleWidget::CanvasScaleWidget(KXProduct& product, QWidget* parent)
     row_->setContentsMargins(4, 2, 4, 2);
     row_->setSpacing(2);
     row_->addWidget(iconButton(glyph(QStringLiteral("−")), [this] { zoomOut(); }));
-    label_ = new TapLabel([this] { toggleScalePanel(); }, buttons);
+    auto* label = new TapLabel({}, buttons);
+    connect(label, &TapLabel::tapped, this, [this] { toggleScalePanel(); });
+    label_ = label;
     label_->setAlignment(Qt::AlignCenter);
     label_->setMinimumWidth(56);
     row_->addWidget(label_);

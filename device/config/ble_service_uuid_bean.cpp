@@ -1,5 +1,7 @@
 #include "device/config/ble_service_uuid_bean.h"
 
+#include <nlohmann/json.hpp>
+
 #include "device/config/config_json.h"
 
 namespace kx {

@@ -1,5 +1,7 @@
 #include "device/config/config_json.h"
 
+#include <nlohmann/json.hpp>
+
 #include "device/config/device_config_exception.h"
 
 namespace kx::ConfigJson {

@@ -1,5 +1,6 @@
 #include "device/config/device_setting_bean.h"
 
+#include <nlohmann/json.hpp>
 #include <variant>
 
 #include "device/config/config_json.h"

@@ -4,7 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 #include "device/config/add_device_config_bean.h"

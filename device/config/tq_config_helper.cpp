@@ -1,6 +1,7 @@
 #include "device/config/tq_config_helper.h"
 
 #include <QFile>
+#include <nlohmann/json.hpp>
 
 #include "device/config/device_config_exception.h"
 #include "device/config/tq_device_keys.h"

@@ -1,5 +1,7 @@
 #include "device/net/dov_version_bean.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kx {
 
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <nlohmann/json.hpp>
 
 #include "device/bluetooth/blue_ble_device.h"
 #include "device/bluetooth/blue_filters.h"

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <nlohmann/json.hpp>
 
 #include "device/config/device_config_exception.h"
 #include "device/config/tq_config_helper.h"

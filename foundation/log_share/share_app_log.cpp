@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QUnhandledException>
+#include <nlohmann/json.hpp>
 
 #include "foundation/config/overlays.h"
 #include "foundation/log/l.h"

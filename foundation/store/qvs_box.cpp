@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "foundation/log/l.h"
 

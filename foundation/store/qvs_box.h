@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 

@@ -1,11 +1,16 @@
 #include "foundation/store/qvs_ex.h"
 
 #include <QFileInfo>
+#include <nlohmann/json.hpp>
+#include <type_traits>
 
+#include "foundation/log/l.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/debug_keys.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/num_ex.h"
+#include "foundation/util/qt_json.h"
 
 namespace kx {
 
@@ -26,6 +31,43 @@ void QvsStringEx::qvsPutJson(const QString& key, const std::optional<nlohmann::j
     }
     QvsBox::instance().put(key, *value);
 }
+
+template <class T>
+void QvsStringEx::qvsPut(const QString& key, const T& value) {
+    if constexpr (std::is_same_v<T, std::nullopt_t>) {
+        qvsPutJson(key, std::nullopt);
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        qvsPutJson(key, value);
+    } else {
+        qvsPutJson(key, nlohmann::json(value));
+    }
+}
+
+template <class T>
+std::optional<T> QvsStringEx::qvsGet(const QString& key) {
+    const auto value = QvsBox::instance().get(key);
+    if (!value) return std::nullopt;
+    try {
+        return value->get<T>();
+    } catch (const nlohmann::json::exception& e) {
+        L::w(QStringLiteral("[QvsBox]%1 holds another kind of value: %2")
+                 .arg(key, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+#define KX_QVS_KIND(T)                                                        \
+    template void QvsStringEx::qvsPut<T>(const QString& key, const T& value); \
+    template std::optional<T> QvsStringEx::qvsGet<T>(const QString& key);
+KX_QVS_KIND(QString)
+KX_QVS_KIND(bool)
+KX_QVS_KIND(int)
+KX_QVS_KIND(qint64)
+KX_QVS_KIND(double)
+KX_QVS_KIND(QStringList)
+KX_QVS_KIND(nlohmann::json)
+#undef KX_QVS_KIND
+template void QvsStringEx::qvsPut<std::nullopt_t>(const QString& key, const std::nullopt_t& value);
 
 bool QvsStringEx::qvsHaveKey(const QString& key) {
     return QvsBox::instance().contains(key);

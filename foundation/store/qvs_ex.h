@@ -2,13 +2,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <type_traits>
-
-#include "foundation/log/l.h"
-#include "foundation/store/qvs_box.h"
-#include "foundation/util/qt_json.h"
 
 namespace kx {
 
@@ -18,39 +13,22 @@ inline constexpr int kHistoryLimit = 10;
 // device uuid on the first start. Throws QvsOpenError when the box cannot be opened.
 void initQvs();
 
-// Typed access to the application's box by key.
+// Typed access to the application's box by key. The JSON library stays out of this header, which
+// most screens include: qvsPut and qvsGet are compiled once, in qvs_ex.cpp, for the kinds of value
+// the box holds (QString, bool, int, qint64, double, QStringList, nlohmann::json; qvsPut also
+// std::nullopt).
 namespace QvsStringEx {
 
 // Absent value deletes the key. A failed write is logged at level 5; it never throws.
 void qvsPutJson(const QString& key, const std::optional<nlohmann::json>& value);
 
 template <class T>
-void qvsPut(const QString& key, const T& value) {
-    if constexpr (std::is_same_v<T, std::nullopt_t>) {
-        qvsPutJson(key, std::nullopt);
-    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-        qvsPutJson(key, value);
-    } else if constexpr (std::is_convertible_v<const T&, QString> && !std::is_same_v<T, QString>) {
-        qvsPutJson(key, nlohmann::json(QString(value)));
-    } else {
-        qvsPutJson(key, nlohmann::json(value));
-    }
-}
+void qvsPut(const QString& key, const T& value);
 
 // The stored value as T, or the default when the key is absent, the entry is unreadable or holds
 // another kind of value (the last two are logged).
 template <class T>
-std::optional<T> qvsGet(const QString& key) {
-    const auto value = QvsBox::instance().get(key);
-    if (!value) return std::nullopt;
-    try {
-        return value->get<T>();
-    } catch (const nlohmann::json::exception& e) {
-        L::w(QStringLiteral("[QvsBox]%1 holds another kind of value: %2")
-                 .arg(key, QString::fromUtf8(e.what())));
-        return std::nullopt;
-    }
-}
+std::optional<T> qvsGet(const QString& key);
 
 template <class T>
 T qvsGet(const QString& key, const T& defaultValue) {

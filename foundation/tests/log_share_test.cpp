@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <nlohmann/json.hpp>
 
 #include "foundation/log_share/share_app_log.h"
 #include "foundation/platform/share_string_ex.h"

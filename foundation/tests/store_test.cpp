@@ -3,11 +3,13 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "foundation/log/l.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/debug_keys.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "project/bean/bean_field_io.h"
+
 namespace kx::BeanField {
 
 namespace {

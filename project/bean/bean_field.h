@@ -3,12 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
-
-#include "project/bean/bean_json_error.h"
 
 // Each record lists its fields once, as a table of X(kind, member, "key", default) rows. The same table
 // declares the members and generates the reader and the writer, so key order, kinds and defaults cannot
@@ -25,29 +21,8 @@ using Json = nlohmann::ordered_json;
 
 namespace BeanField {
 
-// Throws unless json is an object; every reader starts with it.
-void requireObject(const Json& json, const char* record);
-
-// Looks keys up in one record object. Records are normally read in the order they were written, so
-// the key after the last one found is tried first and the search falls back to an index of the keys,
-// built on the first miss.
-class ObjectReader {
-public:
-    ObjectReader(const Json& object, const char* record);
-
-    // The value under key, or nullptr when the key is absent.
-    const Json* find(const char* key);
-    const char* record() const { return record_; }
-
-private:
-    const Json::object_t::Container& object_;
-    const char* record_;
-    std::size_t next_ = 0;
-    std::unordered_map<std::string_view, std::size_t> index_;
-};
-
-// Appends a key the object does not hold yet (the tables never repeat a key).
-void append(Json& object, const char* key, Json value);
+// Reads the keys of one record object; see bean_field_io.h, which the readers include.
+class ObjectReader;
 
 struct Int {
     using Type = qint64;
@@ -96,32 +71,8 @@ struct OptText {
 template <class Bean>
 struct OptBeanList {
     using Type = std::optional<QList<Bean>>;
-
-    static Type read(ObjectReader& reader, const char* key) {
-        const Json* value = reader.find(key);
-        if (value == nullptr || value->is_null()) return std::nullopt;
-        if (!value->is_array()) {
-            throw BeanJsonError(BeanJsonError::Reason::WrongKind, reader.record(), key,
-                                std::string("expected a list, found ") + value->type_name());
-        }
-        QList<Bean> list;
-        list.reserve(static_cast<qsizetype>(value->size()));
-        for (std::size_t i = 0; i < value->size(); ++i) {
-            try {
-                list.append(Bean::fromJson((*value)[i]));
-            } catch (const BeanJsonError& error) {
-                throw error.inItem(key, i);
-            }
-        }
-        return list;
-    }
-
-    static void write(Json& object, const char*, const char* key, const Type& value) {
-        if (!value) return;
-        Json array = Json::array();
-        for (const Bean& item : *value) array.push_back(item.toJson());
-        append(object, key, std::move(array));
-    }
+    static Type read(ObjectReader& reader, const char* key);
+    static void write(Json& object, const char* record, const char* key, const Type& value);
 };
 
 }  // namespace BeanField

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "project/bean/bean_field.h"
+#include "project/bean/bean_field_io.h"
 
 namespace kx::BeanJson {
 

@@ -2,6 +2,7 @@
 
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/uuid.h"
+#include "project/bean/bean_field_io.h"
 
 namespace kx {
 

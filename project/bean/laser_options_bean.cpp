@@ -1,5 +1,7 @@
 #include "project/bean/laser_options_bean.h"
 
+#include "project/bean/bean_field_io.h"
+
 namespace kx {
 
 LaserOptionsBean LaserOptionsBean::fromJson(const Json& json) {

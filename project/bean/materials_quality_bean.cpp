@@ -1,5 +1,7 @@
 #include "project/bean/materials_quality_bean.h"
 
+#include "project/bean/bean_field_io.h"
+
 namespace kx {
 
 MaterialsQualityBean MaterialsQualityBean::fromJson(const Json& json) {

@@ -2,6 +2,7 @@
 
 #include "foundation/build_info.h"
 #include "foundation/log/l.h"
+#include "project/bean/bean_field_io.h"
 #include "project/bean/bean_json.h"
 
 namespace kx {

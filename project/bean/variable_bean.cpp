@@ -1,5 +1,7 @@
 #include "project/bean/variable_bean.h"
 
+#include "project/bean/bean_field_io.h"
+
 namespace kx {
 
 VariableBean VariableBean::fromJson(const Json& json) {

@@ -9,6 +9,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/error/r_exception.h"
 #include "foundation/net/hxc_exception.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/http_test_server.h"
 #include "foundation/tests/temp_root.h"

@@ -8,6 +8,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/log/l.h"
 #include "foundation/paint/annotation_meta.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"

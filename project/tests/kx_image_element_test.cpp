@@ -8,6 +8,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "foundation/error/r_exception.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "project/product/tq_canvas_keys.h"

@@ -4,6 +4,7 @@
 #include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/error/r_exception.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"

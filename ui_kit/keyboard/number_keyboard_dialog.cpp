@@ -11,7 +11,7 @@
 #include "ui_kit/layout/flow_layout.h"
 #include "ui_kit/view/state_decoration_widget.h"
 #include "ui_kit/widget_ex/asset_svg_widget.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 #include "ui_kit/widget_ex/will_pop_scope.h"
 

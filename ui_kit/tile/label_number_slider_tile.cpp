@@ -9,7 +9,7 @@
 #include "ui_kit/keyboard/number_keyboard_dialog.h"
 #include "ui_kit/tile/r_slider.h"
 #include "ui_kit/tile/tile_mixin.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 
 namespace kx {
 

@@ -7,7 +7,7 @@
 #include "foundation/util/num_ex.h"
 #include "ui_kit/tile/r_slider.h"
 #include "ui_kit/view/state_decoration_widget.h"
-#include "ui_kit/widget_ex/tint_effect.h"
+#include "ui_kit/widget_ex/tap_area.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QGraphicsEffect>
-#include <QLabel>
+#include <QWidget>
 
 namespace kx {
 
@@ -23,42 +23,5 @@ private:
 
 // Puts a TintEffect on the widget (or removes it for an invalid colour) and returns the widget.
 QWidget* tintWidget(QWidget* widget, const QColor& color);
-
-// A label that reports a click let go inside it; it reacts only while enabled.
-class TapLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit TapLabel(const QString& text = {}, QWidget* parent = nullptr);
-
-signals:
-    void tapped();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool pressed_ = false;
-};
-
-// A widget that reports a click let go inside it, whatever its children are.
-class TapArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TapArea(QWidget* child, QWidget* parent = nullptr);
-    void setTapEnabled(bool enabled) { tapEnabled_ = enabled; }
-    bool tapEnabled() const { return tapEnabled_; }
-
-signals:
-    void tapped();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool tapEnabled_ = true;
-    bool pressed_ = false;
-};
 
 }  // namespace kx
