@@ -384,6 +384,9 @@ TEST(Images, AssetKeysMapToCompiledResources) {
     EXPECT_FALSE(loadAssetImage(QStringLiteral("packages/qt/qt-project.org/qmessagebox/images/qtlogo-64.png"))
                      .isNull());
     EXPECT_TRUE(loadAssetImage(QString()).isNull());
+    // Read by the format its name gives, an SVG through its plug-in.
+    EXPECT_FALSE(loadAssetImage(QStringLiteral("assets/svg/add_doodle.svg")).isNull());
+    EXPECT_TRUE(loadAssetImage(QStringLiteral("assets/svg/missing.svg")).isNull());
     EXPECT_FALSE(loadAssetString(QStringLiteral("missing.json")).has_value());
 }
 

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
@@ -109,7 +111,12 @@ QImage loadAssetImage(const QString& key) {
                              ? key
                              : assetResourcePath(StringEx::ensurePackagePrefix(
                                    key, {}, QStringLiteral("packages/kx_module/")));
-    return FileEx::toImage(path);
+    // Our assets are named by their format. Left to detect it, the reader would load every image
+    // format plug-in to ask it, which start-up cannot afford.
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 QImage captureImage(QWidget* widget) {
