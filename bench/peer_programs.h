@@ -198,7 +198,10 @@ public:
         std::string peer;
         std::string label;
     };
-    explicit RatioReporter(std::vector<Pair> pairs = {}) : pairs_(std::move(pairs)) {}
+    // Without colour: a colour code left at the start of a ratio line would break its form for
+    // whatever reads the lines back.
+    explicit RatioReporter(std::vector<Pair> pairs = {})
+        : ConsoleReporter(OO_Tabular), pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);

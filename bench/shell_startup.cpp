@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/app_shell_host.h"
 #include "app/app_startup.h"
 #include "app/home_page.h"
 #include "app/kestrix.h"
@@ -66,10 +67,12 @@ int runShell(int argc, char** argv, const char* folder, const char* grabTo) {
     kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     FirstPaint firstPaint;
+    // As in the program: the host outlives the window, which goes with the event loop.
+    static kx::AppShellHost shellHost;
     kx::runGlobalApp(
         [&firstPaint, grabTo] {
             kx::AppStartup::installHooks();
-            auto window = std::make_unique<kx::MyApp>();
+            auto window = std::make_unique<kx::MyApp>(shellHost);
             firstPaint.watch(window->kestrix()->mainPage()->homePage(), QString::fromLocal8Bit(grabTo));
             showMaximised(window.get());
             return window;
