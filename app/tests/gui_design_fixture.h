@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <string>
+#include <vector>
 
 #include "app/app_startup.h"
 #include "app/tests/design_flow_support.h"
@@ -164,5 +166,24 @@ protected:
                                          : nullptr;
     }
 };
+
+// The lines the engraver received after its last reset ('\x18'), its link's own queries left out;
+// none when it was never reset.
+inline std::vector<std::string> linesAfterLastReset(const std::string& traffic) {
+    const size_t reset = traffic.rfind('\x18');
+    std::vector<std::string> lines;
+    if (reset == std::string::npos) return lines;
+    size_t from = reset + 1;
+    while (from < traffic.size()) {
+        size_t end = traffic.find('\n', from);
+        if (end == std::string::npos) end = traffic.size();
+        std::string line = traffic.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line != "@" && line != "##" && line != "#N" && line != "$A")
+            lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
 
 }  // namespace kx::test

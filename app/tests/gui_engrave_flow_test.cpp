@@ -359,17 +359,7 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     const std::string traffic = sim->traffic();
     const size_t reset = traffic.rfind('\x18');
     ASSERT_NE(reset, std::string::npos);
-    std::vector<std::string> afterReset;
-    size_t from = reset + 1;
-    while (from < traffic.size()) {
-        size_t end = traffic.find('\n', from);
-        if (end == std::string::npos) end = traffic.size();
-        std::string line = traffic.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line != "@" && line != "##" && line != "#N" && line != "$A")
-            afterReset.push_back(line);
-        from = end + 1;
-    }
+    const std::vector<std::string> afterReset = linesAfterLastReset(traffic);
     EXPECT_TRUE(afterReset.empty()) << afterReset.size() << " lines after the reset, first "
                                     << afterReset.front();
 }

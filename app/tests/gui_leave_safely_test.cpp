@@ -127,24 +127,7 @@ protected:
         return layer;
     }
 
-    // The lines the engraver received after its last reset, its link's own queries left out.
-    std::vector<std::string> linesAfterLastReset() const {
-        const std::string traffic = sim->traffic();
-        const size_t reset = traffic.rfind('\x18');
-        std::vector<std::string> lines;
-        if (reset == std::string::npos) return lines;
-        size_t from = reset + 1;
-        while (from < traffic.size()) {
-            size_t end = traffic.find('\n', from);
-            if (end == std::string::npos) end = traffic.size();
-            std::string line = traffic.substr(from, end - from);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty() && line != "@" && line != "##" && line != "#N" && line != "$A")
-                lines.push_back(line);
-            from = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> linesAfterLastReset() const { return test::linesAfterLastReset(sim->traffic()); }
 };
 
 struct QuitCase {
