@@ -88,6 +88,11 @@ void MyApp::rebuild() {
     font.setFamilies(
         {QStringLiteral("微软雅黑"), QStringLiteral("Lato"), QStringLiteral("Noto Sans CJK SC")});
     QApplication::setFont(font);
+    // Qt posts the change to the widgets that exist already, this window among them; left in the
+    // queue it would arrive after the first frame, which would then be drawn in Qt's own font and
+    // colours and be laid out and drawn again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
     GlobalConfig::def().themeData = palette;
     GlobalConfig::def().globalTheme = GlobalTheme{};
 

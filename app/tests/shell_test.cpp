@@ -64,6 +64,51 @@ TEST_F(Shell, TheLocaleIsTheStoredChoiceElseThePlatformsResolvedToChineseOrEngli
     }
 }
 
+// Records the font and the window colour the named widget is painted with the first time.
+class FirstPaintLook : public QObject {
+public:
+    explicit FirstPaintLook(QString objectName) : objectName_(std::move(objectName)) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstPaintLook() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted && watched->objectName() == objectName_) {
+            const auto* widget = static_cast<QWidget*>(watched);
+            painted = true;
+            families = widget->font().families();
+            window = widget->palette().color(QPalette::Window);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool painted = false;
+    QStringList families;
+    QColor window;
+
+private:
+    QString objectName_;
+};
+
+TEST_F(Shell, TheFirstFrameIsDrawnInTheThemesFontAndColours) {
+    // As on a first start: the application still has Qt's own look, and the window is built and
+    // shown from the running event loop.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 17));
+    QApplication::setPalette(QPalette(Qt::darkCyan));
+    QCoreApplication::processEvents();
+
+    FirstPaintLook look(QStringLiteral("deviceLabel"));
+    QTimer::singleShot(0, qApp, [this] {
+        app = std::make_unique<MyApp>(shellHost);
+        app->resize(1280, 800);
+        app->show();
+    });
+    ASSERT_TRUE(waitUntil([&] { return look.painted; }));
+    EXPECT_EQ(look.families.join(QLatin1Char(',')).toStdString(),
+              QApplication::font().families().join(QLatin1Char(',')).toStdString());
+    EXPECT_TRUE(look.families.contains(QStringLiteral("Lato")));
+    EXPECT_EQ(look.window.name().toStdString(),
+              MyApp::themePalette().color(QPalette::Window).name().toStdString());
+}
+
 TEST_F(Shell, EngraverPortComesFromTheArgumentsElseTheEnvironment) {
     QProcessEnvironment withVariable;
     withVariable.insert(QStringLiteral("KX_ENGRAVER_PORT"), QStringLiteral("/dev/pts/env"));
