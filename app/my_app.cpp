@@ -106,6 +106,14 @@ void MyApp::updateLocale(const AppLocale& locale) {
     rebuild();
 }
 
+void MyApp::setVisible(bool visible) {
+    QMainWindow::setVisible(visible);
+    // Widgets that settle their size while they are shown ask for a new layout through the event
+    // queue, which Qt would answer only after the first frame; answered now, the first frame is
+    // drawn as it stays instead of being laid out and drawn again a moment later.
+    if (visible) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void MyApp::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && kestrix_ && !DialogHost::isDialogOpen(this)) {
         kestrix_->onBackRequested();

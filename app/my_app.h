@@ -28,6 +28,8 @@ public:
     // The application's palette and font.
     static QPalette themePalette();
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

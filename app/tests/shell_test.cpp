@@ -64,7 +64,7 @@ TEST_F(Shell, TheLocaleIsTheStoredChoiceElseThePlatformsResolvedToChineseOrEngli
     }
 }
 
-// Records the font and the window colour the named widget is painted with the first time.
+// What the named widget is painted with the first time, and where the design entry stands then.
 class FirstPaintLook : public QObject {
 public:
     explicit FirstPaintLook(QString objectName) : objectName_(std::move(objectName)) {
@@ -77,18 +77,31 @@ public:
             painted = true;
             families = widget->font().families();
             window = widget->palette().color(QPalette::Window);
+            creationTile = placeOf(widget->window()->findChild<QWidget*>(QStringLiteral("creationTile")));
         }
         return QObject::eventFilter(watched, event);
+    }
+    // "x,y wxh" in window coordinates.
+    static std::string placeOf(const QWidget* widget) {
+        if (!widget) return {};
+        const QPoint at = widget->mapTo(widget->window(), QPoint());
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(at.x())
+            .arg(at.y())
+            .arg(widget->width())
+            .arg(widget->height())
+            .toStdString();
     }
     bool painted = false;
     QStringList families;
     QColor window;
+    std::string creationTile;
 
 private:
     QString objectName_;
 };
 
-TEST_F(Shell, TheFirstFrameIsDrawnInTheThemesFontAndColours) {
+TEST_F(Shell, TheFirstFrameIsDrawnInTheThemeAndTheLayoutItKeeps) {
     // As on a first start: the application still has Qt's own look, and the window is built and
     // shown from the running event loop.
     QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 17));
@@ -107,6 +120,10 @@ TEST_F(Shell, TheFirstFrameIsDrawnInTheThemesFontAndColours) {
     EXPECT_TRUE(look.families.contains(QStringLiteral("Lato")));
     EXPECT_EQ(look.window.name().toStdString(),
               MyApp::themePalette().color(QPalette::Window).name().toStdString());
+
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(look.creationTile, FirstPaintLook::placeOf(home()->creationTile()));
 }
 
 TEST_F(Shell, EngraverPortComesFromTheArgumentsElseTheEnvironment) {
