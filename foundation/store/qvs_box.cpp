@@ -63,8 +63,13 @@ void QvsBox::open(const QString& folder, const QString& boxName) {
         sqlite3_open_v2(path.toUtf8().constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     char* error = nullptr;
+    if (opened == SQLITE_OK) sqlite3_busy_timeout(db, 2000);
+    // A write-ahead log whose commits wait for no disk flush: a put costs one write on the UI thread
+    // instead of four flushes. A put that returned survives the program's end or crash and the file
+    // stays whole; only the machine losing power may take back the last puts.
     if (opened != SQLITE_OK ||
         sqlite3_exec(db,
+                     "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;"
                      "CREATE TABLE IF NOT EXISTS qvs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
                      nullptr, nullptr, &error) != SQLITE_OK) {
         const QString why = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(db));
@@ -72,7 +77,6 @@ void QvsBox::open(const QString& folder, const QString& boxName) {
         sqlite3_close(db);
         throw QvsOpenError(QStringLiteral("cannot open the store %1: %2").arg(path, why).toStdString());
     }
-    sqlite3_busy_timeout(db, 2000);
     db_ = db;
     path_ = path;
     folder_ = folder;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -133,6 +135,25 @@ TEST_F(StoreTest, DeviceUuidIsThirtyTwoHexDigitsAndSurvivesARestart) {
     QvsBox::instance().close();
     initQvs();
     EXPECT_EQ(coreKeys().deviceUuid(), first);
+}
+
+TEST_F(StoreTest, APutSurvivesTheProgramEndingWithoutClosingTheBox) {
+    const QString folder = QDir(root()).filePath(QStringLiteral("crashed"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ends the way a crash does: no close, no destructors.
+        QvsBox box;
+        box.open(folder);
+        ::_exit(box.put(QStringLiteral("kept"), 7) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QvsBox box;
+    box.open(folder);
+    EXPECT_EQ(box.get(QStringLiteral("kept")), std::optional<json>(7));
 }
 
 TEST_F(StoreTest, CoreKeysAnswerTheirDefaultsOnAFreshStore) {
