@@ -25,8 +25,10 @@ QtMessageHandler& previousQtHandler() {
 // A failing write inside the hook must not report itself again.
 thread_local bool insideHook = false;
 
+const QString kErrorHeader = QStringLiteral("发生一个错误:↓");
+
 void writeFrameworkError(const ErrorReport& report) {
-    LogEx::writeToErrorLog(QStringLiteral("发生一个错误:↓"));
+    LogEx::writeToErrorLog(kErrorHeader);
     LogEx::writeToErrorLog(report.exception);
     LogEx::writeToErrorLog(dumpErrorToString(report));
 }
@@ -47,7 +49,14 @@ void frameworkErrorToLog(const ErrorReport& report) {
 void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtDebugMsg && type != QtInfoMsg && !insideHook) {
         insideHook = true;
-        writeFrameworkError(ErrorReport{message, currentStackTrace()});
+        if (type == QtWarningMsg) {
+            // Qt warns and goes on, some warnings before every first frame: the text tells what
+            // went wrong, and walking and naming the stack would cost milliseconds each time.
+            LogEx::writeToErrorLog(kErrorHeader);
+            LogEx::writeToErrorLog(message);
+        } else {
+            writeFrameworkError(ErrorReport{message, currentStackTrace()});
+        }
         insideHook = false;
     }
     if (QtMessageHandler previous = previousQtHandler()) previous(type, context, message);

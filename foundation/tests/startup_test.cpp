@@ -185,18 +185,26 @@ TEST_F(StartupTest, FailureAfterTheRootViewKeepsTheApplicationRunning) {
     EXPECT_FALSE(logHas("log.log", QStringLiteral("启动完成:")));
 }
 
-TEST_F(StartupTest, ToolkitWarningsGoToTheErrorLogAndStillReachTheEarlierHandler) {
+TEST_F(StartupTest, ToolkitMessagesGoToTheErrorLogAndStillReachTheEarlierHandler) {
     recordingPrevious() = qInstallMessageHandler(&recordQtMessage);
     runGlobalApp(plainRoot());
     waitForStart();
     qWarning("layout went wrong");
+    qCritical("paint went wrong");
     EXPECT_TRUE(recordedQtMessages().contains(QStringLiteral("layout went wrong")));
+    EXPECT_TRUE(recordedQtMessages().contains(QStringLiteral("paint went wrong")));
     qInstallMessageHandler(recordingPrevious());
 
+    // A warning is its header and its text; a critical message brings the stack it came from.
     const QStringList errors = linesOf("error.log");
-    const qsizetype header = errors.lastIndexOf(QRegularExpression(QStringLiteral(".* 发生一个错误:↓")));
-    ASSERT_GE(header, 0);
-    EXPECT_TRUE(errors[header + 1].endsWith(QStringLiteral(" layout went wrong")));
+    const QRegularExpression header(QStringLiteral(".* 发生一个错误:↓"));
+    const qsizetype warning = errors.lastIndexOf(QRegularExpression(QStringLiteral(".* layout went wrong")));
+    ASSERT_GE(warning, 1);
+    ASSERT_LT(warning + 3, errors.size());
+    EXPECT_TRUE(header.match(errors[warning - 1]).hasMatch());
+    EXPECT_TRUE(header.match(errors[warning + 1]).hasMatch());
+    EXPECT_TRUE(errors[warning + 2].endsWith(QStringLiteral(" paint went wrong")));
+    EXPECT_TRUE(errors[warning + 3].contains(QStringLiteral(" #0 ")));
 }
 
 TEST_F(StartupTest, ExceptionFromQueuedWorkIsRecordedAndTheLoopGoesOn) {
