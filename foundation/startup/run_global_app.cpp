@@ -1,10 +1,12 @@
 #include "foundation/startup/run_global_app.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/config/share_app_log_hook.h"
 #include "foundation/file_log/log_ex.h"
@@ -41,6 +43,18 @@ void defaultStartupFailure(const QString& errorLogPath) {
         consolePrint(text);
     }
     QCoreApplication::exit(1);
+}
+
+// Qt fills its font database when a text is first measured: fontconfig then reads its settings
+// and the cache of every installed font, which took the UI thread most of ten milliseconds before
+// the first frame. Done on a worker while the store opens and the root view is built, the UI
+// thread finds it ready. The database goes with the application object, so the end of the event
+// loop waits for the worker.
+void warmFontDatabase(QCoreApplication* app) {
+    static QFuture<void> warming;
+    if (warming.isValid() || !qobject_cast<QGuiApplication*>(app)) return;
+    warming = QtConcurrent::run([] { QFontDatabase::families(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] { warming.waitForFinished(); });
 }
 
 StartupFailureHandler& failureSlot() {
@@ -157,6 +171,7 @@ void runGlobalApp(RootViewBuilder rootView, StartupAction before, StartupAction 
             std::make_exception_ptr(std::logic_error("runGlobalApp needs the application object")));
         return;
     }
+    warmFontDatabase(app);
     QTimer::singleShot(0, app, [run] { run->start(); });
 }
 
