@@ -12,6 +12,8 @@ const QRegularExpression& placeholder() {
 }  // namespace
 
 Message::Message(QString pattern) : pattern_(std::move(pattern)) {
+    // Most texts take no argument; the tables are read at start-up, before the first frame.
+    if (!pattern_.contains(QLatin1Char('{'))) return;
     auto it = placeholder().globalMatch(pattern_);
     while (it.hasNext()) argumentCount_ = std::max(argumentCount_, it.next().captured(1).toInt() + 1);
 }
