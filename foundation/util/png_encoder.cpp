@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -264,28 +265,11 @@ private:
     bool ok_ = false;
 };
 
-QByteArray encodeCovered(const QImage& image) {
-    const size_t rowBytes = size_t(image.width()) * kPixelBytes;
-    const size_t filteredRow = rowBytes + 1;
-    const size_t filteredBytes = filteredRow * size_t(image.height());
-    // Every byte is written by a band before the deflate reads it.
-    const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
-    Bands bands(image, filtered.get());
-    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-    std::vector<std::thread> threads;
-    try {
-        for (int i = 0; i < std::min(helpers, bands.count()); ++i)
-            threads.emplace_back([&bands] { bands.run(); });
-    } catch (const std::system_error&) {
-        // Whatever threads did start share the bands with this one.
-    }
-    if (threads.empty()) bands.run();
-    const auto joinAll = [&] {
-        for (std::thread& thread : threads) thread.join();
-    };
-
-    QByteArray out("\x89PNG\r\n\x1a\n", 8);
-    out.reserve(qsizetype(filteredBytes / 16 + 1024));
+// The signature and every chunk, the IDAT data deflated band by band as the helpers finish them.
+bool writeChunks(const QImage& image, Bands& bands, const uint8_t* filtered, QByteArray& out) {
+    const size_t filteredRow = size_t(image.width()) * kPixelBytes + 1;
+    out = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    out.reserve(qsizetype(filteredRow * size_t(image.height()) / 16 + 1024));
     uint8_t header[13] = {};
     const uint32_t width = uint32_t(image.width());
     const uint32_t height = uint32_t(image.height());
@@ -306,23 +290,54 @@ QByteArray encodeCovered(const QImage& image) {
     resolution[8] = 1;  // per metre
     putChunk(out, "pHYs", resolution, sizeof resolution);
 
-    bool ok = false;
     {
         IdatWriter idat(out);
-        ok = idat.ok();
+        bool ok = idat.ok();
         for (int band = 0; ok && band < bands.count(); ++band) {
             ok = bands.waitFor(band);
             const size_t first = size_t(band) * kBandRows;
             const size_t rows = std::min<size_t>(kBandRows, size_t(image.height()) - first);
-            ok = ok && idat.add(filtered.get() + first * filteredRow, rows * filteredRow,
-                                band + 1 == bands.count());
+            ok =
+                ok && idat.add(filtered + first * filteredRow, rows * filteredRow, band + 1 == bands.count());
         }
-        if (!ok) bands.cancel();
+        if (!ok) return false;
     }
-    joinAll();
-    if (!ok) return {};
     putChunk(out, "IEND", nullptr, 0);
-    return out;
+    return true;
+}
+
+QByteArray encodeCovered(const QImage& image) {
+    const size_t rowBytes = size_t(image.width()) * kPixelBytes;
+    const size_t filteredRow = rowBytes + 1;
+    const size_t filteredBytes = filteredRow * size_t(image.height());
+    // Every byte is written by a band before the deflate reads it.
+    const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
+    Bands bands(image, filtered.get());
+    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(helpers));
+    try {
+        for (int i = 0; i < std::min(helpers, bands.count()); ++i)
+            threads.emplace_back([&bands] { bands.run(); });
+    } catch (const std::system_error&) {
+        // Whatever threads did start share the bands with this one.
+    }
+    if (threads.empty()) bands.run();
+    const auto joinAll = [&] {
+        for (std::thread& thread : threads) thread.join();
+    };
+
+    QByteArray out;
+    bool ok = false;
+    try {
+        ok = writeChunks(image, bands, filtered.get(), out);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    // The helpers must be gone before the bands and the buffer they write into.
+    bands.cancel();
+    joinAll();
+    return ok ? out : QByteArray();
 }
 
 }  // namespace
@@ -336,9 +351,14 @@ bool PngEncoder::coversItself(const QImage& image) {
 }
 
 QByteArray PngEncoder::encodeAsRgba8888(const QImage& image) {
-    if (!coversItself(image)) return savedByQt(image.convertToFormat(QImage::Format_RGBA8888));
-    if (!isDirectFormat(image.format())) return encodeCovered(image.convertToFormat(QImage::Format_RGBA8888));
-    return encodeCovered(image);
+    try {
+        if (!coversItself(image)) return savedByQt(image.convertToFormat(QImage::Format_RGBA8888));
+        if (!isDirectFormat(image.format()))
+            return encodeCovered(image.convertToFormat(QImage::Format_RGBA8888));
+        return encodeCovered(image);
+    } catch (const std::bad_alloc&) {
+        return {};  // as QImage::save fails on a picture too large for memory
+    }
 }
 
 }  // namespace kx
