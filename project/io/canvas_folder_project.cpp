@@ -16,6 +16,7 @@
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/util/file_folders.h"
+#include "foundation/util/png_encoder.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/folder_project_saver.h"
@@ -124,7 +125,7 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
     QDir().mkpath(folder);
     // The preview is the largest picture by far; it is encoded beside the rest.
     QFuture<QByteArray> previewBytes = QtConcurrent::run([preview = std::move(data.preview)] {
-        return preview.isNull() ? QByteArray() : pngBytes(preview.convertToFormat(QImage::Format_RGBA8888));
+        return preview.isNull() ? QByteArray() : PngEncoder::encodeAsRgba8888(preview);
     });
     struct Pending {
         QString uri;
@@ -166,15 +167,19 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
         return std::nullopt;
     }
     if (data.saveRes) {
+        const auto referencePicture = [&](const ElementBean& record) {
+            if (!record.imageOriginalUri) return;
+            if (const auto path = resolveInside(folder, *record.imageOriginalUri)) referenced.insert(*path);
+        };
         // Only now is the new project in place; pictures it no longer names can go. An empty canvas
         // leaves the stored records as they were, so their pictures stay too.
-        if (data.bean.data) {
+        if (!data.records.isEmpty()) {
+            // The records just written: no need to read them back.
+            for (const ElementBean& record : data.records) referencePicture(record);
+        } else if (data.bean.data) {
             try {
-                for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*data.bean.data)) {
-                    if (!record.imageOriginalUri) continue;
-                    if (const auto path = resolveInside(folder, *record.imageOriginalUri))
-                        referenced.insert(*path);
-                }
+                for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*data.bean.data))
+                    referencePicture(record);
             } catch (const std::exception&) {
                 referenced.insert(QString());  // unreadable records: keep every picture
             }
