@@ -63,7 +63,12 @@ void QvsBox::open(const QString& folder, const QString& boxName) {
         sqlite3_open_v2(path.toUtf8().constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     char* error = nullptr;
-    if (opened == SQLITE_OK) sqlite3_busy_timeout(db, 2000);
+    if (opened == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        // The log is part of the store and is read back at the next open; folding it into the file
+        // when the program ends would make every exit wait for disk flushes.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     // A write-ahead log whose commits wait for no disk flush: a put costs one write on the UI thread
     // instead of four flushes. A put that returned survives the program's end or crash and the file
     // stays whole; only the machine losing power may take back the last puts.
