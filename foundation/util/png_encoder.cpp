@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QThread>
 #include <algorithm>
@@ -17,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/util/image_ex.h"
+
 namespace kx {
 
 namespace {
@@ -27,11 +28,7 @@ constexpr int kBandRows = 16;
 constexpr uInt kChunkBytes = 8192;
 
 QByteArray savedByQt(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return {};
-    return bytes;
+    return ImageEx::toBytes(image).value_or(QByteArray());
 }
 
 bool isDirectFormat(QImage::Format format) {
@@ -134,9 +131,14 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, unsigned allow
     out[0] = uint8_t(chosen);
 }
 
+void storeBigEndian(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (24 - 8 * i));
+}
+
 void putBigEndian(QByteArray& out, uint32_t value) {
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
+    uint8_t bytes[4];
+    storeBigEndian(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
 void putChunk(QByteArray& out, const char* type, const uint8_t* data, uint32_t size) {
@@ -271,22 +273,14 @@ bool writeChunks(const QImage& image, Bands& bands, const uint8_t* filtered, QBy
     out = QByteArray("\x89PNG\r\n\x1a\n", 8);
     out.reserve(qsizetype(filteredRow * size_t(image.height()) / 16 + 1024));
     uint8_t header[13] = {};
-    const uint32_t width = uint32_t(image.width());
-    const uint32_t height = uint32_t(image.height());
-    for (int i = 0; i < 4; ++i) {
-        header[i] = uint8_t(width >> (24 - 8 * i));
-        header[4 + i] = uint8_t(height >> (24 - 8 * i));
-    }
+    storeBigEndian(header, uint32_t(image.width()));
+    storeBigEndian(header + 4, uint32_t(image.height()));
     header[8] = 8;  // bits a sample
     header[9] = 6;  // red, green, blue and alpha
     putChunk(out, "IHDR", header, sizeof header);
     uint8_t resolution[9] = {};
-    const uint32_t perMetreX = uint32_t(image.dotsPerMeterX());
-    const uint32_t perMetreY = uint32_t(image.dotsPerMeterY());
-    for (int i = 0; i < 4; ++i) {
-        resolution[i] = uint8_t(perMetreX >> (24 - 8 * i));
-        resolution[4 + i] = uint8_t(perMetreY >> (24 - 8 * i));
-    }
+    storeBigEndian(resolution, uint32_t(image.dotsPerMeterX()));
+    storeBigEndian(resolution + 4, uint32_t(image.dotsPerMeterY()));
     resolution[8] = 1;  // per metre
     putChunk(out, "pHYs", resolution, sizeof resolution);
 

@@ -1,6 +1,5 @@
 #include "project/io/canvas_folder_project.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/util/file_folders.h"
+#include "foundation/util/image_ex.h"
 #include "foundation/util/png_encoder.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
@@ -36,11 +36,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray pngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return {};
-    return bytes;
+    return ImageEx::toBytes(image).value_or(QByteArray());
 }
 
 }  // namespace
