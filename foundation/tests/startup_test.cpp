@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "foundation/store/qvs_box.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
+#include "foundation/util/image_ex.h"
 #include "test_support/test_app.h"
 
 using namespace kx;
@@ -55,9 +57,11 @@ protected:
         savedQtHandler_ = qInstallMessageHandler(nullptr);
         qInstallMessageHandler(savedQtHandler_);
         setStartupFailureHandler([this](const QString& path) { failedWith_ = path; });
+        savedImageLimit_ = QImageReader::allocationLimit();
     }
     void TearDown() override {
         setStartupFailureHandler({});
+        QImageReader::setAllocationLimit(savedImageLimit_);
         L::instance().setOutputHook(savedOutputHook_);
         setWriteFileHook(savedWriteFileHook_);
         setFrameworkErrorHandler(savedFrameworkHandler_);
@@ -89,6 +93,7 @@ protected:
     WriteFileHook savedWriteFileHook_;
     FrameworkErrorHandler savedFrameworkHandler_;
     QtMessageHandler savedQtHandler_ = nullptr;
+    int savedImageLimit_ = 0;
 };
 
 RootViewBuilder plainRoot(bool* built = nullptr) {
@@ -130,6 +135,8 @@ TEST_F(StartupTest, NormalStartLogsBothLinesStoresTheUuidAndShowsTheRoot) {
 
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(coreKeys().deviceUuid()).hasMatch());
+    // Large photos reach the import's own size handling rather than Qt's default refusal.
+    EXPECT_EQ(QImageReader::allocationLimit(), kImageReaderAllocationLimitMb);
 }
 
 TEST_F(StartupTest, TheRootViewGoesWhenTheEventLoopEnds) {
