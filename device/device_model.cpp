@@ -85,7 +85,8 @@ struct UpgradeRequest {
     QPromise<void> promise;
 };
 
-DeviceModel::DeviceModel(QObject* parent) : QObject(parent) {
+DeviceModel::DeviceModel(QObject* parent)
+    : QObject(parent), receiveBuffer([] { DeviceLog::lineCut(QStringLiteral("reply")); }) {
     silenceTimer_.setSingleShot(true);
     connect(&silenceTimer_, &QTimer::timeout, this, &DeviceModel::onSilenceTimeout);
 }

@@ -1,5 +1,7 @@
 #include "device/reply_parser.h"
 
+#include <algorithm>
+
 namespace kx {
 
 namespace ReplyParser {
@@ -117,13 +119,51 @@ StatusReport parse(const QByteArray& buffer, bool isSending) {
 
 }  // namespace ReplyParser
 
+ReplyGatherer::ReplyGatherer(std::function<void()> onLineCut) : onLineCut_(std::move(onLineCut)) {}
+
+void ReplyGatherer::clear() {
+    buffer_.clear();
+    lineLength_ = 0;
+}
+
+void ReplyGatherer::appendCapped(const QByteArray& chunk) {
+    for (qsizetype at = 0; at < chunk.size();) {
+        const qsizetype feed = chunk.indexOf('\n', at);
+        const qsizetype end = feed < 0 ? chunk.size() : feed;
+        const qsizetype piece = end - at;
+        const qsizetype kept = std::min(piece, std::max(qsizetype(0), kLineLimit - lineLength_));
+        if (lineLength_ <= kLineLimit && lineLength_ + piece > kLineLimit && onLineCut_) onLineCut_();
+        buffer_.append(chunk.constData() + at, kept);
+        // Held just past the limit: only whether the line is too long matters from there on.
+        lineLength_ = std::min(lineLength_ + piece, kLineLimit + 1);
+        if (feed < 0) break;
+        buffer_.append('\n');
+        lineLength_ = 0;
+        at = feed + 1;
+    }
+}
+
 std::optional<QByteArray> ReplyGatherer::add(const QByteArray& chunk) {
     if (chunk.isEmpty()) return std::nullopt;
-    buffer_.append(chunk);
-    if (chunk.back() != '\n') return std::nullopt;
-    QByteArray whole;
-    whole.swap(buffer_);
-    return whole;
+    if (lineLength_ + chunk.size() <= kLineLimit) {
+        // No line in it can be too long: the usual chunk of a few short replies.
+        buffer_.append(chunk);
+        const qsizetype feed = chunk.lastIndexOf('\n');
+        lineLength_ = feed < 0 ? lineLength_ + chunk.size() : chunk.size() - feed - 1;
+    } else {
+        appendCapped(chunk);
+    }
+    if (chunk.back() == '\n') {
+        QByteArray whole;
+        whole.swap(buffer_);
+        return whole;
+    }
+    // A peer whose chunks never end a line must not pile up complete lines either.
+    const qsizetype complete = buffer_.lastIndexOf('\n') + 1;
+    if (complete < kLineLimit) return std::nullopt;
+    QByteArray lines = buffer_.left(complete);
+    buffer_.remove(0, complete);
+    return lines;
 }
 
 }  // namespace kx

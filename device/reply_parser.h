@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "device/device_enums.h"
@@ -44,15 +45,30 @@ StatusReport parse(const QByteArray& buffer, bool isSending);
 }  // namespace ReplyParser
 
 // Gathers received chunks until one ends with a line feed, then hands over the whole buffer.
+// Whatever the engraver (or a noisy cable) sends, the buffer stays small: the line still being
+// received keeps only its first kLineLimit bytes, and complete lines that pile up while no chunk
+// ends a line are handed over once they reach kLineLimit. Complete lines are never dropped: they
+// carry the acknowledgements.
 class ReplyGatherer {
 public:
-    // The gathered buffer once the chunk ends a line, else nothing.
+    // Far above the longest reply of the protocol (a status report is under 100 bytes).
+    static constexpr qsizetype kLineLimit = 4096;
+
+    // onLineCut hears of each line cut short, once, when its first byte is dropped.
+    explicit ReplyGatherer(std::function<void()> onLineCut = {});
+
+    // The gathered buffer once the chunk ends a line or complete lines have piled up, else nothing.
     std::optional<QByteArray> add(const QByteArray& chunk);
-    void clear() { buffer_.clear(); }
+    void clear();
     const QByteArray& pending() const { return buffer_; }
 
 private:
+    void appendCapped(const QByteArray& chunk);
+
+    std::function<void()> onLineCut_;
     QByteArray buffer_;
+    // Bytes of the line being received, dropped ones included.
+    qsizetype lineLength_ = 0;
 };
 
 }  // namespace kx

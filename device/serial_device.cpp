@@ -55,7 +55,8 @@ QFuture<void> failedFuture(const E& error) {
 
 SerialDevice::SerialDevice(std::shared_ptr<SerialBackend> backend, QObject* parent)
     : DeviceMixin(parent),
-      backend_(backend ? std::move(backend) : std::make_shared<LibSerialPortBackend>()) {}
+      backend_(backend ? std::move(backend) : std::make_shared<LibSerialPortBackend>()),
+      receiveBuffer_([] { DeviceLog::lineCut(QStringLiteral("greeting or upgrade answer")); }) {}
 
 SerialDevice::~SerialDevice() {
     for (auto& [name, port] : ports_) port->close();
@@ -252,12 +253,11 @@ void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
     if (!isHandshake) {
         // The greeting's answer is published whole: the status listener, installed once the
         // handshake has ended, hears only the latest chunk, and it must carry the engraver's name.
-        receiveBuffer_.append(chunk);
-        if (chunk.isEmpty() || chunk.back() != '\n') return;
-        const QByteArray answer = std::exchange(receiveBuffer_, {});
-        onSelfDeviceDataReceived(answer);
+        const auto answer = receiveBuffer_.add(chunk);
+        if (!answer) return;
+        onSelfDeviceDataReceived(*answer);
         // Lenient decoding: a stray byte must not hide the engraver's name.
-        if (QString::fromUtf8(answer).contains(QLatin1String("[Laser"))) {
+        if (QString::fromUtf8(*answer).contains(QLatin1String("[Laser"))) {
             isHandshake = true;
             if (pending_.info) finishHandshake(true);
         }
@@ -265,12 +265,7 @@ void SerialDevice::onChunk(const WrapDeviceInfoPtr&, const QByteArray& chunk) {
     }
     onSelfDeviceDataReceived(chunk);
     if (isUpgrading) {
-        receiveBuffer_.append(chunk);
-        if (!chunk.isEmpty() && chunk.back() == '\n') {
-            const QString text = QString::fromUtf8(receiveBuffer_);
-            receiveBuffer_.clear();
-            onUpgradeAnswer(text);
-        }
+        if (const auto answer = receiveBuffer_.add(chunk)) onUpgradeAnswer(QString::fromUtf8(*answer));
     }
 }
 

@@ -80,7 +80,8 @@ private:
 
     std::shared_ptr<SerialBackend> backend_;
     std::map<QString, std::unique_ptr<SerialConnection>> ports_;
-    QByteArray receiveBuffer_;
+    // The greeting's answer, then the firmware upgrade's answers.
+    ReplyGatherer receiveBuffer_;
     QTimer* portWatcher_ = nullptr;
 
     // The connection waiting for its handshake.

@@ -1,9 +1,12 @@
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "device/device_errors.h"
 #include "device/tests/sim_fixture.h"
 #include "device/tests/tq_status_fixture.h"
+#include "foundation/util/file_ex.h"
+#include "foundation/util/file_folders.h"
 
 namespace kx {
 namespace {
@@ -344,6 +347,55 @@ TEST_F(JobStream, NoisyRepliesStillCarryTheirAcknowledgements) {
             TearDown();
             SetUp();
         }
+}
+
+// An engraver that puts a 64 KB line in front of each reply: from the greeting on, every buffer
+// keeps only the start of such a line, says so once in "ble.log", and still reads the reply after it.
+TEST_F(JobStream, OverlongLinesAreCutShortAndTheRepliesAfterThemStillCount) {
+    constexpr qsizetype limit = ReplyGatherer::kLineLimit;
+    const QString bleLog = QDir(fileFolder(QStringLiteral("log"))).filePath(QStringLiteral("ble.log"));
+    QFile::remove(bleLog);
+    auto logged = [&](const char* buffer) {
+        return int(FileEx::readStringSync(bleLog).value_or(QString()).count(
+            QString::fromLatin1(buffer) + QStringLiteral(" line longer than")));
+    };
+    startSim();
+    sim->setFault(sim::Fault::overlongLine);
+    makeLink();
+    // The greeting's answer is published whole; after it, the reader's chunks.
+    qsizetype largestPublished = 0;
+    qsizetype largestPending = 0;
+    transport->deviceDataStream.listen([&](const std::optional<QByteArray>& chunk) {
+        if (chunk) largestPublished = std::max(largestPublished, chunk->size());
+        largestPending = std::max(largestPending, model->receiveBuffer.pending().size());
+    });
+    const WrapDeviceInfoPtr info = scanOne();
+    ASSERT_TRUE(info);
+    transport->connectDevice(info, QStringLiteral("手动连接"));
+    ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 5000));
+    EXPECT_EQ(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+
+    Run run = send(makeJob(5 * 1024));
+    const SendFileResult result = resultOf(run);
+    EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
+
+    // A plain answer last: every overlong line before it has been read.
+    sim->setFault(sim::Fault::none);
+    model->sendCommand(CommandType::QUERY_FLASH_DATA);
+    ASSERT_TRUE(waitUntil([&] { return TqHelper::firmwareVersion == QStringLiteral("1.2.3"); }, 5000));
+    EXPECT_LE(largestPublished, 3 * limit);
+    EXPECT_LE(largestPending, 2 * limit);
+    // The greeting's line was the link's to cut; every later one the status reader's.
+    EXPECT_EQ(logged("greeting or upgrade answer"), 1);
+    EXPECT_EQ(logged("reply"), sim->overlongLines() - 1);
+    EXPECT_GT(sim->overlongLines(), 10);
+
+    // The firmware upgrade's answers go through the link's buffer. An overlong line there may be
+    // taken for a refusal, so only that the upgrade ends and the line was cut is certain.
+    sim->setFault(sim::Fault::overlongLine);
+    auto upgrade = model->upgradeFirmware(writeFile("fw.bin", QByteArray(9000, 'f')), {});
+    ASSERT_TRUE(finishes(upgrade));
+    EXPECT_GE(logged("greeting or upgrade answer"), 2);
 }
 
 TEST_F(JobStream, AnEngraverThatStopsAnsweringOrRefusesFailsTheJobAndIsStopped) {

@@ -106,5 +106,55 @@ TEST(ReplyGatherer, HandsOverOnlyWhenAChunkEndsALine) {
     EXPECT_EQ(ReplyParser::parse(*g.add("\n"), true).okCount, 2);
 }
 
+TEST(ReplyGatherer, KeepsOnlyTheStartOfAnOverlongLineAndEveryCompleteLine) {
+    constexpr qsizetype limit = ReplyGatherer::kLineLimit;
+    const QByteArray noise(64 * 1024, 'x');
+    struct Case {
+        const char* name;
+        qsizetype chunkSize;
+    };
+    // The same overlong line, whole and in pieces smaller than the limit.
+    for (const Case& c : {Case{"one chunk", noise.size()}, Case{"small chunks", 1000}}) {
+        SCOPED_TRACE(c.name);
+        int cut = 0;
+        ReplyGatherer g([&] { ++cut; });
+        // An engraver that keeps sending without a line feed.
+        for (int round = 0; round < 4; ++round) {
+            for (qsizetype at = 0; at < noise.size(); at += c.chunkSize) {
+                EXPECT_FALSE(g.add(noise.mid(at, c.chunkSize)));
+                ASSERT_LE(g.pending().size(), limit);
+            }
+        }
+        // The line's end, and the acknowledgements after it.
+        const auto whole = g.add("xx\nok\nok\n");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(*whole, QByteArray(limit, 'x') + "\nok\nok\n");
+        EXPECT_EQ(ReplyParser::parse(*whole, true).okCount, 2);
+        // The next line starts afresh.
+        EXPECT_EQ(*g.add("<Idle>\n"), QByteArray("<Idle>\n"));
+        EXPECT_EQ(cut, 1);
+        EXPECT_TRUE(g.add(noise + "\n"));
+        EXPECT_EQ(cut, 2);
+    }
+}
+
+TEST(ReplyGatherer, HandsOverCompleteLinesThatPileUpWhileNoChunkEndsALine) {
+    ReplyGatherer g;
+    int oks = 0;
+    qsizetype largest = 0;
+    // Every chunk ends inside a line: "ok" lines must not pile up without end, nor be lost.
+    for (int i = 0; i < 10000; ++i) {
+        if (const auto lines = g.add(i == 0 ? QByteArray("o") : QByteArray("k\no"))) {
+            EXPECT_TRUE(lines->endsWith('\n'));
+            oks += ReplyParser::parse(*lines, true).okCount;
+        }
+        largest = std::max(largest, g.pending().size());
+    }
+    EXPECT_LE(largest, 2 * ReplyGatherer::kLineLimit);
+    EXPECT_TRUE(g.pending().endsWith('o'));
+    oks += ReplyParser::parse(g.pending(), true).okCount;
+    EXPECT_EQ(oks, 9999);
+}
+
 }  // namespace
 }  // namespace kx

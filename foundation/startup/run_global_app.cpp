@@ -19,6 +19,7 @@
 #include "foundation/startup/kestrix_core.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_string_pub_ex.h"
+#include "foundation/util/image_ex.h"
 
 namespace kx {
 
@@ -163,6 +164,7 @@ void runGlobalApp(RootViewBuilder rootView, StartupAction before, StartupAction 
     setShareAppLog([](QWidget*, const QString&) { shareAppLog(); });
     installFrameworkErrorHook();
     installTerminateHandler();
+    installImageReaderAllocationLimit();
     auto run = std::make_shared<StartupRun>(std::move(rootView), std::move(before), std::move(after));
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {

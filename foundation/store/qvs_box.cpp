@@ -57,7 +57,7 @@ void QvsBox::open(const QString& folder, const QString& boxName) {
     if (!QDir().mkpath(folder)) {
         throw QvsOpenError(QStringLiteral("cannot create the store folder %1").arg(folder).toStdString());
     }
-    const QString path = QDir(folder).filePath(boxName.toLower() + QStringLiteral(".qvs"));
+    const QString path = filePath(folder, boxName);
     sqlite3* db = nullptr;
     const int opened =
         sqlite3_open_v2(path.toUtf8().constData(), &db,
@@ -72,19 +72,29 @@ void QvsBox::open(const QString& folder, const QString& boxName) {
     // A write-ahead log whose commits wait for no disk flush: a put costs one write on the UI thread
     // instead of four flushes. A put that returned survives the program's end or crash and the file
     // stays whole; only the machine losing power may take back the last puts.
-    if (opened != SQLITE_OK ||
-        sqlite3_exec(db,
-                     "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;"
-                     "CREATE TABLE IF NOT EXISTS qvs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
-                     nullptr, nullptr, &error) != SQLITE_OK) {
+    const int prepared =
+        opened != SQLITE_OK
+            ? opened
+            : sqlite3_exec(
+                  db,
+                  "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;"
+                  "CREATE TABLE IF NOT EXISTS qvs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+                  nullptr, nullptr, &error);
+    if (prepared != SQLITE_OK) {
         const QString why = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_free(error);
         sqlite3_close(db);
-        throw QvsOpenError(QStringLiteral("cannot open the store %1: %2").arg(path, why).toStdString());
+        const int primary = prepared & 0xFF;
+        throw QvsOpenError(QStringLiteral("cannot open the store %1: %2").arg(path, why).toStdString(),
+                           primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT);
     }
     db_ = db;
     path_ = path;
     folder_ = folder;
+}
+
+QString QvsBox::filePath(const QString& folder, const QString& boxName) {
+    return QDir(folder).filePath(boxName.toLower() + QStringLiteral(".qvs"));
 }
 
 void QvsBox::close() {

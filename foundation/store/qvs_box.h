@@ -14,7 +14,15 @@ namespace kx {
 // Thrown when the store's file cannot be opened or is not a store.
 class QvsOpenError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit QvsOpenError(const std::string& what, bool damaged = false)
+        : std::runtime_error(what), damaged_(damaged) {}
+
+    // The file is there and readable but is no store or a corrupt one. Never set when the file
+    // could not be opened or was busy or locked: another running copy of the program holds it then.
+    bool damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
 };
 
 // One named box of the key-value store: a SQLite file with one table of key -> JSON-encoded value,
@@ -36,6 +44,8 @@ public:
     // Opens (creating when missing) the file "<lower-case box name>.qvs" in the folder; throws
     // QvsOpenError when the folder is unwritable or the file is not a store.
     void open(const QString& folder, const QString& boxName = QString::fromLatin1(kBoxName));
+    // The box's file in the folder; the store keeps its log beside it as "-wal" and "-shm".
+    static QString filePath(const QString& folder, const QString& boxName = QString::fromLatin1(kBoxName));
     void close();
     bool isOpen() const;
     QString path() const;

@@ -1,9 +1,12 @@
 #include "foundation/store/qvs_ex.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/debug_keys.h"
@@ -14,9 +17,42 @@
 
 namespace kx {
 
+namespace {
+
+// Moves the box's file with its log files to one new name beside them, so the damaged content
+// stays for a look and a fresh box can take its place. Throws when any of them stays: a fresh box
+// next to the old log would read that log back.
+QString setDamagedBoxAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix)) {
+            throw QvsOpenError(QStringLiteral("cannot move the damaged store file %1 aside")
+                                   .arg(path + suffix)
+                                   .toStdString());
+        }
+    }
+    return aside;
+}
+
+}  // namespace
+
 void initQvs() {
     QvsBox& box = QvsBox::instance();
-    box.open(fileFolder(QString::fromLatin1(QvsBox::kStoreFolder)));
+    const QString folder = fileFolder(QString::fromLatin1(QvsBox::kStoreFolder));
+    try {
+        box.open(folder);
+    } catch (const QvsOpenError& e) {
+        // The box holds only preferences: a damaged one must not keep the program from starting.
+        if (!e.damaged()) throw;
+        const QString aside = setDamagedBoxAside(QvsBox::filePath(folder));
+        LogEx::writeToErrorLog(
+            QStringLiteral("[%1]damaged store moved aside to %2, starting with the defaults: %3")
+                .arg(QString::fromLatin1(QvsBox::kBoxName), aside, QString::fromUtf8(e.what())));
+        box.open(folder);
+    }
     const QString path = box.path();
     L::i(QStringLiteral("[%1]%1数据库路径:%2 :%3")
              .arg(QString::fromLatin1(QvsBox::kBoxName), path, filesize(QFileInfo(path).size())));

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "foundation/config/share_app_log_hook.h"
@@ -21,6 +25,7 @@
 #include "foundation/store/qvs_box.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
+#include "foundation/util/image_ex.h"
 #include "test_support/test_app.h"
 
 using namespace kx;
@@ -52,9 +57,11 @@ protected:
         savedQtHandler_ = qInstallMessageHandler(nullptr);
         qInstallMessageHandler(savedQtHandler_);
         setStartupFailureHandler([this](const QString& path) { failedWith_ = path; });
+        savedImageLimit_ = QImageReader::allocationLimit();
     }
     void TearDown() override {
         setStartupFailureHandler({});
+        QImageReader::setAllocationLimit(savedImageLimit_);
         L::instance().setOutputHook(savedOutputHook_);
         setWriteFileHook(savedWriteFileHook_);
         setFrameworkErrorHandler(savedFrameworkHandler_);
@@ -86,6 +93,7 @@ protected:
     WriteFileHook savedWriteFileHook_;
     FrameworkErrorHandler savedFrameworkHandler_;
     QtMessageHandler savedQtHandler_ = nullptr;
+    int savedImageLimit_ = 0;
 };
 
 RootViewBuilder plainRoot(bool* built = nullptr) {
@@ -127,6 +135,8 @@ TEST_F(StartupTest, NormalStartLogsBothLinesStoresTheUuidAndShowsTheRoot) {
 
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(coreKeys().deviceUuid()).hasMatch());
+    // Large photos reach the import's own size handling rather than Qt's default refusal.
+    EXPECT_EQ(QImageReader::allocationLimit(), kImageReaderAllocationLimitMb);
 }
 
 TEST_F(StartupTest, TheRootViewGoesWhenTheEventLoopEnds) {
@@ -227,6 +237,88 @@ TEST_F(StartupTest, FailingLogLineWriteOnlyReachesTheConsole) {
     EXPECT_NO_THROW(L::i(QStringLiteral("still logged")));
     EXPECT_EQ(calls, 1);
     initKestrixCore();
+}
+
+QByteArray noiseBytes(int size, unsigned seed) {
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 16);
+    }
+    return bytes;
+}
+
+// The store holds only preferences: a damaged one is set aside, with its log files, and the
+// program starts on a fresh one with the defaults.
+TEST_F(StartupTest, ADamagedStoreIsSetAsideAndStartGoesOnWithTheDefaults) {
+    const QDir qvs(QDir(root()).filePath(QStringLiteral("qvs")));
+    ASSERT_TRUE(qvs.mkpath(QStringLiteral(".")));
+    const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    QList<QByteArray> damaged;
+    for (const QString& suffix : suffixes) {
+        damaged << noiseBytes(8192, unsigned(damaged.size() + 7));
+        ASSERT_TRUE(
+            FileEx::writeBytes(qvs.filePath(QStringLiteral("qvsbox.qvs") + suffix), damaged.last()).ok());
+    }
+    runGlobalApp(plainRoot());
+    waitForStart();
+
+    EXPECT_TRUE(failedWith_.isEmpty());
+    ASSERT_NE(globalRootView(), nullptr);
+    EXPECT_TRUE(QvsBox::instance().isOpen());
+    EXPECT_EQ(coreKeys().currentRoute(), QStringLiteral("main"));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(coreKeys().deviceUuid()).hasMatch());
+    const QStringList aside =
+        qvs.entryList({QStringLiteral("qvsbox.qvs.damaged-*")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), 3) << aside.join(' ').toStdString();
+    // The shared-memory index is the store's to rewrite on every open; the file and its log keep
+    // what they held.
+    EXPECT_EQ(FileEx::readBytesSync(qvs.filePath(aside[0])), damaged[0]);
+    EXPECT_EQ(FileEx::readBytesSync(qvs.filePath(aside[0] + suffixes[1])), damaged[1]);
+    EXPECT_TRUE(QFileInfo::exists(qvs.filePath(aside[0] + suffixes[2])));
+    EXPECT_TRUE(
+        logHas("error.log", QStringLiteral("damaged store moved aside to ") + qvs.filePath(aside[0])));
+}
+
+// Only damage sets the store aside: a store held by another running copy, or one that cannot be
+// opened at all, ends start-up as before and stays where it is.
+TEST_F(StartupTest, AStoreThatIsBusyOrCannotBeOpenedEndsStartAndIsLeftAlone) {
+    const QDir qvs(QDir(root()).filePath(QStringLiteral("qvs")));
+    const QString box = qvs.filePath(QStringLiteral("qvsbox.qvs"));
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    sqlite3* other = nullptr;
+    const Case cases[] = {
+        {"held by another copy",
+         [&] {
+             QvsBox first;
+             first.open(qvs.path());
+             first.put(QStringLiteral("kept"), nlohmann::json(true));
+             first.close();
+             ASSERT_EQ(sqlite3_open(box.toUtf8().constData(), &other), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+         }},
+        {"a folder in its place", [&] { ASSERT_TRUE(qvs.mkpath(box)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(qvs).removeRecursively();
+        failedWith_.clear();
+        c.prepare();
+        runGlobalApp(plainRoot());
+        waitForStart();
+        EXPECT_EQ(failedWith_, logFile("error.log"));
+        EXPECT_TRUE(QFileInfo::exists(box));
+        EXPECT_TRUE(qvs.entryList({QStringLiteral("*damaged*")}, QDir::AllEntries).isEmpty());
+        EXPECT_FALSE(logHas("error.log", QStringLiteral("damaged store")));
+        if (other) sqlite3_close(other);
+        other = nullptr;
+    }
 }
 
 TEST(ShareLogHook, AnswersTrueEvenWhenSharingFails) {

@@ -94,8 +94,22 @@ qint64 FileEx::fileSizeSync(const QString& path) {
 QImage FileEx::toImage(const QString& path, QString* error) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // From the header: the reader's own error does not say that the picture was too large.
+    const QSize size = reader.size();
     QImage image = reader.read();
-    if (image.isNull() && error) *error = reader.errorString();
+    if (image.isNull() && error) {
+        *error = reader.errorString();
+        const qint64 limitMb = QImageReader::allocationLimit();
+        if (limitMb > 0 && size.isValid() &&
+            qint64(size.width()) * size.height() * 4 > limitMb * 1024 * 1024) {
+            *error = QStringLiteral(
+                         "the picture of %1 x %2 pixels is larger than the %3 MB a decoded picture "
+                         "may take")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(limitMb);
+        }
+    }
     return image;
 }
 

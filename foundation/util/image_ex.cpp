@@ -76,6 +76,10 @@ QImage Uint8ListImageEx::toImageFromPixels(const QByteArray& rgba, int width, in
     return view.copy();
 }
 
+void installImageReaderAllocationLimit() {
+    QImageReader::setAllocationLimit(kImageReaderAllocationLimitMb);
+}
+
 QImage ImageStringEx::toImageFromFile(const QString& path, QString* error) {
     return FileEx::toImage(path, error);
 }

@@ -32,6 +32,13 @@ namespace Uint8ListImageEx {
 QImage toImageFromPixels(const QByteArray& rgba, int width, int height);
 }  // namespace Uint8ListImageEx
 
+// The most memory one decoded picture may take, in MB. Qt's own default of 128 MB refuses a
+// 6000 x 6000 photo that the import would only scale down; a header claiming more than this is
+// refused before anything is allocated.
+inline constexpr int kImageReaderAllocationLimitMb = 1024;
+// Puts the limit above on every image reader of the process; start-up does it once.
+void installImageReaderAllocationLimit();
+
 namespace ImageStringEx {
 QImage toImageFromFile(const QString& path, QString* error = nullptr);
 // A bare Base64 text or a data URL (only the part after the last comma is decoded).

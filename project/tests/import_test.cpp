@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QPainter>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -13,6 +15,7 @@
 #include "foundation/tests/temp_root.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
+#include "foundation/util/image_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
@@ -226,6 +229,44 @@ TEST_F(ImportTest, EachFileThatGivesNothingIsLoggedWithItsReason) {
             << cases[i].name << ": " << line.toStdString();
     }
     EXPECT_TRUE(lineFor(paths.last()).contains(QStringLiteral("there is no such file")));
+}
+
+// Pictures past Qt's default reader limit of 128 MB (a 6000 x 6000 picture takes 144 MB decoded)
+// reach the oversize question; a header claiming far more than the program's own limit is refused,
+// and the log says why.
+TEST_F(ImportTest, APictureOverQtsDefaultLimitIsScaledDownAndAnAbsurdHeaderRefused) {
+    struct KeepLimit {
+        int limit = QImageReader::allocationLimit();
+        ~KeepLimit() { QImageReader::setAllocationLimit(limit); }
+    } keepLimit;
+    installImageReaderAllocationLimit();
+    QImage big(6000, 6000, QImage::Format_RGB32);
+    big.fill(QColor(200, 120, 40));
+    QPainter(&big).fillRect(QRect(0, 0, 3000, 6000), Qt::black);
+    const QString bigPath = root() + QStringLiteral("/big.png");
+    ASSERT_TRUE(big.save(bigPath, "PNG"));
+    big = QImage();
+
+    oversizeAnswer = true;
+    const ElementList& added = import({bigPath});
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(notSupported, 0);
+    const QRectF bounds = *added[0]->elementsBounds();
+    EXPECT_NEAR(mm(bounds.width()), 100, 0.01);
+    EXPECT_NEAR(mm(bounds.height()), 100, 0.01);
+    delegate.canvasElementManager().resetElementList({});
+
+    QStringList logged;
+    const auto savedHook = L::instance().outputHook();
+    L::instance().setOutputHook([&](const QString& line) { logged << line; });
+    const QString absurd = QStringLiteral(KX_TEST_DATA_DIR "/header_60000x60000.png");
+    EXPECT_TRUE(import({absurd}).empty());
+    L::instance().setOutputHook(savedHook);
+    EXPECT_EQ(notSupported, 1);
+    const QString reason = logged.filter(QStringLiteral("nothing imported from ") + absurd).join('\n');
+    EXPECT_TRUE(reason.contains(QStringLiteral("60000 x 60000"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("1024 MB"))) << reason.toStdString();
 }
 
 TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {

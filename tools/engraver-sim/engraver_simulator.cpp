@@ -3,10 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -420,7 +420,12 @@ void EngraverSimulator::reportStatus() {
     reply(report);
 }
 
-void EngraverSimulator::reply(const std::string& text) {
+void EngraverSimulator::reply(const std::string& given) {
+    std::string text = given;
+    if (fault_ == Fault::overlongLine) {
+        text = std::string(kOverlongLine, 'x') + "\n" + given;
+        ++overlongLines_;
+    }
     if (options_.strictWire) {
         std::vector<std::string> pieces;
         auto extraDelay = Clock::duration::zero();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -15,14 +16,18 @@ namespace kx::sim {
 // Misbehaviour the simulated engraver can be switched into, for the link's failure paths.
 enum class Fault {
     none,
-    silence,      // reads everything, answers nothing
-    garbageByte,  // puts a byte that is not UTF-8 in front of every reply
-    splitReply,   // writes every reply in two pieces, the line end in the second
-    errorReply,   // answers job lines and firmware packets with "error:20" in place of "ok"
-    vibrateHold,  // reports "Vibrate hold" as its state
-    extraOk,      // answers a status query with its report and an "ok" line after it
-    noStatus,     // leaves status queries unanswered, answers everything else
+    silence,       // reads everything, answers nothing
+    garbageByte,   // puts a byte that is not UTF-8 in front of every reply
+    splitReply,    // writes every reply in two pieces, the line end in the second
+    errorReply,    // answers job lines and firmware packets with "error:20" in place of "ok"
+    vibrateHold,   // reports "Vibrate hold" as its state
+    extraOk,       // answers a status query with its report and an "ok" line after it
+    noStatus,      // leaves status queries unanswered, answers everything else
+    overlongLine,  // puts a line of kOverlongLine bytes, none of them a reply, in front of every reply
 };
+
+// The length of the line that overlongLine puts in front of a reply, line feed not counted.
+inline constexpr std::size_t kOverlongLine = 64 * 1024;
 
 struct SimOptions {
     // 0 reads as fast as the host allows; kWireRate is the real link's pace.
@@ -78,6 +83,8 @@ public:
     std::uint64_t jobLinesAcknowledged() const { return jobLines_; }
     int resets() const { return resets_; }
     int greetings() const { return greetings_; }
+    // How many overlong lines were written (the overlongLine fault).
+    int overlongLines() const { return overlongLines_; }
     // Every byte received so far (with recordTraffic).
     std::string traffic() const;
     // Every text line received so far, without its line feed (with recordTraffic).
@@ -137,6 +144,7 @@ private:
     std::atomic<std::uint64_t> jobLines_{0};
     std::atomic<int> resets_{0};
     std::atomic<int> greetings_{0};
+    std::atomic<int> overlongLines_{0};
     std::atomic<bool> firmwareComplete_{false};
     std::atomic<int> checksumErrors_{0};
 };

@@ -14,6 +14,7 @@
 int main(int argc, char** argv) {
     kx::sim::SimOptions options;
     options.recordTraffic = false;
+    bool overlongLines = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--wire-rate") == 0) {
             options.bytesPerSecond = kx::sim::EngraverSimulator::kWireRate;
@@ -28,10 +29,12 @@ int main(int argc, char** argv) {
             options.greetingDelayMs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--silent") == 0) {
             options.answerGreeting = false;
+        } else if (std::strcmp(argv[i], "--overlong-lines") == 0) {
+            overlongLines = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--wire-rate] [--strict-wire] [--latency-ms MS] [--name NAME15CHARACTERS]"
-                         " [--greeting-delay-ms MS] [--silent]\n",
+                         " [--greeting-delay-ms MS] [--silent] [--overlong-lines]\n",
                          argv[0]);
             return 2;
         }
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engraver-sim: %s\n", error.c_str());
         return 1;
     }
+    if (overlongLines) simulator.setFault(kx::sim::Fault::overlongLine);
     std::printf("%s\n", simulator.portPath().c_str());
     std::fflush(stdout);
     int signal = 0;
