@@ -108,6 +108,7 @@ TEST_F(GuiSavePictures, APhotoLeftOnTheOutlineFilterIsDrawnAfterARestart) {
     EXPECT_EQ(onlyPicture()->elementBean()->imageFilter, 8);
     // Drawn black and white, not blank.
     EXPECT_TRUE(waitUntil([&] { return !onlyPicture()->image.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     settle();
     keep(app.get(), QStringLiteral("outline_restored"));
 }
