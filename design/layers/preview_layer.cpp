@@ -1,6 +1,7 @@
 #include "design/layers/preview_layer.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/engrave/engrave_phase.h"
@@ -23,6 +25,7 @@
 #include "foundation/store/qvs_ex.h"
 #include "foundation/units/i_unit.h"
 #include "project/element/kx_element_mixin.h"
+#include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
 #include "project/product/tq_canvas_keys.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -214,19 +217,28 @@ void PreviewLayer::rebuild() {
     auto& delegate = product_.canvasDelegate();
     if (shown == 1 && delegate.isElementListChanged) {
         // The idle event does not save while the frame shows, and this panel's own saves leave the
-        // pictures out: an element added here would be gone after a restart. Saved whole, once.
-        if (product_.canvasProject().saveProject(delegate, true)) {
-            delegate.isElementListChanged = false;
-        } else {
-            L::w(QStringLiteral("预览保存工程失败"));
-        }
+        // pictures out: an element added here would be gone after a restart. Saved whole, once, on
+        // the save worker (a large design would hold the window for seconds).
+        const quint64 change = delegate.elementChangeCount;
+        QPointer<CanvasDelegate> watched(&delegate);
+        product_.canvasProject()
+            .saveProjectAsync(delegate, true)
+            .then(this, [watched, change](const std::optional<ProjectBean>& saved) {
+                if (!saved) {
+                    L::w(QStringLiteral("预览保存工程失败"));
+                } else if (watched && watched->elementChangeCount == change) {
+                    watched->isElementListChanged = false;
+                }
+            });
     }
     if (shown == 1 && delegate.isElementPropertyChanged) {
-        // An element moved on the canvas: trace it again at its new place.
+        // An element moved on the canvas: trace it again at its new place. The mark is cleared now,
+        // so the rebuilds until the save is done do not ask again, and after the trace, which
+        // itself touches the selection's geometry.
         previewMode_ = PreviewMode::range;
-        onAdjustmentChanged(false, true);
-        // Cleared after the trace, which itself touches the selection's geometry.
         delegate.isElementPropertyChanged = false;
+        clearMarkAfterTrace_ = true;
+        onAdjustmentChanged(false, true);
     }
     L::d(QStringLiteral("预览界面信息 showType:%1").arg(showType_));
     updateView();
@@ -245,10 +257,13 @@ void PreviewLayer::initShow() {
     });
 }
 
-void PreviewLayer::saveProject() {
-    if (!product_.canvasProject().saveProject(product_.canvasDelegate(), false)) {
-        L::w(QStringLiteral("预览保存工程失败"));
-    }
+QFuture<void> PreviewLayer::saveProject() {
+    // On the save worker: the window keeps answering while a large design is written.
+    return product_.canvasProject()
+        .saveProjectAsync(product_.canvasDelegate(), false)
+        .then(this, [](const std::optional<ProjectBean>& saved) {
+            if (!saved) L::w(QStringLiteral("预览保存工程失败"));
+        });
 }
 
 void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
@@ -256,11 +271,28 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     auto& controls = elements.canvasElementControlManager();
     selectCount_ = controls.selectedElementCount();
     if (selectAll) elements.resetSelectElement(elements.elements());
-    if (save) saveProject();
+    if (!save) {
+        traceFrame();
+        return;
+    }
+    // The frame goes out once the project is on disk, unless the panel closed meanwhile (its
+    // close has sent the stop).
+    QPointer<PreviewLayer> self(this);
+    saveProject().then(this, [self] {
+        if (self && self->previewMode_ != PreviewMode::closed) self->traceFrame();
+    });
+}
 
+void PreviewLayer::traceFrame() {
+    auto& elements = product_.canvasDelegate().canvasElementManager();
+    auto& controls = elements.canvasElementControlManager();
     // A selected element changed on its own (a property row, say) leaves the selection's frame
     // behind until it is next drawn; the engraver must get the element's present place.
     if (elements.isSelectedElement()) elements.updateSelectComponentPaintProperty();
+    if (clearMarkAfterTrace_) {
+        clearMarkAfterTrace_ = false;
+        product_.canvasDelegate().isElementPropertyChanged = false;
+    }
     const auto bounds = controls.selectBounds();
     if (!bounds) {
         if (previewMode_ == PreviewMode::closed) {
@@ -350,9 +382,13 @@ void PreviewLayer::onPressed(bool next) {
         DeviceModel::markIdle();
     }
     if (next && connected) {
-        saveProject();
-        EngravePhase::set(EngraveType::parameters);
-        host_.openEngraveingLayer(product_, this);
+        // The engraving layer reads the saved record: it opens once the save is done.
+        QPointer<PreviewLayer> self(this);
+        saveProject().then(this, [self] {
+            if (!self) return;
+            EngravePhase::set(EngraveType::parameters);
+            self->host_.openEngraveingLayer(self->product_, self);
+        });
     }
     updateView();
 }

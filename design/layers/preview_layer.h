@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -60,7 +61,10 @@ private:
     void updateView();
     int flag() const;
     void setFlag(int value);
-    void saveProject();
+    // Saves without pictures on the save worker; done when the save is.
+    QFuture<void> saveProject();
+    // The selection's frame (or a stop) to the engraver, as the mode says.
+    void traceFrame();
     void sendLift(int action);
 
     KXProduct& product_;
@@ -70,6 +74,8 @@ private:
     int selectCount_ = 0;
     DeviceConnectState lastConnectState_ = DeviceConnectState::connected;
     bool selectAllOnStart_ = false;
+    // A move re-traced: its change mark is cleared again once the trace touched the selection.
+    bool clearMarkAfterTrace_ = false;
     TimerSource& timers_;
     // One pending timer each, replaced rather than stacked, so showing the panel again never starts
     // a second refresh loop beside the first.

@@ -108,4 +108,16 @@ TEST_F(LayoutControllerTest, ClosingTheOutlineBeforeItIsComputedStillCloses) {
     controller.setIsShowImageFilter(0);
     EXPECT_EQ(controller.getIsShowImageFilter(), 0);
     EXPECT_EQ(kx::test::namesOf(delegate.canvasElementManager().elements()), "[a]");
+    // No outline panel shows, so a picture left on the outline filter draws black and white.
+    EXPECT_EQ(storedOutline(), 0);
+}
+
+TEST_F(LayoutControllerTest, ANewLayoutForgetsAnOutlinePanelLeftOpenLastTime) {
+    select();
+    controller.setIsShowImageFilter(8);
+    ASSERT_EQ(storedOutline(), 1);
+    // The program ended with the panel open; the next start builds its layout afresh.
+    CanvasDesignLayoutController next{delegate, host};
+    EXPECT_EQ(next.getIsShowImageFilter(), 0);
+    EXPECT_EQ(storedOutline(), 0);
 }

@@ -11,6 +11,7 @@
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/units/i_unit.h"
 #include "project/product/tq_canvas_keys.h"
+#include "test_support/wait_until.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -55,7 +56,11 @@ TEST_F(PreviewLayerTest, ShowingWithNothingSelectedSelectsAllAndTracesTheFrame) 
     EXPECT_TRUE(sent.empty());
     timers.advance(PreviewLayer::startDelayMs);
     EXPECT_EQ(elements().selectedElementCount(), 2);
-    EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_PREVIEW), (QList<int>{50, 10, 50, 30, 30}));
+    // The project is saved on the save worker, not on this thread; the frame follows the save.
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(waitUntil([&] {
+        return lastSent(CommandType::ACTION_ENGRAVE_PREVIEW) == QList<int>{50, 10, 50, 30, 30};
+    }));
     EXPECT_EQ(TqHelper::previewRange, 0);
     EXPECT_TRUE(layer->nextButton()->isEnabled());
     // The project was saved before the frame went out.
@@ -79,8 +84,9 @@ TEST_F(PreviewLayerTest, OutOfRangeSendsNothingAndDisablesNext) {
     elements().addElement(mmRect(90, 20, 20, 10));
     show();
     timers.advance(PreviewLayer::startDelayMs);
+    // Checked once the save before it is done.
+    EXPECT_TRUE(waitUntil([] { return TqHelper::previewRange == 1; }));
     EXPECT_EQ(countSent(CommandType::ACTION_ENGRAVE_PREVIEW), 0);
-    EXPECT_EQ(TqHelper::previewRange, 1);
     EXPECT_FALSE(layer->nextButton()->isEnabled());
 
     // Moving it back in range traces it again once the move is seen.
@@ -88,7 +94,9 @@ TEST_F(PreviewLayerTest, OutOfRangeSendsNothingAndDisablesNext) {
                                                               -UnitNumEx::toDpFromMm(50), 0);
     EXPECT_TRUE(delegate().isElementPropertyChanged);
     layer->rebuild();
-    EXPECT_EQ(lastSent(CommandType::ACTION_ENGRAVE_PREVIEW), (QList<int>{50, 40, 70, 20, 10}));
+    EXPECT_TRUE(waitUntil([&] {
+        return lastSent(CommandType::ACTION_ENGRAVE_PREVIEW) == QList<int>{50, 40, 70, 20, 10};
+    }));
     EXPECT_EQ(TqHelper::previewRange, 0);
     EXPECT_FALSE(delegate().isElementPropertyChanged);
 }
@@ -151,8 +159,9 @@ TEST_F(PreviewLayerTest, ExitAndNextFollowTheLink) {
     timers.advance(PreviewLayer::startDelayMs);
     layer->onPressed(true);
     EXPECT_EQ(controller->getIsShowPreviewPanel(), 0);
+    // The engraving layer opens once the project is saved.
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
     EXPECT_EQ(tqCanvasKeys.engraveType(), EngraveType::parameters);
-    EXPECT_EQ(opened, 1);
     // Closed for good: no refresh keeps running.
     sent.clear();
     timers.advance(PreviewLayer::refreshIntervalMs * 2);

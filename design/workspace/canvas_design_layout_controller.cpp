@@ -23,7 +23,11 @@ void storeIsShowImageOutline(int value) {
 
 CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, DesignHost& host,
                                                            QObject* parent)
-    : QObject(parent), canvasDelegate_(canvasDelegate), host_(host) {}
+    : QObject(parent), canvasDelegate_(canvasDelegate), host_(host) {
+    // No outline panel shows yet, whatever the last session left stored (it may have ended with
+    // one open): a restored picture on the outline filter is drawn black and white, not blank.
+    storeIsShowImageOutline(0);
+}
 
 CanvasDesignLayoutController::~CanvasDesignLayoutController() = default;
 
@@ -82,14 +86,15 @@ void CanvasDesignLayoutController::setIsShowImageFilter(int code) {
 
 void CanvasDesignLayoutController::handOverOutline() {
     auto& elements = canvasDelegate_.canvasElementManager();
-    // The outline not yet computed: nothing to hand over, the panel still closes.
+    // The panel closes either way; a picture left on the outline filter then draws black and white.
+    storeIsShowImageOutline(0);
+    // The outline not yet computed: nothing to hand over.
     if (elements.afterElements().empty()) return;
     const ElementList outline = elements.afterElements();
     if (auto* mixin = dynamic_cast<KXElementMixin*>(outline.front().get()))
         if (ElementBean* bean = mixin->elementBean()) bean->stroke = QStringLiteral("ff000000");
     elements.afterElements().clear();
     elements.addElementList(outline);
-    storeIsShowImageOutline(0);
 }
 
 QVariantAnimation& CanvasDesignLayoutController::propertyLayoutController() {

@@ -17,6 +17,7 @@
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/png_encoder.h"
+#include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/folder_project_saver.h"
@@ -75,34 +76,93 @@ CanvasFolderProject::captureSave(CanvasDelegate& delegate, bool saveRes) {
     SaveData data;
     data.start = LTime::monotonicNow();
     data.saveRes = saveRes;
-    // A save still on its way starts from the record it took, as it would once finished.
-    const bool pending = saver_ && saver_->isBusy() && lastCaptured_;
-    data.bean = pending ? *lastCaptured_ : projectBean ? *projectBean : createProjectBean();
-    CanvasCapture capture = captureProjectBean(delegate, data.bean, saveRes);
+    // Always the record in memory: a save still on its way read it before the last option change.
+    data.bean = projectBean ? *projectBean : createProjectBean();
+    data.baseOptions = data.bean.laserOptions;
+    CanvasCapture capture = captureProjectBean(delegate, data.bean);
     if (!projectPath) projectPath = defaultProjectPath();
     data.folder = *projectPath;
     data.records = std::move(capture.records);
-    data.pictures = std::move(capture.pictures);
-    data.sequence = ++captured_;
+    data.outcome.sequence = ++captured_;
+    data.outcome.saveRes = saveRes;
+    for (const Source& source : capture.sources) {
+        ElementBean& record = data.records[source.record];
+        const qint64 key = source.image.cacheKey();
+        const auto known = record.imageOriginalUri ? pictureNames_.constFind(*record.imageOriginalUri)
+                                                   : pictureNames_.constEnd();
+        // A name is kept only for the picture it was written from: an edited picture, or a name that
+        // undo brought back for another one, gets a name and a file of its own.
+        const bool fresh = saveRes || known == pictureNames_.constEnd() || known->pictureKey != key;
+        if (fresh) record.imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
+        data.pictures.append({*record.imageOriginalUri, source.image, fresh});
+        pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
+        data.outcome.names.append({source.element, *record.imageOriginalUri, key});
+    }
     data.beforePictureWrite = beforePictureWrite;
-    lastCaptured_ = data.bean;
     return {std::move(data), std::move(capture.all)};
 }
 
-void CanvasFolderProject::applySaved(quint64 sequence, const std::optional<ProjectBean>& saved) {
-    if (!saved || sequence <= applied_) return;
-    applied_ = sequence;
-    projectBean = *saved;
+void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional<ProjectBean>& saved) {
+    if (!saved) return;
+    if (outcome.sequence > named_) {
+        named_ = outcome.sequence;
+        // Only a record still showing the picture that was written takes its name.
+        for (const Named& named : outcome.names) {
+            auto* image = dynamic_cast<KXImageElement*>(named.element.lock().get());
+            if (!image || !image->elementBean() || image->originalImage.cacheKey() != named.pictureKey)
+                continue;
+            image->elementBean()->imageOriginalUri = named.uri;
+        }
+        if (outcome.saveRes) {
+            // The names older saves gave are gone from the folder now; a record still holding one
+            // gets a new one when next saved.
+            pictureNames_.removeIf([&](QHash<QString, NameUse>::iterator entry) {
+                return entry.value().sequence < outcome.sequence;
+            });
+        }
+    }
+    if (outcome.sequence <= applied_) return;
+    applied_ = outcome.sequence;
+    if (!projectBean) {
+        projectBean = *saved;
+        return;
+    }
+    projectBean->width = saved->width;
+    projectBean->height = saved->height;
+    projectBean->data = saved->data;
+    auto layers = projectBean->laserOptionsList();
+    const auto counted = saved->laserOptionsList();
+    if (!layers || !counted) return;
+    bool changed = false;
+    for (qsizetype i = 0; i < std::min(layers->size(), counted->size()); ++i) {
+        LaserOptionsBean& layer = (*layers)[i];
+        if (layer.layerId != (*counted)[i].layerId) continue;
+        changed = changed || layer.bSelect != (*counted)[i].bSelect || layer.nCount != (*counted)[i].nCount;
+        layer.bSelect = (*counted)[i].bSelect;
+        layer.nCount = (*counted)[i].nCount;
+    }
+    if (changed) projectBean->setLaserOptionsList(layers);
+}
+
+void CanvasFolderProject::notePictures(const ElementList& elements) {
+    for (const auto& element : CanvasElementIterableEx::getAllSingleElement(elements)) {
+        auto* image = dynamic_cast<KXImageElement*>(element.get());
+        if (!image || image->originalImage.isNull() || !image->elementBean() ||
+            !image->elementBean()->imageOriginalUri)
+            continue;
+        pictureNames_.insert(*image->elementBean()->imageOriginalUri,
+                             {image->originalImage.cacheKey(), captured_});
+    }
 }
 
 std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& delegate, bool saveRes) {
     auto replaced = saver().takeOver();
-    auto [data, all] = captureSave(delegate, saveRes);
+    auto [data, all] = captureSave(delegate, saveRes || replaced.saveRes);
     if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();
-    const quint64 sequence = data.sequence;
+    const Outcome outcome = data.outcome;
     const std::optional<ProjectBean> saved = writeSave(std::move(data));
-    applySaved(sequence, saved);
-    FolderProjectSaver::resolve(replaced, saved);
+    applySaved(outcome, saved);
+    FolderProjectSaver::resolve(replaced.promises, saved);
     return saved;
 }
 
@@ -123,37 +183,45 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
     QFuture<QByteArray> previewBytes = QtConcurrent::run([preview = std::move(data.preview)] {
         return preview.isNull() ? QByteArray() : PngEncoder::encodeAsRgba8888(preview);
     });
-    struct Pending {
-        QString uri;
-        std::optional<QString> path;
-        QByteArray bytes;
-    };
-    std::vector<Pending> pictures;
-    for (const Picture& picture : data.pictures)
-        pictures.push_back({picture.uri, resolveInside(folder, picture.uri), pngBytes(picture.image)});
-    data.pictures.clear();
-    if (!data.records.isEmpty()) data.bean.data = BeanJson::listToJsonText(data.records);
-    const QByteArray projectBytes = BeanJson::toJsonBytes(data.bean.toJson());
 
     std::set<QString> referenced;
+    std::set<QString> carried;
     const auto dropWritten = [&] {
         // The stored project still names only its own pictures; drop what this save added.
         for (const QString& written : referenced) QFile::remove(written);
     };
-    if (data.saveRes) {
-        dir.mkpath(QString::fromLatin1(kResFolder));
-        for (const Pending& picture : pictures) {
-            const bool allowed =
-                picture.path && (!data.beforePictureWrite || data.beforePictureWrite(*picture.path));
-            if (!allowed || picture.bytes.isEmpty() || !writeAtomically(*picture.path, picture.bytes)) {
-                L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + picture.uri);
-                dropWritten();
-                previewBytes.waitForFinished();
-                return std::nullopt;
-            }
-            referenced.insert(*picture.path);
+    const auto fail = [&] {
+        dropWritten();
+        previewBytes.waitForFinished();
+        return std::nullopt;
+    };
+    // Saves are written one after another, so what is on disk here is what the saves before this
+    // one left: a name kept from an earlier save whose file has since gone is written again.
+    for (const Picture& picture : data.pictures) {
+        const std::optional<QString> path = resolveInside(folder, picture.uri);
+        if (path) carried.insert(picture.uri);
+        if (!picture.fresh && path && QFile::exists(*path)) continue;
+        if (referenced.empty()) dir.mkpath(QString::fromLatin1(kResFolder));
+        const bool allowed = path && (!data.beforePictureWrite || data.beforePictureWrite(*path));
+        const QByteArray bytes = allowed ? pngBytes(picture.image) : QByteArray();
+        if (bytes.isEmpty() || !writeAtomically(*path, bytes)) {
+            L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + picture.uri);
+            return fail();
         }
+        referenced.insert(*path);
     }
+    data.pictures.clear();
+    for (ElementBean& record : data.records) {
+        if (!record.imageOriginalUri || carried.contains(*record.imageOriginalUri)) continue;
+        // An element without its picture: a name whose file is gone would promise one.
+        const auto path = resolveInside(folder, *record.imageOriginalUri);
+        if (path && QFile::exists(*path)) continue;
+        L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
+        record.imageOriginalUri.reset();
+    }
+    if (!data.records.isEmpty()) data.bean.data = BeanJson::listToJsonText(data.records);
+    const QByteArray projectBytes = BeanJson::toJsonBytes(data.bean.toJson());
+
     const QByteArray preview = previewBytes.result();
     if (!preview.isEmpty() && !writeAtomically(dir.filePath(QString::fromLatin1(kPreviewFile)), preview))
         L::w(QStringLiteral("保存预览图失败:") + folder);

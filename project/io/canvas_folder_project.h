@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <memory>
 
 #include "project/io/kx_canvas_project.h"
@@ -27,13 +28,14 @@ public:
     static QString defaultProjectPath();
 
     // No value when a picture could not be written; the stored project is then unchanged. Saves
-    // already started are taken over or waited for first, so two saves never interleave.
+    // already started are taken over or waited for first, so two saves never interleave; a save
+    // taken over that was to write its pictures makes this one write them too.
     std::optional<ProjectBean> saveProject(CanvasDelegate& delegate, bool saveRes = true);
     // The same save without holding up the UI thread: the canvas is read at once, the preview drawn
     // in short steps between events, and encoding and writing run on a worker. A save asked for
-    // while another runs joins it when the canvas has not changed since, else it waits for it (and
-    // later askers replace an earlier waiting one). The result arrives on the UI thread, after
-    // `projectBean` took it.
+    // while another runs joins it when the canvas and the record have not changed since, else it
+    // waits for it (and later askers replace an earlier waiting one). The result arrives on the UI
+    // thread, after `projectBean` took it.
     QFuture<std::optional<ProjectBean>> saveProjectAsync(CanvasDelegate& delegate, bool saveRes = true);
     // Finishes every started save: on return the last one asked for is on disk (or failed).
     void waitForSaves();
@@ -42,6 +44,9 @@ public:
     void ensureProjectPath();
     // Renames a project file that cannot be read, so the next start does not trip over it again.
     QString moveDamagedAside();
+    // The pictures of restored elements are the files their records name: a later save need not
+    // write them again while they are unchanged.
+    void notePictures(const ElementList& elements);
 
     // Decodes a picture file, refusing what is too large to hold.
     static QImage readPicture(const QString& path);
@@ -50,6 +55,18 @@ public:
     // on the thread that writes.
     std::function<bool(const QString& path)> beforePictureWrite;
 
+    // A picture name a save gives a record, handed to the live record once the picture is on disk.
+    struct Named {
+        std::weak_ptr<ElementPainter> element;
+        QString uri;
+        qint64 pictureKey = 0;
+    };
+    // What reaches the live project once a save is on disk.
+    struct Outcome {
+        quint64 sequence = 0;
+        bool saveRes = true;
+        QList<Named> names;
+    };
     // Everything a save writes, taken from the canvas on the UI thread.
     struct SaveData {
         QString folder;
@@ -59,7 +76,9 @@ public:
         QImage preview;
         QList<Picture> pictures;
         qint64 start = 0;
-        quint64 sequence = 0;
+        Outcome outcome;
+        // The layers the record had in memory when the canvas was read.
+        std::optional<QString> baseOptions;
         std::function<bool(const QString& path)> beforePictureWrite;
     };
     // Reads the canvas; the preview is left to draw from the returned group (none without elements).
@@ -67,16 +86,25 @@ public:
                                                                           bool saveRes);
     // Writes a captured save; runs on any thread and touches nothing but the folder.
     static std::optional<ProjectBean> writeSave(SaveData data);
-    // A finished save becomes `projectBean` unless a later one already did.
-    void applySaved(quint64 sequence, const std::optional<ProjectBean>& saved);
+    // A finished save hands its picture names to the live records, and what it read from the canvas
+    // (elements, size, layer counts) to `projectBean` unless a later save already did. The rest of
+    // the record, the laser options above all, stays as it is in memory: it may have changed since.
+    void applySaved(const Outcome& outcome, const std::optional<ProjectBean>& saved);
 
 private:
     FolderProjectSaver& saver();
 
     std::unique_ptr<FolderProjectSaver> saver_;
-    std::optional<ProjectBean> lastCaptured_;
     quint64 captured_ = 0;
     quint64 applied_ = 0;
+    quint64 named_ = 0;
+    // Which picture each name given or read stands for (its QImage::cacheKey), and the last save
+    // that used the name. A name is used again only for the very picture it was written from.
+    struct NameUse {
+        qint64 pictureKey = 0;
+        quint64 sequence = 0;
+    };
+    QHash<QString, NameUse> pictureNames_;
 };
 
 }  // namespace kx

@@ -26,28 +26,32 @@ void FolderProjectSaver::resolve(const Promises& promises, const Result& result)
 
 bool FolderProjectSaver::joins(const CanvasDelegate& delegate, bool saveRes,
                                const QPointer<CanvasDelegate>& running, bool runningSaveRes,
-                               quint64 runningChangeCount) {
+                               quint64 runningChangeCount, const std::optional<QString>& baseOptions) const {
+    const std::optional<QString> options =
+        project_.projectBean ? project_.projectBean->laserOptions : std::optional<QString>();
     return running == &delegate && (runningSaveRes || !saveRes) &&
-           delegate.elementChangeCount == runningChangeCount;
+           delegate.elementChangeCount == runningChangeCount && options == baseOptions;
 }
 
 QFuture<FolderProjectSaver::Result> FolderProjectSaver::save(CanvasDelegate& delegate, bool saveRes) {
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    // The canvas has not changed since the running save read it: its result is this one's too.
+    // Nothing changed since the running save read the canvas and the record: its result is this one's too.
     if (drawing_ && !waiting_ &&
-        joins(delegate, saveRes, drawing_->request.delegate, drawing_->request.saveRes,
-              drawing_->changeCount)) {
+        joins(delegate, saveRes, drawing_->request.delegate, drawing_->request.saveRes, drawing_->changeCount,
+              drawing_->data.baseOptions)) {
         drawing_->request.promises.push_back(promise);
         return future;
     }
-    if (!drawing_ && !waiting_ && lastWriting_ &&
-        joins(delegate, saveRes, lastWriting_->delegate, lastWriting_->saveRes, lastWriting_->changeCount)) {
-        lastWriting_->promises->push_back(promise);
-        return future;
+    if (!drawing_ && !waiting_ && !jobs_.empty()) {
+        Job& job = *jobs_.back();
+        if (joins(delegate, saveRes, job.delegate, job.saveRes, job.changeCount, job.baseOptions)) {
+            job.promises.push_back(promise);
+            return future;
+        }
     }
-    if (drawing_ || writing_ > 0) {
+    if (drawing_ || !jobs_.empty()) {
         // One save waits; a later asker replaces its canvas reading, which happens only when it starts.
         // A save with its pictures also serves an asker without them, not the other way round.
         if (waiting_)
@@ -86,18 +90,21 @@ void FolderProjectSaver::step() {
     if (!drawing.request.delegate) {
         auto gone = std::move(drawing_);
         resolve(gone->request.promises, std::nullopt);
-        if (waiting_) {
-            Request next = std::move(*waiting_);
-            waiting_.reset();
-            start(std::move(next));
-        }
+        startWaiting();
         return;
     }
     if (drawing.request.delegate->elementChangeCount != drawing.changeCount) {
         // Edited while the preview was being drawn: read the canvas again, so the preview and the
-        // records show the same design.
-        auto again = std::move(drawing_);
-        start(std::move(again->request));
+        // records show the same design. A save waiting behind would read it later still; this
+        // reading covers what it was asked for, so it comes along instead of writing the same again.
+        Request request = std::move(drawing_->request);
+        drawing_.reset();
+        if (waiting_ && waiting_->delegate == request.delegate) {
+            request.saveRes = request.saveRes || waiting_->saveRes;
+            for (auto& promise : waiting_->promises) request.promises.push_back(std::move(promise));
+            waiting_.reset();
+        }
+        start(std::move(request));
         return;
     }
     if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {
@@ -110,58 +117,71 @@ void FolderProjectSaver::step() {
 void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
     if (drawing->steps && !drawing->steps->isNull()) drawing->data.preview = drawing->steps->image();
     drawing->steps.reset();
-    const quint64 sequence = drawing->data.sequence;
-    auto promises = std::make_shared<Promises>(std::move(drawing->request.promises));
-    lastWriting_ =
-        Writing{drawing->request.delegate, drawing->request.saveRes, drawing->changeCount, promises};
-    ++writing_;
-    QtConcurrent::run(&worker_, &CanvasFolderProject::writeSave, std::move(drawing->data))
-        .then(this, [this, promises, sequence](const Result& result) {
-            writeFinished(promises, sequence, result);
-        });
+    auto job = std::make_shared<Job>();
+    job->delegate = drawing->request.delegate;
+    job->saveRes = drawing->request.saveRes;
+    job->changeCount = drawing->changeCount;
+    job->baseOptions = drawing->data.baseOptions;
+    job->promises = std::move(drawing->request.promises);
+    job->outcome = drawing->data.outcome;
+    jobs_.push_back(job);
+    job->written = QtConcurrent::run(&worker_, &CanvasFolderProject::writeSave, std::move(drawing->data));
+    job->written.then(this, [this, job](const Result& result) {
+        deliver(job, result);
+        startWaiting();
+    });
 }
 
-void FolderProjectSaver::writeFinished(const std::shared_ptr<Promises>& promises, quint64 sequence,
-                                       const Result& result) {
-    --writing_;
-    if (lastWriting_ && lastWriting_->promises == promises) lastWriting_.reset();
-    project_.applySaved(sequence, result);
-    resolve(*promises, result);
-    if (!drawing_ && waiting_ && writing_ == 0) {
+void FolderProjectSaver::deliver(const std::shared_ptr<Job>& job, const Result& result) {
+    if (job->delivered) return;
+    job->delivered = true;
+    std::erase(jobs_, job);
+    project_.applySaved(job->outcome, result);
+    resolve(job->promises, result);
+}
+
+void FolderProjectSaver::startWaiting() {
+    if (!drawing_ && waiting_ && jobs_.empty()) {
         Request next = std::move(*waiting_);
         waiting_.reset();
         start(std::move(next));
     }
 }
 
-FolderProjectSaver::Promises FolderProjectSaver::takeOver() {
-    Promises promises;
+FolderProjectSaver::Taken FolderProjectSaver::takeOver() {
+    Taken taken;
     if (drawing_) {
-        promises = std::move(drawing_->request.promises);
+        taken.saveRes = drawing_->request.saveRes;
+        taken.promises = std::move(drawing_->request.promises);
         drawing_.reset();
     }
     if (waiting_) {
-        for (auto& promise : waiting_->promises) promises.push_back(std::move(promise));
+        taken.saveRes = taken.saveRes || waiting_->saveRes;
+        for (auto& promise : waiting_->promises) taken.promises.push_back(std::move(promise));
         waiting_.reset();
     }
     worker_.waitForDone();
-    // What the worker wrote is on disk; its result reaches the UI thread later, where a later save's
-    // record is not overwritten (applySaved keeps the latest).
-    lastWriting_.reset();
-    return promises;
+    // What the worker wrote is on disk, and it may have removed the pictures the live records still
+    // name: its names and answers are settled now, not when its result reaches the event loop.
+    for (const auto& job : std::vector(jobs_)) {
+        job->written.waitForFinished();
+        deliver(job, job->written.result());
+    }
+    return taken;
 }
 
 void FolderProjectSaver::finishAll() {
-    std::optional<Request> pending;
-    if (drawing_)
-        pending = drawing_->request;
+    QPointer<CanvasDelegate> pending;
+    if (drawing_ && drawing_->request.delegate)
+        pending = drawing_->request.delegate;
     else if (waiting_)
-        pending = *waiting_;
-    if (pending && pending->delegate) {
-        project_.saveProject(*pending->delegate, pending->saveRes || (waiting_ && waiting_->saveRes));
+        pending = waiting_->delegate;
+    if (pending) {
+        // The save taken over brings its wish for pictures along.
+        project_.saveProject(*pending, false);
         return;
     }
-    resolve(takeOver(), std::nullopt);
+    resolve(takeOver().promises, std::nullopt);
 }
 
 }  // namespace kx

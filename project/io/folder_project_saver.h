@@ -32,12 +32,19 @@ public:
     ~FolderProjectSaver() override;
 
     QFuture<Result> save(CanvasDelegate& delegate, bool saveRes);
-    // A save on the calling thread is about to run: saves not yet writing are dropped and their
-    // promises handed over for that save's result; a writing one is waited for.
-    Promises takeOver();
+    // What a save on the calling thread takes over: the askers of the saves it dropped, and whether
+    // one of them was to write its pictures.
+    struct Taken {
+        Promises promises;
+        bool saveRes = false;
+    };
+    // A save on the calling thread is about to run: saves not yet writing are dropped and handed
+    // over; a writing one is waited for, and what it wrote reaches the project and its askers
+    // before the caller reads the canvas.
+    Taken takeOver();
     // Runs what is still to save now, on this thread, and waits for the worker.
     void finishAll();
-    bool isBusy() const { return drawing_ || waiting_ || writing_ > 0; }
+    bool isBusy() const { return drawing_ || waiting_ || !jobs_.empty(); }
 
     static void resolve(const Promises& promises, const Result& result);
 
@@ -53,26 +60,32 @@ private:
         CanvasFolderProject::SaveData data;
         std::unique_ptr<GroupRasterSteps> steps;
     };
+    // A save handed to the worker, joined by askers while the canvas and the record are as it took
+    // them, until its result is delivered.
+    struct Job {
+        QPointer<CanvasDelegate> delegate;
+        bool saveRes = true;
+        quint64 changeCount = 0;
+        std::optional<QString> baseOptions;
+        Promises promises;
+        CanvasFolderProject::Outcome outcome;
+        QFuture<Result> written;
+        bool delivered = false;
+    };
 
     void start(Request request);
     void step();
     void write(std::unique_ptr<Drawing> drawing);
-    void writeFinished(const std::shared_ptr<Promises>& promises, quint64 sequence, const Result& result);
-    static bool joins(const CanvasDelegate& delegate, bool saveRes, const QPointer<CanvasDelegate>& running,
-                      bool runningSaveRes, quint64 runningChangeCount);
+    void deliver(const std::shared_ptr<Job>& job, const Result& result);
+    void startWaiting();
+    bool joins(const CanvasDelegate& delegate, bool saveRes, const QPointer<CanvasDelegate>& running,
+               bool runningSaveRes, quint64 runningChangeCount,
+               const std::optional<QString>& baseOptions) const;
 
     CanvasFolderProject& project_;
     std::unique_ptr<Drawing> drawing_;
     std::optional<Request> waiting_;
-    // The save the worker is writing, joined by askers while the canvas is as it took it.
-    struct Writing {
-        QPointer<CanvasDelegate> delegate;
-        bool saveRes = true;
-        quint64 changeCount = 0;
-        std::shared_ptr<Promises> promises;
-    };
-    std::optional<Writing> lastWriting_;
-    int writing_ = 0;
+    std::vector<std::shared_ptr<Job>> jobs_;
     QThreadPool worker_;
 };
 

@@ -11,7 +11,6 @@
 #include "canvas/manager/element_select_component.h"
 #include "foundation/log/l.h"
 #include "foundation/units/unit_num_ex.h"
-#include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
 #include "project/element/engrave_layer.h"
 #include "project/element/kx_element_ex.h"
@@ -29,7 +28,7 @@ ProjectBean KXCanvasProject::createProjectBean() {
 }
 
 KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegate& delegate,
-                                                                   ProjectBean& bean, bool saveRes) {
+                                                                   ProjectBean& bean) {
     CanvasCapture capture;
     const ElementList top = delegate.canvasElementManager().elements();
     if (top.empty()) return capture;
@@ -57,22 +56,20 @@ KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegat
         }
     }
     for (const auto& element : delegate.canvasElementManager().allSingleElements()) {
-        ElementBean* record = KXElementEx::elementBean(element.get());
+        const ElementBean* record = KXElementEx::elementBean(element.get());
         if (!record) continue;
         auto* image = dynamic_cast<KXImageElement*>(element.get());
-        if (saveRes && image) {
-            record->imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
-            if (!image->originalImage.isNull())
-                capture.pictures.append({*record->imageOriginalUri, image->originalImage});
-        }
+        if (image && !image->originalImage.isNull())
+            capture.sources.append({capture.records.size(), element, image->originalImage});
         capture.records.append(*record);
     }
     updateLayer(delegate, bean);
     return capture;
 }
 
-QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes) {
-    const CanvasCapture capture = captureProjectBean(delegate, bean, saveRes);
+QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean,
+                                          [[maybe_unused]] bool saveRes) {
+    const CanvasCapture capture = captureProjectBean(delegate, bean);
     if (!capture.all) return {};
     if (!capture.records.isEmpty()) bean.data = BeanJson::listToJsonText(capture.records);
     return CanvasDelegate::rasterizeElement(capture.all).result();
@@ -215,6 +212,7 @@ void KXCanvasProject::applyRestoreAnswer(KXProduct& product, const ProjectBean& 
                                          const ElementList& elements, bool restore) {
     if (restore) {
         product.canvasProject().projectBean = bean;
+        product.canvasProject().notePictures(elements);
         product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
     } else {
         product.canvasProject().saveProject(product.canvasDelegate(), true);

@@ -45,20 +45,30 @@ public:
                                    bool restore);
     static ProjectBean createProjectBean();
     // Fills the record from the canvas; the result is the preview of all elements, null without any.
+    // Picture names are left as the records hold them: only a save that writes a picture names it.
     static QImage updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes = true);
     // What a save needs from the canvas, taken at one moment: the record filled but for the text of
-    // its records, the records, the source pictures to write (implicitly shared) and the group of
-    // all top-level elements that the preview draws. No group without elements.
+    // its records, copies of the records, the source pictures (implicitly shared) and the group of
+    // all top-level elements that the preview draws. No group without elements. The live records'
+    // picture names are not touched: a name reaches them only once its picture is on disk.
     struct Picture {
         QString uri;
+        QImage image;
+        // A name this save gave, always written; otherwise the record's own name, whose file is
+        // written again only when it is gone.
+        bool fresh = true;
+    };
+    struct Source {
+        qsizetype record = 0;  // position in `records`
+        std::weak_ptr<ElementPainter> element;
         QImage image;
     };
     struct CanvasCapture {
         std::shared_ptr<ElementGroupPainter> all;
         QList<ElementBean> records;
-        QList<Picture> pictures;
+        QList<Source> sources;
     };
-    static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean, bool saveRes);
+    static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean);
     static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
     bool deleteProject();
 

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <atomic>
 
 #include "canvas/core/canvas_delegate.h"
@@ -135,7 +137,9 @@ TEST_F(FolderProjectTest, SaveAndRestoreKeepsGroupsPicturesAndBytes) {
     const QByteArray first = readAll(folder() + QStringLiteral("/.tqproject"));
     CanvasDelegate second;
     second.canvasElementManager().resetElementList(restored);
+    // As the restore does: the project takes the record and knows the pictures it read.
     reopened.projectBean = *saved;
+    reopened.notePictures(restored);
     ASSERT_TRUE(reopened.saveProject(second, false));
     EXPECT_EQ(QString::fromUtf8(readAll(folder() + QStringLiteral("/.tqproject"))).toStdString(),
               QString::fromUtf8(first).toStdString());
@@ -393,28 +397,30 @@ TEST_F(AsyncSaveTest, WritesTheBytesOfASaveOnTheCallingThread) {
     place(here, QStringLiteral("here"));
     CanvasFolderProject worker;
     place(worker, QStringLiteral("worker"));
-    // Without new pictures the records keep their picture names: every file compares.
-    ASSERT_TRUE(here.saveProject(delegate, false));
-    ASSERT_TRUE(finish(worker.saveProjectAsync(delegate, false)));
-    for (const char* file : {CanvasFolderProject::kProjectFile, CanvasFolderProject::kPreviewFile}) {
-        SCOPED_TRACE(file);
-        const QByteArray expected = readAll(*here.projectPath + QLatin1Char('/') + QLatin1String(file));
-        ASSERT_FALSE(expected.isEmpty());
-        EXPECT_TRUE(readAll(*worker.projectPath + QLatin1Char('/') + QLatin1String(file)) == expected);
-    }
-    // With them the pictures get new names, but their bytes are the same.
-    ASSERT_TRUE(here.saveProject(delegate, true));
-    ASSERT_TRUE(finish(worker.saveProjectAsync(delegate, true)));
+    // Each project names its pictures itself; all else compares byte for byte.
+    const auto projectFile = [](const CanvasFolderProject& project) {
+        QByteArray bytes = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+        return QString::fromUtf8(bytes).replace(QRegularExpression(QStringLiteral("res/[0-9a-f]{32}\\.png")),
+                                                QStringLiteral("res/picture.png"));
+    };
     const auto pictureBytes = [](const QString& folder) {
         QList<QByteArray> all;
         for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
             all << readAll(info.absoluteFilePath());
         return all;
     };
-    EXPECT_EQ(pictureBytes(*worker.projectPath).size(), 1);
-    EXPECT_EQ(pictureBytes(*worker.projectPath), pictureBytes(*here.projectPath));
-    EXPECT_EQ(readAll(*worker.projectPath + QStringLiteral("/preview.png")),
-              readAll(*here.projectPath + QStringLiteral("/preview.png")));
+    for (const bool saveRes : {false, true}) {
+        SCOPED_TRACE(saveRes);
+        ASSERT_TRUE(here.saveProject(delegate, saveRes));
+        ASSERT_TRUE(finish(worker.saveProjectAsync(delegate, saveRes)));
+        ASSERT_FALSE(projectFile(here).isEmpty());
+        EXPECT_EQ(projectFile(worker), projectFile(here));
+        const QByteArray preview = readAll(*here.projectPath + QStringLiteral("/preview.png"));
+        ASSERT_FALSE(preview.isEmpty());
+        EXPECT_TRUE(readAll(*worker.projectPath + QStringLiteral("/preview.png")) == preview);
+        EXPECT_EQ(pictureBytes(*worker.projectPath).size(), 1);
+        EXPECT_EQ(pictureBytes(*worker.projectPath), pictureBytes(*here.projectPath));
+    }
 }
 
 TEST_F(AsyncSaveTest, AnEditBeforeThePreviewIsDrawnIsInTheSave) {
@@ -436,22 +442,46 @@ TEST_F(AsyncSaveTest, AnEditBeforeThePreviewIsDrawnIsInTheSave) {
 TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
     CanvasFolderProject project;
     place(project, QStringLiteral("p"));
+    // The worker is held in the first save's picture write until the canvas has changed twice.
+    QSemaphore reached;
+    QSemaphore go;
     std::atomic<int> pictureWrites = 0;
-    project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
+    project.beforePictureWrite = [&](const QString&) {
+        if (++pictureWrites == 1) {
+            reached.release();
+            go.acquire();
+        }
+        return true;
+    };
     const auto first = project.saveProjectAsync(delegate);
     const auto joined = project.saveProjectAsync(delegate);  // nothing changed: the same save
-    // Let the first reach its writer, then change the canvas twice while it writes.
-    ASSERT_TRUE(test::waitFor([&] { return pictureWrites > 0 || first.isFinished(); }));
+    ASSERT_TRUE(test::waitFor([&] { return reached.available() > 0; }));
     addRect(80);
     const auto waiting = project.saveProjectAsync(delegate);
     addRect(100);
     const auto replacing = project.saveProjectAsync(delegate);
+    go.release();
     EXPECT_EQ(recordCount(finish(first)), 4);
     EXPECT_EQ(recordCount(finish(joined)), 4);
     EXPECT_EQ(recordCount(finish(waiting)), 6);
     EXPECT_EQ(recordCount(finish(replacing)), 6);
     EXPECT_EQ(pictureWrites, 2);
     EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, AWaitingSaveComesAlongWhenTheRunningOneReadsTheCanvasAgain) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    std::atomic<int> pictureWrites = 0;
+    project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
+    // Asked before any event ran: the first is still to draw its preview when the canvas changes,
+    // and reads it again; what it then writes is what the second would have written.
+    const auto first = project.saveProjectAsync(delegate);
+    addRect(80);
+    const auto second = project.saveProjectAsync(delegate);
+    EXPECT_EQ(recordCount(finish(first)), 5);
+    EXPECT_EQ(recordCount(finish(second)), 5);
+    EXPECT_EQ(pictureWrites, 1);
 }
 
 TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
