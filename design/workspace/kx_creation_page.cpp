@@ -227,6 +227,8 @@ KXCreationPage::KXCreationPage(DesignHost& host, std::optional<QStringList> path
     auto& delegate = product().canvasDelegate();
     dropArea_ = new CanvasDropArea([this](const QStringList& paths) { addDroppedFiles(paths); }, body_);
     canvas_ = new CanvasWidget(&delegate, dropArea_);
+    // Closing a dialog hands the keyboard back to the canvas, whose hot keys then work at once.
+    DialogHost::setFocusHome(canvas_);
     layout_ = new CanvasDesignLayoutWidget(product(), host_, body_);
     hint_ = new CanvasShadowHint(body_);
     body_->installEventFilter(this);
