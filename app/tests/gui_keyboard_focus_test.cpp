@@ -145,5 +145,26 @@ TEST_F(KeyboardFocus, AfterADialogClosesCtrlZUndoesOnTheCanvas) {
     }
 }
 
+TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {
+    startActive();
+    KXCreationPage* page = openSelectedPicture();
+    ASSERT_TRUE(page);
+    const QPointF middle = elements().elements().front()->elementsBounds()->center();
+
+    // Left with the picture selected, by Esc, the page's back.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 1; }));
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    page = designPage();
+    settle();
+    EXPECT_EQ(elements().selectedElementCount(), 0);
+    EXPECT_FALSE(propertyRowShows(page));
+
+    // A tap on the picture selects it, with its row.
+    tapScene(page, middle);
+    EXPECT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1 && propertyRowShows(page); }));
+}
+
 }  // namespace
 }  // namespace kx::test
