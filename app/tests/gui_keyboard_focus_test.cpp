@@ -93,6 +93,7 @@ TEST_F(KeyboardFocus, TabStaysInTheEngravingLayerAndEscapeLeavesIt) {
         }
     }
 
+    keep(app.get(), QStringLiteral("focus_engraving_layer_after_tabs"));
     ASSERT_TRUE(escapeDialog()) << "Escape went to " << focusName().toStdString();
     EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
 }
@@ -139,6 +140,7 @@ TEST_F(KeyboardFocus, AfterADialogClosesCtrlZUndoesOnTheCanvas) {
         ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }))
             << "focus on " << focusName().toStdString();
         EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
+        keep(app.get(), QStringLiteral("focus_after_") + QLatin1String(c.name));
 
         key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_DOUBLE_EQ(left(), before) << "Ctrl+Z went to " << focusName().toStdString();
@@ -160,6 +162,7 @@ TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {
     settle();
     EXPECT_EQ(elements().selectedElementCount(), 0);
     EXPECT_FALSE(propertyRowShows(page));
+    keep(app.get(), QStringLiteral("design_page_opened_again"));
 
     // A tap on the picture selects it, with its row.
     tapScene(page, middle);
