@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLineEdit>
-
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/element/element_painter.h"
 #include "design/controls/canvas_number_input_widget.h"
