@@ -1,10 +1,10 @@
 #include <QProcessEnvironment>
-#include <QScreen>
 #include <QTimer>
 #include <memory>
 
 #include "app/app_shell_host.h"
 #include "app/app_startup.h"
+#include "app/desktop_window.h"
 #include "app/engraver_port.h"
 #include "app/my_app.h"
 #include "app/plugin_host.h"
@@ -27,12 +27,7 @@ int main(int argc, char** argv) {
         [] {
             kx::AppStartup::installHooks();
             auto window = std::make_unique<kx::MyApp>(shellHost);
-            // Without a window manager a maximise request is ignored; start at the screen's size.
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                window->setGeometry(screen->availableGeometry());
-            window->setWindowState(Qt::WindowMaximized);
-            // Once shown maximised, the window keeps its size.
-            QTimer::singleShot(0, window.get(), [w = window.get()] { w->setFixedSize(w->size()); });
+            kx::DesktopWindow::prepare(window.get());
             return window;
         },
         kx::syncAction([] { kx::AppStartup::beforeRootView(); }), kx::syncAction([] {}));

@@ -225,8 +225,14 @@ KXCreationPage::KXCreationPage(DesignHost& host, std::optional<QStringList> path
     column->addWidget(gesture_, 1);
 
     auto& delegate = product().canvasDelegate();
+    // The canvas outlives the page, and its selection with it; the new page's property panel
+    // starts hidden, so a selection left from the last visit would show a frame with no row.
+    // Cleared before the panels exist, which then start as they should: nothing selected.
+    delegate.canvasElementManager().clearSelectedElement();
     dropArea_ = new CanvasDropArea([this](const QStringList& paths) { addDroppedFiles(paths); }, body_);
     canvas_ = new CanvasWidget(&delegate, dropArea_);
+    // Closing a dialog hands the keyboard back to the canvas, whose hot keys then work at once.
+    DialogHost::setFocusHome(canvas_);
     layout_ = new CanvasDesignLayoutWidget(product(), host_, body_);
     hint_ = new CanvasShadowHint(body_);
     body_->installEventFilter(this);

@@ -1,16 +1,30 @@
 #include "ui_kit/dialog/dialog_host.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 
 #include "foundation/overlay/overlay_host.h"
 #include "ui_kit/dialog/dialog_page_route.h"
 
 namespace kx {
 
+namespace {
+
+const char* const kFocusHome = "kxDialogFocusHome";
+
+bool canTakeFocus(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->isEnabled();
+}
+
+}  // namespace
+
 DialogHost::DialogHost(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("DialogHost"));
     setGeometry(window->rect());
     window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     hide();
 }
 
@@ -32,6 +46,10 @@ bool DialogHost::isDialogOpen(const QWidget* context) {
     return host && host->hasOpenDialog();
 }
 
+void DialogHost::setFocusHome(QWidget* widget) {
+    if (widget) widget->setProperty(kFocusHome, true);
+}
+
 DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> type,
                                   bool barrierDismissible) {
     setGeometry(parentWidget()->rect());
@@ -39,13 +57,15 @@ DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> 
     raise();
     // Toasts and the loading overlay stay above dialogs.
     if (auto* overlays = OverlayHost::of(parentWidget())) overlays->raise();
+    QWidget* before = parentWidget()->focusWidget();
     auto* route = new DialogPageRoute(this, page, type, barrierDismissible);
+    route->focusBefore_ = before;
     route->setGeometry(rect());
     routes_.push_back(route);
     connect(route, &QObject::destroyed, this, &DialogHost::routeGone);
     route->show();
     route->raise();
-    route->setFocus();
+    route->takeFocus();
     route->start();
     emit openDialogCountChanged(openDialogCount());
     return route;
@@ -59,7 +79,43 @@ void DialogHost::forget(DialogPageRoute* route) {
     const auto before = routes_.size();
     std::erase_if(routes_, [route](const QPointer<DialogPageRoute>& r) { return r == route || r.isNull(); });
     if (routes_.size() != before) emit openDialogCountChanged(openDialogCount());
-    if (auto* top = topRoute()) top->setFocus();
+    returnFocus(route);
+}
+
+void DialogHost::returnFocus(const DialogPageRoute* closed) {
+    QWidget* before = closed->focusBefore_;
+    if (DialogPageRoute* top = topRoute()) {
+        if (canTakeFocus(before) && top->isAncestorOf(before))
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            top->takeFocus();
+        return;
+    }
+    // Left in the closing dialog, the focus would pass to the next widget of the window when the
+    // dialog hides: a number field behind it, which would then swallow the hot keys.
+    QWidget* target = focusHome();
+    if (!target && canTakeFocus(before) && !isAncestorOf(before)) target = before;
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* focus = parentWidget()->focusWidget(); focus && isAncestorOf(focus)) {
+        focus->clearFocus();
+    }
+}
+
+QWidget* DialogHost::focusHome() const {
+    for (QWidget* widget : parentWidget()->findChildren<QWidget*>())
+        if (widget->property(kFocusHome).toBool() && canTakeFocus(widget)) return widget;
+    return nullptr;
+}
+
+void DialogHost::keepFocusInside(QWidget* now) {
+    DialogPageRoute* top = topRoute();
+    if (!top || !now || now->window() != parentWidget()) return;
+    if (now == top || top->isAncestorOf(now)) return;
+    // Toasts and the loading overlay lie above the dialogs.
+    for (QWidget* w = now; w; w = w->parentWidget())
+        if (qobject_cast<OverlayHost*>(w)) return;
+    top->takeFocus();
 }
 
 void DialogHost::routeGone() {
@@ -73,6 +129,15 @@ void DialogHost::routeGone() {
 }
 
 bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
+    // Esc that reaches the window itself, with no widget focused, still closes the dialog on top
+    // rather than acting on the screen behind it.
+    if (watched == parentWidget() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (DialogPageRoute* top = topRoute()) {
+            top->maybePop();
+            return true;
+        }
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         for (auto* route : findChildren<DialogPageRoute*>(QString(), Qt::FindDirectChildrenOnly))

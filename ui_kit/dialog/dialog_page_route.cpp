@@ -158,11 +158,51 @@ void DialogPageRoute::settle() {
         return;
     }
     value_ = 1;
-    if (page_) {
-        page_->show();
-        page_->setFocus();
-    }
+    if (page_) page_->show();
+    // A dialog opened on top meanwhile keeps the keyboard.
+    if (host_ && host_->topRoute() == this) takeFocus();
     update();
+}
+
+void DialogPageRoute::takeFocus() {
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus != this && isAncestorOf(focus) && focus->isVisible()) return;
+    if (!page_ || !page_->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The field the dialog focused itself, or had focused last, gets it again.
+    QWidget* last = page_->focusWidget();
+    if (last && last != page_ && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        page_->setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogPageRoute::focusNextPrevChild(bool next) {
+    if (completed_) return QWidget::focusNextPrevChild(next);
+    // Tab, and a focused widget that hides, move the focus among this dialog's widgets only: the
+    // screen behind the barrier is out of the keyboard's reach while the dialog shows.
+    QList<QWidget*> chain;
+    // The window's focus chain is a ring through this route; the bound only guards against a
+    // ring that a reparenting left open.
+    qsizetype steps = window()->findChildren<QWidget*>().size() + 1;
+    for (QWidget* w = nextInFocusChain(); w && w != this && steps-- > 0; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || w->focusProxy()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) chain.append(w);
+    }
+    if (chain.isEmpty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const qsizetype at = chain.indexOf(window()->focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void DialogPageRoute::paintEvent(QPaintEvent*) {

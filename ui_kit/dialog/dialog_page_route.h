@@ -73,6 +73,8 @@ public:
 
     // The route whose page holds the widget.
     static DialogPageRoute* of(const QWidget* context);
+    // Puts the focus on the page, or on the route while the page moves as a picture.
+    void takeFocus();
 
 signals:
     void closed(const QVariant& result);
@@ -84,8 +86,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    friend class DialogHost;
     void run(bool forward);
     void settle();
 
@@ -102,6 +106,8 @@ private:
     QVariantAnimation animation_;
     double value_ = 0;
     QPixmap snapshot_;
+    // Had the focus when the route opened; it gets it back when the route closes.
+    QPointer<QWidget> focusBefore_;
 };
 
 }  // namespace kx

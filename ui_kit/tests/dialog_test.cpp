@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -347,6 +348,67 @@ TEST(NormalDialog, TitleAloneKeepsItsBottomPadding) {
     IosNormalDialog withMessage({"Tip", QString("text"), "cancel", "Confirm"});
     withMessage.ensurePolished();
     EXPECT_EQ(withMessage.findChildren<QLabel*>().first()->contentsMargins().bottom(), 0);
+}
+
+// The keyboard stays with the dialog on top while it shows, and is given back when it closes: to
+// the window's focus home when one shows, else to the widget that had it before, and inside a
+// dialog below to the field that had it there.
+TEST(Dialogs, KeepTheKeyboardWhileTheyShowAndGiveItBack) {
+    enum class Home { none, shown, hidden };
+    struct Case {
+        const char* name;
+        Home home;
+    };
+    const Case cases[] = {
+        {"no home", Home::none}, {"home shown", Home::shown}, {"home hidden", Home::hidden}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = makeWindow();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* column = new QVBoxLayout(window.get());
+        auto* behind = new QLineEdit(window.get());
+        auto* home = new QWidget(window.get());
+        column->addWidget(behind);
+        column->addWidget(home);
+        behind->show();
+        home->setVisible(c.home != Home::hidden);
+        if (c.home != Home::none) DialogHost::setFocusHome(home);
+        behind->setFocus();
+
+        auto* view = new QWidget;
+        auto* fields = new QVBoxLayout(view);
+        auto* first = new QLineEdit;
+        auto* second = new QLineEdit;
+        fields->addWidget(first);
+        fields->addWidget(second);
+        Outcome outcome;
+        DialogPageRoute* route = show(window.get(), view, outcome);
+        first->setFocus();
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(window->focusWidget(), key);
+                QWidget* focus = window->focusWidget();
+                ASSERT_TRUE(focus == first || focus == second) << "step " << i;
+            }
+        }
+        // Focus handed to the screen behind by its own code is taken back.
+        behind->setFocus();
+        EXPECT_TRUE(route->isAncestorOf(window->focusWidget()));
+
+        // A dialog over the dialog gives the keys back to the field below it.
+        second->setFocus();
+        Outcome upper;
+        show(window.get(), question(), upper);
+        EXPECT_FALSE(route->isAncestorOf(window->focusWidget()));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(upper.calls, 1);
+        EXPECT_EQ(window->focusWidget(), second);
+
+        QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(window->focusWidget(), c.home == Home::shown ? home : behind);
+    }
 }
 
 }  // namespace

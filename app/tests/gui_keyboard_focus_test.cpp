@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "app/tests/gui_design_fixture.h"
+#include "canvas/element/element_painter.h"
+#include "design/controls/canvas_number_input_widget.h"
+
+namespace kx::test {
+namespace {
+
+// The keyboard on the design page as a desktop user drives it: Tab, Escape and the hot keys go
+// to the focused widget of the window, never to a widget of the test's choosing.
+class KeyboardFocus : public GuiDesignFixture {
+protected:
+    void startActive() {
+        startApp();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(app->windowHandle(), k, modifiers);
+        settle();
+    }
+
+    QString focusName() const {
+        QWidget* focus = app->focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') +
+                           focus->objectName()
+                     : QStringLiteral("nothing");
+    }
+
+    // The picture from the album on the design page, selected by a tap. Null on failure.
+    KXCreationPage* openSelectedPicture() {
+        const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
+        shellHost.albumPicker = [file] { return picked(file); };
+        click(home()->albumTile());
+        if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
+        KXCreationPage* page = designPage();
+        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
+        tapScene(page, elements().elements().front()->elementsBounds()->center());
+        if (!waitUntil([&] { return elements().selectedElementCount() == 1 && propertyRowShows(page); }))
+            return nullptr;
+        return page;
+    }
+
+    static bool propertyRowShows(KXCreationPage* page) {
+        return page->designLayout()->propertyLayout()->height() ==
+               CanvasDesignPropertyLayoutWidget::panelHeight;
+    }
+
+    CanvasIconWidget* shownIcon(const QString& tooltip) const {
+        for (CanvasIconWidget* icon : app->findChildren<CanvasIconWidget*>())
+            if (icon->isVisible() && icon->toolTip() == tooltip) return icon;
+        return nullptr;
+    }
+
+    // Esc closes the dialog on top; answers once its way out has played.
+    bool escapeDialog() {
+        key(Qt::Key_Escape);
+        return waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); });
+    }
+
+    void clickWhereShown(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        GuiDesignFixture::clickWhereShown(widget);
+    }
+
+    static double left() { return elements().elements().front()->elementsBounds()->left(); }
+};
+
+TEST_F(KeyboardFocus, TabStaysInTheEngravingLayerAndEscapeLeavesIt) {
+    startActive();
+    KXCreationPage* page = openSelectedPictureOnSlowLink(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
+    ASSERT_TRUE(page);
+    EngraveingLayer* layer = openParameters(page);
+    ASSERT_TRUE(layer);
+    DialogPageRoute* route = topDialog();
+    auto* speed = layer->findChild<CanvasNumberInputWidget*>(TQModule::speed());
+    ASSERT_TRUE(speed);
+    clickWhereShown(speed->editor());
+    ASSERT_EQ(app->focusWidget(), speed->editor());
+
+    // Both ways round the layer's fields, more steps than it has: never onto the page behind.
+    for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 1; i <= 12; ++i) {
+            key(k);
+            QWidget* focus = app->focusWidget();
+            ASSERT_TRUE(focus && route->isAncestorOf(focus)) << (k == Qt::Key_Tab ? "Tab " : "Shift+Tab ")
+                                                             << i << " reached " << focusName().toStdString();
+        }
+    }
+
+    keep(app.get(), QStringLiteral("focus_engraving_layer_after_tabs"));
+    ASSERT_TRUE(escapeDialog()) << "Escape went to " << focusName().toStdString();
+    EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
+}
+
+// The eraser and the crop screen, closed with Esc, and the connect screen, closed by its back
+// arrow (it ignores Esc): the canvas has the keys again, so Ctrl+Z undoes at once instead of
+// going to a number field of the property row.
+TEST_F(KeyboardFocus, AfterADialogClosesCtrlZUndoesOnTheCanvas) {
+    startActive();
+    KXCreationPage* page = openSelectedPicture();
+    ASSERT_TRUE(page);
+    auto escape = [&] { key(Qt::Key_Escape); };
+    auto backArrow = [&] {
+        auto* connect = dialogs()->topRoute()->findChild<ConnectDevice*>();
+        ASSERT_TRUE(connect);
+        clickWhereShown(connect->findChild<ConfirmButton*>());
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> button;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"eraser", [&]() -> QWidget* { return shownIcon(TQModule::eraser()); }, escape},
+        {"crop", [&]() -> QWidget* { return shownIcon(TQModule::crop()); }, escape},
+        // Preview without an engraver offers the connect screen.
+        {"connect", [&]() -> QWidget* { return page->previewButton(); }, backArrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An undo may leave nothing selected; the picture's buttons need it selected.
+        if (elements().selectedElementCount() == 0)
+            tapScene(page, elements().elements().front()->elementsBounds()->center());
+        ASSERT_TRUE(waitUntil([&] { return propertyRowShows(page); }));
+        const double before = left();
+        key(Qt::Key_Right);
+        ASSERT_NE(left(), before) << "the arrow key did not move the selection";
+
+        QWidget* button = c.button();
+        ASSERT_TRUE(button);
+        clickWhereShown(button);
+        ASSERT_TRUE(waitForDialog());
+        c.close();
+        ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }))
+            << "focus on " << focusName().toStdString();
+        EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
+        keep(app.get(), QStringLiteral("focus_after_") + QLatin1String(c.name));
+
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(left(), before) << "Ctrl+Z went to " << focusName().toStdString();
+    }
+}
+
+TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {
+    startActive();
+    KXCreationPage* page = openSelectedPicture();
+    ASSERT_TRUE(page);
+    const QPointF middle = elements().elements().front()->elementsBounds()->center();
+
+    // Left with the picture selected, by Esc, the page's back.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 1; }));
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    page = designPage();
+    settle();
+    EXPECT_EQ(elements().selectedElementCount(), 0);
+    EXPECT_FALSE(propertyRowShows(page));
+    keep(app.get(), QStringLiteral("design_page_opened_again"));
+
+    // A tap on the picture selects it, with its row.
+    tapScene(page, middle);
+    EXPECT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1 && propertyRowShows(page); }));
+}
+
+}  // namespace
+}  // namespace kx::test
