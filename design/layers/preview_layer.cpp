@@ -263,9 +263,7 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     if (elements.isSelectedElement()) elements.updateSelectComponentPaintProperty();
     const auto bounds = controls.selectBounds();
     if (!bounds) {
-        if (previewMode_ == PreviewMode::closed) {
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
-        }
+        if (previewMode_ == PreviewMode::closed) stopPreview();
         return;
     }
     const DeviceMode mode = TqHelper::deviceMode;
@@ -300,10 +298,19 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
             break;
         default:
             TqHelper::setPreviewRange(0);
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
+            stopPreview();
             break;
     }
     L::i(QStringLiteral("预览参数 激光强度:%1, 范围:%2").arg(intensity).arg(rectText(*bounds)));
+}
+
+void PreviewLayer::stopPreview() {
+    // The engraver answers the stop with a bare "ok": only a status report of its own says that
+    // it no longer traces, and the refresh that asked for one has ended.
+    const QPointer<PreviewLayer> self(this);
+    host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP).then(this, [self] {
+        if (self) self->host_.sendCommand(self->product_, CommandType::QUERY_DEVICE_INFO);
+    });
 }
 
 void PreviewLayer::onAdjustmentRefresh() {

@@ -55,6 +55,7 @@ protected:
 
 private:
     void initShow();
+    void stopPreview();
     void onAdjustmentRefresh();
     void onRefreshTimeout();
     void updateView();
