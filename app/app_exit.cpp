@@ -20,14 +20,16 @@ bool isJobRunning(const DeviceModel* model) {
            TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE;
 }
 
-void leave(DeviceModel* model, QObject* context, std::function<void()> done) {
-    saveDesignBeforeExit(CreationMixin::tqProduct());
-    if (!isJobRunning(model)) {
-        done();
-        return;
-    }
-    L::i(QStringLiteral("退出应用: 停止正在进行的雕刻"));
-    // Once: whichever comes first, the written reset or the end of the wait.
+bool isPreviewRunning(const DeviceModel* model, bool previewShown) {
+    if (!model || !model->isConnected()) return false;
+    return previewShown || TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW ||
+           TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE_PREVIEW;
+}
+
+namespace {
+
+// Calls done once the last command is written, or after kStopWriteWaitMs, whichever comes first.
+void whenWritten(QFuture<void> written, QObject* context, std::function<void()> done) {
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
     auto once = [finish] {
         if (!*finish) return;
@@ -36,13 +38,31 @@ void leave(DeviceModel* model, QObject* context, std::function<void()> done) {
         run();
     };
     QTimer::singleShot(kStopWriteWaitMs, context, once);
-    model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);
-    QFuture<void> reset = model->sendCommand(CommandType::ACTION_ENGRAVE_RESET);
-    EngravePhase::set(EngraveType::exited);
-    reset.then(context, once).onFailed(context, [once](const std::exception& e) {
-        L::e(QStringLiteral("退出时复位失败: ") + QString::fromUtf8(e.what()));
+    written.then(context, once).onFailed(context, [once](const std::exception& e) {
+        L::e(QStringLiteral("退出时停止雕刻机失败: ") + QString::fromUtf8(e.what()));
         once();
     });
+}
+
+}  // namespace
+
+void leave(DeviceModel* model, bool previewShown, QObject* context, std::function<void()> done) {
+    saveDesignBeforeExit(CreationMixin::tqProduct());
+    if (isJobRunning(model)) {
+        L::i(QStringLiteral("退出应用: 停止正在进行的雕刻"));
+        model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);
+        QFuture<void> reset = model->sendCommand(CommandType::ACTION_ENGRAVE_RESET);
+        EngravePhase::set(EngraveType::exited);
+        whenWritten(reset, context, std::move(done));
+        return;
+    }
+    if (isPreviewRunning(model, previewShown)) {
+        // Left tracing, the engraver would go on moving its weak laser round the frame.
+        L::i(QStringLiteral("退出应用: 停止边框预览"));
+        whenWritten(model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW_STOP), context, std::move(done));
+        return;
+    }
+    done();
 }
 
 }  // namespace kx::AppExit

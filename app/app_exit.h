@@ -16,10 +16,14 @@ inline constexpr int kStopWriteWaitMs = 2000;
 // A job is being sent, or the engraver reports that it engraves or holds one.
 bool isJobRunning(const DeviceModel* model);
 
+// The frame preview panel shows, or the engraver reports that it traces a frame.
+bool isPreviewRunning(const DeviceModel* model, bool previewShown);
+
 // Saves the design's unsaved changes, then, with a job running, stops it as the engraving layer's
-// exit does (stop sending, then reset the engraver) and waits until the reset is written, at most
-// kStopWriteWaitMs; then calls done (on the context's thread, unless the context went first).
-void leave(DeviceModel* model, QObject* context, std::function<void()> done);
+// exit does (stop sending, then reset the engraver), or with a frame preview running, stops it as
+// the preview panel's exit does, and waits until that is written, at most kStopWriteWaitMs; then
+// calls done (on the context's thread, unless the context went first).
+void leave(DeviceModel* model, bool previewShown, QObject* context, std::function<void()> done);
 
 }  // namespace AppExit
 

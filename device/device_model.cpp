@@ -281,11 +281,22 @@ void DeviceModel::apply(const StatusReport& r) {
 }
 
 void DeviceModel::onConnectEvent(const std::optional<WrapDeviceInfoPtr>& info) {
-    if (!job_ || !info || !*info) return;
+    if (!info || !*info) return;
     const auto current = deviceInfo();
+    if (current && **info == *current) emit connectionChanged();
+    if (!job_) return;
     if (current && **info == *current && (*info)->connectState != DeviceConnectState::connected) {
-        finishJob(SendFileResult::failed, QStringLiteral("the engraver was disconnected"));
+        endJobOnLostLink();
     }
+}
+
+void DeviceModel::endJobOnLostLink() {
+    finishJob(SendFileResult::failed, QStringLiteral("the engraver was disconnected"));
+    // Nothing runs any more on our side, and an engraver found on the port again has started
+    // afresh: a hold of ours or the last reported run would make the next job wait for a "~" or
+    // join a job that is gone.
+    isPaused = false;
+    markIdle();
 }
 
 QFuture<void> DeviceModel::sendCommand(CommandType type, const QList<int>& params) {
@@ -481,8 +492,7 @@ void DeviceModel::pumpJob() {
     Job& job = *job_;
     const auto info = deviceInfo();
     if (!isSending || (info && info->isStopSend)) return finishJob(SendFileResult::stopped);
-    if (!isConnected() || !onSerialLink())
-        return finishJob(SendFileResult::failed, QStringLiteral("the engraver was disconnected"));
+    if (!isConnected() || !onSerialLink()) return endJobOnLostLink();
     if (job.writing || job.statusPause) return;
     if (job.awaiting > 0) {
         if (isPaused || ackCount < job.awaiting) return;

@@ -93,6 +93,10 @@ public:
     // reported (one joined after it started) and to clear the finished job's 100.
     static void setSendProgress(int percent);
 
+signals:
+    // The current device's link came up or went down.
+    void connectionChanged();
+
 private:
     struct Job;
 
@@ -105,6 +109,7 @@ private:
     void armNextPacket();
     void settleArmedPacket();
     void finishJob(SendFileResult::Outcome outcome, const QString& error = {}, bool stopEngraver = true);
+    void endJobOnLostLink();
     void armSilenceTimer();
     void onSilenceTimeout();
     bool isHeld() const;

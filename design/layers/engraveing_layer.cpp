@@ -13,6 +13,7 @@
 #include "design/engrave/engrave_presets.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engrave_widgets.h"
+#include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
@@ -120,6 +121,14 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
     connect(machine_.get(), &EngravePhaseMachine::generationFailed, this, [](const QString& message) {
         toastInfo(TQModule::engraveGcodeFailed() + QStringLiteral(": ") + message);
     });
+    // After a transfer error the panel says whether a retransmit can reach the engraver at all.
+    try {
+        connect(&product.deviceModel(), &DeviceModel::connectionChanged, this, [this] {
+            if (EngravePhase::current() == EngraveType::transferError) scheduleRefresh();
+        });
+    } catch (const std::exception&) {
+        // Without a device model nothing is connected, and the panel says so already.
+    }
     // The temperature line follows the engraver.
     connect(&TqHelper::notifier(), &TqHelperNotifier::temperatureChanged, this, [this] {
         const int type = EngravePhase::current();
@@ -338,9 +347,15 @@ QWidget* EngraveingLayer::buildEngravingView(int type) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     const bool error = type == EngraveType::transferError;
+    // With the link gone a retransmit cannot work; the user is told to look at the engraver.
+    const bool linkDown = error && !device_->isConnected();
 
-    layout->addWidget(label(error ? TQModule::retransmitEngraveFile() : TQModule::warningEngrave(), 14,
-                            QColor(kWarningRed), true));
+    const QString warning = linkDown ? TQModule::disconnectDesktopWarn()
+                            : error  ? TQModule::retransmitEngraveFile()
+                                     : TQModule::warningEngrave();
+    auto* warningLine = label(warning, 14, QColor(kWarningRed), true);
+    warningLine->setObjectName(QStringLiteral("engraveWarning"));
+    layout->addWidget(warningLine);
     if (!error) {
         const QString temperature =
             TqHelper::temperature ? QString::number(*TqHelper::temperature) : QString();
@@ -360,11 +375,13 @@ QWidget* EngraveingLayer::buildEngravingView(int type) {
     const QString firstText = type == EngraveType::engraving ? TQModule::pause()
                               : error                        ? TQModule::retransmit()
                                                              : TQModule::continueAction();
-    row->addWidget(iconButton(firstGlyph, firstText,
-                              type == EngraveType::engraving || type == EngraveType::paused, [self] {
-                                  if (self) self->machine_->pauseOrContinue();
-                              }));
-    row->addSpacing(32);
+    if (!linkDown) {
+        row->addWidget(iconButton(firstGlyph, firstText,
+                                  type == EngraveType::engraving || type == EngraveType::paused, [self] {
+                                      if (self) self->machine_->pauseOrContinue();
+                                  }));
+        row->addSpacing(32);
+    }
     row->addWidget(iconButton(Glyph::stop, TQModule::stop(), type == EngraveType::finished, [self] {
         if (self) self->machine_->stop();
     }));

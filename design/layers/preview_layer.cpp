@@ -295,9 +295,7 @@ void PreviewLayer::traceFrame() {
     }
     const auto bounds = controls.selectBounds();
     if (!bounds) {
-        if (previewMode_ == PreviewMode::closed) {
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
-        }
+        if (previewMode_ == PreviewMode::closed) stopPreview();
         return;
     }
     const DeviceMode mode = TqHelper::deviceMode;
@@ -332,10 +330,19 @@ void PreviewLayer::traceFrame() {
             break;
         default:
             TqHelper::setPreviewRange(0);
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
+            stopPreview();
             break;
     }
     L::i(QStringLiteral("预览参数 激光强度:%1, 范围:%2").arg(intensity).arg(rectText(*bounds)));
+}
+
+void PreviewLayer::stopPreview() {
+    // The engraver answers the stop with a bare "ok": only a status report of its own says that
+    // it no longer traces, and the refresh that asked for one has ended.
+    const QPointer<PreviewLayer> self(this);
+    host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP).then(this, [self] {
+        if (self) self->host_.sendCommand(self->product_, CommandType::QUERY_DEVICE_INFO);
+    });
 }
 
 void PreviewLayer::onAdjustmentRefresh() {

@@ -56,6 +56,7 @@ protected:
 
 private:
     void initShow();
+    void stopPreview();
     void onAdjustmentRefresh();
     void onRefreshTimeout();
     void updateView();

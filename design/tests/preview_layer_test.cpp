@@ -150,7 +150,11 @@ TEST_F(PreviewLayerTest, ExitAndNextFollowTheLink) {
     layer->onPressed(false);
     EXPECT_EQ(controller->getIsShowPreviewPanel(), 0);
     EXPECT_EQ(layer->previewMode(), PreviewMode::closed);
-    EXPECT_EQ(sentTypes().back(), CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
+    // The stop, then one status query: the engraver's answer is what ends the preview's glow.
+    const auto types = sentTypes();
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[types.size() - 2], CommandType::ACTION_ENGRAVE_PREVIEW_STOP);
+    EXPECT_EQ(types.back(), CommandType::QUERY_DEVICE_INFO);
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(opened, 0);
 

@@ -3,6 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <cmath>
 
 #include "device/tq_helper.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -42,38 +44,99 @@ double cardHeight(const CanvasShadowHint::Message& message) {
 CanvasShadowHint::CanvasShadowHint(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    lastBlink_.start();
-    animation_ = new QVariantAnimation(this);
-    animation_->setDuration(1000);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.2);
-    animation_->setEasingCurve(QEasingCurve::InOutBounce);
-    // Forward and back without end.
-    connect(animation_, &QVariantAnimation::finished, this, [this] {
-        animation_->setDirection(animation_->direction() == QAbstractAnimation::Forward
-                                     ? QAbstractAnimation::Backward
-                                     : QAbstractAnimation::Forward);
-        animation_->start();
-    });
-    // The hint lies over the canvas: painting it repaints the canvas below, so ticks with nothing
-    // to show paint nothing.
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this] {
-        if (glowColor(TqHelper::deviceState) || holdMessage(TqHelper::deviceState) ||
-            rangeMessage(TqHelper::previewRange)) {
-            update();
-        }
-    });
-    connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, this, [this] { update(); });
-    connect(&TqHelper::notifier(), &TqHelperNotifier::previewRangeChanged, this, [this] { update(); });
-    animation_->start();
+    glowTimer_.setInterval(glowFrameMs);
+    connect(&glowTimer_, &QTimer::timeout, this, &CanvasShadowHint::onGlowFrame);
+    blinkTimer_.setInterval(blinkMs);
+    connect(&blinkTimer_, &QTimer::timeout, this, &CanvasShadowHint::onBlink);
+    connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, this, &CanvasShadowHint::follow);
+    connect(&TqHelper::notifier(), &TqHelperNotifier::previewRangeChanged, this, &CanvasShadowHint::follow);
+    follow();
 }
 
-CanvasShadowHint::~CanvasShadowHint() {
-    if (animation_) animation_->stop();
-}
+CanvasShadowHint::~CanvasShadowHint() = default;
 
 double CanvasShadowHint::animationValue() const {
-    return animation_ ? animation_->currentValue().toDouble() : 0;
+    if (!glowTimer_.isActive() || !glowClock_.isValid()) return 0;
+    // Forward over one period, then back over the next, without end.
+    const qint64 t = glowClock_.elapsed() % (2 * glowPeriodMs);
+    const double progress = double(t < glowPeriodMs ? t : 2 * glowPeriodMs - t) / glowPeriodMs;
+    return 1.2 * glowCurve_.valueForProgress(progress);
+}
+
+bool CanvasShadowHint::isAnimating() const {
+    return glowTimer_.isActive();
+}
+
+void CanvasShadowHint::follow() {
+    const auto glow = glowColor(TqHelper::deviceState);
+    if (glow != glow_) {
+        // The band of the glow that goes, or the first frames of the one that comes.
+        update(bandRegion(maxGlowDepth));
+        glow_ = glow;
+        requestedDepth_ = 0;
+        frameValue_ = 0;
+        glowTimer_.stop();
+        if (glow_) {
+            glowClock_.start();
+            glowTimer_.start();
+        }
+    }
+    const QRegion cards = cardsRegion();
+    if (cards != shownCards_) {
+        update(cards + shownCards_);
+        shownCards_ = cards;
+    }
+    if (cards.isEmpty()) {
+        blinkTimer_.stop();
+    } else if (!blinkTimer_.isActive()) {
+        blinkTimer_.start();
+    }
+}
+
+void CanvasShadowHint::onGlowFrame() {
+    // The hint lies over the canvas: only the band the glow covers, now or in the last frame, is
+    // painted again, never the canvas inside it, and not at all while it has not moved by a pixel.
+    const double value = animationValue();
+    const int depth = int(std::ceil(15 * value));
+    if (depth == requestedDepth_) return;
+    frameValue_ = value;
+    update(bandRegion(std::max(depth, requestedDepth_)));
+    requestedDepth_ = depth;
+}
+
+void CanvasShadowHint::onBlink() {
+    blink_ = !blink_;
+    update(shownCards_);
+}
+
+QRegion CanvasShadowHint::bandRegion(double depth) const {
+    const int d = std::min(int(std::ceil(depth)), int(std::ceil(maxGlowDepth)));
+    if (d <= 0) return {};
+    const QRect r = rect();
+    QRegion band(r);
+    band -= QRegion(r.adjusted(d, d, -d, -d));
+    return band;
+}
+
+std::vector<CanvasShadowHint::Card> CanvasShadowHint::cards() const {
+    std::vector<Card> result;
+    double top = 50 + kCardGap;
+    auto place = [&](const Message& message, bool filledIcon) {
+        const QRectF card((width() - message.width) / 2.0, top, message.width, cardHeight(message));
+        result.push_back({card, message, filledIcon});
+        top += card.height() + kCardGap;
+    };
+    // The two messages show opposite icons, so they blink in turn.
+    if (const auto hold = holdMessage(TqHelper::deviceState)) place(*hold, blink_);
+    if (const auto range = rangeMessage(TqHelper::previewRange)) place(*range, !blink_);
+    return result;
+}
+
+QRegion CanvasShadowHint::cardsRegion() const {
+    QRegion region;
+    // With the card's shadow below it and the antialiased edge around it.
+    for (const Card& card : cards()) region += card.rect.toAlignedRect().adjusted(-1, -1, 1, 3);
+    return region;
 }
 
 std::optional<QColor> CanvasShadowHint::glowColor(DeviceState state) {
@@ -116,23 +179,16 @@ std::optional<CanvasShadowHint::Message> CanvasShadowHint::rangeMessage(int prev
 }
 
 void CanvasShadowHint::paintEvent(QPaintEvent*) {
-    if (lastBlink_.elapsed() > blinkMs) {
-        blink_ = !blink_;
-        lastBlink_.restart();
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (const auto color = glowColor(TqHelper::deviceState)) paintGlow(painter, *color, animationValue());
+    if (glow_) paintGlow(painter, *glow_, frameValue_);
+    for (const Card& card : cards()) paintMessage(painter, card.rect, card.message, card.filledIcon);
+}
 
-    double top = 50 + kCardGap;
-    auto place = [&](const Message& message, bool filledIcon) {
-        const QRectF card((width() - message.width) / 2.0, top, message.width, cardHeight(message));
-        paintMessage(painter, card, message, filledIcon);
-        top += card.height() + kCardGap;
-    };
-    // The two messages show opposite icons, so they blink in turn.
-    if (const auto hold = holdMessage(TqHelper::deviceState)) place(*hold, blink_);
-    if (const auto range = rangeMessage(TqHelper::previewRange)) place(*range, !blink_);
+void CanvasShadowHint::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Centred cards move with the width; the resize repaints the whole hint anyway.
+    shownCards_ = cardsRegion();
 }
 
 void CanvasShadowHint::paintGlow(QPainter& painter, const QColor& color, double value) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "device/device_enums.h"
 
@@ -23,6 +26,12 @@ public:
     };
 
     static constexpr int blinkMs = 300;
+    // One pulse of the glow out and back takes two periods.
+    static constexpr int glowPeriodMs = 1000;
+    // A soft pulse needs no more frames than this; each one repaints everything under the band.
+    static constexpr int glowFrameMs = 40;
+    // The glow's deepest reach into the page: its blur plus its spread at the animation's peak.
+    static constexpr double maxGlowDepth = (10 + 5) * 1.2;
 
     explicit CanvasShadowHint(QWidget* parent = nullptr);
     ~CanvasShadowHint() override;
@@ -34,17 +43,43 @@ public:
 
     bool blink() const { return blink_; }
     double animationValue() const;
+    // Whether the glow is animating; it rests while no glow shows.
+    bool isAnimating() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Card {
+        QRectF rect;
+        Message message;
+        bool filledIcon = false;
+    };
+
+    // Starts what the engraver's status now needs, stops what it no longer needs, and repaints
+    // only what changed.
+    void follow();
+    void onGlowFrame();
+    void onBlink();
+    std::vector<Card> cards() const;
+    QRegion cardsRegion() const;
+    QRegion bandRegion(double depth) const;
     void paintGlow(QPainter& painter, const QColor& color, double value);
     void paintMessage(QPainter& painter, const QRectF& card, const Message& message, bool filledIcon);
 
-    QPointer<QVariantAnimation> animation_;
-    QElapsedTimer lastBlink_;
+    QTimer glowTimer_;
+    QElapsedTimer glowClock_;
+    QEasingCurve glowCurve_{QEasingCurve::InOutBounce};
+    QTimer blinkTimer_;
     bool blink_ = false;
+    // What the last follow() found, and the glow depth (in whole pixels) last asked to be painted.
+    std::optional<QColor> glow_;
+    QRegion shownCards_;
+    int requestedDepth_ = 0;
+    // The animation's value at the last frame; painted until the next one, so that a paint never
+    // reaches beyond the band asked for.
+    double frameValue_ = 0;
 };
 
 }  // namespace kx

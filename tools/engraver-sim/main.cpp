@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--wire-rate") == 0) {
             options.bytesPerSecond = kx::sim::EngraverSimulator::kWireRate;
+        } else if (std::strcmp(argv[i], "--bytes-per-second") == 0 && i + 1 < argc) {
+            options.bytesPerSecond = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--strict-wire") == 0) {
             options.strictWire = true;
         } else if (std::strcmp(argv[i], "--latency-ms") == 0 && i + 1 < argc) {
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
             overlongLines = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--wire-rate] [--strict-wire] [--latency-ms MS] [--name NAME15CHARACTERS]"
+                         "usage: %s [--wire-rate] [--bytes-per-second N] [--strict-wire] [--latency-ms MS] "
+                         "[--name NAME15CHARACTERS]"
                          " [--greeting-delay-ms MS] [--silent] [--overlong-lines]\n",
                          argv[0]);
             return 2;

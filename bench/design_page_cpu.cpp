@@ -1,0 +1,383 @@
+// kx-bench-deps: kx_app Qt6::Test
+// The program's own processor time while the user does nothing, on the real window under Xvfb at
+// 1280 x 800: the design page with a selection, after leaving the frame preview, and after the
+// cable went during a job; and while the preview's glow rightly pulses. Each is the process's user
+// and system time over 10 s of wall time, in percent of one core. The program runs in a child
+// process of this bench and the engraver (build/bin/kx-engraver-sim) in a process of its own, so
+// neither the bench nor the simulated wire is counted.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "app/app_shell_host.h"
+#include "app/app_startup.h"
+#include "app/connect_device.h"
+#include "app/engraver_port.h"
+#include "app/home_page.h"
+#include "app/kestrix.h"
+#include "app/main_page.h"
+#include "app/my_app.h"
+#include "bench/peer_programs.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_type.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/layers/preview_layer.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "design/workspace/canvas_shadow_hint.h"
+#include "design/workspace/kx_creation_page.h"
+#include "device/device_model.h"
+#include "device/tq_helper.h"
+#include "device/ui/find_device_info_tile.h"
+#include "foundation/nav/navigator.h"
+#include "foundation/startup/global_application.h"
+#include "foundation/startup/run_global_app.h"
+#include "foundation/util/file_folders.h"
+#include "project/product/kx_product.h"
+#include "test_support/wait_until.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_page_route.h"
+
+namespace {
+
+constexpr int kMeasureMs = 10000;
+constexpr int kSettleMs = 1000;
+constexpr int kIdleSaveMs = 11000;
+
+std::string self;
+
+// The simulated engraver as a process of its own; killed, it is an engraver pulled off the cable.
+struct SimProcess {
+    pid_t pid = -1;
+    QString port;
+
+    bool start(const std::string& program, const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe(out) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int status = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (status != 0) {
+            ::close(out[0]);
+            pid = -1;
+            return false;
+        }
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        port = QString::fromStdString(line);
+        return !port.isEmpty();
+    }
+    void kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~SimProcess() { kill(); }
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The event loop runs as the program's own does, untouched, for the given wall time.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Each thread's name and its user and system time in clock ticks, to tell where the time went.
+std::map<std::string, long> threadTicks() {
+    std::map<std::string, long> ticks;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        ticks[line.substr(open + 1, close - open - 1) + "/" + task.path().filename().string()] =
+            utime + stime;
+    }
+    return ticks;
+}
+
+// Percent of one core used by the whole process over kMeasureMs of wall time. With
+// KX_BENCH_THREADS set, each thread's share goes to the standard error.
+double measure(const char* name) {
+    const auto threads0 = threadTicks();
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    runFor(kMeasureMs);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double percent = 100.0 * (cpuSeconds() - cpu0) / wall;
+    if (qEnvironmentVariableIsSet("KX_BENCH_THREADS")) {
+        for (const auto& [thread, ticks] : threadTicks()) {
+            const auto before = threads0.find(thread);
+            const long used = ticks - (before == threads0.end() ? 0 : before->second);
+            if (used > 0) std::fprintf(stderr, "%s: %s %ld ticks\n", name, thread.c_str(), used);
+        }
+    }
+    return percent;
+}
+
+class BenchShellHost : public kx::AppShellHost {
+public:
+    QString picture;
+    QFuture<std::optional<kx::FilePickerResult>> pickAlbumFiles() override {
+        QPromise<std::optional<kx::FilePickerResult>> promise;
+        promise.start();
+        promise.addResult(
+            std::optional<kx::FilePickerResult>(kx::FilePickerResult{picture, QStringLiteral("pic.png")}));
+        promise.finish();
+        return promise.future();
+    }
+};
+
+void click(QWidget* widget) {
+    if (!widget) throw std::runtime_error("nothing to click");
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void need(bool condition, const char* what) {
+    if (!condition) throw std::runtime_error(what);
+}
+
+struct Road {
+    kx::MyApp& window;
+    std::ofstream& results;
+
+    kx::HomePage* home() const { return window.kestrix()->mainPage()->homePage(); }
+    kx::DialogHost* dialogs() const { return kx::DialogHost::of(&window); }
+    kx::DeviceModel* model() const { return window.kestrix()->mainPage()->deviceModel().get(); }
+    kx::KXCreationPage* page() const {
+        kx::Navigator* nav = window.kestrix()->navigator();
+        return nav->depth() == 2 ? qobject_cast<kx::KXCreationPage*>(nav->topRoute()->page()) : nullptr;
+    }
+    template <class T>
+    T* topDialogPage() const {
+        if (!dialogs()->hasOpenDialog()) return nullptr;
+        kx::DialogPageRoute* route = dialogs()->topRoute();
+        if (auto* page = qobject_cast<T*>(route->page())) return page;
+        return route->findChild<T*>();
+    }
+
+    void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
+
+    void connect() {
+        click(home()->labelButton());
+        need(kx::waitUntil([&] { return topDialogPage<kx::ConnectDevice>() != nullptr; }),
+             "no connect screen");
+        dialogs()->topRoute()->finishTransition();
+        kx::ConnectDevice* screen = topDialogPage<kx::ConnectDevice>();
+        need(kx::waitUntil([&] { return !screen->tiles().isEmpty(); }, 5000), "the engraver is not listed");
+        click(screen->tiles().first()->button());
+        need(kx::waitUntil([&] { return model() && model()->isConnected(); }, 10000), "not connected");
+        click(screen->findChild<kx::ConfirmButton*>());
+        need(kx::waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }),
+             "the connect screen stays");
+    }
+
+    void openSelectedPicture() {
+        click(home()->albumTile());
+        need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        auto& elements = kx::CreationMixin::tqProduct().canvasDelegate().canvasElementManager();
+        need(kx::waitUntil([&] { return elements.elements().size() == 1u; }, 10000),
+             "the picture is missing");
+        runFor(300);
+        const QPointF scene = elements.elements().front()->elementsBounds()->center();
+        const QPoint view =
+            kx::CreationMixin::tqProduct().canvasDelegate().canvasViewBox().toViewPoint(scene).toPoint();
+        QTest::mouseClick(page()->canvasWidget(), Qt::LeftButton, {}, view);
+        need(kx::waitUntil([&] { return elements.selectedElementCount() == 1; }), "nothing selected");
+    }
+
+    kx::PreviewLayer* openPreview() {
+        click(page()->previewButton());
+        kx::PreviewLayer* preview = page()->designLayout()->previewLayer();
+        need(kx::waitUntil([&] { return preview->isVisible(); }), "no preview panel");
+        need(kx::waitUntil(
+                 [] { return kx::TqHelper::deviceState == kx::DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW; },
+                 8000),
+             "the engraver does not report its preview");
+        return preview;
+    }
+
+    void run(SimProcess& sim) {
+        connect();
+        openSelectedPicture();
+        runFor(kSettleMs);
+        report("idle-cpu-percent-selection", measure("idle-cpu-percent-selection"));
+
+        kx::PreviewLayer* preview = openPreview();
+        runFor(kSettleMs);
+        need(page()->shadowHint()->isAnimating() ||
+                 kx::TqHelper::deviceState != kx::DeviceState::DEVICE_STATE_IDLE,
+             "no glow");
+        report("glow-cpu-percent", measure("glow-cpu-percent"));
+
+        click(preview->exitButton());
+        need(kx::waitUntil([&] { return !preview->isVisible(); }), "the preview stays");
+        runFor(kSettleMs);
+        report("idle-cpu-percent-after-preview", measure("idle-cpu-percent-after-preview"));
+
+        preview = openPreview();
+        runFor(300);
+        need(preview->nextButton()->isEnabled(), "next is disabled");
+        click(preview->nextButton());
+        need(kx::waitUntil([&] { return topDialogPage<kx::EngraveingLayer>() != nullptr; }),
+             "no engraving layer");
+        dialogs()->topRoute()->finishTransition();
+        runFor(500);
+        auto* layer = topDialogPage<kx::EngraveingLayer>();
+        click(layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary")));
+        need(kx::waitUntil([] { return kx::EngravePhase::current() == kx::EngraveType::engraving; }, 30000),
+             "the job does not stream");
+        runFor(1000);
+        sim.kill();
+        need(kx::waitUntil([] { return kx::EngravePhase::current() == kx::EngraveType::transferError; },
+                           10000),
+             "the lost link is not noticed");
+        // The job changed the design: the canvas's idle save, due 10 s after its last change, runs
+        // once. That is work for a change, not idling.
+        runFor(kIdleSaveMs);
+        report("idle-cpu-percent-after-unplug", measure("idle-cpu-percent-after-unplug"));
+    }
+};
+
+int runChild(int argc, char** argv, const char* folder, const char* resultsPath) {
+    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
+    kx::GlobalApplication app(argc, argv);
+    kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
+    const std::string sim = (std::filesystem::path(self).parent_path() / "kx-engraver-sim").string();
+    SimProcess engraver;
+    // A slow wire, so that a small job still streams when the cable goes.
+    if (!engraver.start(sim, {"--strict-wire", "--latency-ms", "50", "--bytes-per-second", "400"})) {
+        std::fprintf(stderr, "cannot start %s\n", sim.c_str());
+        return 3;
+    }
+    kx::EngraverPort::use(engraver.port);
+    static BenchShellHost shellHost;
+    QImage picture(240, 160, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    for (int y = 40; y < 120; ++y)
+        for (int x = 60; x < 180; ++x) picture.setPixel(x, y, qRgb(20, 20, 20));
+    shellHost.picture = QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("picture.png"));
+    picture.save(shellHost.picture);
+    std::ofstream results(resultsPath);
+    kx::MyApp* shown = nullptr;
+    kx::runGlobalApp(
+        [&shown] {
+            kx::AppStartup::installHooks();
+            auto window = std::make_unique<kx::MyApp>(shellHost);
+            window->setFixedSize(1280, 800);
+            window->move(0, 0);
+            shown = window.get();
+            return window;
+        },
+        kx::syncAction([] { kx::AppStartup::beforeRootView(); }), kx::syncAction([] {}));
+    int status = 0;
+    QTimer::singleShot(0, &app, [&] {
+        try {
+            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
+            Road{*shown, results}.run(engraver);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "design-page-cpu: %s\n", e.what());
+            status = 4;
+        }
+        results.flush();
+        QCoreApplication::exit(status);
+    });
+    app.exec();
+    return status;
+}
+
+void BM_DesignPageCpu(benchmark::State& state) {
+    const std::filesystem::path folder = kxbench::benchDir() / "files";
+    const std::filesystem::path results = kxbench::benchDir() / "results.txt";
+    for (auto _ : state) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::remove(results);
+        const auto start = std::chrono::steady_clock::now();
+        const int status = kxbench::runProgram({self, "--child", folder.string(), results.string()});
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 0) {
+            state.SkipWithError("the road through the program failed");
+            return;
+        }
+    }
+    std::ifstream in(results);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) {
+        state.counters[name] = value;
+        kxbench::reportRatio(name.rfind("glow", 0) == 0 ? "glow-cpu-percent" : name, value,
+                             name.rfind("glow", 0) == 0 ? "<= 20" : "<= 2");
+    }
+}
+BENCHMARK(BM_DesignPageCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    self = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return runChild(1, argv, argv[2], argv[3]);
+    }
+    // The figures are those of a real X server's window, at a fixed size: a private Xvfb.
+    if (qEnvironmentVariableIsEmpty("KX_BENCH_UNDER_XVFB")) {
+        qputenv("KX_BENCH_UNDER_XVFB", "1");
+        std::vector<std::string> args{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self};
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        std::vector<char*> raw;
+        for (std::string& a : args) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        std::perror("xvfb-run");
+        return 1;
+    }
+    return kxbench::runWithRatios(argc, argv);
+}
