@@ -316,6 +316,10 @@ TEST_F(GuiLinkLoss, TheGlowPaintsOnlyItsBandAndRestsWithTheEngraver) {
 
     clickWhereShown(preview->exitButton());
     ASSERT_TRUE(waitUntil([&] { return !preview->isVisible(); }));
+    // The panel took the keys with the click; leaving it hands them to the canvas, not to the
+    // number field next in the window, whose cursor would blink and which would swallow Ctrl+Z.
+    EXPECT_EQ(app->focusWidget(), page->canvasWidget())
+        << (app->focusWidget() ? app->focusWidget()->metaObject()->className() : "nothing");
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
     // Its answer to the query after the stop ends the glow, and with it the animation.
     ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }, 5000));

@@ -23,6 +23,7 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/product/kx_product.h"
+#include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/widget_ex/view_helpers.h"
 
 namespace kx {
@@ -255,7 +256,12 @@ void CanvasDesignLayoutWidget::rebuild() {
     scale_->rebuild();
     quick_->rebuild();
     layer_->setVisible(controller_->getIsShowLayerPanel() != 0);
-    preview_->setVisible(controller_->getIsShowPreviewPanel() != 0);
+    const bool showPreview = controller_->getIsShowPreviewPanel() != 0;
+    // Hidden with the keyboard inside, the panel would pass it to the next widget of the window: a
+    // number field of the property row, which then swallows the canvas's hot keys.
+    if (!showPreview && preview_->isVisible() && preview_->isAncestorOf(QApplication::focusWidget()))
+        DialogHost::giveFocusHome(this);
+    preview_->setVisible(showPreview);
     preview_->rebuild();
     relayout();
 }

@@ -17,6 +17,12 @@ bool canTakeFocus(const QWidget* widget) {
     return widget && widget->isVisible() && widget->isEnabled();
 }
 
+QWidget* focusHomeIn(QWidget* window) {
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->property(kFocusHome).toBool() && canTakeFocus(widget)) return widget;
+    return nullptr;
+}
+
 }  // namespace
 
 DialogHost::DialogHost(QWidget* window) : QWidget(window) {
@@ -48,6 +54,12 @@ bool DialogHost::isDialogOpen(const QWidget* context) {
 
 void DialogHost::setFocusHome(QWidget* widget) {
     if (widget) widget->setProperty(kFocusHome, true);
+}
+
+bool DialogHost::giveFocusHome(QWidget* context) {
+    QWidget* home = context ? focusHomeIn(context->window()) : nullptr;
+    if (home) home->setFocus(Qt::OtherFocusReason);
+    return home != nullptr;
 }
 
 DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> type,
@@ -103,9 +115,7 @@ void DialogHost::returnFocus(const DialogPageRoute* closed) {
 }
 
 QWidget* DialogHost::focusHome() const {
-    for (QWidget* widget : parentWidget()->findChildren<QWidget*>())
-        if (widget->property(kFocusHome).toBool() && canTakeFocus(widget)) return widget;
-    return nullptr;
+    return focusHomeIn(parentWidget());
 }
 
 void DialogHost::keepFocusInside(QWidget* now) {

@@ -27,6 +27,9 @@ public:
     // (the design page's canvas, so that its hot keys work at once). Elsewhere the focus goes back
     // to the widget that had it before the dialog opened.
     static void setFocusHome(QWidget* widget);
+    // A panel about to hide with the keyboard inside hands it to the focus home first, as a closing
+    // dialog does; false where none shows.
+    static bool giveFocusHome(QWidget* context);
 
     DialogPageRoute* push(QWidget* page, std::optional<TranslationType> type, bool barrierDismissible);
     bool hasOpenDialog() const { return !routes_.empty(); }
