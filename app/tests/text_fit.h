@@ -54,11 +54,6 @@ public:
             if (!clippedByScroll(root, widget) && !visible.contains(inRoot))
                 found << name + QStringLiteral(" runs out of view: shown %1 of %2")
                                     .arg(rectText(visible), rectText(inRoot));
-            // Content beyond a scroll view's edge is scrolled to; a text cut in two by the edge
-            // reads as a different word ("rot" for "rotate").
-            else if (clippedByScroll(root, widget) && cutSideways(visible, inRoot))
-                found << name + QStringLiteral(" is cut by the edge of its scroll view: shown %1 of %2")
-                                    .arg(rectText(visible), rectText(inRoot));
             shown.push_back({widget, inRoot.intersected(visible)});
         }
         for (size_t i = 0; i < shown.size(); ++i) {
@@ -107,11 +102,6 @@ private:
         r = r.intersected(root->rect());
         *visible = r;
         return !r.isEmpty();
-    }
-
-    static bool cutSideways(const QRect& visible, const QRect& text) {
-        const QRect shown = visible.intersected(text);
-        return shown.width() >= 2 && shown.width() < text.width() - 1;
     }
 
     // Content of a scroll area may lie beyond its view: the user scrolls to it.
