@@ -4,9 +4,12 @@
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -22,9 +25,10 @@ struct DeliberateCut {
     const char* why;
 };
 
-// Finds the texts a user cannot read whole on a screen: a one-line text wider than its room, a
-// wrapped text taller than its room, a text running out of the panel or window that holds it, and
-// two texts lying over each other.
+// Finds the texts a user cannot read whole on a screen: a one-line text wider than its room (the
+// text of a field included: a spin box shows its text in a line edit), a wrapped text taller than
+// its room, a text running out of the panel or window that holds it, and two texts lying over each
+// other. A scroll bar that has nothing to scroll is a fault too: it takes room and promises more.
 class TextFitWalker {
 public:
     TextFitWalker(std::vector<DeliberateCut> deliberate) : deliberate_(std::move(deliberate)) {}
@@ -37,6 +41,7 @@ public:
         for (QWidget* widget : widgets) {
             if (!widget->isVisible() || isDeliberate(widget)) continue;
             if (const QString cut = pictureProblem(widget); !cut.isEmpty()) found << cut;
+            if (const QString idle = idleScrollBar(root, widget); !idle.isEmpty()) found << idle;
             const QString text = textOf(widget);
             if (text.trimmed().isEmpty()) continue;
             QRect visible;
@@ -79,6 +84,9 @@ private:
     }
 
     static QString textOf(QWidget* widget) {
+        // A field shows its hint while it is empty.
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            return edit->text().isEmpty() ? edit->placeholderText() : edit->displayText();
         if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
         if (auto* tool = qobject_cast<QToolButton*>(widget))
             return tool->toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : tool->text();
@@ -118,10 +126,49 @@ private:
             .arg(room.height());
     }
 
+    static QString idleScrollBar(QWidget* root, QWidget* widget) {
+        auto* bar = qobject_cast<QScrollBar*>(widget);
+        QRect visible;
+        if (!bar || bar->maximum() > bar->minimum() || !visibleIn(root, bar, &visible)) return {};
+        const QWidget* owner = bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr;
+        return QStringLiteral("a %1 scroll bar (%2) has nothing to scroll, shown at %3")
+            .arg(bar->orientation() == Qt::Horizontal ? QStringLiteral("horizontal")
+                                                      : QStringLiteral("vertical"),
+                 owner ? QString::fromLatin1(owner->metaObject()->className()) : QString(),
+                 rectText(visible));
+    }
+
+    // A line edit scrolls a text longer than its room: the user sees only a part of the number.
+    static QString lineEditProblem(QLineEdit* edit, const QString& text, QRect* drawn) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->contentsRect();
+        option.lineWidth =
+            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        option.midLineWidth = 0;
+        option.state |= QStyle::State_Sunken;
+        // The line edit keeps 2 pixels on either side of its text.
+        const QRect room = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins())
+                               .adjusted(2, 0, -2, 0);
+        const QFontMetrics fm(edit->font());
+        const int width = fm.horizontalAdvance(text);
+        *drawn = QStyle::alignedRect(
+            edit->layoutDirection(), QStyle::visualAlignment(edit->layoutDirection(), edit->alignment()),
+            QSize(std::min(width, room.width()), std::min(fm.height(), room.height())), room);
+        if (width > room.width())
+            return QStringLiteral(" is a field %1 wide inside, its text needs %2")
+                .arg(room.width())
+                .arg(width);
+        return {};
+    }
+
     // What keeps the widget's own text from showing whole; the drawn text's rectangle in drawn.
     static QString roomProblem(QWidget* widget, const QString& text, QRect* drawn) {
         *drawn = widget->rect();
         if (auto* label = qobject_cast<QLabel*>(widget)) return labelProblem(label, text, drawn);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) return lineEditProblem(edit, text, drawn);
         if (qobject_cast<QPushButton*>(widget) || qobject_cast<QToolButton*>(widget)) {
             const QSize needed = widget->sizeHint();
             if (widget->width() < needed.width())

@@ -17,6 +17,7 @@
 #include "design/content/add_text_dialog.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/controls/canvas_number_input_widget.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engrave_finished_layer.h"
@@ -28,6 +29,7 @@
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "project/product/kx_product.h"
+#include "ui_kit/input/single_input_widget.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
@@ -246,6 +248,18 @@ void TextFit::checkDesign(KXCreationPage* page) {
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return iconWithTooltip(TQModule::curvature()) != nullptr; }));
     check(QStringLiteral("text_rows"));
+    // Typing in the font size: the clear button shows beside the number and its unit.
+    auto fontSizeEditor = [this]() -> QWidget* {
+        auto* field = shown<CanvasNumberInputWidget>(
+            [](CanvasNumberInputWidget* w) { return w->toolTip() == TQModule::fontSize(); });
+        return field ? field->editor() : nullptr;
+    };
+    clickWhereShown(fontSizeEditor);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* input = shown<SingleInputWidget>([](SingleInputWidget* w) { return w->editor()->hasFocus(); });
+        return input && input->isClearButtonShown();
+    }));
+    check(QStringLiteral("text_rows_typing"));
     checkDialogFromIcon(TQModule::font(), QStringLiteral("text_fonts"));
     checkDialogFromIcon(TQModule::style(), QStringLiteral("text_style"));
     checkDialogFromIcon(TQModule::align(), QStringLiteral("text_align"));

@@ -47,7 +47,8 @@ QScrollArea* scrollingList(QWidget* content) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only while the list is longer than its room: an idle bar promises rows that are not there.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     content->setObjectName(QStringLiteral("layerList"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#layerList { background: white; }"));

@@ -21,6 +21,11 @@ class NumberBox : public QWidget {
 public:
     NumberBox(bool enable, QWidget* parent = nullptr) : QWidget(parent), enable_(enable) {}
 
+    // At least 60 wide, and never narrower than the field inside needs: a fixed minimum would
+    // let a crowded row squeeze the number and its unit.
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint().expandedTo(QSize(60, 0)); }
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(60, 0)); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -84,7 +89,6 @@ CanvasNumberInputWidget::CanvasNumberInputWidget(Config config, QWidget* parent)
     }
 
     auto* box = new NumberBox(config_.enable);
-    box->setMinimumWidth(60);
     box->setMinimumHeight(int(config_.minHeight));
     box->setMaximumHeight(std::max(40, int(config_.minHeight)));
     auto* boxRow = new QHBoxLayout(box);
@@ -109,6 +113,9 @@ CanvasNumberInputWidget::CanvasNumberInputWidget(Config config, QWidget* parent)
     options.contentPadding = QMargins(2, 0, 2, 0);
     input_ = new SingleInputWidget(fieldConfig_, options);
     input_->setMaximumWidth(int(config_.maxWidth));
+    // Room for the longest number the field takes (six characters): a row short of room scrolls
+    // rather than showing ".35" of "28.35".
+    input_->keepTextRoom(QString(options.maxLength.value_or(6), QLatin1Char('0')));
     input_->setEnabled(config_.enable);
     boxRow->addWidget(input_, 0, Qt::AlignCenter);
     row->addWidget(box);

@@ -143,7 +143,8 @@ void TextFontsDialog::chooseFamily(const QString& family) {
 QWidget* TextFontsDialog::build(CanvasDelegate& canvasDelegate) {
     auto* dialog = new TextFontsDialog(canvasDelegate);
     dialog->rebuild();
-    return EditingSheet::build(dialog, TranslationType::translationFade, {.opacity = 0.8, .topRadius = std::nullopt});
+    return EditingSheet::build(dialog, TranslationType::translationFade,
+                               {.opacity = 0.8, .topRadius = std::nullopt, .blur = true});
 }
 
 DialogPageRoute* TextFontsDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
@@ -207,7 +208,8 @@ QWidget* TextStyleDialog::buildContent() {
 QWidget* TextStyleDialog::build(CanvasDelegate& canvasDelegate) {
     auto* dialog = new TextStyleDialog(canvasDelegate);
     dialog->rebuild();
-    return EditingSheet::build(dialog, TranslationType::translationFade, {.opacity = 0.8, .topRadius = std::nullopt});
+    return EditingSheet::build(dialog, TranslationType::translationFade,
+                               {.opacity = 0.8, .topRadius = std::nullopt, .blur = true});
 }
 
 DialogPageRoute* TextStyleDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {

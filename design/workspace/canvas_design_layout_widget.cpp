@@ -60,7 +60,9 @@ CanvasDesignPropertyLayoutWidget::CanvasDesignPropertyLayoutWidget(KXProduct& pr
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar shows whenever the row is wider than the window, and only then: a bar with nothing
+    // to scroll takes the row's room and promises more than there is.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_);
 }

@@ -23,9 +23,10 @@ bool paintChildrenBeneath(QPainter& painter, QWidget* root, QWidget* parent, con
             const QRect part = area.translated(-origin).intersected(child->rect());
             if (!part.isEmpty()) {
                 // An ancestor of the widget paints only itself here; its children follow one by one.
+                // Only a widget that fills its background on screen fills it here: the dialog host
+                // and the routes do not, and filling theirs hid the whole page behind a dialog.
                 const QWidget::RenderFlags flags =
-                    holdsAbove ? QWidget::RenderFlags(QWidget::DrawWindowBackground)
-                               : QWidget::DrawWindowBackground | QWidget::DrawChildren;
+                    holdsAbove ? QWidget::RenderFlags() : QWidget::RenderFlags(QWidget::DrawChildren);
                 child->render(&painter, origin + part.topLeft() - area.topLeft(), QRegion(part), flags);
             }
         }

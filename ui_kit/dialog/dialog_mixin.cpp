@@ -202,6 +202,7 @@ QWidget* DialogMixin::buildBottomChildrenDialog(const QList<QWidget*>& children,
     if (options.dragHandle) list << buildDragHandle();
     list << children;
     auto* panel = new DialogPanel(column(list), {}, options.opacity, options.topRadius.value_or(0), true);
+    if (options.blur) panel->setBlurSigma(DialogPanel::kBlurSigma);
     auto* sheet =
         PullBackWidgetExtension::pullBack(panel, true, [](QWidget* context) { closeDialogIf(context); });
     return new ShellFrame(sheet, [sheet](const ShellFrame* frame) {

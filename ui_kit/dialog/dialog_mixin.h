@@ -58,6 +58,9 @@ struct BottomSheetOptions {
     bool dragHandle = false;
     double opacity = 1.0;
     std::optional<int> topRadius;
+    // A see-through sheet over a blur of what lies behind it, as the blurred dialogs: sharp lines
+    // behind a list make its text hard to read.
+    bool blur = false;
 };
 
 // Base of every dialog view: the shells, title rows and closing. A dialog comes in with

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <algorithm>
 
 #include "foundation/store/debug_keys.h"
 
@@ -182,6 +183,26 @@ void SingleInputWidget::handleChange(const QString& typed) {
     DebugKeys::notifyDebugInputValueChanged(text);
 }
 
+void SingleInputWidget::keepTextRoom(const QString& widestSample) {
+    textRoomSample_ = widestSample;
+    if (!line_) return;
+    clear_->setMinimumSize(0, 0);
+    if (suffix_) suffix_->setMinimumSize(0, 0);
+    updateTextRoom();
+}
+
+void SingleInputWidget::updateTextRoom() {
+    if (!line_ || !textRoomSample_) return;
+    // The style sheet's font size lands at polish.
+    line_->ensurePolished();
+    const QFontMetrics fm(line_->font());
+    const int text = std::max({fm.horizontalAdvance(*textRoomSample_), fm.horizontalAdvance(line_->text()),
+                               fm.horizontalAdvance(line_->placeholderText())});
+    // A line edit keeps 2 pixels on either side of its text; one more for the cursor.
+    const QMargins margins = line_->textMargins();
+    line_->setMinimumWidth(text + 5 + margins.left() + margins.right());
+}
+
 bool SingleInputWidget::isClearButtonShown() const {
     return !clear_->isHidden();
 }
@@ -189,6 +210,7 @@ bool SingleInputWidget::isClearButtonShown() const {
 void SingleInputWidget::refresh() {
     const bool focused = config_ && config_->focusNode->hasFocus();
     clear_->setVisible(focused && !editorText().isEmpty());
+    updateTextRoom();
     update();
 }
 

@@ -67,6 +67,10 @@ public:
     QToolButton* clearButton() const { return clear_; }
     QWidget* editor() const;
     QString hintText() const;
+    // Keeps the one-line field at least wide enough for the widest of the sample, its text and
+    // its hint, with the clear button and the suffix at their own size beside it: a layout short
+    // of room then scrolls or grows instead of scrolling the number out of the field.
+    void keepTextRoom(const QString& widestSample);
     // The border the field is drawn with now.
     InputBorder currentBorder() const;
 
@@ -80,6 +84,7 @@ private:
     void attach();
     void detach();
     void refresh();
+    void updateTextRoom();
     QString editorText() const;
     void setEditorText(const QString& text);
 
@@ -90,6 +95,7 @@ private:
     QToolButton* clear_ = nullptr;
     QLabel* suffix_ = nullptr;
     QString lastText_;
+    std::optional<QString> textRoomSample_;
     bool applying_ = false;
     QMetaObject::Connection focusConnection_;
     QMetaObject::Connection controllerConnection_;
