@@ -85,14 +85,21 @@ protected:
         settle();
     }
 
-    // The selection's frame traced and left again: the engraving layer at its parameters.
-    EngraveingLayer* openParameters(KXCreationPage* page) {
+    // The frame preview opened from the page's preview action, tracing on the engraver.
+    PreviewLayer* openPreview(KXCreationPage* page) {
         if (!page->previewButton()->isEnabled()) return nullptr;
         clickWhereShown(page->previewButton());
         PreviewLayer* preview = page->designLayout()->previewLayer();
         if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
         if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
         settle();
+        return preview;
+    }
+
+    // The selection's frame traced and left again: the engraving layer at its parameters.
+    EngraveingLayer* openParameters(KXCreationPage* page) {
+        PreviewLayer* preview = openPreview(page);
+        if (!preview) return nullptr;
         if (!preview->nextButton()->isEnabled()) return nullptr;
         clickWhereShown(preview->nextButton());
         if (!waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; })) return nullptr;
@@ -108,14 +115,24 @@ protected:
         clickWhereShown(start);
     }
 
-    // Connected over a slow link, so a short job still streams for seconds while the user acts;
-    // the picture opened from the album and selected on the design page. Null on failure.
-    KXCreationPage* openSelectedPictureOnSlowLink(const QString& file) {
+    // A slow link, so a short job still streams for seconds while the user acts.
+    static sim::SimOptions slowWire() {
         sim::SimOptions wire;
         wire.strictWire = true;
         wire.bytesPerSecond = 400;
         wire.latencyMs = 50;
-        connectThroughScreen(wire);
+        return wire;
+    }
+
+    // Connected over a slow link; the picture opened from the album and selected on the design
+    // page. Null on failure.
+    KXCreationPage* openSelectedPictureOnSlowLink(const QString& file) {
+        connectThroughScreen(slowWire());
+        return openSelectedPicture(file);
+    }
+
+    // The picture opened from the album and selected with a tap on the design page. Null on failure.
+    KXCreationPage* openSelectedPicture(const QString& file) {
         shellHost.albumPicker = [file] { return picked(file); };
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;

@@ -29,17 +29,12 @@ protected:
                      : QStringLiteral("nothing");
     }
 
-    // The picture from the album on the design page, selected by a tap. Null on failure.
+    // The picture from the album on the design page, selected by a tap, with its property row.
+    // Null on failure.
     KXCreationPage* openSelectedPicture() {
-        const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
-        shellHost.albumPicker = [file] { return picked(file); };
-        click(home()->albumTile());
-        if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
-        KXCreationPage* page = designPage();
-        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
-        tapScene(page, elements().elements().front()->elementsBounds()->center());
-        if (!waitUntil([&] { return elements().selectedElementCount() == 1 && propertyRowShows(page); }))
-            return nullptr;
+        KXCreationPage* page =
+            GuiDesignFixture::openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
+        if (!page || !waitUntil([&] { return propertyRowShows(page); })) return nullptr;
         return page;
     }
 

@@ -92,16 +92,6 @@ protected:
     // The window manager's close button.
     void closeWindow() { app->windowHandle()->close(); }
 
-    // The frame preview opened from the page's preview action, tracing on the engraver.
-    PreviewLayer* openPreview(KXCreationPage* page) {
-        clickWhereShown(page->previewButton());
-        PreviewLayer* preview = page->designLayout()->previewLayer();
-        if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
-        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
-        settle();
-        return preview;
-    }
-
     // A picture from the album, selected, traced and started: the engraving layer of the running job.
     EngraveingLayer* startJob() {
         const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
@@ -145,11 +135,7 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     platformLocale = QLocale(QString::fromLatin1(GetParam().locale));
     startApp();
     // A slow link, so the job still streams for seconds when the program is left.
-    sim::SimOptions wire;
-    wire.strictWire = true;
-    wire.bytesPerSecond = 400;
-    wire.latencyMs = 50;
-    connectThroughScreen(wire);
+    connectThroughScreen(slowWire());
     EngraveingLayer* layer = startJob();
     ASSERT_TRUE(layer);
     ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));

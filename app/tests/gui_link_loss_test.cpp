@@ -104,27 +104,6 @@ protected:
         settle();
     }
 
-    KXCreationPage* openSelectedPicture() {
-        const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
-        shellHost.albumPicker = [file] { return picked(file); };
-        click(home()->albumTile());
-        if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
-        KXCreationPage* page = designPage();
-        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
-        tapScene(page, elements().elements().front()->elementsBounds()->center());
-        if (!waitUntil([&] { return elements().selectedElementCount() == 1; })) return nullptr;
-        return page;
-    }
-
-    PreviewLayer* openPreview(KXCreationPage* page) {
-        clickWhereShown(page->previewButton());
-        PreviewLayer* preview = page->designLayout()->previewLayer();
-        if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
-        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
-        settle();
-        return preview;
-    }
-
     // The layers rebuild their rows as the phase moves on; the one shown now.
     static QWidget* shownChild(QWidget* parent, const QString& name) {
         for (QWidget* child : parent->findChildren<QWidget*>(name))
@@ -167,12 +146,8 @@ class GuiUnplugDuringJob : public GuiLinkLoss, public ::testing::WithParamInterf
 TEST_P(GuiUnplugDuringJob, AReconnectStartsAfreshAndTheNextJobStreams) {
     platformLocale = QLocale(QString::fromLatin1(GetParam().locale));
     startApp();
-    sim::SimOptions slow;
-    slow.strictWire = true;
-    slow.bytesPerSecond = 400;
-    slow.latencyMs = 50;
-    ASSERT_NO_FATAL_FAILURE(connectOnPort(slow));
-    KXCreationPage* page = openSelectedPicture();
+    ASSERT_NO_FATAL_FAILURE(connectOnPort(slowWire()));
+    KXCreationPage* page = openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
     ASSERT_TRUE(page);
     EngraveingLayer* layer = openParameters(page);
     ASSERT_TRUE(layer);
@@ -249,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, GuiUnplugDuringJob,
 TEST_F(GuiLinkLoss, ClosingTheWindowDuringThePreviewStopsTheTrace) {
     startApp();
     ASSERT_NO_FATAL_FAILURE(connectOnPort());
-    KXCreationPage* page = openSelectedPicture();
+    KXCreationPage* page = openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
     ASSERT_TRUE(page);
     ASSERT_TRUE(openPreview(page));
     // Traced and reported: the panel's opening has run its course.
@@ -275,7 +250,7 @@ TEST_F(GuiLinkLoss, ClosingTheWindowDuringThePreviewStopsTheTrace) {
 TEST_F(GuiLinkLoss, TheGlowPaintsOnlyItsBandAndRestsWithTheEngraver) {
     startApp();
     ASSERT_NO_FATAL_FAILURE(connectOnPort());
-    KXCreationPage* page = openSelectedPicture();
+    KXCreationPage* page = openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return !hint(page)->isAnimating(); }));
     // The property row has slid in for the selection.
