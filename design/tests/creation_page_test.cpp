@@ -71,6 +71,8 @@ protected:
         window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(waitUntil([&] { return page->registeredHotKeyCount() == 13; }));
+        // Saves wait for the stored project to be read.
+        ASSERT_TRUE(waitUntil([] { return !KXCreationPage::isReadingStoredProject(); }));
     }
     CanvasDesignLayoutController& controller() { return *page->designLayout()->controller(); }
 

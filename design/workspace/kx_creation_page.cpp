@@ -139,6 +139,13 @@ QPointer<QWidget>& restoreQuestion() {
     return question;
 }
 
+// While the stored project is being read no save may replace it: the reader would find pictures
+// gone that the save no longer names, and the user would lose the project the question offers.
+int& restoreReads() {
+    static int reads = 0;
+    return reads;
+}
+
 std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
     // Kept for the rest of the process, like the library itself.
     static std::unique_ptr<TqNativeImageHandle> handle;
@@ -152,7 +159,7 @@ bool saveDesignBeforeExit(KXProduct& product) {
     product.canvasProject().waitForSaves();
     auto& delegate = product.canvasDelegate();
     if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return true;
-    if (restoreQuestion()) {
+    if (restoreQuestion() || restoreReads() > 0) {
         L::i(QStringLiteral("恢复工程询问中, 退出时不保存"));
         return true;
     }
@@ -399,12 +406,29 @@ void KXCreationPage::onKeyUp(const HotKey&) {
     product().canvasDelegate().isCtrlPressed = false;
 }
 
+bool KXCreationPage::isReadingStoredProject() {
+    return restoreReads() > 0;
+}
+
 void KXCreationPage::restoreProject() {
+    ++restoreReads();
+    QPointer<KXCreationPage> self(this);
+    // A big project takes seconds to read: the window keeps painting, under the loading overlay.
+    using Read = QFuture<std::optional<KXCanvasProject::StoredElements>>;
+    wrapLoading(KXCanvasProject::readStoredProjectAsync(product()).then(
+        QCoreApplication::instance(), [self](Read read) {
+            --restoreReads();
+            // A damaged project was already reported and set aside; anything else is the loop's.
+            const auto stored = read.result();
+            // A page closed meanwhile leaves the stored project for the next one to offer.
+            if (stored && self) self->askRestore(stored->bean, stored->elements);
+        }));
+}
+
+void KXCreationPage::askRestore(const ProjectBean& storedBean, const ElementList& elements) {
     KXProduct& product = this->product();
     CanvasFolderProject& project = product.canvasProject();
-    ElementList elements;
-    const std::optional<ProjectBean> bean = KXCanvasProject::readStoredProject(product, elements);
-    if (!bean) return;
+    const std::optional<ProjectBean> bean = storedBean;
     if (elements.empty()) {
         // Nothing worth asking about: the canvas becomes the project.
         project.saveProject(product.canvasDelegate(), true);
@@ -431,7 +455,8 @@ void KXCreationPage::restoreProject() {
 void KXCreationPage::addEntryContent() {
     KXProduct& product = this->product();
     auto& delegate = product.canvasDelegate();
-    QFuture<void> adding;
+    // Not QFuture::isValid(): a chained future answers false there, and the import went unwrapped.
+    std::optional<QFuture<void>> adding;
     const auto hooks = designImportHooks(host_, this);
     if (material_) {
         const int type = material_->type.value_or(0);
@@ -447,7 +472,7 @@ void KXCreationPage::addEntryContent() {
     }
     material_.reset();
     paths_.reset();
-    if (adding.isValid()) wrapLoading(adding);
+    if (adding) wrapLoading(*adding);
 }
 
 void KXCreationPage::addDroppedFiles(const QStringList& paths) {
@@ -526,6 +551,8 @@ QFuture<void> KXCreationPage::autoSave() {
     auto& delegate = product().canvasDelegate();
     if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged)
         return QtFuture::makeReadyFuture();
+    // The marks stay: the next idle event saves once the stored project has been read.
+    if (restoreReads() > 0) return QtFuture::makeReadyFuture();
     if (isPreviewShown()) {
         L::i(QStringLiteral("预览界面显示中，忽略自动保存"));
         delegate.isElementPropertyChanged = false;

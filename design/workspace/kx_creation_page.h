@@ -22,6 +22,7 @@ class CanvasShadowHint;
 class CanvasWidget;
 class DesignHost;
 class KXProduct;
+struct ProjectBean;
 class RouteWillPopScope;
 class TqNativeImageHandle;
 struct CanvasListener;
@@ -67,6 +68,8 @@ public:
     QToolButton* saveButton() const { return save_; }
     QToolButton* previewButton() const { return preview_; }
     int registeredHotKeyCount() const { return int(hotKeyIds_.size()); }
+    // While the stored project is read on entry; saves wait until it has been.
+    static bool isReadingStoredProject();
 
     // The app bar's actions. A save runs asynchronously; the future ends once its outcome is
     // handled (marks, toast, log).
@@ -89,6 +92,7 @@ private:
     void registerHotKeys();
     void unregisterHotKeys();
     void restoreProject();
+    void askRestore(const ProjectBean& bean, const ElementList& elements);
     void addEntryContent();
     void onKeyDown(const HotKey& key);
     void onKeyUp(const HotKey& key);

@@ -14,6 +14,9 @@ Source& dprSource() {
     return source;
 }
 
+// 0 while nothing is pinned on this thread.
+thread_local double pinnedRatio = 0;
+
 Source& rateSource() {
     static Source source;
     return source;
@@ -42,6 +45,7 @@ double defaultRefreshRate() {
 }  // namespace
 
 double devicePixelRatio() {
+    if (pinnedRatio > 0) return pinnedRatio;
     const Source& s = dprSource();
     return s ? s() : defaultDevicePixelRatio();
 }
@@ -57,6 +61,14 @@ void setDevicePixelRatioSource(Source source) {
 
 void setRefreshRateSource(Source source) {
     rateSource() = std::move(source);
+}
+
+PinnedRatio::PinnedRatio(double ratio) : previous_(pinnedRatio) {
+    pinnedRatio = ratio;
+}
+
+PinnedRatio::~PinnedRatio() {
+    pinnedRatio = previous_;
 }
 
 }  // namespace kx::DisplayMetrics

@@ -18,6 +18,20 @@ double refreshRate();
 void setDevicePixelRatioSource(Source source);
 void setRefreshRateSource(Source source);
 
+// Work on a worker thread must not read the windows, which belong to the UI thread: for the life
+// of this object, conversions on the thread that made it use the ratio taken on the UI thread
+// before the work left it.
+class PinnedRatio {
+public:
+    explicit PinnedRatio(double ratio);
+    ~PinnedRatio();
+    PinnedRatio(const PinnedRatio&) = delete;
+    PinnedRatio& operator=(const PinnedRatio&) = delete;
+
+private:
+    double previous_;
+};
+
 }  // namespace DisplayMetrics
 
 }  // namespace kx

@@ -63,8 +63,10 @@ void KXElementMixin::restorePropertyFromBean() {
         if (bean->uuid) state.elementUuid = *bean->uuid;
         element.setPaintState(state);
     }
-    const ElementBean empty;
-    const ElementBean& bean = elementBean() ? *elementBean() : empty;
+    // Only an element without a record needs a blank one: a new record reads the store.
+    std::optional<ElementBean> blank;
+    if (!elementBean()) blank.emplace();
+    const ElementBean& bean = elementBean() ? *elementBean() : *blank;
     PaintProperty property = element.paintProperty().value_or(PaintProperty());
     auto dp = [](const std::optional<double>& mm) { return mm ? UnitNumEx::toDpFromMm(*mm) : 0.0; };
     property.left = dp(bean.left);

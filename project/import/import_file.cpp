@@ -16,6 +16,7 @@
 #include "foundation/util/mime_ex.h"
 #include "project/import/tq_string_ex.h"
 #include "project/io/canvas_zip_project.h"
+#include "project/io/project_worker.h"
 
 namespace kx::ImportFile {
 
@@ -97,29 +98,33 @@ QFuture<FileContent> readLocalFile(const QString& path, ElementList& list) {
     const QString uriPath = QUrl(path).path();
     if (type.isEmpty()) type = uriPath;
     L::d(QStringLiteral("打开的文件类型: ") + type);
-    FileContent content;
     if (TqStringEx::isTq2File(type) || TqStringEx::isTq2File(path)) {
         CanvasZipProject(path).parseProject(list);
+        FileContent content;
         content.archiveRead = true;
         return ready(content);
     }
     const bool dxf = type == QLatin1String("image/vnd.dxf") || type == QLatin1String("image/vnd.dwg");
-    if (TqStringEx::isGCodeFile(type) || TqStringEx::isGCodeFile(uriPath)) {
-        content.gcode = readText(path);
-    } else if (type.toLower().startsWith(QLatin1String("image/svg"))) {
-        content.svgXml = readText(path);
-    } else if (type.startsWith(QLatin1String("image")) && !dxf) {
-        QString error;
-        content.image = ImageStringEx::toImageFromFile(path, &error);
-        if (content.image.isNull())
-            content.failure = QStringLiteral("the picture cannot be decoded: ") + error;
-    } else if (type.startsWith(QLatin1String("text/"))) {
-        content.text = readText(path);
-    } else if (!dxf) {
-        content.failure = QStringLiteral("files of the type \"%1\" cannot be imported").arg(type);
-    }
     if (dxf) return convertToSvg(path);
-    return ready(content);
+    // Reading and decoding a big file takes seconds: off the UI thread.
+    return ProjectWorker::run("file", [path, type, uriPath] {
+        FileContent content;
+        if (TqStringEx::isGCodeFile(type) || TqStringEx::isGCodeFile(uriPath)) {
+            content.gcode = readText(path);
+        } else if (type.toLower().startsWith(QLatin1String("image/svg"))) {
+            content.svgXml = readText(path);
+        } else if (type.startsWith(QLatin1String("image"))) {
+            QString error;
+            content.image = ImageStringEx::toImageFromFile(path, &error);
+            if (content.image.isNull())
+                content.failure = QStringLiteral("the picture cannot be decoded: ") + error;
+        } else if (type.startsWith(QLatin1String("text/"))) {
+            content.text = readText(path);
+        } else {
+            content.failure = QStringLiteral("files of the type \"%1\" cannot be imported").arg(type);
+        }
+        return content;
+    });
 }
 
 }  // namespace kx::ImportFile

@@ -8,6 +8,7 @@
 #include "foundation/geometry/path_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/uuid.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/kx_canvas_project.h"
 
@@ -35,78 +36,109 @@ std::optional<double> svgLength(const QString& value) {
     return ok ? std::optional<double>(px) : std::nullopt;
 }
 
-ElementPtr createSvgElement(const QString& svgXml, QString* failure) {
+SvgElements readSvgElements(const QString& svgXml) {
+    SvgElements out;
+    std::optional<double> width;
+    std::optional<double> height;
+    {
+        QXmlStreamReader xml(svgXml);
+        while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("svg")) {
+            const auto attributes = xml.attributes();
+            width = svgLength(attributes.value(QLatin1String("width")).toString());
+            height = svgLength(attributes.value(QLatin1String("height")).toString());
+        }
+    }
+
     QList<ElementBean> records;
     std::map<QString, QByteArray> pictures;
-    SvgListener listener;
-    listener.onDrawElement = [&](const SvgDrawItem& item, const std::optional<QString>& pathData,
-                                 const std::optional<SvgPaint>& paint, const std::optional<QRectF>& bounds) {
-        ElementBean bean;
-        if (paint) bean.paintStyle = paint->style == SvgPaintStyle::stroke ? 1 : 0;
-        if (bounds) setBounds(bean, *bounds);
-        if (const auto* path = std::get_if<QPainterPath>(&item)) {
-            bean.mtype = ElementKind::path;
-            bean.path = pathData;
-            setBounds(bean, PathEx::getExactBounds(*path));
-        } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
-            bean.mtype = ElementKind::text;
-            bean.text = text->text;
-            bean.fontSize = UnitNumEx::toMmFromDp(text->fontSize);
-            bean.underline = (text->decoration & svgUnderline) != 0;
-            bean.linethrough = (text->decoration & svgLineThrough) != 0;
-        } else if (const auto* bytes = std::get_if<QByteArray>(&item)) {
-            bean.mtype = ElementKind::bitmap;
-            pictures[*bean.uuid] = *bytes;
-        } else {
-            return;
-        }
-        records.append(bean);
-    };
-    const SvgDecodeResponse decoded = decodeSvgString(svgXml, listener);
+    SvgDecodeResponse decoded;
+    {
+        // A new record reads its defaults from the store: once for the whole document, not once
+        // an item, which for a big drawing took longer than the decoding.
+        const ElementBean fresh;
+        // Scoped, so the decoder's own copies of the paths are gone before the elements are made.
+        SvgListener listener;
+        listener.onDrawElement = [&](const SvgDrawItem& item, const std::optional<QString>& pathData,
+                                     const std::optional<SvgPaint>& paint,
+                                     const std::optional<QRectF>& bounds) {
+            ElementBean bean = fresh;
+            bean.uuid = uuid();
+            if (paint) bean.paintStyle = paint->style == SvgPaintStyle::stroke ? 1 : 0;
+            if (bounds) setBounds(bean, *bounds);
+            if (const auto* path = std::get_if<QPainterPath>(&item)) {
+                bean.mtype = ElementKind::path;
+                bean.path = pathData;
+                setBounds(bean, PathEx::getExactBounds(*path));
+            } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
+                bean.mtype = ElementKind::text;
+                bean.text = text->text;
+                bean.fontSize = UnitNumEx::toMmFromDp(text->fontSize);
+                bean.underline = (text->decoration & svgUnderline) != 0;
+                bean.linethrough = (text->decoration & svgLineThrough) != 0;
+            } else if (const auto* bytes = std::get_if<QByteArray>(&item)) {
+                bean.mtype = ElementKind::bitmap;
+                pictures[*bean.uuid] = *bytes;
+            } else {
+                return;
+            }
+            records.append(std::move(bean));
+        };
+        decoded = decodeSvgString(svgXml, listener);
+    }
 
     if (records.isEmpty()) {
-        if (failure) {
-            *failure = decoded.error.isEmpty() ? QStringLiteral("the SVG draws nothing")
-                                               : QStringLiteral("the SVG cannot be read: ") + decoded.error;
-        }
-        return nullptr;
+        out.failure = decoded.error.isEmpty() ? QStringLiteral("the SVG draws nothing")
+                                              : QStringLiteral("the SVG cannot be read: ") + decoded.error;
+        return out;
     }
-    const auto elements = KXCanvasProject::parseElementBeanList(records);
+    auto elements = KXCanvasProject::parseElementBeanList(records);
+    records.clear();
     if (!elements) {
-        if (failure) *failure = QStringLiteral("the SVG's items cannot be made into elements");
-        return nullptr;
+        out.failure = QStringLiteral("the SVG's items cannot be made into elements");
+        return out;
     }
     for (const auto& element : *elements) {
-        auto* image = dynamic_cast<KXImageElement*>(element.get());
+        auto image = std::dynamic_pointer_cast<KXImageElement>(element);
         if (!image || !image->elementBean()) continue;
-        const auto found = pictures.find(image->elementBean()->uuid.value_or(QString()));
+        const QString id = image->elementBean()->uuid.value_or(QString());
+        const auto found = pictures.find(id);
         QImage picture;
         if (found != pictures.end()) picture.loadFromData(found->second);
         if (picture.isNull()) {
-            L::w(QStringLiteral("解析图片失败:") + image->elementBean()->uuid.value_or(QString()));
+            L::w(QStringLiteral("解析图片失败:") + id);
             continue;
         }
+        out.pictures.emplace_back(image, picture);
+    }
+    ElementPtr result = ElementGroupPainter::createGroupIfNeed(*elements);
+    elements.reset();
+    if (!result) {
+        out.failure = QStringLiteral("the SVG draws nothing");
+        out.pictures.clear();
+        return out;
+    }
+    const auto bounds = result->elementsBounds();
+    if (width && height && bounds && bounds->width() != 0 && bounds->height() != 0)
+        result->scaleElement(std::nullopt, *width / bounds->width(), *height / bounds->height());
+    out.element = result;
+    return out;
+}
+
+ElementPtr finishSvgElements(SvgElements read, QString* failure) {
+    if (!read.element) {
+        if (failure) *failure = read.failure;
+        return nullptr;
+    }
+    for (auto& [image, picture] : read.pictures) {
         image->originalImage = picture;
         image->parseDataFromBean({.parseCacheData = true});
     }
-    ElementPtr result = ElementGroupPainter::createGroupIfNeed(*elements);
-    if (!result) {
-        if (failure) *failure = QStringLiteral("the SVG draws nothing");
-        return nullptr;
-    }
+    return read.element;
+}
 
-    QXmlStreamReader xml(svgXml);
-    while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
-    if (xml.isStartElement() && xml.name() == QLatin1String("svg")) {
-        const auto attributes = xml.attributes();
-        const auto width = svgLength(attributes.value(QLatin1String("width")).toString());
-        const auto height = svgLength(attributes.value(QLatin1String("height")).toString());
-        const auto bounds = result->elementsBounds();
-        if (width && height && bounds && bounds->width() != 0 && bounds->height() != 0) {
-            result->scaleElement(std::nullopt, *width / bounds->width(), *height / bounds->height());
-        }
-    }
-    return result;
+ElementPtr createSvgElement(const QString& svgXml, QString* failure) {
+    return finishSvgElements(readSvgElements(svgXml), failure);
 }
 
 }  // namespace kx::ImportSvg

@@ -12,6 +12,7 @@
 #include "project/import/import_picture.h"
 #include "project/import/import_svg.h"
 #include "project/io/kx_canvas_project.h"
+#include "project/io/project_worker.h"
 #include "project/product/tq_canvas_keys.h"
 
 namespace kx {
@@ -50,6 +51,22 @@ ElementPtr textElement(const QString& text) {
     return KXCanvasProject::parseElementBean(bean, element);
 }
 
+// The element joins the list; without one, the log says why.
+ElementPtr added(ElementList& list, const std::optional<QString>& url, const ElementPtr& element,
+                 const QString& failure) {
+    // The toast for a batch that gives nothing names no file; the log says which and why.
+    if (!element && url) {
+        L::w(QStringLiteral("nothing imported from %1: %2")
+                 .arg(*url, failure.isEmpty() ? QStringLiteral("it holds nothing to draw") : failure));
+    }
+    return appended(list, element);
+}
+
+QFuture<ElementPtr> ready(ElementList* list, const std::optional<QString>& url, const ElementPtr& element,
+                          const QString& failure) {
+    return QtFuture::makeReadyFuture(added(*list, url, element, failure));
+}
+
 QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource& source,
                           const ImportFile::FileContent& read) {
     const QImage picture = read.image.isNull() ? source.image : read.image;
@@ -57,28 +74,33 @@ QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource
         return ImportPicture::createImageElement(picture, source.mtype)
             .then(QtFuture::Launch::Sync, [list](ElementPtr element) { return appended(*list, element); });
     }
-    ElementPtr element;
-    QString failure = read.failure.value_or(QString());
     const auto text = read.text ? read.text : source.text;
     const auto svg = read.svgXml ? read.svgXml : source.svgXml;
-    if (text && source.mtype == ElementKind::text) {
-        element = textElement(*text);
-    } else if (svg) {
-        element = ImportSvg::createSvgElement(*svg, &failure);
-    } else if (source.svgPath) {
-        element = pathElement(ElementKind::path, *source.svgPath);
-    } else if (read.gcode) {
-        element = pathElement(ElementKind::gcode, *read.gcode);
-        if (!element) failure = QStringLiteral("the G-code cannot be read");
-    } else if (read.text) {
-        failure = QStringLiteral("its text is neither SVG nor G-code");
+    const std::optional<QString> url = source.url;
+    if (text && source.mtype == ElementKind::text) return ready(list, url, textElement(*text), {});
+    if (svg) {
+        // Big drawings take seconds to decode: the window keeps painting (and shows the loading
+        // overlay) meanwhile.
+        return ProjectWorker::run(ImportSvg::kWorkName,
+                                  [svg = *svg] { return ImportSvg::readSvgElements(svg); })
+            .then(QCoreApplication::instance(), [list, url](ImportSvg::SvgElements read) {
+                QString failure;
+                ElementPtr element = ImportSvg::finishSvgElements(std::move(read), &failure);
+                return added(*list, url, element, failure);
+            });
     }
-    // The toast for a batch that gives nothing names no file; the log says which and why.
-    if (!element && source.url) {
-        L::w(QStringLiteral("nothing imported from %1: %2")
-                 .arg(*source.url, failure.isEmpty() ? QStringLiteral("it holds nothing to draw") : failure));
+    if (source.svgPath) return ready(list, url, pathElement(ElementKind::path, *source.svgPath), {});
+    if (read.gcode) {
+        return ProjectWorker::run("gcode",
+                                  [gcode = *read.gcode] { return pathElement(ElementKind::gcode, gcode); })
+            .then(QCoreApplication::instance(), [list, url](ElementPtr element) {
+                return added(*list, url, element, QStringLiteral("the G-code cannot be read"));
+            });
     }
-    return QtFuture::makeReadyFuture(appended(*list, element));
+    return ready(list, url, nullptr,
+                 read.failure ? *read.failure
+                 : read.text  ? QStringLiteral("its text is neither SVG nor G-code")
+                              : QString());
 }
 
 }  // namespace

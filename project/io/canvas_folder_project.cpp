@@ -264,18 +264,29 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
 
 std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
                                                              TqNativeImageHandle* nativeApi) {
-    const QString folder = projectPath.value_or(defaultProjectPath());
+    auto read = readProjectFolder(projectPath.value_or(defaultProjectPath()));
+    if (!read) return std::nullopt;
+    return finishStoredProject(std::move(*read), list, nativeApi);
+}
+
+std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProjectFolder(
+    const QString& folder) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray text = file.readAll();
-    if (text.isEmpty()) return std::nullopt;
-    const ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+    StoredProject read;
     QList<ElementBean> records;
-    if (bean.data) records = BeanJson::listFromJsonText<ElementBean>(*bean.data);
-    const auto elements = parseElementBeanList(records, true);
-    if (!elements) return bean;
+    {
+        // Scoped: the text and the records are not kept beside the elements made from them.
+        const QByteArray text = file.readAll();
+        if (text.isEmpty()) return std::nullopt;
+        read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+    }
+    if (read.bean.data) records = BeanJson::listFromJsonText<ElementBean>(*read.bean.data);
+    auto elements = parseElementBeanList(records, true);
+    records.clear();
+    if (!elements) return read;
     for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*elements)) {
-        auto* image = dynamic_cast<KXImageElement*>(element.get());
+        auto image = std::dynamic_pointer_cast<KXImageElement>(element);
         if (!image || !image->elementBean() || !image->elementBean()->imageOriginalUri) continue;
         const auto path = resolveInside(folder, *image->elementBean()->imageOriginalUri);
         if (!path) {
@@ -283,11 +294,20 @@ std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
             continue;
         }
         if (!QFile::exists(*path)) continue;
-        image->originalImage = readPicture(*path);
+        read.pictures.emplace_back(image, readPicture(*path));
+    }
+    read.elements = std::move(*elements);
+    return read;
+}
+
+ProjectBean CanvasFolderProject::finishStoredProject(StoredProject read, ElementList& list,
+                                                     TqNativeImageHandle* nativeApi) {
+    for (auto& [image, picture] : read.pictures) {
+        image->originalImage = picture;
         image->parseDataFromBean({.parseCacheData = true, .nativeApi = nativeApi});
     }
-    list.insert(list.end(), elements->begin(), elements->end());
-    return bean;
+    list.insert(list.end(), read.elements.begin(), read.elements.end());
+    return read.bean;
 }
 
 QString CanvasFolderProject::moveDamagedAside() {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "project/io/kx_canvas_project.h"
 
 namespace kx {
 
 class FolderProjectSaver;
+class KXImageElement;
 
 // The project kept as a folder: ".tqproject", "preview.png" and the source pictures under "res/".
 // A save never removes the stored project first: new pictures go in under new names, the preview
@@ -41,6 +45,19 @@ public:
     void waitForSaves();
     // Throws the reader's typed error for a damaged project file.
     std::optional<ProjectBean> parseProject(ElementList& list, TqNativeImageHandle* nativeApi);
+    // A stored project read into elements, its pictures decoded but not yet given to their image
+    // elements, whose filters run on the UI thread.
+    struct StoredProject {
+        ProjectBean bean;
+        ElementList elements;
+        std::vector<std::pair<std::shared_ptr<KXImageElement>, QImage>> pictures;
+    };
+    // The first half of parseProject, safe on a worker: none without a project file; throws the
+    // reader's typed error for a damaged one.
+    static std::optional<StoredProject> readProjectFolder(const QString& folder);
+    // The second half, on the UI thread: the pictures go to their elements, which are appended.
+    static ProjectBean finishStoredProject(StoredProject read, ElementList& list,
+                                           TqNativeImageHandle* nativeApi);
     void ensureProjectPath();
     // Renames a project file that cannot be read, so the next start does not trip over it again.
     QString moveDamagedAside();

@@ -1,5 +1,6 @@
 #include "project/io/kx_canvas_project.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
+#include "project/io/project_worker.h"
 #include "project/product/kx_product.h"
 #include "project/shape/path_from_bean.h"
 
@@ -195,17 +197,48 @@ std::optional<QString> KXCanvasProject::resolveInside(const QString& folder, con
     return path;
 }
 
+namespace {
+
+void reportDamaged(CanvasFolderProject& project, const std::exception& error,
+                   const KXCanvasProject::DamagedHook& damaged) {
+    const QString movedTo = project.moveDamagedAside();
+    L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
+    if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
+}
+
+}  // namespace
+
 std::optional<ProjectBean> KXCanvasProject::readStoredProject(KXProduct& product, ElementList& elements,
                                                               const DamagedHook& damaged) {
     CanvasFolderProject& project = product.canvasProject();
     try {
         return project.parseProject(elements, product.nativeApi);
     } catch (const std::exception& error) {
-        const QString movedTo = project.moveDamagedAside();
-        L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
-        if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
+        reportDamaged(project, error, damaged);
         return std::nullopt;
     }
+}
+
+QFuture<std::optional<KXCanvasProject::StoredElements>> KXCanvasProject::readStoredProjectAsync(
+    KXProduct& product, const DamagedHook& damaged) {
+    using Answer = std::optional<StoredElements>;
+    const QString folder =
+        product.canvasProject().projectPath.value_or(CanvasFolderProject::defaultProjectPath());
+    // The product lives as long as the process.
+    KXProduct* owner = &product;
+    return ProjectWorker::run("project", [folder] { return CanvasFolderProject::readProjectFolder(folder); })
+        .then(QCoreApplication::instance(),
+              [owner](std::optional<CanvasFolderProject::StoredProject> read) -> Answer {
+                  if (!read) return std::nullopt;
+                  StoredElements stored;
+                  stored.bean = CanvasFolderProject::finishStoredProject(std::move(*read), stored.elements,
+                                                                         owner->nativeApi);
+                  return stored;
+              })
+        .onFailed(QCoreApplication::instance(), [owner, damaged](const std::exception& error) -> Answer {
+            reportDamaged(owner->canvasProject(), error, damaged);
+            return std::nullopt;
+        });
 }
 
 void KXCanvasProject::applyRestoreAnswer(KXProduct& product, const ProjectBean& bean,

@@ -40,6 +40,14 @@ public:
     // aside, logged and reported; none when there is nothing to restore.
     static std::optional<ProjectBean> readStoredProject(KXProduct& product, ElementList& elements,
                                                         const DamagedHook& damaged = {});
+    // The same first half without holding up the UI thread: the files are read and parsed on a
+    // worker, the pictures given to their elements on the UI thread, where the answer arrives.
+    struct StoredElements {
+        ProjectBean bean;
+        ElementList elements;
+    };
+    static QFuture<std::optional<StoredElements>> readStoredProjectAsync(KXProduct& product,
+                                                                         const DamagedHook& damaged = {});
     // The second half: the stored project becomes the canvas, or the canvas overwrites it.
     static void applyRestoreAnswer(KXProduct& product, const ProjectBean& bean, const ElementList& elements,
                                    bool restore);

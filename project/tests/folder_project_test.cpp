@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QThread>
 #include <atomic>
 
 #include "canvas/core/canvas_delegate.h"
@@ -20,6 +21,7 @@
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/canvas_zip_project.h"
+#include "project/io/project_worker.h"
 #include "project/product/kx_product.h"
 #include "project/tests/project_test_support.h"
 
@@ -214,6 +216,40 @@ TEST_F(FolderProjectTest, ADamagedProjectIsMovedAsideAndReported) {
         product, [](const ProjectBean&, const ElementList&) { return true; },
         [&](const QString& movedTo, const QString&) { reported = movedTo; });
     EXPECT_FALSE(opened.result());
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.tqproject")));
+    EXPECT_TRUE(QFile::exists(reported));
+}
+
+// The design page's restore: read and parsed away from the calling thread, answered on it; a
+// damaged project is set aside and reported there too.
+TEST_F(FolderProjectTest, TheStoredProjectIsReadOnAWorkerAndADamagedOneSetAside) {
+    CanvasFolderProject writer;
+    delegate.canvasElementManager().resetElementList({rect(QStringLiteral("stored"), 0)});
+    ASSERT_TRUE(writer.saveProject(delegate));
+
+    std::atomic<QThread*> readOn = nullptr;
+    ProjectWorker::gate() = [&](const char* work) {
+        if (qstrcmp(work, "project") == 0) readOn = QThread::currentThread();
+    };
+    KXProduct product;
+    auto read = KXCanvasProject::readStoredProjectAsync(product);
+    ASSERT_TRUE(test::waitForFuture(read));
+    ProjectWorker::gate() = nullptr;
+    EXPECT_NE(readOn.load(), nullptr);
+    EXPECT_NE(readOn.load(), QThread::currentThread());
+    ASSERT_TRUE(read.result());
+    EXPECT_EQ(shape(read.result()->elements), QStringLiteral("stored"));
+    EXPECT_TRUE(product.canvasDelegate().canvasElementManager().elements().empty());
+
+    QFile file(folder() + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"version\": ");
+    file.close();
+    QString reported;
+    auto damaged = KXCanvasProject::readStoredProjectAsync(
+        product, [&](const QString& movedTo, const QString&) { reported = movedTo; });
+    ASSERT_TRUE(test::waitForFuture(damaged));
+    EXPECT_FALSE(damaged.result());
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.tqproject")));
     EXPECT_TRUE(QFile::exists(reported));
 }

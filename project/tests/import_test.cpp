@@ -152,6 +152,7 @@ TEST_F(ImportTest, SvgSizeInPercentIsNotApplied) {
     auto made = KXCanvasProject::createElementPainter(
         list, {.svgXml = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='100%' height='20mm'>"
                                         "<rect x='0' y='0' width='30' height='10'/></svg>")});
+    ASSERT_TRUE(test::waitForFuture(made));
     ASSERT_TRUE(made.result());
     EXPECT_NEAR(made.result()->elementsBounds()->width(), 30, 0.01);
 }

@@ -1,0 +1,198 @@
+// kx-bench-deps: kx_project kx_foundation
+// A big SVG imported as the album does, each measurement in a fresh process of this program:
+// - 20,000 paths: the longest the UI thread goes without turning its event loop while the import
+//   runs (a 5 ms timer's largest gap), and how long until the loading overlay has painted;
+// - 200,000 paths: the import's peak memory (VmHWM), and that peak after the two saves that
+//   opening the frame preview makes, against the import's.
+// A side counts only when the drawing arrived with every path.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "bench/peer_programs.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/config/global_config.h"
+#include "foundation/config/loading.h"
+#include "foundation/overlay/loading_overlay_view.h"
+#include "foundation/store/qvs_ex.h"
+#include "foundation/util/file_folders.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/io/kx_canvas_project.h"
+
+namespace {
+
+constexpr int kNoDrawing = 3;
+
+void writeSvg(const std::filesystem::path& path, int paths) {
+    std::ofstream out(path);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" "
+           "viewBox=\"0 0 2000 2000\">\n";
+    for (int i = 0; i < paths; ++i) {
+        const int x = (i % 400) * 5;
+        const int y = (i / 400) * 4 % 2000;
+        out << "<path d=\"M" << x << ' ' << y << " L" << x + 1.62 << ' ' << y + 0.6 << " L" << x + 3.25 << ' '
+            << y + 0.29 << " L" << x + 2.68 << ' ' << y + 1.46 << " L" << x + 0.29 << ' ' << y + 2.03 << " C"
+            << x + 1 << ' ' << y + 2 << ' ' << x + 3 << ' ' << y + 1 << ' ' << x + 4 << ' ' << y + 3
+            << " Z\" fill=\"none\" stroke=\"black\"/>\n";
+    }
+    out << "</svg>\n";
+}
+
+double peakMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+bool arrived(kx::CanvasDelegate& delegate, int paths) {
+    const auto& top = delegate.canvasElementManager().elements();
+    if (top.size() != 1) return false;
+    auto* group = dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
+    return group && int(group->children().size()) == paths;
+}
+
+// Imports the file on a shown window; answers 0 and writes "<max stall ms> <overlay ms>" or
+// "<import peak MB> <after preview saves peak MB>" to `out`.
+int runChild(int argc, char** argv, const std::string& mode, const char* svg, const char* folder,
+             const char* out, int paths) {
+    QApplication app(argc, argv);
+    kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
+    kx::initQvs();
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    kx::GlobalConfig::def().globalContext = &window;
+    kx::CanvasDelegate delegate;
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 maxGap = 0;
+    qint64 overlayPainted = -1;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        maxGap = std::max(maxGap, now - lastTick);
+        lastTick = now;
+    });
+    struct PaintWatch : QObject {
+        std::function<void()> painted;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<kx::LoadingOverlayView*>(object)) painted();
+            return false;
+        }
+    } watch;
+    watch.painted = [&] {
+        if (overlayPainted < 0) overlayPainted = clock.elapsed();
+    };
+    app.installEventFilter(&watch);
+
+    clock.start();
+    ticker.start(5);
+    auto done = kx::wrapLoading(
+        kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate, {QString::fromLocal8Bit(svg)}));
+    int status = 0;
+    done.then(&app,
+              [&] {
+                  ticker.stop();
+                  if (!arrived(delegate, paths)) {
+                      status = kNoDrawing;
+                  } else if (mode == "stall") {
+                      std::ofstream(out) << maxGap << ' ' << overlayPainted << '\n';
+                  } else {
+                      const double importPeak = peakMb();
+                      // What opening the frame preview does with a changed canvas: a whole save, then
+                      // the trace's own save without pictures.
+                      kx::CanvasFolderProject project;
+                      project.saveProject(delegate, true);
+                      project.saveProject(delegate, false);
+                      std::ofstream(out) << importPeak << ' ' << peakMb() << '\n';
+                  }
+                  QCoreApplication::exit(status);
+              })
+        .onFailed(&app, [] { QCoreApplication::exit(kNoDrawing); });
+    return app.exec();
+}
+
+std::string self;
+
+std::pair<double, double> readPair(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    double a = -1;
+    double b = -1;
+    in >> a >> b;
+    return {a, b};
+}
+
+void BM_Svg20kImportStall(benchmark::State& state) {
+    const auto dir = kxbench::benchDir();
+    const auto svg = dir / "paths_20k.svg";
+    writeSvg(svg, 20000);
+    std::vector<double> stalls;
+    std::vector<double> overlays;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const auto folder = dir / ("stall" + std::to_string(round));
+            std::filesystem::create_directories(folder);
+            const auto out = dir / "stall.txt";
+            std::filesystem::remove(out);
+            const int rc = kxbench::runProgram(
+                {self, "--child", "stall", svg.string(), folder.string(), out.string(), "20000"});
+            if (rc != 0) {
+                state.SkipWithError("the drawing did not arrive");
+                return;
+            }
+            const auto [stall, overlay] = readPair(out);
+            stalls.push_back(stall);
+            overlays.push_back(overlay);
+        }
+        state.SetIterationTime(0.001);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(overlays.begin(), overlays.end());
+    kxbench::reportRatio("svg-20k-import-max-ui-stall-ms", stalls[stalls.size() / 2], "<= 200");
+    kxbench::reportRatio("svg-20k-import-overlay-shown-ms", overlays[overlays.size() / 2], "<= 1500",
+                         "-1: the import ended before the overlay was due");
+}
+BENCHMARK(BM_Svg20kImportStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Svg200kImportPeak(benchmark::State& state) {
+    const auto dir = kxbench::benchDir();
+    const auto svg = dir / "paths_200k.svg";
+    writeSvg(svg, 200000);
+    for (auto _ : state) {
+        const auto folder = dir / "peak";
+        std::filesystem::create_directories(folder);
+        const auto out = dir / "peak.txt";
+        const int rc = kxbench::runProgram(
+            {self, "--child", "peak", svg.string(), folder.string(), out.string(), "200000"});
+        if (rc != 0) {
+            state.SkipWithError("the drawing did not arrive");
+            return;
+        }
+        const auto [importPeak, previewPeak] = readPair(out);
+        kxbench::reportRatio("svg-200k-import-peak-mb", importPeak, "none");
+        kxbench::reportRatio("svg-200k-preview-peak/import-peak", previewPeak / importPeak, "<= 1.2");
+        state.SetIterationTime(0.001);
+    }
+}
+BENCHMARK(BM_Svg200kImportPeak)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // --child <stall|peak> <svg> <folder> <out> <paths>
+    if (argc >= 7 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(1, argv, argv[2], argv[3], argv[4], argv[5], std::atoi(argv[6]));
+    self = std::filesystem::canonical("/proc/self/exe").string();
+    return kxbench::runWithRatios(argc, argv);
+}
