@@ -115,6 +115,31 @@ protected:
         clickWhereShown(start);
     }
 
+    // Start pressed; the job streams on the engraver and the page shows it running.
+    void startAndWaitForRun(EngraveingLayer* layer) {
+        ASSERT_NO_FATAL_FAILURE(pressStart(layer));
+        ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+        ASSERT_TRUE(
+            waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }, 5000));
+        settle();
+    }
+
+    // The running job held with the layer's pause button.
+    void holdJob(EngraveingLayer* layer) {
+        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::pause()) != nullptr; }));
+        clickWhereShown(shownChild(layer, TQModule::pause()));
+        ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
+        settle();
+    }
+
+    // The layers rebuild their rows as the engraver reports; the one shown now.
+    static QWidget* shownChild(QWidget* parent, const QString& name) {
+        for (QWidget* child : parent->findChildren<QWidget*>(name))
+            if (child->isVisible()) return child;
+        return nullptr;
+    }
+
     // A slow link, so a short job still streams for seconds while the user acts.
     static sim::SimOptions slowWire() {
         sim::SimOptions wire;

@@ -43,11 +43,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
 
     EngraveingLayer* layer = openParameters(page);
     ASSERT_TRUE(layer);
-    pressStart(layer);
-    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
-    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }, 5000));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForRun(layer));
 
     // A click on the panel's title, then Escape, leaves the layer; the engraver goes on with the job.
     QLabel* title = nullptr;

@@ -82,13 +82,6 @@ protected:
         return topDialogPage<IosNormalDialog>();
     }
 
-    // The layer rebuilds its rows as the engraver reports; the one shown now.
-    static QWidget* shownChild(QWidget* parent, const QString& name) {
-        for (QWidget* child : parent->findChildren<QWidget*>(name))
-            if (child->isVisible()) return child;
-        return nullptr;
-    }
-
     // The window manager's close button.
     void closeWindow() { app->windowHandle()->close(); }
 
@@ -142,10 +135,7 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
     settle();
     if (GetParam().hold) {
-        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::pause()) != nullptr; }));
-        clickWhereShown(shownChild(layer, TQModule::pause()));
-        ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(holdJob(layer));
     }
     const int resetsBefore = sim->resets();
 

@@ -104,13 +104,6 @@ protected:
         settle();
     }
 
-    // The layers rebuild their rows as the phase moves on; the one shown now.
-    static QWidget* shownChild(QWidget* parent, const QString& name) {
-        for (QWidget* child : parent->findChildren<QWidget*>(name))
-            if (child->isVisible()) return child;
-        return nullptr;
-    }
-
     // The event loop runs for a while with the window left alone; what painted meanwhile. The work
     // of the last change (a panel sliding in, a save, a late layout) may still be painting under a
     // loaded machine: first the page must have had one quiet half second, then it must stay quiet.
@@ -151,17 +144,10 @@ TEST_P(GuiUnplugDuringJob, AReconnectStartsAfreshAndTheNextJobStreams) {
     ASSERT_TRUE(page);
     EngraveingLayer* layer = openParameters(page);
     ASSERT_TRUE(layer);
-    pressStart(layer);
-    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
     // The page shows the job running: its glow is red.
-    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }, 5000));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForRun(layer));
     if (GetParam().hold) {
-        ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::pause()) != nullptr; }));
-        clickWhereShown(shownChild(layer, TQModule::pause()));
-        ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(holdJob(layer));
     }
 
     pullCable();
