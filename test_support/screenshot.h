@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 namespace kx::test {
 
@@ -21,6 +23,18 @@ inline QImage keepScreenshot(QWidget* window, const QString& name) {
         EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
     }
     return shot;
+}
+
+// How far apart neighbouring pixels of a row span are at most: high where a text or edge is sharp,
+// low where it is blurred.
+inline int roughness(const QImage& image, int y, int from, int to) {
+    int most = 0;
+    for (int x = from; x < to; ++x) {
+        const QRgb a = image.pixel(x, y), b = image.pixel(x + 1, y);
+        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
+    }
+    return most;
 }
 
 }  // namespace kx::test

@@ -2,6 +2,7 @@
 
 #include "app/tests/gui_design_fixture.h"
 #include "design/content/add_text_dialog.h"
+#include "test_support/screenshot.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/normal_dialog.h"
 
@@ -12,17 +13,6 @@ namespace {
 // the window as it is drawn.
 class SeeThrough : public GuiDesignFixture {
 protected:
-    // How far apart neighbouring pixels of a row span are at most.
-    static int roughness(const QImage& image, int y, int from, int to) {
-        int most = 0;
-        for (int x = from; x < to; ++x) {
-            const QRgb a = image.pixel(x, y), b = image.pixel(x + 1, y);
-            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                             std::abs(qBlue(a) - qBlue(b))});
-        }
-        return most;
-    }
-
     QImage shot() const { return app->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 

@@ -20,6 +20,8 @@
 namespace kx {
 namespace {
 
+using test::roughness;
+
 // Renders the three dialog shells over a window in both languages. With KX_SCREENSHOT_DIR set
 // the pictures are kept there for a person to look at.
 QLabel* text(const QString& s, int size = 14) {
@@ -95,17 +97,6 @@ protected:
         for (int x = 0; x < width(); x += 4) p.fillRect(x, 0, 2, height(), Qt::black);
     }
 };
-
-// How far apart neighbouring pixels of a row span are at most.
-int roughness(const QImage& image, int y, int from, int to) {
-    int most = 0;
-    for (int x = from; x < to; ++x) {
-        const QRgb a = image.pixel(x, y), b = image.pixel(x + 1, y);
-        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b))});
-    }
-    return most;
-}
 
 TEST(DialogScreens, TheMessageDialogLiesOverABlurOfThePageBehind) {
     auto window = std::make_unique<QWidget>();
