@@ -29,17 +29,7 @@ namespace kx {
 namespace {
 
 std::shared_ptr<KXPathElement> rect(const QString& name, double left, int paintStyle = 0) {
-    ElementBean bean;
-    bean.mtype = ElementKind::rectangle;
-    bean.left = left;
-    bean.top = 2;
-    bean.width = 10;
-    bean.height = 5;
-    bean.name = name;
-    bean.paintStyle = paintStyle;
-    auto element = std::make_shared<KXPathElement>();
-    element->initElementFromBean(bean);
-    return element;
+    return test::rectElement(left, name, paintStyle);
 }
 
 std::shared_ptr<KXImageElement> picture(const QString& name, int grey, qint64 filter = 1) {

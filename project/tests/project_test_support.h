@@ -4,7 +4,14 @@
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QImage>
+#include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
+
+#include "project/bean/element_bean.h"
+#include "project/bean/element_kind.h"
+#include "project/element/kx_path_element.h"
 
 namespace kx::test {
 
@@ -35,6 +42,22 @@ inline QImage twoToneImage(int width, int height, int leftGrey, int rightGrey) {
         }
     }
     return image;
+}
+
+// A 10 x 5 rectangle, two down and this far along.
+inline std::shared_ptr<KXPathElement> rectElement(double left, std::optional<QString> name = std::nullopt,
+                                                  std::optional<int> paintStyle = std::nullopt) {
+    ElementBean bean;
+    bean.mtype = ElementKind::rectangle;
+    bean.left = left;
+    bean.top = 2;
+    bean.width = 10;
+    bean.height = 5;
+    bean.name = std::move(name);
+    if (paintStyle) bean.paintStyle = *paintStyle;
+    auto element = std::make_shared<KXPathElement>();
+    element->initElementFromBean(bean);
+    return element;
 }
 
 }  // namespace kx::test

@@ -42,17 +42,7 @@ std::shared_ptr<KXImageElement> pictureElement(const QImage& source, double left
     return element;
 }
 
-std::shared_ptr<KXPathElement> rectElement(double left) {
-    ElementBean bean;
-    bean.mtype = ElementKind::rectangle;
-    bean.left = left;
-    bean.top = 2;
-    bean.width = 10;
-    bean.height = 5;
-    auto element = std::make_shared<KXPathElement>();
-    element->initElementFromBean(bean);
-    return element;
-}
+using test::rectElement;
 
 bool samePixels(const QImage& a, const QImage& b) {
     return !a.isNull() && !b.isNull() &&
