@@ -2,8 +2,9 @@
 // A big SVG imported as the album does, each measurement in a fresh process of this program:
 // - 20,000 paths: the longest the UI thread goes without turning its event loop while the import
 //   runs (a 5 ms timer's largest gap), and how long until the loading overlay has painted;
-// - 200,000 paths: the import's peak memory (VmHWM), and that peak after the two saves that
-//   opening the frame preview makes, against the import's.
+// - 200,000 paths: the import's peak memory (VmHWM) with the drawing shown on a canvas, as the design
+//   page shows it, and that peak after the two saves that opening the frame preview makes, against
+//   the import's.
 // A side counts only when the drawing arrived with every path.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "bench/peer_programs.h"
 #include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/config/global_config.h"
@@ -72,6 +75,13 @@ int runChild(int argc, char** argv, const std::string& mode, const char* svg, co
     window.show();
     kx::GlobalConfig::def().globalContext = &window;
     kx::CanvasDelegate delegate;
+    // The design page shows the drawing as it arrives; what showing it keeps belongs to the import.
+    std::optional<kx::CanvasWidget> canvas;
+    if (mode == "peak") {
+        canvas.emplace(&delegate, &window);
+        canvas->resize(window.size());
+        canvas->show();
+    }
 
     QElapsedTimer clock;
     qint64 lastTick = 0;
@@ -108,6 +118,7 @@ int runChild(int argc, char** argv, const std::string& mode, const char* svg, co
                   } else if (mode == "stall") {
                       std::ofstream(out) << maxGap << ' ' << overlayPainted << '\n';
                   } else {
+                      canvas->repaint();
                       const double importPeak = peakMb();
                       // What opening the frame preview does with a changed canvas: a whole save, then
                       // the trace's own save without pictures.

@@ -275,6 +275,15 @@ QByteArray toJsonBytes(const Json& json) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void appendJson(std::string& out, const Json& json, int depth) {
+    Printer(out).print(json, depth);
+}
+
+void appendStringBody(std::string& out, std::string_view text) {
+    const std::string quoted = Json(std::string(text)).dump();
+    out.append(quoted, 1, quoted.size() - 2);
+}
+
 QString toJsonString(const Json& json) {
     return QString::fromUtf8(toJsonBytes(json));
 }

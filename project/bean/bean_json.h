@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "project/bean/bean_field_io.h"
 
@@ -15,6 +19,11 @@ Json parse(const QString& text, const char* record);
 // The project files' layout: two spaces per level, UTF-8 kept as is, no trailing line feed.
 QString toJsonString(const Json& json);
 QByteArray toJsonBytes(const Json& json);
+// The same layout a piece at a time, for texts too large to build as one tree: `json` as it is printed
+// at `depth` inside its container, and a string's characters as they are printed between its quotes
+// (whole UTF-8 characters only).
+void appendJson(std::string& out, const Json& json, int depth);
+void appendStringBody(std::string& out, std::string_view text);
 
 template <class Bean>
 Bean fromJsonText(const QString& text) {
@@ -55,11 +64,31 @@ QList<Bean> listFromJsonText(const QString& text) {
     return list;
 }
 
+// The list as UTF-8, printed a record at a time: a project of many elements never holds the tree of
+// them all. `take` receives the text in pieces, each ending at a record's end once it passes
+// `pieceSize` bytes, and the rest at the end.
+template <class Bean, class Take>
+void printList(const QList<Bean>& list, std::size_t pieceSize, Take&& take) {
+    if (list.isEmpty()) {
+        take(std::string("[]"));
+        return;
+    }
+    std::string out = "[\n";
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        out += "  ";
+        appendJson(out, list[i].toJson(), 1);
+        out += i + 1 < list.size() ? ",\n" : "\n";
+        if (out.size() >= pieceSize) take(std::exchange(out, std::string()));
+    }
+    out += ']';
+    take(std::move(out));
+}
+
 template <class Bean>
 QString listToJsonText(const QList<Bean>& list) {
-    Json json = Json::array();
-    for (const Bean& bean : list) json.push_back(bean.toJson());
-    return toJsonString(json);
+    std::string text;
+    printList(list, SIZE_MAX, [&text](std::string&& piece) { text += piece; });
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace kx::BeanJson

@@ -36,6 +36,68 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
     return file.commit();
 }
 
+// The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, its "data" streamed into the file: the
+// project file of a large drawing is never held whole beside the text it is made from.
+bool writeProjectFile(const QString& path, const ProjectBean& bean) {
+    if (!bean.data) return writeAtomically(path, BeanJson::toJsonBytes(bean.toJson()));
+    const QString& records = *bean.data;
+    // A control character is always escaped, so its printed form stands for the records only here.
+    ProjectBean head = bean;
+    head.data = QString(QChar(1));
+    const QByteArray whole = BeanJson::toJsonBytes(head.toJson());
+    const QByteArray marker = QByteArrayLiteral("\n  \"data\": \"\\u0001\"");
+    const qsizetype at = whole.indexOf(marker);
+    if (at < 0) return false;
+    const qsizetype bodyAt = at + marker.size() - 7;  // where \u0001" starts
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const auto put = [&file](const char* bytes, qsizetype size) { return file.write(bytes, size) == size; };
+    bool written = put(whole.constData(), bodyAt);
+    constexpr qsizetype kChunk = 1 << 18;
+    std::string escaped;
+    for (qsizetype from = 0; written && from < records.size();) {
+        qsizetype to = std::min(records.size(), from + kChunk);
+        if (to < records.size() && records.at(to).isLowSurrogate()) ++to;  // whole characters only
+        escaped.clear();
+        const QByteArray utf8 = QStringView(records).sliced(from, to - from).toUtf8();
+        BeanJson::appendStringBody(escaped, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        written = put(escaped.data(), qsizetype(escaped.size()));
+        from = to;
+    }
+    const qsizetype tail = bodyAt + 6;  // past \u0001
+    written = written && put(whole.constData() + tail, whole.size() - tail);
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The records as the project's text. They are printed in pieces and the string grows as the pieces go,
+// so a large drawing never holds its records, their printed text and the string all at full size. The
+// pieces are large enough that the allocator hands each back to the system when it is freed.
+QString recordsText(QList<ElementBean>& records) {
+    std::vector<std::string> pieces;
+    BeanJson::printList(records, std::size_t(64) << 20,
+                        [&pieces](std::string&& piece) { pieces.push_back(std::move(piece)); });
+    records = {};
+    qsizetype length = 0;
+    for (const std::string& piece : pieces) {
+        for (const char c : piece) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80) length += byte >= 0xF0 ? 2 : 1;  // four bytes: a surrogate pair
+        }
+    }
+    QString text;
+    text.reserve(length);
+    for (std::string& piece : pieces) {
+        text.append(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
+        std::string().swap(piece);
+    }
+    return text;
+}
+
 QByteArray pngBytes(const QImage& image) {
     return ImageEx::toBytes(image).value_or(QByteArray());
 }
@@ -219,31 +281,34 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
         L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
         record.imageOriginalUri.reset();
     }
-    if (!data.records.isEmpty()) data.bean.data = BeanJson::listToJsonText(data.records);
-    const QByteArray projectBytes = BeanJson::toJsonBytes(data.bean.toJson());
+    // Only the picture names of the records are needed from here on.
+    std::vector<QString> recordPictures;
+    for (const ElementBean& record : data.records)
+        if (record.imageOriginalUri) recordPictures.push_back(*record.imageOriginalUri);
+    const bool wroteRecords = !data.records.isEmpty();
+    if (wroteRecords) data.bean.data = recordsText(data.records);
 
     const QByteArray preview = previewBytes.result();
     if (!preview.isEmpty() && !writeAtomically(dir.filePath(QString::fromLatin1(kPreviewFile)), preview))
         L::w(QStringLiteral("保存预览图失败:") + folder);
-    if (!writeAtomically(dir.filePath(QString::fromLatin1(kProjectFile)), projectBytes)) {
+    if (!writeProjectFile(dir.filePath(QString::fromLatin1(kProjectFile)), data.bean)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
         dropWritten();
         return std::nullopt;
     }
     if (data.saveRes) {
-        const auto referencePicture = [&](const ElementBean& record) {
-            if (!record.imageOriginalUri) return;
-            if (const auto path = resolveInside(folder, *record.imageOriginalUri)) referenced.insert(*path);
+        const auto referencePicture = [&](const QString& uri) {
+            if (const auto path = resolveInside(folder, uri)) referenced.insert(*path);
         };
         // Only now is the new project in place; pictures it no longer names can go. An empty canvas
         // leaves the stored records as they were, so their pictures stay too.
-        if (!data.records.isEmpty()) {
+        if (wroteRecords) {
             // The records just written: no need to read them back.
-            for (const ElementBean& record : data.records) referencePicture(record);
+            for (const QString& uri : recordPictures) referencePicture(uri);
         } else if (data.bean.data) {
             try {
                 for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*data.bean.data))
-                    referencePicture(record);
+                    if (record.imageOriginalUri) referencePicture(*record.imageOriginalUri);
             } catch (const std::exception&) {
                 referenced.insert(QString());  // unreadable records: keep every picture
             }

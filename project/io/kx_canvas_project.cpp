@@ -57,7 +57,10 @@ KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegat
             }
         }
     }
-    for (const auto& element : delegate.canvasElementManager().allSingleElements()) {
+    const ElementList singles = delegate.canvasElementManager().allSingleElements();
+    // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
+    capture.records.reserve(qsizetype(singles.size()));
+    for (const auto& element : singles) {
         const ElementBean* record = KXElementEx::elementBean(element.get());
         if (!record) continue;
         auto* image = dynamic_cast<KXImageElement*>(element.get());

@@ -138,6 +138,45 @@ TEST_F(FolderProjectTest, SaveAndRestoreKeepsGroupsPicturesAndBytes) {
     EXPECT_EQ(resFiles().size(), 2);
 }
 
+TEST_F(FolderProjectTest, TheProjectFileIsLaidOutAsOneTreeWouldBeWhateverItsTextsHold) {
+    // A long text of characters outside the basic plane, between escaped ones: the file is written in
+    // pieces, and one of the two leads puts a piece's end inside a surrogate pair.
+    QString body = QStringLiteral("quote\" back\\ line\n tab\t bell\u0007 é 中 ");
+    for (int i = 0; i < 150000; ++i) body += QString::fromUtf8("\xF0\x9F\x98\x80");
+    body += QStringLiteral(" end\"");
+    const auto textElement = [](const QString& text, double left) {
+        auto element = std::make_shared<KXTextElement>();
+        ElementBean record;
+        record.mtype = 10001;
+        record.text = text;
+        record.left = left;
+        element->initElementFromBean(record);
+        return element;
+    };
+    for (const QString& lead : {QStringLiteral("x"), QStringLiteral("xy")}) {
+        SCOPED_TRACE(lead.toStdString());
+        delegate.canvasElementManager().resetElementList(
+            {textElement(lead, 0), rect(QStringLiteral("r"), 4), textElement(body, 8)});
+        CanvasFolderProject project;
+        project.projectPath = folder();
+        const auto saved = project.saveProject(delegate, false);
+        ASSERT_TRUE(saved && saved->data);
+
+        const QByteArray file = readAll(folder() + QStringLiteral("/.tqproject"));
+        const ProjectBean stored = ProjectBean::fromJson(BeanJson::parse(file, ProjectBean::kRecordName));
+        EXPECT_TRUE(BeanJson::toJsonBytes(stored.toJson()) == file);
+        ASSERT_TRUE(stored.data);
+        EXPECT_TRUE(*stored.data == *saved->data);
+        EXPECT_TRUE(project.projectBean && project.projectBean->data == stored.data);
+        const QList<ElementBean> records = BeanJson::listFromJsonText<ElementBean>(*stored.data);
+        ASSERT_EQ(records.size(), 3);
+        EXPECT_TRUE(records[2].text == body);
+        Json tree = Json::array();
+        for (const ElementBean& record : records) tree.push_back(record.toJson());
+        EXPECT_TRUE(BeanJson::toJsonString(tree) == *stored.data);
+    }
+}
+
 TEST_F(FolderProjectTest, ANewSaveReplacesPicturesOnlyAfterTheProjectIsWritten) {
     delegate.canvasElementManager().resetElementList({picture(QStringLiteral("p"), 10)});
     CanvasFolderProject project;
