@@ -80,6 +80,14 @@ QFuture<FileContent> convertToSvg(const QString& path) {
 
 }  // namespace
 
+QFuture<FileContent> readArchive(const QString& path) {
+    return ProjectWorker::run("archive", [path] {
+        FileContent content;
+        content.archive = CanvasZipProject::readArchive(path);
+        return content;
+    });
+}
+
 QString converterProgram() {
     const QString configured = qvsGet(QString::fromLatin1(kConverterPathKey), "");
     if (!configured.isEmpty() && QFileInfo(configured).isAbsolute()) return configured;
@@ -88,7 +96,7 @@ QString converterProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixCovert.EXE");
 }
 
-QFuture<FileContent> readLocalFile(const QString& path, ElementList& list) {
+QFuture<FileContent> readLocalFile(const QString& path) {
     if (!QFileInfo(path).isFile()) {
         FileContent none;
         none.failure = QStringLiteral("there is no such file");
@@ -98,12 +106,7 @@ QFuture<FileContent> readLocalFile(const QString& path, ElementList& list) {
     const QString uriPath = QUrl(path).path();
     if (type.isEmpty()) type = uriPath;
     L::d(QStringLiteral("打开的文件类型: ") + type);
-    if (TqStringEx::isTq2File(type) || TqStringEx::isTq2File(path)) {
-        CanvasZipProject(path).parseProject(list);
-        FileContent content;
-        content.archiveRead = true;
-        return ready(content);
-    }
+    if (TqStringEx::isTq2File(type) || TqStringEx::isTq2File(path)) return readArchive(path);
     const bool dxf = type == QLatin1String("image/vnd.dxf") || type == QLatin1String("image/vnd.dwg");
     if (dxf) return convertToSvg(path);
     // Reading and decoding a big file takes seconds: off the UI thread.

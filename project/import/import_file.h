@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "canvas/element/element_painter.h"
+#include "project/io/canvas_folder_project.h"
 
 namespace kx::ImportFile {
 
@@ -15,8 +16,8 @@ struct FileContent {
     std::optional<QString> gcode;
     std::optional<QString> svgXml;
     std::optional<QString> text;
-    // Archive elements already read.
-    bool archiveRead = false;
+    // An archive's elements, read on the worker; the UI thread adds them.
+    std::optional<CanvasFolderProject::StoredProject> archive;
     // Why the file gave nothing to build from, for the log.
     std::optional<QString> failure;
 };
@@ -27,7 +28,9 @@ inline constexpr const char* kConverterPathKey = "dxfConverterPath";
 inline constexpr int kConverterTimeoutMs = 60000;
 
 QString converterProgram();
-// Reads the local file; archives add their elements to the list. Fails for a converter that cannot run.
-QFuture<FileContent> readLocalFile(const QString& path, ElementList& list);
+// Reads an archive (".tq2") on the worker; a damaged one fails the future with the reader's error.
+QFuture<FileContent> readArchive(const QString& path);
+// Reads the local file. Fails for a converter that cannot run.
+QFuture<FileContent> readLocalFile(const QString& path);
 
 }  // namespace kx::ImportFile

@@ -15,7 +15,6 @@
 #include "foundation/util/file_folders.h"
 #include "foundation/util/mime_ex.h"
 #include "project/import/tq_string_ex.h"
-#include "project/io/canvas_zip_project.h"
 
 namespace kx {
 
@@ -90,19 +89,15 @@ QFuture<QByteArray> fetchBody(const QString& url, qint64 maxBytes) {
         [folder, path, url, maxBytes](const HxcResponse&) { return readCapped(path, url, maxBytes); });
 }
 
-QFuture<ImportFile::FileContent> readWebAddress(const QString& url, ElementList& list) {
+QFuture<ImportFile::FileContent> readWebAddress(const QString& url) {
     const QString urlPath = QUrl(url).path();
     const QString typeName = MimeEx::mimeType(url).value_or(urlPath);
     if (TqStringEx::isTq2File(typeName)) {
         const QString path = archiveDownloadPath(typeName);
-        ElementList* target = &list;
-        return HxcStringEx::download(url, path).then(QCoreApplication::instance(),
-                                                     [target, path](const HxcResponse&) {
-                                                         CanvasZipProject(path).parseProject(*target);
-                                                         ImportFile::FileContent content;
-                                                         content.archiveRead = true;
-                                                         return content;
-                                                     });
+        return HxcStringEx::download(url, path)
+            .then(QCoreApplication::instance(),
+                  [path](const HxcResponse&) { return ImportFile::readArchive(path); })
+            .unwrap();
     }
     // ".nc" is also another format's extension: the path decides, as it does for local files.
     if (TqStringEx::isGCodeFile(typeName) || TqStringEx::isGCodeFile(urlPath))

@@ -26,9 +26,9 @@ bool isWebAddress(const QString& url);
 // GET of the URL through the shared HTTP client; fails as toImageFromHttp does, and for a body
 // larger than maxBytes.
 QFuture<QByteArray> fetchBody(const QString& url, qint64 maxBytes = kMaxBodyBytes);
-// Reads an http or https address by the type its path names; archives add their elements to
-// the list. Fails with the request's error.
-QFuture<ImportFile::FileContent> readWebAddress(const QString& url, ElementList& list);
+// Reads an http or https address by the type its path names; an archive is read on the worker.
+// Fails with the request's error.
+QFuture<ImportFile::FileContent> readWebAddress(const QString& url);
 
 }  // namespace ImportHttp
 

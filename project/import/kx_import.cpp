@@ -109,13 +109,16 @@ QFuture<ElementPtr> KXCanvasProject::createElementPainter(ElementList& list, con
     ElementList* target = &list;
     if (source.url && !source.url->isEmpty()) {
         const QString url = *source.url;
-        QFuture<ImportFile::FileContent> reading = ImportHttp::isWebAddress(url)
-                                                       ? ImportHttp::readWebAddress(url, list)
-                                                       : ImportFile::readLocalFile(url, list);
+        QFuture<ImportFile::FileContent> reading =
+            ImportHttp::isWebAddress(url) ? ImportHttp::readWebAddress(url) : ImportFile::readLocalFile(url);
         return reading
             .then(QCoreApplication::instance(),
-                  [target, source](const ImportFile::FileContent& read) {
-                      if (read.archiveRead) return QtFuture::makeReadyFuture(ElementPtr());
+                  [target, source](ImportFile::FileContent read) {
+                      if (read.archive) {
+                          CanvasFolderProject::finishStoredProject(std::move(*read.archive), *target,
+                                                                   nullptr);
+                          return QtFuture::makeReadyFuture(ElementPtr());
+                      }
                       return build(target, source, read);
                   })
             .unwrap();

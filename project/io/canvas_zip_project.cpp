@@ -11,8 +11,12 @@ namespace kx {
 
 void CanvasZipProject::parseProject(ElementList& list) {
     if (!projectPath) return;
-    ElementList elements;
-    auto read = ZipEx::readZipFile(*projectPath, [&](const ZipArchive& archive) {
+    CanvasFolderProject::finishStoredProject(readArchive(*projectPath), list, nullptr);
+}
+
+CanvasFolderProject::StoredProject CanvasZipProject::readArchive(const QString& path) {
+    CanvasFolderProject::StoredProject stored;
+    auto read = ZipEx::readZipFile(path, [&](const ZipArchive& archive) {
         const ZipArchiveFile* entry = archive.findFile(QString::fromLatin1(kProjectEntry));
         const auto text = entry ? entry->readString() : std::nullopt;
         if (!text) return;
@@ -22,22 +26,23 @@ void CanvasZipProject::parseProject(ElementList& list) {
         const auto parsed = parseElementBeanList(records, true);
         if (!parsed) return;
         for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*parsed)) {
-            auto* image = dynamic_cast<KXImageElement*>(element.get());
+            auto image = std::dynamic_pointer_cast<KXImageElement>(element);
             if (!image || !image->elementBean()) continue;
+            QImage picture = image->originalImage;
             const auto& uri = image->elementBean()->imageOriginalUri;
             // Entry names are checked as if the archive were a folder: nothing may point out of it.
             if (uri && !resolveInside(QStringLiteral("/archive"), *uri)) {
                 L::w(QStringLiteral("图片路径不在工程内, 已忽略:") + *uri);
-            } else if (auto picture = archive.readImage(uri)) {
-                const qint64 pixels = qint64(picture->width()) * picture->height();
-                if (pixels <= CanvasFolderProject::kMaxPicturePixels) image->originalImage = *picture;
+            } else if (auto inArchive = archive.readImage(uri)) {
+                const qint64 pixels = qint64(inArchive->width()) * inArchive->height();
+                if (pixels <= CanvasFolderProject::kMaxPicturePixels) picture = *inArchive;
             }
-            image->parseDataFromBean({.parseCacheData = true});
+            stored.pictures.emplace_back(image, picture);
         }
-        elements = *parsed;
+        stored.elements = *parsed;
     });
     read.waitForFinished();  // the action has already run; this raises its error here
-    list.insert(list.end(), elements.begin(), elements.end());
+    return stored;
 }
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/io/canvas_folder_project.h"
 #include "project/io/kx_canvas_project.h"
 
 namespace kx {
@@ -14,6 +15,9 @@ public:
 
     // Adds the archive's elements to the list. Throws the reader's typed error for a damaged archive.
     void parseProject(ElementList& list);
+    // The reading half of parseProject, safe on a worker (an archive of a large drawing takes
+    // seconds); CanvasFolderProject::finishStoredProject adds what it read on the UI thread.
+    static CanvasFolderProject::StoredProject readArchive(const QString& path);
 };
 
 }  // namespace kx

@@ -124,15 +124,8 @@ TEST_F(ImportHttpTest, AnArchiveIsDownloadedAndItsElementsAdded) {
     ElementBean shape;
     shape.mtype = ElementKind::rectangle;
     shape.width = shape.height = 10.0;
-    ProjectBean project = KXCanvasProject::createProjectBean();
-    project.data = BeanJson::listToJsonText(QList<ElementBean>{shape, shape});
     const QString archive = root() + QStringLiteral("/served.tq2");
-    {
-        ZipFileEncoder encoder;
-        encoder.create(archive);
-        encoder.addBytes(QStringLiteral(".tqproject"), BeanJson::toJsonBytes(project.toJson()));
-        encoder.close();
-    }
+    test::writeArchive(archive, {shape, shape});
     QFile file(archive);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     server.route("/shared/Design.tq2", {200, {}, file.readAll()});

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -22,6 +25,7 @@
 #include "project/import/import_file.h"
 #include "project/import/tq_string_ex.h"
 #include "project/io/kx_canvas_project.h"
+#include "project/io/project_worker.h"
 #include "project/tests/project_test_support.h"
 
 namespace kx {
@@ -284,6 +288,42 @@ TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {
     // A relative setting never runs a program from the working directory.
     qvsPut(QString::fromLatin1(ImportFile::kConverterPathKey), QStringLiteral("convert.sh"));
     EXPECT_TRUE(QFileInfo(ImportFile::converterProgram()).isAbsolute());
+}
+
+// An archive of a large drawing takes seconds to read: it is read on the worker, and its elements
+// reach the list on the calling thread once it is done. A damaged one fails the import.
+TEST_F(ImportTest, AnArchiveIsReadOnTheWorkerAndADamagedOneFailsTheImport) {
+    ElementBean shape;
+    shape.mtype = ElementKind::rectangle;
+    shape.width = shape.height = 10.0;
+    const QString archive = root() + QStringLiteral("/Design.tq2");
+    test::writeArchive(archive, {shape, shape});
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<QThread*> readOn = nullptr;
+    ProjectWorker::gate() = [&](const char* work) {
+        if (qstrcmp(work, "archive") != 0) return;
+        readOn = QThread::currentThread();
+        entered.release();
+        release.acquire();
+    };
+    ElementList list;
+    auto made = KXCanvasProject::createElementPainter(list, {.url = archive});
+    const bool held = entered.tryAcquire(1, 10000);
+    EXPECT_TRUE(list.empty());
+    release.release();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(test::waitForFuture(made));
+    ProjectWorker::gate() = nullptr;
+    EXPECT_NE(readOn.load(), QThread::currentThread());
+    EXPECT_EQ(list.size(), 2u);
+
+    ElementList none;
+    auto broken = KXCanvasProject::createElementPainter(
+        none, {.url = writeFile(QStringLiteral("Broken.tq2"), QByteArrayLiteral("not an archive"))});
+    ASSERT_TRUE(test::waitForFuture(broken));
+    EXPECT_THROW(broken.result(), std::exception);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(ImportTest, TextFromTheDialogIsAFilledLatoTextAtTheOrigin) {

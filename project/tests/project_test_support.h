@@ -9,9 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/zip/zip_file_encoder.h"
+#include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
 #include "project/bean/element_kind.h"
 #include "project/element/kx_path_element.h"
+#include "project/io/kx_canvas_project.h"
 
 namespace kx::test {
 
@@ -58,6 +61,16 @@ inline std::shared_ptr<KXPathElement> rectElement(double left, std::optional<QSt
     auto element = std::make_shared<KXPathElement>();
     element->initElementFromBean(bean);
     return element;
+}
+
+// A project archive (".tq2") holding these records.
+inline void writeArchive(const QString& path, const QList<ElementBean>& records) {
+    ProjectBean project = KXCanvasProject::createProjectBean();
+    project.data = BeanJson::listToJsonText(records);
+    ZipFileEncoder encoder;
+    encoder.create(path);
+    encoder.addBytes(QStringLiteral(".tqproject"), BeanJson::toJsonBytes(project.toJson()));
+    encoder.close();
 }
 
 }  // namespace kx::test
