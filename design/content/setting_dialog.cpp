@@ -47,7 +47,6 @@ SettingDialog::Timings& SettingDialog::timings() {
 
 SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
     loadDeviceState();
-    loadDeviceState();
     L::i(QStringLiteral("initState 设备状态s:%1, f:%2, m:%3")
              .arg(workSound_ ? QStringLiteral("true") : QStringLiteral("false"), toString(freeState_),
                   toString(axisMode_)));
