@@ -57,7 +57,6 @@ SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(pare
     column->setSpacing(0);
     QPointer<SettingDialog> self(this);
     auto* exit = new CancelButton(false, TQModule::exit(), [self] { closeDialogIf(self); });
-    exit_ = exit;
     auto* exitRow = new QHBoxLayout;
     exitRow->setContentsMargins(4, 0, 4, 0);
     exitRow->addWidget(exit);
