@@ -125,8 +125,7 @@ void AddTextDialog::confirm() {
 }
 
 void AddTextDialog::onTextChanged(const QString& changed) {
-    hasText_ = !changed.isEmpty();
-    if (QWidget* button = confirmButton()) button->setEnabled(hasText_);
+    if (QWidget* button = confirmButton()) button->setEnabled(!changed.isEmpty());
 }
 
 void AddTextDialog::setKind(int kind) {

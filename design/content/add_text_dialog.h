@@ -37,7 +37,6 @@ public:
                                  std::optional<QString> text, ResultCallback onResult);
 
     int kind() const { return kind_; }
-    bool hasText() const { return hasText_; }
     bool isForceType() const { return forceType_; }
     QString text() const;
     QWidget* confirmButton() const;
@@ -64,7 +63,6 @@ private:
     QPointer<CanvasDelegate> canvasDelegate_;
     int kind_ = ElementKind::text;
     bool forceType_ = false;
-    bool hasText_ = false;
     ResultCallback onResult_;
     std::shared_ptr<TextFieldConfig> textFieldConfig_;
     SingleInputWidget* input_ = nullptr;

@@ -26,20 +26,15 @@ CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& produc
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
     CanvasDelegate& canvas = product.canvasDelegate();
-    image_ = new AddImageWidget(canvas, host);
-    text_ = new AddTextWidget(canvas);
-    material_ = new AddMaterialWidget(canvas, host);
-    row->addWidget(image_);
-    row->addWidget(text_);
-    row->addWidget(material_);
+    row->addWidget(new AddImageWidget(canvas, host));
+    row->addWidget(new AddTextWidget(canvas));
+    row->addWidget(new AddMaterialWidget(canvas, host));
     try {
-        shape_ = new AddShapeWidget(*product.layoutControllerAs<CanvasDesignLayoutController>());
-        row->addWidget(shape_);
+        row->addWidget(new AddShapeWidget(*product.layoutControllerAs<CanvasDesignLayoutController>()));
     } catch (const std::exception&) {
         // Without a design layout there is no shape panel to open.
     }
-    doodle_ = new AddDoodleWidget(product, host);
-    row->addWidget(doodle_);
+    row->addWidget(new AddDoodleWidget(product, host));
     row->addWidget(verticalSeparator());
     for (QWidget* trigger : host.chromeTriggers(product))
         if (trigger) row->addWidget(trigger);

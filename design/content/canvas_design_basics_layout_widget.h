@@ -4,11 +4,6 @@
 
 namespace kx {
 
-class AddDoodleWidget;
-class AddImageWidget;
-class AddMaterialWidget;
-class AddShapeWidget;
-class AddTextWidget;
 class DesignHost;
 class KXProduct;
 
@@ -21,19 +16,6 @@ public:
     static constexpr int kHeight = 65;
 
     CanvasDesignBasicsLayoutWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
-
-    AddImageWidget* imageButton() const { return image_; }
-    AddTextWidget* textButton() const { return text_; }
-    AddMaterialWidget* materialButton() const { return material_; }
-    AddShapeWidget* shapeButton() const { return shape_; }
-    AddDoodleWidget* doodleButton() const { return doodle_; }
-
-private:
-    AddImageWidget* image_ = nullptr;
-    AddTextWidget* text_ = nullptr;
-    AddMaterialWidget* material_ = nullptr;
-    AddShapeWidget* shape_ = nullptr;
-    AddDoodleWidget* doodle_ = nullptr;
 };
 
 }  // namespace kx

@@ -1,7 +1,6 @@
 #include "design/content/canvas_path_edit_widget.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -10,21 +9,12 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_host.h"
 #include "project/element/kx_path_element.h"
-#include "project/element/kx_text_element.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 
 namespace {
-
-// Writes the record of the element as one undo step; elements without a record are left alone.
-void changeRecord(const ElementPtr& element, bool parseOriginData, std::function<void(ElementBean&)> write) {
-    auto* bound = dynamic_cast<KXElementMixin*>(element.get());
-    if (!bound || !bound->elementBean()) return;
-    bound->wrapChangeElementBeanAction(std::move(write), {.parseOriginData = parseOriginData});
-}
 
 QString plainNumber(double value) {
     return numberText(value);
@@ -96,87 +86,6 @@ void CanvasPathEditWidget::build(QHBoxLayout* row) {
                                               },
                                               true, isCurrent);
         row->addWidget(button);
-    }
-    row->addWidget(verticalSeparator());
-}
-
-CanvasTextEditWidget::CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
-    : PropertyRowWidget(controller.canvasDelegate(), parent), host_(controller.host()) {
-    rebuild();
-}
-
-void CanvasTextEditWidget::build(QHBoxLayout* row) {
-    CanvasDelegate* delegate = &canvasDelegate();
-    const ElementPtr selected = delegate->canvasElementManager().selectedElement();
-    auto text = std::dynamic_pointer_cast<KXTextElement>(selected);
-    const ElementBean* bean = text ? text->elementBean() : nullptr;
-    const IUnit* unit = &delegate->axisUnit();
-    QPointer<CanvasTextEditWidget> self(this);
-    DesignHost* host = &host_;
-    auto dialog = [self, delegate, host](void (DesignHost::*open)(QWidget*, CanvasDelegate&)) {
-        return [self, delegate, host, open] {
-            if (self) (host->*open)(self, *delegate);
-        };
-    };
-
-    CanvasIconWidget::Config font;
-    auto* word = new QLabel(QStringLiteral("Kestrix"));
-    word->setAlignment(Qt::AlignCenter);
-    font.icon = word;
-    font.caption = canvasIconCaption(TQModule::font());
-    font.tooltip = TQModule::font();
-    font.onTap = dialog(&DesignHost::openTextFontsDialog);
-    row->addWidget(new CanvasIconWidget(std::move(font)));
-    row->addWidget(iconButton(QStringLiteral("assets/svg/text_style.svg"), TQModule::style(),
-                              dialog(&DesignHost::openTextStyleDialog)));
-    row->addWidget(iconButton(QStringLiteral("assets/svg/text_algin.svg"), TQModule::align(),
-                              dialog(&DesignHost::openTextAlignDialog)));
-    row->addWidget(verticalSeparator());
-
-    auto write = [selected](std::function<void(ElementBean&)> change) {
-        if (!std::dynamic_pointer_cast<KXTextElement>(selected)) return;
-        changeRecord(selected, true, std::move(change));
-    };
-    row->addWidget(numberField(FieldSpec(
-                                   TQModule::fontSize(), TQModule::fontSize(),
-                                   bean ? std::optional<double>(bean->fontSize) : std::nullopt,
-                                   [](double mm) { return PropertyValues::formatPt(mm); },
-                                   [write](double pt) {
-                                       const double mm = PropertyValues::mmFromPt(pt);
-                                       write([mm](ElementBean& record) { record.fontSize = mm; });
-                                   })
-                                   .range(1.0, 50.0)
-                                   .withSuffix(QStringLiteral(" pt"))));
-    row->addWidget(numberField(FieldSpec(
-                                   TQModule::charSpacing(), TQModule::charSpacing(),
-                                   bean ? std::optional<double>(bean->charSpacing) : std::nullopt,
-                                   [unit](double mm) { return PropertyValues::formatMm(*unit, mm); },
-                                   [write, unit](double entered) {
-                                       const double mm = PropertyValues::mmFromUnit(*unit, entered);
-                                       write([mm](ElementBean& record) { record.charSpacing = mm; });
-                                   })
-                                   .range(-50.0, 50.0)));
-    row->addWidget(numberField(
-        FieldSpec(
-            TQModule::lineSpacing(), TQModule::lineSpacing(),
-            bean ? std::optional<double>(bean->lineSpacing) : std::nullopt,
-            [unit](double value) { return PropertyValues::formatPlain(*unit, value); },
-            [write](double value) { write([value](ElementBean& record) { record.lineSpacing = value; }); })
-            .range(0.0, 5.0)));
-    row->addWidget(verticalSeparator());
-    row->addWidget(iconButton(QStringLiteral("assets/svg/text_curve.svg"), TQModule::curvature(),
-                              dialog(&DesignHost::openTextCurvatureDialog)));
-    const int orientation = bean ? int(bean->orientation) : -1;
-    const std::pair<int, QString> orientations[] = {{0, TQModule::horizontal()}, {1, TQModule::vertical()}};
-    for (const auto& [value, title] : orientations) {
-        const bool isCurrent = orientation == value;
-        const int chosen = value;
-        row->addWidget(iconButton(
-            QStringLiteral("assets/svg/text_horizontal.svg"), title,
-            isCurrent
-                ? std::function<void()>()
-                : [write, chosen] { write([chosen](ElementBean& record) { record.orientation = chosen; }); },
-            true, isCurrent));
     }
     row->addWidget(verticalSeparator());
 }

@@ -5,7 +5,6 @@
 namespace kx {
 
 class CanvasDesignLayoutController;
-class DesignHost;
 
 // The row of a selected shape: corner, sides, star points and depth, stroke or fill.
 class CanvasPathEditWidget : public PropertyRowWidget {
@@ -16,19 +15,6 @@ public:
 
 protected:
     void build(QHBoxLayout* row) override;
-};
-
-// The row of a selected text: font, style, alignment, size and spacing, curve and orientation.
-class CanvasTextEditWidget : public PropertyRowWidget {
-    Q_OBJECT
-public:
-    explicit CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent = nullptr);
-
-protected:
-    void build(QHBoxLayout* row) override;
-
-private:
-    DesignHost& host_;
 };
 
 }  // namespace kx

@@ -42,9 +42,15 @@ void CheckButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(box);
 }
 
+void CheckButton::mousePressEvent(QMouseEvent* event) {
+    gesture_.press(event, true);
+    // The row behind sees the press as well; the release still comes back here.
+    event->ignore();
+}
+
 void CheckButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) toggle();
+    if (gesture_.release(event, this)) toggle();
 }
 
 void showLayoutWidgets(QWidget* holder) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui_kit/dialog/dialog_mixin.h"
+#include "ui_kit/widget_ex/tap_gesture.h"
 
 namespace kx {
 
@@ -23,9 +24,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    TapGesture gesture_;
     bool value_;
     std::function<void(bool)> onChanged_;
     std::optional<QColor> borderColor_;

@@ -9,6 +9,7 @@
 #include "design/content/canvas_design_layer_widget.h"
 #include "design/content/canvas_group_edit_widget.h"
 #include "design/content/canvas_path_edit_widget.h"
+#include "design/content/canvas_text_edit_widget.h"
 #include "design/content/setting_dialog.h"
 #include "design/content/shape_property_widget.h"
 #include "design/doodle/doodle_dialog.h"

@@ -138,7 +138,6 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, D
     switchColumn->addWidget(visible_);
 
     QLabel* thumbnail = thumbnailOf(element_.get());
-    hasThumbnail_ = thumbnail != nullptr;
     kindText_ = LayerSort::kindName(element_.get());
     auto* kind = new QLabel(kindText_);
 

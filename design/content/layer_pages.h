@@ -37,7 +37,6 @@ public:
     CheckButton* checkButton() const { return check_; }
     CanvasIconWidget* sortButton() const { return sort_; }
     TapArea* body() const { return body_; }
-    bool hasThumbnail() const { return hasThumbnail_; }
     QString kindText() const { return kindText_; }
 
 signals:
@@ -52,7 +51,6 @@ private:
     CheckButton* check_ = nullptr;
     CanvasIconWidget* sort_ = nullptr;
     TapArea* body_ = nullptr;
-    bool hasThumbnail_ = false;
     QString kindText_;
 };
 

@@ -10,6 +10,7 @@
 #include "design/content/property_values.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "project/element/kx_element_mixin.h"
 #include "ui_kit/layout/clear_layout.h"
 
 namespace kx {
@@ -33,6 +34,13 @@ PropertyRowWidget::PropertyRowWidget(CanvasDelegate& canvasDelegate, QWidget* pa
                                                       const ElementList&, UndoType) { changed(); };
     listener_->onCanvasUnitChanged = [changed](const IUnit*, const IUnit*) { changed(); };
     canvasDelegate.addCanvasListener(listener_);
+}
+
+void PropertyRowWidget::changeRecord(const ElementPtr& element, bool parseOriginData,
+                                     std::function<void(ElementBean&)> write) {
+    auto* bound = dynamic_cast<KXElementMixin*>(element.get());
+    if (!bound || !bound->elementBean()) return;
+    bound->wrapChangeElementBeanAction(std::move(write), {.parseOriginData = parseOriginData});
 }
 
 PropertyRowWidget::~PropertyRowWidget() {

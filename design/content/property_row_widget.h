@@ -15,6 +15,7 @@ namespace kx {
 class CanvasIconWidget;
 class CanvasNumberInputWidget;
 struct CanvasListener;
+struct ElementBean;
 
 // Base of the property panel's rows. A row shows the canvas as it is at its build and builds
 // itself again after every change of the selection, an element, the element list or the unit.
@@ -36,6 +37,10 @@ public:
 
 protected:
     virtual void build(QHBoxLayout* row) = 0;
+
+    // Writes the record of the element as one undo step; elements without a record are left alone.
+    static void changeRecord(const ElementPtr& element, bool parseOriginData,
+                             std::function<void(ElementBean&)> write);
 
     struct FieldSpec {
         FieldSpec(QString label, QString tooltip, std::optional<double> value,

@@ -47,7 +47,6 @@ SettingDialog::Timings& SettingDialog::timings() {
 
 SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
     loadDeviceState();
-    loadDeviceState();
     L::i(QStringLiteral("initState 设备状态s:%1, f:%2, m:%3")
              .arg(workSound_ ? QStringLiteral("true") : QStringLiteral("false"), toString(freeState_),
                   toString(axisMode_)));
@@ -58,7 +57,6 @@ SettingDialog::SettingDialog(KXProduct& product, QWidget* parent) : QWidget(pare
     column->setSpacing(0);
     QPointer<SettingDialog> self(this);
     auto* exit = new CancelButton(false, TQModule::exit(), [self] { closeDialogIf(self); });
-    exit_ = exit;
     auto* exitRow = new QHBoxLayout;
     exitRow->setContentsMargins(4, 0, 4, 0);
     exitRow->addWidget(exit);

@@ -38,12 +38,9 @@ public:
     // and schedules its follow-up; kind 5 reloads the engraver's state into the sheet.
     QFuture<void> onAdjustmentChanged(int kind, int value = 0);
 
-    bool workSound() const { return workSound_; }
     DeviceFree freeState() const { return freeState_; }
-    DeviceMode axisMode() const { return axisMode_; }
     // The switch of a tile, none when the tile is not shown.
     RSwitch* switchOf(Tile tile) const;
-    QWidget* exitButton() const { return exit_; }
 
 private:
     void loadDeviceState();
@@ -61,7 +58,6 @@ private:
     DeviceFree freeState_ = DeviceFree::DEVICE_FREE_LOCK;
     DeviceMode axisMode_ = DeviceMode::DEVICE_MODE_XY;
     QWidget* tiles_ = nullptr;
-    QWidget* exit_ = nullptr;
     QList<std::pair<Tile, RSwitch*>> switches_;
 };
 

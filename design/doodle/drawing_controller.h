@@ -36,7 +36,6 @@ public:
     void startDraw(const QPointF& point);
     void drawing(const QPointF& point);
     void endDraw();
-    const DrawingContent* drawingContent() const { return drawing_.get(); }
 
     const Contents& contents() const { return contents_; }
     bool canUndo() const { return !undoStack_.empty(); }
@@ -47,7 +46,6 @@ public:
     void clear();
     // Turns the board a quarter clockwise.
     void turn();
-    int quarterTurns() const { return quarterTurns_; }
     // From board coordinates to the turned board as it is shown and exported.
     QTransform boardTransform() const;
 

@@ -27,7 +27,6 @@ public:
     ImageCropperScreen(std::optional<QByteArray> bytes, OnSubmitted onSubmitted, QWidget* parent = nullptr);
 
     bool isProcessing() const { return isProcessing_; }
-    bool isPreviewing() const { return isPreviewing_; }
     bool isCircle() const { return isCircle_; }
     const std::optional<QByteArray>& croppedData() const { return croppedData_; }
     Crop* crop() const { return crop_; }

@@ -25,14 +25,12 @@ public:
 
     EraserRestoreView* editor() const { return view_; }
     int strokeWidth() const { return strokeWidth_; }
-    bool isMagicWand() const { return magicWand_; }
     int undoCount() const { return undoCount_; }
     int redoCount() const { return redoCount_; }
     bool canUndo() const { return canUndo_; }
     bool canRedo() const { return canRedo_; }
     QPushButton* undoButton() const { return undoButton_; }
     QPushButton* redoButton() const { return redoButton_; }
-    LabelNumberSliderTile* strokeTile() const { return strokeTile_; }
 
     void setMagicWand(bool on);
     void setStrokeWidth(int width);

@@ -71,10 +71,20 @@ const ElementBean* TextPropertyDialogBase::bean() const {
     return element ? element->elementBean() : nullptr;
 }
 
+QWidget* TextPropertyDialogBase::sheetOf(TextPropertyDialogBase* dialog, bool blurred) {
+    if (!blurred) return EditingSheet::build(dialog);
+    return EditingSheet::build(dialog, TranslationType::translationFade,
+                               {.opacity = 0.8, .topRadius = std::nullopt, .blur = true});
+}
+
+DialogPageRoute* TextPropertyDialogBase::showSheet(QWidget* context, QWidget* sheet) {
+    return EditingSheet::show(context, sheet);
+}
+
 // ---- fonts
 
 TextFontsDialog::TextFontsDialog(CanvasDelegate& canvasDelegate, QWidget* parent)
-    : TextPropertyDialogBase(canvasDelegate, parent) {
+    : TextPropertyDialog(canvasDelegate, parent) {
     // A sample whose font arrives is drawn again in it.
     connect(&FontFamilyLoader::instance(), &FontFamilyLoader::familyLoaded, this, [this] { rebuild(); });
 }
@@ -140,17 +150,6 @@ void TextFontsDialog::chooseFamily(const QString& family) {
     });
 }
 
-QWidget* TextFontsDialog::build(CanvasDelegate& canvasDelegate) {
-    auto* dialog = new TextFontsDialog(canvasDelegate);
-    dialog->rebuild();
-    return EditingSheet::build(dialog, TranslationType::translationFade,
-                               {.opacity = 0.8, .topRadius = std::nullopt, .blur = true});
-}
-
-DialogPageRoute* TextFontsDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
-    return EditingSheet::show(context, build(canvasDelegate));
-}
-
 // ---- style
 
 QWidget* TextStyleDialog::buildContent() {
@@ -205,17 +204,6 @@ QWidget* TextStyleDialog::buildContent() {
     return EditingSheet::tileColumn(tiles);
 }
 
-QWidget* TextStyleDialog::build(CanvasDelegate& canvasDelegate) {
-    auto* dialog = new TextStyleDialog(canvasDelegate);
-    dialog->rebuild();
-    return EditingSheet::build(dialog, TranslationType::translationFade,
-                               {.opacity = 0.8, .topRadius = std::nullopt, .blur = true});
-}
-
-DialogPageRoute* TextStyleDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
-    return EditingSheet::show(context, build(canvasDelegate));
-}
-
 // ---- alignment
 
 QWidget* TextAlignDialog::buildContent() {
@@ -250,16 +238,6 @@ QWidget* TextAlignDialog::buildContent() {
     return EditingSheet::tileColumn(tiles);
 }
 
-QWidget* TextAlignDialog::build(CanvasDelegate& canvasDelegate) {
-    auto* dialog = new TextAlignDialog(canvasDelegate);
-    dialog->rebuild();
-    return EditingSheet::build(dialog);
-}
-
-DialogPageRoute* TextAlignDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
-    return EditingSheet::show(context, build(canvasDelegate));
-}
-
 // ---- curvature
 
 QWidget* TextCurvatureDialog::buildContent() {
@@ -279,16 +257,6 @@ QWidget* TextCurvatureDialog::buildContent() {
     };
     slider_ = new SliderTile(std::move(config));
     return slider_;
-}
-
-QWidget* TextCurvatureDialog::build(CanvasDelegate& canvasDelegate) {
-    auto* dialog = new TextCurvatureDialog(canvasDelegate);
-    dialog->rebuild();
-    return EditingSheet::build(dialog);
-}
-
-DialogPageRoute* TextCurvatureDialog::open(QWidget* context, CanvasDelegate& canvasDelegate) {
-    return EditingSheet::show(context, build(canvasDelegate));
 }
 
 }  // namespace kx

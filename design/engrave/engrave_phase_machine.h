@@ -35,7 +35,6 @@ public:
     int engraveType() const { return EngravePhase::current(); }
     int stateProgress() const { return stateProgress_; }
     int stateTick() const { return stateTick_; }
-    int selectCount() const { return selectCount_; }
     const QString& jobFilePath() const { return jobFilePath_; }
 
     // Opening: joins a running or held job, or waits for start; nothing ticks without a selection.

@@ -41,7 +41,6 @@ QWidget* segmentRow(const QList<Segment>& segments, int selected, std::function<
 class EngraveProgressBar : public QWidget {
 public:
     explicit EngraveProgressBar(int percent, QWidget* parent = nullptr);
-    int percent() const { return percent_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

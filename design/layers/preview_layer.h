@@ -35,8 +35,6 @@ public:
     ~PreviewLayer() override;
 
     int previewMode() const { return previewMode_; }
-    int showType() const { return showType_; }
-    bool isRefreshLoopRunning() const { return refreshTimer_.isActive(); }
     QPushButton* nextButton() const { return next_; }
     QPushButton* exitButton() const { return exit_; }
     QSlider* intensitySlider() const { return slider_; }

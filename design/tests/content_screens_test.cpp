@@ -6,6 +6,7 @@
 #include "design/content/canvas_design_basics_layout_widget.h"
 #include "design/content/canvas_design_layer_widget.h"
 #include "design/content/canvas_path_edit_widget.h"
+#include "design/content/canvas_text_edit_widget.h"
 #include "design/content/layer_pages.h"
 #include "design/content/setting_dialog.h"
 #include "design/controls/canvas_icon_widget.h"

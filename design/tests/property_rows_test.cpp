@@ -9,6 +9,7 @@
 #include "design/content/canvas_basics_edit_widget.h"
 #include "design/content/canvas_group_edit_widget.h"
 #include "design/content/canvas_path_edit_widget.h"
+#include "design/content/canvas_text_edit_widget.h"
 #include "design/content/property_values.h"
 #include "design/content/shape_property_widget.h"
 #include "design/controls/canvas_icon_widget.h"

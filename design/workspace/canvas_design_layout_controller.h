@@ -56,10 +56,6 @@ public:
     ElementPtr selectedElement() const;
     bool isSelectedElement() const;
 
-    const std::shared_ptr<ElementStateStack>& imageFilterBeforeState() const {
-        return imageFilterBeforeState_;
-    }
-
 signals:
     void showPropertyTypeChanged(DesignShowPropertyType type);
     void isShowLayerPanelChanged(int value);

@@ -171,9 +171,9 @@ CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, DesignHos
     auto* rightLayout = new QHBoxLayout(rightRow);
     rightLayout->setContentsMargins(4, 0, 4, 0);
     rightLayout->setSpacing(0);
-    undo_ = new CanvasUndoWidget(delegate, rightRow);
+    auto* undo = new CanvasUndoWidget(delegate, rightRow);
     quick_ = new CanvasQuickOperationWidget(delegate, rightRow);
-    rightLayout->addWidget(undo_);
+    rightLayout->addWidget(undo);
     rightLayout->addWidget(quick_);
     rightCard_ = WidgetEx::shadowRadius(rightRow);
     rightCard_->setParent(this);

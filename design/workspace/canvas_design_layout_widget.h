@@ -15,7 +15,6 @@ namespace kx {
 class CanvasDesignLayoutController;
 class CanvasQuickOperationWidget;
 class CanvasScaleWidget;
-class CanvasUndoWidget;
 class KXProduct;
 class PreviewLayer;
 struct CanvasListener;
@@ -75,8 +74,6 @@ public:
     int rebuildCount() const { return rebuildCount_; }
 
     CanvasScaleWidget* scaleWidget() const { return scale_; }
-    CanvasUndoWidget* undoWidget() const { return undo_; }
-    CanvasQuickOperationWidget* quickOperationWidget() const { return quick_; }
     CanvasDesignPropertyLayoutWidget* propertyLayout() const { return property_; }
     QWidget* basicsBar() const { return basics_; }
     QWidget* filterCard() const { return filterCard_; }
@@ -97,7 +94,6 @@ private:
     std::shared_ptr<CanvasListener> listener_;
     CanvasScaleWidget* scale_ = nullptr;
     QWidget* rightCard_ = nullptr;
-    CanvasUndoWidget* undo_ = nullptr;
     CanvasQuickOperationWidget* quick_ = nullptr;
     QWidget* shadow_ = nullptr;
     QWidget* filterCard_ = nullptr;

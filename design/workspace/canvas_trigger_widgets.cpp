@@ -9,43 +9,54 @@
 
 namespace kx {
 
-CanvasEditTriggerWidget::CanvasEditTriggerWidget(std::shared_ptr<CanvasDesignLayoutController> controller,
-                                                 QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)), row_(new QHBoxLayout(this)) {
+CanvasPanelTriggerWidget::CanvasPanelTriggerWidget(std::shared_ptr<CanvasDesignLayoutController> controller,
+                                                   Trigger trigger, QWidget* parent)
+    : QWidget(parent),
+      controller_(std::move(controller)),
+      trigger_(std::move(trigger)),
+      row_(new QHBoxLayout(this)) {
     row_->setContentsMargins(0, 0, 0, 0);
-    connect(controller_.get(), &CanvasDesignLayoutController::showPropertyTypeChanged, this,
-            &CanvasEditTriggerWidget::rebuild);
     rebuild();
 }
 
-void CanvasEditTriggerWidget::rebuild() {
+void CanvasPanelTriggerWidget::rebuild() {
     retireWidget(button_);
+    // The tap holds the controller, not this widget: the button may be retired by its own tap.
     button_ = canvasIconButton(
-        QStringLiteral("canvas_basics_edit.svg"), TQModule::edit(),
-        [controller = controller_] { controller->toggleShowPropertyTypeFrom(DesignShowPropertyType::edit); },
-        true, controller_->isShowPropertyType(DesignShowPropertyType::edit));
+        trigger_.svgKey, trigger_.text(),
+        [controller = controller_, toggle = trigger_.toggle] { toggle(*controller); }, true,
+        trigger_.isSelected(*controller_));
     row_->addWidget(button_);
+}
+
+CanvasEditTriggerWidget::CanvasEditTriggerWidget(std::shared_ptr<CanvasDesignLayoutController> controller,
+                                                 QWidget* parent)
+    : CanvasPanelTriggerWidget(std::move(controller),
+                               {QStringLiteral("canvas_basics_edit.svg"), &TQModule::edit,
+                                [](const CanvasDesignLayoutController& c) {
+                                    return c.isShowPropertyType(DesignShowPropertyType::edit);
+                                },
+                                [](CanvasDesignLayoutController& c) {
+                                    c.toggleShowPropertyTypeFrom(DesignShowPropertyType::edit);
+                                }},
+                               parent) {
+    connect(controller_.get(), &CanvasDesignLayoutController::showPropertyTypeChanged, this,
+            &CanvasEditTriggerWidget::rebuild);
 }
 
 CanvasLayerTriggerWidget::CanvasLayerTriggerWidget(std::shared_ptr<CanvasDesignLayoutController> controller,
                                                    QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)), row_(new QHBoxLayout(this)) {
-    row_->setContentsMargins(0, 0, 0, 0);
+    : CanvasPanelTriggerWidget(
+          std::move(controller),
+          {QStringLiteral("canvas_basics_layer.svg"), &TQModule::layer,
+           [](const CanvasDesignLayoutController& c) { return c.getIsShowLayerPanel() != 0; },
+           [](CanvasDesignLayoutController& c) {
+               c.setIsShowImageFilter(0);
+               c.setIsShowLayerPanel(c.getIsShowLayerPanel() == 0 ? 1 : 0);
+           }},
+          parent) {
     connect(controller_.get(), &CanvasDesignLayoutController::isShowLayerPanelChanged, this,
             &CanvasLayerTriggerWidget::rebuild);
-    rebuild();
-}
-
-void CanvasLayerTriggerWidget::rebuild() {
-    retireWidget(button_);
-    button_ = canvasIconButton(
-        QStringLiteral("canvas_basics_layer.svg"), TQModule::layer(),
-        [controller = controller_] {
-            controller->setIsShowImageFilter(0);
-            controller->setIsShowLayerPanel(controller->getIsShowLayerPanel() == 0 ? 1 : 0);
-        },
-        true, controller_->getIsShowLayerPanel() != 0);
-    row_->addWidget(button_);
 }
 
 CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, DesignHost& host, QWidget* parent)

@@ -64,7 +64,6 @@ public:
     CanvasShadowHint* shadowHint() const { return hint_; }
     CanvasWidget* canvasWidget() const { return canvas_; }
     QToolButton* backButton() const { return back_; }
-    QToolButton* logButton() const { return log_; }
     QToolButton* saveButton() const { return save_; }
     QToolButton* previewButton() const { return preview_; }
     int registeredHotKeyCount() const { return int(hotKeyIds_.size()); }

@@ -1,7 +1,6 @@
 #include "ui_kit/button/gradient_button.h"
 
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,20 +49,18 @@ void GradientButton::paintEvent(QPaintEvent*) {
         p.setBrush(QColor(0xFFF7EFE7u));
     }
     p.drawRect(rect());
-    if (pressed_) p.fillRect(rect(), QColor(0x33FABD00u));
+    if (gesture_.isPressed()) p.fillRect(rect(), QColor(0x33FABD00u));
     p.setPen(labelColor());
     p.drawText(rect().marginsRemoved(padding()), Qt::AlignCenter, config_.text);
 }
 
 void GradientButton::mousePressEvent(QMouseEvent* event) {
-    pressed_ = isButtonEnabled() && event->button() == Qt::LeftButton;
+    gesture_.press(event, isButtonEnabled());
     update();
-    event->accept();
 }
 
 void GradientButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool tap = gesture_.release(event, this);
     update();
     if (tap && config_.onTap) config_.onTap();
 }

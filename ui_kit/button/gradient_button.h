@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ui_kit/view/state_decoration_widget.h"
+#include "ui_kit/widget_ex/tap_gesture.h"
 
 namespace kx {
 
@@ -41,7 +42,7 @@ protected:
 private:
     QMargins padding() const;
     Config config_;
-    bool pressed_ = false;
+    TapGesture gesture_;
 };
 
 }  // namespace kx

@@ -2,63 +2,18 @@
 
 namespace kx {
 
-namespace {
-
-// Every row kind lands in the tables; the kinds differ only in the accessors they get.
-#define KX_MSG(key, zh, en) {#key, zh, en},
-#define KX_MSG_NAMED(name, key, zh, en) {key, zh, en},
-#define KX_MSG_HIDDEN KX_MSG
-#define KX_MSG_ARG KX_MSG
-constexpr MessageRow kRows[] = {
-#include "ui_kit/l10n/intl_core_messages.inc"
-};
-#undef KX_MSG
-#undef KX_MSG_NAMED
-#undef KX_MSG_HIDDEN
-#undef KX_MSG_ARG
-constexpr int kRowCount = int(sizeof(kRows) / sizeof(kRows[0]));
-
-const MessageLookup& zhTable() {
-    static const MessageLookup table = zhMessagesFromRows(kRows, kRowCount);
-    return table;
-}
-
-const MessageLookup& enTable() {
-    static const MessageLookup table = enMessagesFromRows(kRows, kRowCount);
-    return table;
-}
-
-}  // namespace
-
-TextTables IntlCore::tables() {
-    return TextTables{zhTable(), enTable()};
-}
-
-IntlCore IntlCore::of(const QWidget*) {
-    return IntlCore();
-}
-
-std::optional<IntlCore> IntlCore::maybeOf(const QWidget*) {
-    const AppLocalizations& l10n = AppLocalizations::instance();
-    if (!l10n.isInstalled<IntlCoreLocalizationDelegate>() || !l10n.current()) return std::nullopt;
-    return IntlCore();
-}
-
-IntlCore IntlCore::load(const AppLocale& locale) {
-    LocalizationLoad::load(locale, tables());
-    return IntlCore();
-}
-
-bool IntlCore::initializeMessages(const QString& localeName) {
-    return LocalizationLoad::initializeMessages(localeName, tables());
+std::span<const MessageRow> IntlCore::rows() {
+#define KX_MESSAGES_FILE "ui_kit/l10n/intl_core_messages.inc"
+#include "ui_kit/l10n/message_rows.inc"
+    return kRows;
 }
 
 const MessageMap& intlCoreZhMessages() {
-    return zhTable().messages;
+    return IntlCore::tables().zh.messages;
 }
 
 const MessageMap& intlCoreEnMessages() {
-    return enTable().messages;
+    return IntlCore::tables().en.messages;
 }
 
 }  // namespace kx

@@ -1,7 +1,6 @@
 #include "ui_kit/tile/icon_text_tile.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 
 #include "ui_kit/tile/tile_mixin.h"
 #include "ui_kit/widget_ex/tint_effect.h"
@@ -23,14 +22,11 @@ IconTextTile::IconTextTile(Config config, QWidget* parent) : QWidget(parent), co
 }
 
 void IconTextTile::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    gesture_.press(event, config_.enabled && config_.tapEnabled);
 }
 
 void IconTextTile::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (tap && config_.enabled && config_.tapEnabled && config_.onTap) config_.onTap();
+    if (gesture_.release(event, this) && config_.onTap) config_.onTap();
 }
 
 }  // namespace kx

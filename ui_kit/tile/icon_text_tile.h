@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui_kit/widget_ex/tap_gesture.h"
+
 namespace kx {
 
 // A row of an icon, a text and a trailing control (a switch, for example), at least 40 high.
@@ -32,7 +34,7 @@ protected:
 private:
     Config config_;
     QWidget* textPart_ = nullptr;
-    bool pressed_ = false;
+    TapGesture gesture_;
 };
 
 }  // namespace kx

@@ -40,8 +40,14 @@ void RSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QPointF(value_ ? track.right() - 8 : track.left() + 8, track.center().y()), 6, 6);
 }
 
+void RSwitch::mousePressEvent(QMouseEvent* event) {
+    gesture_.press(event, isEnabled());
+    // The tile or sheet behind sees the press as well; the release still comes back here.
+    event->ignore();
+}
+
 void RSwitch::mouseReleaseEvent(QMouseEvent* event) {
-    if (!isEnabled() || !rect().contains(event->position().toPoint())) return;
+    if (!gesture_.release(event, this)) return;
     setValue(!value_);
     emit toggled(value_);
 }

@@ -9,6 +9,7 @@
 class QLabel;
 
 #include "foundation/config/global_theme.h"
+#include "ui_kit/widget_ex/tap_gesture.h"
 
 namespace kx {
 
@@ -29,9 +30,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Any button flips a switch.
+    TapGesture gesture_{Qt::AllButtons};
     bool value_;
 };
 

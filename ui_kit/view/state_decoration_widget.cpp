@@ -54,8 +54,8 @@ void StateDecorationWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     downPosition_ = event->position();
+    gesture_.press(event, true);
     setPressed(true);
-    event->accept();
 }
 
 void StateDecorationWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -67,7 +67,7 @@ void StateDecorationWidget::mouseMoveEvent(QMouseEvent* event) {
 
 void StateDecorationWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (!enable_) return;
-    const bool tap = rect().contains(event->position().toPoint());
+    const bool tap = gesture_.release(event, this);
     setPressed(false);
     if (tap) emit tapped();
 }

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui_kit/widget_ex/tap_gesture.h"
+
 namespace kx {
 
 // A filled, optionally rounded and bordered box painted behind a view.
@@ -45,6 +47,9 @@ private:
     bool enable_;
     std::optional<BoxDecoration> pressedDecoration_;
     std::optional<BoxDecoration> selectedDecoration_;
+    // Any button taps a box.
+    TapGesture gesture_{Qt::AllButtons};
+    // The pressed look, which a drag ends before the release does.
     bool pressed_ = false;
     QPointF downPosition_;
 };

@@ -5,17 +5,6 @@
 
 namespace kx {
 
-void TapGesture::press(QMouseEvent* event, bool enabled) {
-    pressed_ = event->button() == Qt::LeftButton && enabled;
-    event->accept();
-}
-
-bool TapGesture::release(QMouseEvent* event, const QWidget* widget) {
-    const bool tap = pressed_ && widget->rect().contains(event->position().toPoint());
-    pressed_ = false;
-    return tap;
-}
-
 TapLabel::TapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
 void TapLabel::mousePressEvent(QMouseEvent* event) {

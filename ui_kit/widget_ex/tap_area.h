@@ -4,18 +4,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui_kit/widget_ex/tap_gesture.h"
+
 namespace kx {
-
-// The rule both tap widgets follow: a left press while enabled, then a release inside the widget.
-class TapGesture {
-public:
-    void press(QMouseEvent* event, bool enabled);
-    // True when the release completes a tap.
-    bool release(QMouseEvent* event, const QWidget* widget);
-
-private:
-    bool pressed_ = false;
-};
 
 // A label that reports a click let go inside it; it reacts only while enabled.
 class TapLabel : public QLabel {
