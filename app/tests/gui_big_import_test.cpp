@@ -2,6 +2,8 @@
 #include <QSemaphore>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
+#include <functional>
 
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/element/element_group_painter.h"
@@ -11,6 +13,7 @@
 #include "foundation/util/file_folders.h"
 #include "project/import/import_svg.h"
 #include "project/io/project_worker.h"
+#include "project/tests/project_test_support.h"
 
 namespace kx::test {
 namespace {
@@ -35,13 +38,13 @@ QByteArray manyPathsSvg(int paths) {
     return svg + "</svg>\n";
 }
 
-// Holds the SVG's parse on its worker until the test lets it go; lets it go at the end in any case,
+// Holds the named work on its worker until the test lets it go; lets it go at the end in any case,
 // so a failed check never leaves a worker blocked.
 class ParseGate {
 public:
-    ParseGate() {
-        ProjectWorker::gate() = [this](const char* work) {
-            if (qstrcmp(work, ImportSvg::kWorkName) != 0) return;
+    explicit ParseGate(const char* held) {
+        ProjectWorker::gate() = [this, held](const char* work) {
+            if (qstrcmp(work, held) != 0) return;
             arrived_ = true;
             open_.acquire();
         };
@@ -85,18 +88,45 @@ private:
     int paints_ = 0;
 };
 
-class GuiBigImport : public GuiDesignFixture {};
+// A big design as the album hands it over: the file, the worker's name for its reading, and what
+// the canvas holds once it has arrived.
+struct BigImport {
+    const char* name;
+    const char* file;
+    const char* work;
+    std::function<QByteArray()> bytes;
+    std::function<bool(const ElementList&)> arrived;
+};
 
-// A big drawing from the album: while its parse runs on the worker, the window keeps turning its
-// event loop and paints the loading overlay over the design page; the drawing arrives after.
-TEST_F(GuiBigImport, TheLoadingOverlayPaintsWhileTheDrawingIsParsed) {
-    const QString file = fileFolder(QStringLiteral("imports")) + QStringLiteral("/many_paths.svg");
+void PrintTo(const BigImport& big, std::ostream* out) {
+    *out << big.name;
+}
+
+// An archive of as many separate rectangles.
+QByteArray archiveOfRectangles(int count) {
+    ElementBean shape;
+    shape.mtype = ElementKind::rectangle;
+    shape.width = shape.height = 2.0;
+    const QString path = fileFolder(QStringLiteral("imports")) + QStringLiteral("/made.tq2");
+    writeArchive(path, QList<ElementBean>(count, shape));
+    QFile made(path);
+    return made.open(QIODevice::ReadOnly) ? made.readAll() : QByteArray();
+}
+
+class GuiBigImport : public GuiDesignFixture, public ::testing::WithParamInterface<BigImport> {};
+
+// A big design from the album: while it is read on the worker, the window keeps turning its event
+// loop and paints the loading overlay over the design page; the design arrives after.
+TEST_P(GuiBigImport, TheLoadingOverlayPaintsWhileTheDesignIsRead) {
+    const BigImport& big = GetParam();
+    const QString file = fileFolder(QStringLiteral("imports")) + QLatin1Char('/') + QLatin1String(big.file);
     {
+        const QByteArray bytes = big.bytes();
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(manyPathsSvg(20000));
+        out.write(bytes);
     }
-    ParseGate gate;
+    ParseGate gate(big.work);
     OverlayPaints overlayPaints;
     startApp();
     shellHost.albumPicker = [file] { return picked(file); };
@@ -104,7 +134,7 @@ TEST_F(GuiBigImport, TheLoadingOverlayPaintsWhileTheDrawingIsParsed) {
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return gate.arrived(); }, 10000));
 
-    // The parse is held: the UI thread still runs timers and shows and paints the overlay.
+    // The reading is held: the UI thread still runs timers and shows and paints the overlay.
     bool timerRan = false;
     QTimer::singleShot(0, app.get(), [&] { timerRan = true; });
     ASSERT_TRUE(waitUntil([&] { return timerRan; }));
@@ -114,14 +144,29 @@ TEST_F(GuiBigImport, TheLoadingOverlayPaintsWhileTheDrawingIsParsed) {
     EXPECT_TRUE(elements().elements().empty());
 
     gate.release();
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 60000));
-    const ElementPtr drawing = elements().elements().front();
-    auto* group = dynamic_cast<ElementGroupPainter*>(drawing.get());
-    ASSERT_TRUE(group);
-    EXPECT_EQ(group->children().size(), 20000u);
-    EXPECT_NEAR(UnitNumEx::toMmFromDp(drawing->elementsBounds()->width()), 80, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return big.arrived(elements().elements()); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return !loadingEntry() || !loadingEntry()->isVisible(); }));
 }
+
+// The canvas holds one group of `count` children.
+bool oneGroupOf(const ElementList& top, std::size_t count) {
+    auto* group = top.size() == 1u ? dynamic_cast<ElementGroupPainter*>(top.front().get()) : nullptr;
+    return group && group->children().size() == count;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GuiBigImport,
+    ::testing::Values(
+        BigImport{"drawing", "many_paths.svg", ImportSvg::kWorkName, [] { return manyPathsSvg(20000); },
+                  [](const ElementList& top) {
+                      return oneGroupOf(top, 20000) &&
+                             std::abs(UnitNumEx::toMmFromDp(top.front()->elementsBounds()->width()) - 80) <
+                                 0.5;
+                  }},
+        // The archive's separate elements arrive grouped, as every import of several does.
+        BigImport{"archive", "many_rectangles.tq2", "archive", [] { return archiveOfRectangles(2000); },
+                  [](const ElementList& top) { return oneGroupOf(top, 2000); }}),
+    [](const ::testing::TestParamInfo<BigImport>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kx::test
