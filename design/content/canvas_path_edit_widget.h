@@ -5,7 +5,7 @@
 namespace kx {
 
 class CanvasDesignLayoutController;
-class DesignHost;
+class DesignDialogs;
 
 // The row of a selected shape: corner, sides, star points and depth, stroke or fill.
 class CanvasPathEditWidget : public PropertyRowWidget {
@@ -28,7 +28,7 @@ protected:
     void build(QHBoxLayout* row) override;
 
 private:
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
 };
 
 }  // namespace kx

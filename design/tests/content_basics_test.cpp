@@ -181,7 +181,7 @@ TEST_F(BasicsPanelTest, TheBarScrollsWhenTheWindowIsNarrow) {
                                canvasIconButton("assets/svg/canvas_basics_layer.svg", "Layer", {}),
                                canvasIconButton("assets/svg/canvas_basics_setting.svg", "Setting", {})};
     };
-    CanvasDesignBasicsLayoutWidget bar(product, host);
+    CanvasDesignBasicsLayoutWidget bar(product, host, host);
     EXPECT_EQ(bar.findChildren<CanvasIconWidget*>().size(), 8);
     bar.resize(200, CanvasDesignBasicsLayoutWidget::kHeight);
     bar.show();

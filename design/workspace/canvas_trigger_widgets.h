@@ -8,7 +8,7 @@ namespace kx {
 
 class CanvasDesignLayoutController;
 class CanvasIconWidget;
-class DesignHost;
+class DesignDialogs;
 class KXProduct;
 
 // The edit button of the basics bar: shows or hides the edit views of the property panel.
@@ -46,7 +46,7 @@ private:
 class CanvasSettingTriggerWidget : public QWidget {
     Q_OBJECT
 public:
-    CanvasSettingTriggerWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    CanvasSettingTriggerWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent = nullptr);
     CanvasIconWidget* button() const { return button_; }
 
 private:
