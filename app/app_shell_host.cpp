@@ -13,7 +13,7 @@
 namespace kx {
 
 QWidget* AppShellHost::creationPage(const CreationRequest& request) {
-    return makeCreationPage(design_, request);
+    return makeCreationPage(design_.host(), request);
 }
 
 QWidget* AppShellHost::settingsPage(QWidget* context) {

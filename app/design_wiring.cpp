@@ -87,7 +87,7 @@ QFuture<std::optional<ChosenMaterial>> AppDesignHost::pushLocalMaterialsPage(QWi
     });
 }
 
-QWidget* makeCreationPage(DesignHost& host, const CreationRequest& request) {
+QWidget* makeCreationPage(const DesignHost& host, const CreationRequest& request) {
     std::optional<QStringList> paths;
     if (!request.filePaths.isEmpty()) paths = request.filePaths;
     std::optional<CreationMaterial> material;

@@ -11,8 +11,8 @@
 #include "design/content/text_barcode.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/doodle/doodle_dialog.h"
+#include "design/host/design_dialogs.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_host.h"
 #include "foundation/config/loading.h"
 #include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
@@ -37,44 +37,45 @@ void place(QWidget* holder, QWidget* button) {
     layout->addWidget(button);
 }
 
-QFuture<void> addToCanvas(DesignHost& host, QWidget* context, CanvasDelegate* canvas, const QStringList& urls,
-                          const QImage& image, const std::optional<QString>& svgXml) {
+QFuture<void> addToCanvas(DesignDialogs& dialogs, QWidget* context, CanvasDelegate* canvas,
+                          const QStringList& urls, const QImage& image,
+                          const std::optional<QString>& svgXml) {
     if (!canvas) return QtFuture::makeReadyFuture();
-    const auto hooks = importHooksFor(host, context);
+    const auto hooks = importHooksFor(dialogs, context);
     return wrapLoading(
         KXCanvasProject::addElementListToCanvas(hooks ? &*hooks : nullptr, *canvas, urls, image, svgXml));
 }
 
 }  // namespace
 
-std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignHost& host, QWidget* context) {
+std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignDialogs& dialogs, QWidget* context) {
     if (!context) return std::nullopt;
     KXCanvasProject::ImportHooks hooks;
     QPointer<QWidget> screen(context);
-    hooks.askOversize = [screen, &host](std::function<void(std::optional<bool>)> answer) {
-        if (screen) host.askOversize(screen, std::move(answer));
+    hooks.askOversize = [screen, &dialogs](std::function<void(std::optional<bool>)> answer) {
+        if (screen) dialogs.askOversize(screen, std::move(answer));
     };
     hooks.showNotSupported = [] { toastBlur(TQModule::notSupportFile()); };
     return hooks;
 }
 
-AddImageWidget::AddImageWidget(CanvasDelegate& canvasDelegate, DesignHost& host, QWidget* parent)
-    : QWidget(parent), canvasDelegate_(&canvasDelegate), host_(host) {
+AddImageWidget::AddImageWidget(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(&canvasDelegate), dialogs_(dialogs) {
     button_ =
         canvasIconButton(QStringLiteral("assets/svg/add_picture.svg"), TQModule::album(), [this] { pick(); });
     place(this, button_);
 }
 
 QFuture<void> AddImageWidget::pick() {
-    QFuture<QStringList> chosen = host_.pickFiles(this);
+    QFuture<QStringList> chosen = dialogs_.pickFiles(this);
     QPointer<QWidget> self(this);
     QPointer<CanvasDelegate> canvas = canvasDelegate_;
-    DesignHost* host = &host_;
+    DesignDialogs* dialogs = &dialogs_;
     return chosen
         .then(ui(),
-              [self, canvas, host](const QStringList& paths) {
+              [self, canvas, dialogs](const QStringList& paths) {
                   if (paths.isEmpty()) return QtFuture::makeReadyFuture();
-                  return addToCanvas(*host, self, canvas, paths, {}, std::nullopt);
+                  return addToCanvas(*dialogs, self, canvas, paths, {}, std::nullopt);
               })
         .unwrap();
 }
@@ -126,8 +127,8 @@ QFuture<void> AddTextWidget::addTextResult(CanvasDelegate& canvasDelegate, const
     });
 }
 
-AddMaterialWidget::AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignHost& host, QWidget* parent)
-    : QWidget(parent), canvasDelegate_(&canvasDelegate), host_(host) {
+AddMaterialWidget::AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(&canvasDelegate), dialogs_(dialogs) {
     button_ = canvasIconButton(QStringLiteral("assets/svg/add_material.svg"), TQModule::material(),
                                [this] { choose(); });
     place(this, button_);
@@ -136,24 +137,24 @@ AddMaterialWidget::AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignHost&
 QFuture<void> AddMaterialWidget::choose() {
     QPointer<QWidget> self(this);
     QPointer<CanvasDelegate> canvas = canvasDelegate_;
-    DesignHost* host = &host_;
-    return host_.pushLocalMaterialsPage(this)
+    DesignDialogs* dialogs = &dialogs_;
+    return dialogs_.pushLocalMaterialsPage(this)
         .then(ui(),
-              [self, canvas, host](const std::optional<ChosenMaterial>& material) {
+              [self, canvas, dialogs](const std::optional<ChosenMaterial>& material) {
                   if (!material) return QtFuture::makeReadyFuture();
                   L::d(QStringLiteral("%1 %2").arg(material->type).arg(material->sourcePath));
                   const QString key = material->sourcePath.startsWith(QLatin1String("packages/"))
                                           ? material->sourcePath
                                           : QStringLiteral("packages/kx_module/") + material->sourcePath;
                   if (material->type == 1)
-                      return addToCanvas(*host, self, canvas, {}, loadAssetImage(key), std::nullopt);
+                      return addToCanvas(*dialogs, self, canvas, {}, loadAssetImage(key), std::nullopt);
                   if (material->type == 2) {
                       const auto svg = loadAssetString(key);
                       if (!svg) {
                           L::w(QStringLiteral("material asset missing: %1").arg(key));
                           return QtFuture::makeReadyFuture();
                       }
-                      return addToCanvas(*host, self, canvas, {}, {}, svg);
+                      return addToCanvas(*dialogs, self, canvas, {}, {}, svg);
                   }
                   return QtFuture::makeReadyFuture();
               })
@@ -184,21 +185,21 @@ void AddShapeWidget::build() {
     layout()->addWidget(button_);
 }
 
-AddDoodleWidget::AddDoodleWidget(KXProduct& product, DesignHost& host, QWidget* parent)
-    : QWidget(parent), product_(product), host_(host) {
+AddDoodleWidget::AddDoodleWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), product_(product), dialogs_(dialogs) {
     button_ =
         canvasIconButton(QStringLiteral("assets/svg/add_doodle.svg"), TQModule::doodle(), [this] { draw(); });
     place(this, button_);
 }
 
 QFuture<void> AddDoodleWidget::draw() {
-    QFuture<std::optional<QByteArray>> drawn = host_.showDoodleDialog(this);
+    QFuture<std::optional<QByteArray>> drawn = dialogs_.showDoodleDialog(this);
     QPointer<QWidget> self(this);
     KXProduct* product = &product_;
-    DesignHost* host = &host_;
+    DesignDialogs* dialogs = &dialogs_;
     return drawn
         .then(ui(),
-              [self, product, host](const std::optional<QByteArray>& png) {
+              [self, product, dialogs](const std::optional<QByteArray>& png) {
                   QImage drawing;
                   if (png && !png->isEmpty()) drawing.loadFromData(*png, "PNG");
                   if (drawing.isNull()) {
@@ -208,9 +209,9 @@ QFuture<void> AddDoodleWidget::draw() {
                   QPointer<CanvasDelegate> canvas(&product->canvasDelegate());
                   return trimDrawing(*product, drawing)
                       .then(ui(),
-                            [self, canvas, host](const std::optional<QImage>& kept) {
+                            [self, canvas, dialogs](const std::optional<QImage>& kept) {
                                 if (!kept) return QtFuture::makeReadyFuture();
-                                return addToCanvas(*host, self, canvas, {}, *kept, std::nullopt);
+                                return addToCanvas(*dialogs, self, canvas, {}, *kept, std::nullopt);
                             })
                       .unwrap();
               })

@@ -12,25 +12,25 @@ namespace kx {
 class CanvasDelegate;
 class CanvasDesignLayoutController;
 class CanvasIconWidget;
-class DesignHost;
+class DesignDialogs;
 class KXProduct;
 
 // What an import started from a panel may ask of the screen: the oversize question and the
 // unsupported-file toast. None once the panel is gone: the import then asks nothing.
-std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignHost& host, QWidget* context);
+std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignDialogs& dialogs, QWidget* context);
 
 // Album: pictures and other files from the file-open dialog.
 class AddImageWidget : public QWidget {
     Q_OBJECT
 public:
-    AddImageWidget(CanvasDelegate& canvasDelegate, DesignHost& host, QWidget* parent = nullptr);
+    AddImageWidget(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, QWidget* parent = nullptr);
     CanvasIconWidget* button() const { return button_; }
     // Completes once the chosen files have been added, or at once when none were chosen.
     QFuture<void> pick();
 
 private:
     QPointer<CanvasDelegate> canvasDelegate_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
     CanvasIconWidget* button_ = nullptr;
 };
 
@@ -54,13 +54,13 @@ private:
 class AddMaterialWidget : public QWidget {
     Q_OBJECT
 public:
-    AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignHost& host, QWidget* parent = nullptr);
+    AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, QWidget* parent = nullptr);
     CanvasIconWidget* button() const { return button_; }
     QFuture<void> choose();
 
 private:
     QPointer<CanvasDelegate> canvasDelegate_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
     CanvasIconWidget* button_ = nullptr;
 };
 
@@ -81,7 +81,7 @@ private:
 class AddDoodleWidget : public QWidget {
     Q_OBJECT
 public:
-    AddDoodleWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    AddDoodleWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent = nullptr);
     CanvasIconWidget* button() const { return button_; }
     QFuture<void> draw();
 
@@ -91,7 +91,7 @@ public:
 
 private:
     KXProduct& product_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
     CanvasIconWidget* button_ = nullptr;
 };
 

@@ -13,8 +13,8 @@
 #include "design/content/property_values.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/host/design_dialogs.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_host.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -36,7 +36,7 @@ QWidget* ratioLockIcon(bool locked) {
 }  // namespace
 
 CanvasBasicsEditWidget::CanvasBasicsEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
-    : PropertyRowWidget(controller.canvasDelegate(), parent), host_(controller.host()) {
+    : PropertyRowWidget(controller.canvasDelegate(), parent), dialogs_(controller.dialogs()) {
     rebuild();
 }
 
@@ -57,8 +57,8 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
 
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
-        [self, delegate, host = &host_] {
-            if (self) host->openArrangeDialog(self, *delegate);
+        [self, delegate, dialogs = &dialogs_] {
+            if (self) dialogs->openArrangeDialog(self, *delegate);
         },
         hasSelection));
     row->addWidget(verticalSeparator());

@@ -6,7 +6,7 @@ namespace kx {
 
 class CanvasDesignLayoutController;
 class CanvasIconWidget;
-class DesignHost;
+class DesignDialogs;
 
 // The geometry row of the property panel: sort, flips, centring, width, ratio lock, height,
 // position and rotation of the selection.
@@ -21,7 +21,7 @@ protected:
     void build(QHBoxLayout* row) override;
 
 private:
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
     CanvasIconWidget* ratioLock_ = nullptr;
 };
 

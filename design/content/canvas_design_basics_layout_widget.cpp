@@ -5,14 +5,15 @@
 
 #include "design/content/basics_add_buttons.h"
 #include "design/content/content_views.h"
+#include "design/host/design_dialogs.h"
+#include "design/host/design_panels.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_host.h"
 #include "project/product/kx_product.h"
 
 namespace kx {
 
-CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& product, DesignHost& host,
-                                                               QWidget* parent)
+CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& product, DesignPanels& panels,
+                                                               DesignDialogs& dialogs, QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground);
@@ -26,17 +27,17 @@ CanvasDesignBasicsLayoutWidget::CanvasDesignBasicsLayoutWidget(KXProduct& produc
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
     CanvasDelegate& canvas = product.canvasDelegate();
-    row->addWidget(new AddImageWidget(canvas, host));
+    row->addWidget(new AddImageWidget(canvas, dialogs));
     row->addWidget(new AddTextWidget(canvas));
-    row->addWidget(new AddMaterialWidget(canvas, host));
+    row->addWidget(new AddMaterialWidget(canvas, dialogs));
     try {
         row->addWidget(new AddShapeWidget(*product.layoutControllerAs<CanvasDesignLayoutController>()));
     } catch (const std::exception&) {
         // Without a design layout there is no shape panel to open.
     }
-    row->addWidget(new AddDoodleWidget(product, host));
+    row->addWidget(new AddDoodleWidget(product, dialogs));
     row->addWidget(verticalSeparator());
-    for (QWidget* trigger : host.chromeTriggers(product))
+    for (QWidget* trigger : panels.chromeTriggers(product))
         if (trigger) row->addWidget(trigger);
     row->addStretch(1);
 

@@ -53,14 +53,14 @@ QWidget* tabTitle(const QString& text) {
 
 }  // namespace
 
-CanvasDesignLayerWidget::CanvasDesignLayerWidget(KXProduct& product, DesignHost& host, QWidget* parent)
+CanvasDesignLayerWidget::CanvasDesignLayerWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent)
     : QWidget(parent), product_(product) {
     // The list stands at the top right of the area; the rest of the area lets the canvas be used.
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("layerPanelColumn"));
     column_->setAttribute(Qt::WA_StyledBackground);
     column_->setStyleSheet(QStringLiteral("#layerPanelColumn { background: white; }"));
-    normal_ = new NormalLayerPage(product, host);
+    normal_ = new NormalLayerPage(product, dialogs);
     engrave_ = new EngraveLayerPage(product);
     connect(normal_, &NormalLayerPage::changed, this, &CanvasDesignLayerWidget::scheduleRefresh);
     tabItemList = {tabTitle(TQModule::layer()), tabTitle(TQModule::laserLayer())};

@@ -9,7 +9,7 @@
 namespace kx {
 
 struct CanvasListener;
-class DesignHost;
+class DesignDialogs;
 class EngraveLayerPage;
 class KXProduct;
 class NormalLayerPage;
@@ -20,7 +20,7 @@ class NormalLayerPage;
 class CanvasDesignLayerWidget : public QWidget, public TabBarMixin {
     Q_OBJECT
 public:
-    CanvasDesignLayerWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    CanvasDesignLayerWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent = nullptr);
     ~CanvasDesignLayerWidget() override;
 
     NormalLayerPage* normalPage() const { return normal_; }

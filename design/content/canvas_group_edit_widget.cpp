@@ -7,7 +7,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
-#include "design/workspace/design_host.h"
+#include "design/host/design_dialogs.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/product/kx_product.h"
@@ -15,8 +15,8 @@
 
 namespace kx {
 
-CanvasGroupEditWidget::CanvasGroupEditWidget(KXProduct& product, DesignHost& host, QWidget* parent)
-    : PropertyRowWidget(product.canvasDelegate(), parent), product_(product), host_(host) {
+CanvasGroupEditWidget::CanvasGroupEditWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent)
+    : PropertyRowWidget(product.canvasDelegate(), parent), product_(product), dialogs_(dialogs) {
     rebuild();
 }
 
@@ -33,13 +33,13 @@ void CanvasGroupEditWidget::build(QHBoxLayout* row) {
         });
     QPointer<CanvasGroupEditWidget> self(this);
     KXProduct* product = &product_;
-    DesignHost* host = &host_;
+    DesignDialogs* dialogs = &dialogs_;
 
     if (onlyPathsAndTexts) {
         row->addWidget(iconButton(
             QStringLiteral("assets/svg/merge_union.svg"), TQModule::merge(),
-            [self, product, host] {
-                if (self) host->openMergeDialog(self, *product);
+            [self, product, dialogs] {
+                if (self) dialogs->openMergeDialog(self, *product);
             },
             count >= 2));
     }
@@ -60,14 +60,14 @@ void CanvasGroupEditWidget::build(QHBoxLayout* row) {
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_align.svg"), TQModule::align(),
-        [self, delegate, host] {
-            if (self) host->openAlignDialog(self, *delegate);
+        [self, delegate, dialogs] {
+            if (self) dialogs->openAlignDialog(self, *delegate);
         },
         count >= 2));
     row->addWidget(iconButton(
         QStringLiteral("assets/svg/canvas_average.svg"), TQModule::average(),
-        [self, delegate, host] {
-            if (self) host->openAverageDialog(self, *delegate);
+        [self, delegate, dialogs] {
+            if (self) dialogs->openAverageDialog(self, *delegate);
         },
         count >= 2));
     row->addWidget(verticalSeparator());

@@ -4,21 +4,21 @@
 
 namespace kx {
 
-class DesignHost;
+class DesignDialogs;
 class KXProduct;
 
 // The row for several selected elements or one group: merge, group, ungroup, align, distribute.
 class CanvasGroupEditWidget : public PropertyRowWidget {
     Q_OBJECT
 public:
-    CanvasGroupEditWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    CanvasGroupEditWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent = nullptr);
 
 protected:
     void build(QHBoxLayout* row) override;
 
 private:
     KXProduct& product_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
 };
 
 }  // namespace kx

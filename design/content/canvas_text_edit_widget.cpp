@@ -10,14 +10,14 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_host.h"
+#include "design/host/design_dialogs.h"
 #include "project/element/kx_text_element.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 
 CanvasTextEditWidget::CanvasTextEditWidget(CanvasDesignLayoutController& controller, QWidget* parent)
-    : PropertyRowWidget(controller.canvasDelegate(), parent), host_(controller.host()) {
+    : PropertyRowWidget(controller.canvasDelegate(), parent), dialogs_(controller.dialogs()) {
     rebuild();
 }
 
@@ -28,10 +28,10 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
     const ElementBean* bean = text ? text->elementBean() : nullptr;
     const IUnit* unit = &delegate->axisUnit();
     QPointer<CanvasTextEditWidget> self(this);
-    DesignHost* host = &host_;
-    auto dialog = [self, delegate, host](void (DesignHost::*open)(QWidget*, CanvasDelegate&)) {
-        return [self, delegate, host, open] {
-            if (self) (host->*open)(self, *delegate);
+    DesignDialogs* dialogs = &dialogs_;
+    auto dialog = [self, delegate, dialogs](void (DesignDialogs::*open)(QWidget*, CanvasDelegate&)) {
+        return [self, delegate, dialogs, open] {
+            if (self) (dialogs->*open)(self, *delegate);
         };
     };
 
@@ -41,12 +41,12 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
     font.icon = word;
     font.caption = canvasIconCaption(TQModule::font());
     font.tooltip = TQModule::font();
-    font.onTap = dialog(&DesignHost::openTextFontsDialog);
+    font.onTap = dialog(&DesignDialogs::openTextFontsDialog);
     row->addWidget(new CanvasIconWidget(std::move(font)));
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_style.svg"), TQModule::style(),
-                              dialog(&DesignHost::openTextStyleDialog)));
+                              dialog(&DesignDialogs::openTextStyleDialog)));
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_algin.svg"), TQModule::align(),
-                              dialog(&DesignHost::openTextAlignDialog)));
+                              dialog(&DesignDialogs::openTextAlignDialog)));
     row->addWidget(verticalSeparator());
 
     auto write = [selected](std::function<void(ElementBean&)> change) {
@@ -81,7 +81,7 @@ void CanvasTextEditWidget::build(QHBoxLayout* row) {
             .range(0.0, 5.0)));
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(QStringLiteral("assets/svg/text_curve.svg"), TQModule::curvature(),
-                              dialog(&DesignHost::openTextCurvatureDialog)));
+                              dialog(&DesignDialogs::openTextCurvatureDialog)));
     const int orientation = bean ? int(bean->orientation) : -1;
     const std::pair<int, QString> orientations[] = {{0, TQModule::horizontal()}, {1, TQModule::vertical()}};
     for (const auto& [value, title] : orientations) {

@@ -5,7 +5,7 @@
 namespace kx {
 
 class CanvasDesignLayoutController;
-class DesignHost;
+class DesignDialogs;
 
 // The row of a selected text: font, style, alignment, size and spacing, curve and orientation.
 class CanvasTextEditWidget : public PropertyRowWidget {
@@ -17,7 +17,7 @@ protected:
     void build(QHBoxLayout* row) override;
 
 private:
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
 };
 
 }  // namespace kx

@@ -27,7 +27,7 @@
 namespace kx {
 
 QWidget* DesignScreens::basicsBar(KXProduct& product, QWidget* parent) {
-    return new CanvasDesignBasicsLayoutWidget(product, *this, parent);
+    return new CanvasDesignBasicsLayoutWidget(product, *this, *this, parent);
 }
 
 QWidget* DesignScreens::propertyRow(KXProduct& product, PropertyRowKind kind, QWidget* parent) {
@@ -148,14 +148,6 @@ QFuture<QStringList> DesignScreens::pickFiles(QWidget*) {
         .then(QCoreApplication::instance(), [](const std::optional<FilePickerResult>& result) {
             return result ? QStringList{result->path} : QStringList{};
         });
-}
-
-DeviceConnectState DesignScreens::connectState(KXProduct& product) {
-    return productConnectState(product);
-}
-
-QFuture<void> DesignScreens::sendCommand(KXProduct& product, CommandType type, const QList<int>& parameters) {
-    return productSendCommand(product, type, parameters);
 }
 
 }  // namespace kx

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "design/workspace/design_host.h"
+#include "design/host/design_dialogs.h"
+#include "design/host/design_panels.h"
 
 namespace kx {
 
 // The design page's own panels and dialogs: the basics bar with the chrome's buttons, the property
 // rows, the layer panel, the filter card, the arrangement, text, setting and add-text dialogs and
-// the doodle board; the album opens the platform's file picker and the engraver is the product's
-// device model. What lives above the design page stays for the application to give.
-class DesignScreens : public DesignHost {
+// the doodle board; the album opens the platform's file picker. The panels open their dialogs
+// through this object, so a host derived from it answers for them too. The dialogs that live
+// above the design page stay for the application to give.
+class DesignScreens : public DesignPanels, public DesignDialogs {
 public:
     QWidget* basicsBar(KXProduct& product, QWidget* parent) override;
     QWidget* propertyRow(KXProduct& product, PropertyRowKind kind, QWidget* parent) override;
@@ -29,10 +31,6 @@ public:
                                                       const QString& text, qint64 mtype) override;
     QFuture<std::optional<QByteArray>> showDoodleDialog(QWidget* context) override;
     QFuture<QStringList> pickFiles(QWidget* context) override;
-
-    DeviceConnectState connectState(KXProduct& product) override;
-    QFuture<void> sendCommand(KXProduct& product, CommandType type,
-                              const QList<int>& parameters = {}) override;
 };
 
 }  // namespace kx

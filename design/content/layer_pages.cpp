@@ -12,7 +12,7 @@
 #include "design/content/content_buttons.h"
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
-#include "design/workspace/design_host.h"
+#include "design/host/design_dialogs.h"
 #include "foundation/log/l.h"
 #include "project/bean/element_kind.h"
 #include "project/element/kx_element_ex.h"
@@ -85,8 +85,8 @@ QImage thumbnailImage(ElementPainter* element) {
 
 }  // namespace LayerSort
 
-NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignHost& host, int index,
-                                               QWidget* parent)
+NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs,
+                                               int index, QWidget* parent)
     : QWidget(parent), canvasDelegate_(canvasDelegate) {
     CanvasElementManager& manager = canvasDelegate.canvasElementManager();
     element_ = manager.elements().at(size_t(index));
@@ -157,8 +157,8 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, D
         locked ? std::optional<QColor>(QColor(0xBD, 0xBD, 0xBD)) : std::nullopt);
     sort_ = tooltipIconButton(
         QStringLiteral("assets/svg/canvas_arrange.svg"), TQModule::sort(),
-        [self, canvas, &host] {
-            if (self) host.openArrangeDialog(self, *canvas);
+        [self, canvas, &dialogs] {
+            if (self) dialogs.openArrangeDialog(self, *canvas);
         },
         !locked);
 
@@ -189,8 +189,8 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, D
     column->addWidget(horizontalLine());
 }
 
-NormalLayerPage::NormalLayerPage(KXProduct& product, DesignHost& host, QWidget* parent)
-    : QWidget(parent), product_(product), host_(host) {
+NormalLayerPage::NormalLayerPage(KXProduct& product, DesignDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), product_(product), dialogs_(dialogs) {
     list_ = new QWidget;
     auto* listColumn = new QVBoxLayout(list_);
     listColumn->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +217,7 @@ void NormalLayerPage::refresh() {
     L::i(QStringLiteral("正常图层信息 NormalLayer Count:%1").arg(count));
     auto* listColumn = static_cast<QVBoxLayout*>(list_->layout());
     for (int i = 0; i < count; ++i) {
-        auto* row = new NormalLayerElementItem(canvas, host_, i);
+        auto* row = new NormalLayerElementItem(canvas, dialogs_, i);
         connect(row, &NormalLayerElementItem::changed, this, &NormalLayerPage::changed);
         listColumn->addWidget(row);
         rows_.append(row);

@@ -12,7 +12,7 @@ namespace kx {
 class CanvasDelegate;
 class CanvasIconWidget;
 class CheckButton;
-class DesignHost;
+class DesignDialogs;
 class KXProduct;
 class TapArea;
 
@@ -29,7 +29,7 @@ QImage thumbnailImage(ElementPainter* element);
 class NormalLayerElementItem : public QWidget {
     Q_OBJECT
 public:
-    NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignHost& host, int index,
+    NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, int index,
                            QWidget* parent = nullptr);
 
     CanvasIconWidget* lockButton() const { return lock_; }
@@ -58,7 +58,7 @@ private:
 class NormalLayerPage : public QWidget {
     Q_OBJECT
 public:
-    NormalLayerPage(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    NormalLayerPage(KXProduct& product, DesignDialogs& dialogs, QWidget* parent = nullptr);
 
     // Builds the list again from the canvas.
     void refresh();
@@ -71,7 +71,7 @@ signals:
 
 private:
     KXProduct& product_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
     QWidget* list_ = nullptr;
     QWidget* buttons_ = nullptr;
     QList<NormalLayerElementItem*> rows_;

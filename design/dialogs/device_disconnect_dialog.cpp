@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "design/layers/engrave_widgets.h"
+#include "design/controls/engrave_widgets.h"
 #include "device/device_model.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/show_widget_dialog.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/controls/engrave_widgets.h"
 #include "design/dialogs/device_disconnect_dialog.h"
-#include "design/layers/engrave_widgets.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/l10n/tq_module.h"
 

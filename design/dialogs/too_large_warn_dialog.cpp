@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "design/layers/engrave_widgets.h"
+#include "design/controls/engrave_widgets.h"
 #include "ui_kit/dialog/dialog_mixin.h"
 #include "ui_kit/dialog/show_widget_dialog.h"
 #include "ui_kit/l10n/tq_module.h"

@@ -16,8 +16,8 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/engrave/engrave_phase.h"
 #include "design/engrave/job_gcode_assembler.h"
-#include "design/workspace/canvas_design_layout_controller.h"
-#include "design/workspace/design_host.h"
+#include "design/host/design_dialogs.h"
+#include "design/host/design_engraver_link.h"
 #include "device/device_model.h"
 #include "device/engraver_model.h"
 #include "device/tq_helper.h"
@@ -42,8 +42,9 @@ QString rectText(const QRectF& r) {
 
 }  // namespace
 
-PreviewLayer::PreviewLayer(KXProduct& product, DesignHost& host, QWidget* parent, TimerSource& timers)
-    : QWidget(parent), product_(product), host_(host), timers_(timers) {
+PreviewLayer::PreviewLayer(KXProduct& product, DesignDialogs& dialogs, DesignEngraverLink& engraver,
+                           QWidget* parent, TimerSource& timers)
+    : QWidget(parent), product_(product), dialogs_(dialogs), engraver_(engraver), timers_(timers) {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -184,7 +185,7 @@ QPushButton* PreviewLayer::modeButton(int mode) const {
 
 int PreviewLayer::flag() const {
     try {
-        return product_.layoutControllerAs<CanvasDesignLayoutController>()->getIsShowPreviewPanel();
+        return product_.layoutController()->getIsShowPreviewPanel();
     } catch (const std::exception&) {
         return 0;
     }
@@ -192,7 +193,7 @@ int PreviewLayer::flag() const {
 
 void PreviewLayer::setFlag(int value) {
     try {
-        product_.layoutControllerAs<CanvasDesignLayoutController>()->setIsShowPreviewPanel(value);
+        product_.layoutController()->setIsShowPreviewPanel(value);
     } catch (const std::exception& e) {
         L::w(QStringLiteral("preview flag not set: ") + QString::fromUtf8(e.what()));
     }
@@ -311,22 +312,22 @@ void PreviewLayer::traceFrame() {
     const int intensity = tqCanvasKeys.previewBrightness();
     switch (previewMode_) {
         case PreviewMode::range:
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
-                              PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
+            engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
+                                  PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
             if (mode != DeviceMode::DEVICE_MODE_XY) {
                 previewMode_ = PreviewMode::continueAction;
                 updateView();
             }
             break;
         case PreviewMode::centerPoint:
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
-                              PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
+            engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW,
+                                  PreviewMath::frameParameters(previewMode_, intensity, *bounds, area, mode));
             break;
         case PreviewMode::continueAction:
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_CONTINUE);
+            engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_CONTINUE);
             break;
         case PreviewMode::pause:
-            host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
+            engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
             break;
         default:
             TqHelper::setPreviewRange(0);
@@ -340,8 +341,8 @@ void PreviewLayer::stopPreview() {
     // The engraver answers the stop with a bare "ok": only a status report of its own says that
     // it no longer traces, and the refresh that asked for one has ended.
     const QPointer<PreviewLayer> self(this);
-    host_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP).then(this, [self] {
-        if (self) self->host_.sendCommand(self->product_, CommandType::QUERY_DEVICE_INFO);
+    engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP).then(this, [self] {
+        if (self) self->engraver_.sendCommand(self->product_, CommandType::QUERY_DEVICE_INFO);
     });
 }
 
@@ -358,8 +359,8 @@ void PreviewLayer::onAdjustmentRefresh() {
 }
 
 void PreviewLayer::onRefreshTimeout() {
-    if (host_.isConnected(product_)) {
-        host_.sendCommand(product_, CommandType::QUERY_DEVICE_INFO);
+    if (engraver_.isConnected(product_)) {
+        engraver_.sendCommand(product_, CommandType::QUERY_DEVICE_INFO);
         if (TqHelper::deviceState != DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW &&
             lastConnectState_ == DeviceConnectState::disconnect) {
             // The link came back: the engraver forgot the frame.
@@ -375,7 +376,7 @@ void PreviewLayer::onRefreshTimeout() {
 }
 
 void PreviewLayer::onPressed(bool next) {
-    const DeviceConnectState state = host_.connectState(product_);
+    const DeviceConnectState state = engraver_.connectState(product_);
     const bool connected = state == DeviceConnectState::connected;
     if (!connected && !(state == DeviceConnectState::disconnect && !next)) return;
     setFlag(0);
@@ -394,14 +395,14 @@ void PreviewLayer::onPressed(bool next) {
         saveProject().then(this, [self] {
             if (!self) return;
             EngravePhase::set(EngraveType::parameters);
-            self->host_.openEngraveingLayer(self->product_, self);
+            self->dialogs_.openEngraveingLayer(self->product_, self);
         });
     }
     updateView();
 }
 
 void PreviewLayer::sendLift(int action) {
-    host_.sendCommand(product_, CommandType::ACTION_CONTROL_LIFT, {action});
+    engraver_.sendCommand(product_, CommandType::ACTION_CONTROL_LIFT, {action});
 }
 
 void PreviewLayer::updateView() {

@@ -19,7 +19,8 @@ class QVBoxLayout;
 
 namespace kx {
 
-class DesignHost;
+class DesignDialogs;
+class DesignEngraverLink;
 class KXProduct;
 
 // The right-hand panel in which the engraver traces the frame of the selection with a weak laser
@@ -30,8 +31,9 @@ public:
     static constexpr int startDelayMs = 100;
     static constexpr int refreshIntervalMs = 2000;
 
-    PreviewLayer(KXProduct& product, DesignHost& host, QWidget* parent = nullptr,
-                 TimerSource& timers = defaultTimerSource());
+    // The dialogs open the engraving layer; the engraver takes the frame.
+    PreviewLayer(KXProduct& product, DesignDialogs& dialogs, DesignEngraverLink& engraver,
+                 QWidget* parent = nullptr, TimerSource& timers = defaultTimerSource());
     ~PreviewLayer() override;
 
     int previewMode() const { return previewMode_; }
@@ -67,7 +69,8 @@ private:
     void sendLift(int action);
 
     KXProduct& product_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
+    DesignEngraverLink& engraver_;
     int previewMode_ = PreviewMode::closed;
     int showType_ = 0;
     int selectCount_ = 0;

@@ -5,6 +5,7 @@
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/tests/fake_design_dialogs.h"
 #include "design/tests/workspace_test_support.h"
 #include "design/workspace/canvas_scale_widget.h"
 #include "design/workspace/canvas_trigger_widgets.h"
@@ -26,7 +27,7 @@ protected:
         delegate().layout(QSizeF(1000, 600));
         delegate().canvasViewBox().changeMatrix(Matrix4(), false);
         delegate().isScaleChangedByEvent = false;
-        controller = std::make_shared<CanvasDesignLayoutController>(delegate(), host);
+        controller = std::make_shared<CanvasDesignLayoutController>(delegate(), dialogs);
         product().setLayoutController(controller);
         scale = std::make_unique<CanvasScaleWidget>(product());
     }
@@ -46,6 +47,7 @@ protected:
         return waitUntil([&] { return std::abs(delegate().canvasViewBox().scaleX() - expected) < 1e-9; });
     }
 
+    test::FakeDesignDialogs dialogs;
     std::shared_ptr<CanvasDesignLayoutController> controller;
     std::unique_ptr<CanvasScaleWidget> scale;
 };
@@ -182,8 +184,8 @@ TEST_F(ChromeTest, PanelButtonsToggleThroughTheController) {
     CanvasEditTriggerWidget edit(controller);
     CanvasLayerTriggerWidget layer(controller);
     int settings = 0;
-    host.onSettingDialog = [&](KXProduct&, QWidget*) { ++settings; };
-    CanvasSettingTriggerWidget setting(product(), host);
+    dialogs.onSettingDialog = [&](KXProduct&, QWidget*) { ++settings; };
+    CanvasSettingTriggerWidget setting(product(), dialogs);
 
     elements().addElement(mmRect(1, 1, 5, 5));
     edit.button()->tap();

@@ -81,11 +81,13 @@ protected:
         return elements().elements()[0]->elementsBounds()->size();
     }
     void doodle(std::optional<QByteArray> png) {
-        host.onShowDoodleDialog = [png](QWidget*) { return QtFuture::makeReadyFuture(png); };
-        AddDoodleWidget button(product, host);
+        dialogs.onShowDoodleDialog = [png](QWidget*) { return QtFuture::makeReadyFuture(png); };
+        AddDoodleWidget button(product, dialogs);
         ASSERT_TRUE(waitForFuture(button.draw()));
         settle();
     }
+    // The add buttons open dialogs only.
+    test::FakeDesignDialogs dialogs;
     TrimmingNativeHandle native;
 };
 
@@ -97,8 +99,8 @@ TEST_F(BasicsPanelTest, ThreePicturesBecomeOneSelectedGroupAtTheOrigin) {
         paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
         ASSERT_TRUE(picture.save(paths.last()));
     }
-    host.onPickFiles = [paths](QWidget*) { return readyPaths(paths); };
-    AddImageWidget button(canvas(), host);
+    dialogs.onPickFiles = [paths](QWidget*) { return readyPaths(paths); };
+    AddImageWidget button(canvas(), dialogs);
     const size_t steps = undoSteps();
     ASSERT_TRUE(waitForFuture(button.pick()));
     ASSERT_EQ(elements().elements().size(), 1u);
@@ -109,7 +111,7 @@ TEST_F(BasicsPanelTest, ThreePicturesBecomeOneSelectedGroupAtTheOrigin) {
     EXPECT_TRUE(elements().isElementSelected(group));
     EXPECT_EQ(undoSteps(), steps + 1);
 
-    host.onPickFiles = [](QWidget*) { return readyPaths({}); };
+    dialogs.onPickFiles = [](QWidget*) { return readyPaths({}); };
     ASSERT_TRUE(waitForFuture(button.pick()));
     EXPECT_EQ(elements().elements().size(), 1u) << "a cancelled dialog adds nothing";
 }
@@ -150,11 +152,11 @@ TEST_F(BasicsPanelTest, AnSvgMaterialIsLoadedFromTheAssetsAndAdded) {
     } cases[] = {{2, 1}, {7, 0}};
     for (const Case& c : cases) {
         elements().resetElementList({});
-        host.onPushLocalMaterialsPage = [c](QWidget*) {
+        dialogs.onPushLocalMaterialsPage = [c](QWidget*) {
             return QtFuture::makeReadyFuture(std::optional<ChosenMaterial>(
                 ChosenMaterial{c.type, QStringLiteral("assets/svg/shape_rect.svg")}));
         };
-        AddMaterialWidget button(canvas(), host);
+        AddMaterialWidget button(canvas(), dialogs);
         ASSERT_TRUE(waitForFuture(button.choose()));
         EXPECT_EQ(elements().elements().size(), c.added) << c.type;
     }
@@ -181,7 +183,7 @@ TEST_F(BasicsPanelTest, TheBarScrollsWhenTheWindowIsNarrow) {
                                canvasIconButton("assets/svg/canvas_basics_layer.svg", "Layer", {}),
                                canvasIconButton("assets/svg/canvas_basics_setting.svg", "Setting", {})};
     };
-    CanvasDesignBasicsLayoutWidget bar(product, host);
+    CanvasDesignBasicsLayoutWidget bar(product, host, host);
     EXPECT_EQ(bar.findChildren<CanvasIconWidget*>().size(), 8);
     bar.resize(200, CanvasDesignBasicsLayoutWidget::kHeight);
     bar.show();

@@ -68,7 +68,7 @@ TEST_F(ContentScreens, PanelsAndAddTextDialogInBothLanguages) {
         load(locale);
         {
             auto window = page({900, 65});
-            auto* bar = new CanvasDesignBasicsLayoutWidget(product, host, window.get());
+            auto* bar = new CanvasDesignBasicsLayoutWidget(product, host, host, window.get());
             bar->resize(window->size());
             bar->show();
             keep(window.get(), "basics_bar_" + lang);

@@ -11,7 +11,7 @@
 #include "design/editing/merge_dialog.h"
 #include "design/editing/text_property_dialogs.h"
 #include "design/tests/editing_test_support.h"
-#include "design/tests/fake_design_host.h"
+#include "design/tests/fake_design_dialogs.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/http_test_server.h"
@@ -43,9 +43,9 @@ TEST(EditingScreenshots, RenderEveryScreenInBothLanguages) {
         TQModule::load(AppLocale::parse(QString::fromLatin1(language)));
         const QString suffix =
             QLatin1Char('_') + QString::fromLatin1(language).left(2) + QStringLiteral(".png");
-        test::FakeDesignHost host;
+        test::FakeDesignDialogs dialogs;
         KXProduct product;
-        auto controller = std::make_shared<CanvasDesignLayoutController>(product.canvasDelegate(), host);
+        auto controller = std::make_shared<CanvasDesignLayoutController>(product.canvasDelegate(), dialogs);
         product.setLayoutController(controller);
         auto& manager = product.canvasDelegate().canvasElementManager();
         auto text = test::textElement(QStringLiteral("Kestrix"), 10, 10);

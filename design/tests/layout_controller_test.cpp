@@ -6,7 +6,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/tests/canvas_test_support.h"
-#include "design/tests/fake_design_host.h"
+#include "design/tests/fake_design_dialogs.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -33,8 +33,8 @@ protected:
 
     QTemporaryDir dir;
     CanvasDelegate delegate;
-    kx::test::FakeDesignHost host;
-    CanvasDesignLayoutController controller{delegate, host};
+    kx::test::FakeDesignDialogs dialogs;
+    CanvasDesignLayoutController controller{delegate, dialogs};
     std::shared_ptr<PathElementPainter> element;
     size_t baseSteps = 0;
 };
@@ -117,7 +117,7 @@ TEST_F(LayoutControllerTest, ANewLayoutForgetsAnOutlinePanelLeftOpenLastTime) {
     controller.setIsShowImageFilter(8);
     ASSERT_EQ(storedOutline(), 1);
     // The program ended with the panel open; the next start builds its layout afresh.
-    CanvasDesignLayoutController next{delegate, host};
+    CanvasDesignLayoutController next{delegate, dialogs};
     EXPECT_EQ(next.getIsShowImageFilter(), 0);
     EXPECT_EQ(storedOutline(), 0);
 }

@@ -5,7 +5,7 @@
 #include "design/editing/canvas_picture_edit_widget.h"
 #include "design/editing/image_filter_adjustment_widget.h"
 #include "design/tests/editing_test_support.h"
-#include "design/tests/fake_design_host.h"
+#include "design/tests/fake_design_dialogs.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "foundation/store/qvs_ex.h"
 #include "project/element/kx_image_element.h"
@@ -18,14 +18,14 @@ namespace {
 
 class PicturePanelTest : public ::testing::Test {
 protected:
-    test::FakeDesignHost host;
+    test::FakeDesignDialogs dialogs;
     KXProduct product;
     std::shared_ptr<CanvasDesignLayoutController> controller;
     std::shared_ptr<KXImageElement> image;
 
     void SetUp() override {
         initQvs();
-        controller = std::make_shared<CanvasDesignLayoutController>(product.canvasDelegate(), host);
+        controller = std::make_shared<CanvasDesignLayoutController>(product.canvasDelegate(), dialogs);
         product.setLayoutController(controller);
         image = addImage(1);
     }

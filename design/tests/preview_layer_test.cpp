@@ -26,7 +26,7 @@ protected:
         controller = std::make_shared<CanvasDesignLayoutController>(delegate(), host);
         product().setLayoutController(controller);
         test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("Laser"));
-        layer = std::make_unique<PreviewLayer>(product(), host, nullptr, timers);
+        layer = std::make_unique<PreviewLayer>(product(), host, host, nullptr, timers);
         layer->resize(480, 700);
     }
     void TearDown() override {

@@ -21,9 +21,9 @@ void storeIsShowImageOutline(int value) {
 
 }  // namespace
 
-CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, DesignHost& host,
-                                                           QObject* parent)
-    : QObject(parent), canvasDelegate_(canvasDelegate), host_(host) {
+CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canvasDelegate,
+                                                           DesignDialogs& dialogs, QObject* parent)
+    : QObject(parent), canvasDelegate_(canvasDelegate), dialogs_(dialogs) {
     // No outline panel shows yet, whatever the last session left stored (it may have ended with
     // one open): a restored picture on the outline filter is drawn black and white, not blank.
     storeIsShowImageOutline(0);

@@ -10,7 +10,7 @@
 namespace kx {
 
 class CanvasDelegate;
-class DesignHost;
+class DesignDialogs;
 class ElementStateStack;
 
 // What the property panel under the canvas shows.
@@ -18,15 +18,16 @@ enum class DesignShowPropertyType { none, edit, shape, variableText };
 
 // Which panels of the design page show, and the property panel's kind. Every panel reads and
 // writes its flags here; each flag signals only when it changes to a different value. It also
-// hands the panels the page's host, which outlives it.
+// hands the panels the page's dialogs, which outlive it.
 class CanvasDesignLayoutController : public QObject, public DesignLayoutControl {
     Q_OBJECT
 public:
-    CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, DesignHost& host, QObject* parent = nullptr);
+    CanvasDesignLayoutController(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs,
+                                 QObject* parent = nullptr);
     ~CanvasDesignLayoutController() override;
 
     CanvasDelegate& canvasDelegate() const { return canvasDelegate_; }
-    DesignHost& host() const { return host_; }
+    DesignDialogs& dialogs() const { return dialogs_; }
 
     DesignShowPropertyType showPropertyType() const { return showPropertyType_; }
     void setShowPropertyType(DesignShowPropertyType type);
@@ -38,7 +39,7 @@ public:
     int getIsShowImageFilter() const { return isShowImageFilter_; }
     void setIsShowLayerPanel(int value);
     void setIsShowScalePanel(int value);
-    void setIsShowPreviewPanel(int value);
+    void setIsShowPreviewPanel(int value) override;
     // Opens, switches or closes the image-filter panel; closing records one undo step covering
     // everything done while it was open, and turns a computed outline into a canvas element.
     void setIsShowImageFilter(int code);
@@ -68,7 +69,7 @@ private:
     void handOverOutline();
 
     CanvasDelegate& canvasDelegate_;
-    DesignHost& host_;
+    DesignDialogs& dialogs_;
     DesignShowPropertyType showPropertyType_ = DesignShowPropertyType::none;
     int isShowLayerPanel_ = 0;
     int isShowImageFilter_ = 0;

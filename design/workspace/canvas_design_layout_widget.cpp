@@ -49,9 +49,9 @@ QWidget* hostOf(QWidget* panel, QWidget* content) {
 
 }  // namespace
 
-CanvasDesignPropertyLayoutWidget::CanvasDesignPropertyLayoutWidget(KXProduct& product, DesignHost& host,
+CanvasDesignPropertyLayoutWidget::CanvasDesignPropertyLayoutWidget(KXProduct& product, DesignPanels& panels,
                                                                    QWidget* parent)
-    : QWidget(parent), product_(product), host_(host), scroll_(new QScrollArea(this)) {
+    : QWidget(parent), product_(product), panels_(panels), scroll_(new QScrollArea(this)) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -113,7 +113,7 @@ void CanvasDesignPropertyLayoutWidget::rebuild(bool force) {
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
     for (PropertyRowKind kind : kinds_) {
-        if (QWidget* view = host_.propertyRow(product_, kind, content)) row->addWidget(view);
+        if (QWidget* view = panels_.propertyRow(product_, kind, content)) row->addWidget(view);
     }
     row->addStretch(1);
     if (content_) content_->deleteLater();
@@ -122,14 +122,15 @@ void CanvasDesignPropertyLayoutWidget::rebuild(bool force) {
     content_ = content;
 }
 
-CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, DesignHost& host, QWidget* parent)
+CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, const DesignHost& host,
+                                                   QWidget* parent)
     : QWidget(parent), product_(product), host_(host) {
     QPointer<CanvasDesignLayoutWidget> self(this);
     product_.refreshParent = [self] {
         if (self) self->scheduleRebuild();
     };
     auto& delegate = product_.canvasDelegate();
-    controller_ = std::make_shared<CanvasDesignLayoutController>(delegate, host_);
+    controller_ = std::make_shared<CanvasDesignLayoutController>(delegate, host_.dialogs);
     product_.setLayoutController(controller_);
 
     listener_ = std::make_shared<CanvasListener>();
@@ -180,12 +181,12 @@ CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, DesignHos
     shadow_ = btt();
     shadow_->setParent(this);
     shadow_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    property_ = new CanvasDesignPropertyLayoutWidget(product_, host_, this);
-    basics_ = hostOf(new QWidget(this), host_.basicsBar(product_, nullptr));
+    property_ = new CanvasDesignPropertyLayoutWidget(product_, host_.panels, this);
+    basics_ = hostOf(new QWidget(this), host_.panels.basicsBar(product_, nullptr));
     basics_->setObjectName(QStringLiteral("basicsBar"));
-    layer_ = hostOf(new QWidget(this), host_.layerPanel(product_, nullptr));
+    layer_ = hostOf(new QWidget(this), host_.panels.layerPanel(product_, nullptr));
     layer_->setObjectName(QStringLiteral("layerPanel"));
-    preview_ = new PreviewLayer(product_, host_, this);
+    preview_ = new PreviewLayer(product_, host_.dialogs, host_.engraver, this);
     rebuild();
 }
 
@@ -247,7 +248,7 @@ void CanvasDesignLayoutWidget::rebuild() {
     }
     if (showFilter && !filterCard_) {
         filterCode_ = code;
-        auto* panel = hostOf(whitePanel(nullptr), host_.imageFilterAdjustment(product_, nullptr));
+        auto* panel = hostOf(whitePanel(nullptr), host_.panels.imageFilterAdjustment(product_, nullptr));
         filterCard_ = WidgetEx::shadowRadius(panel);
         filterCard_->setObjectName(QStringLiteral("filterCard"));
         filterCard_->setParent(this);

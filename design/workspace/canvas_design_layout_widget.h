@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "design/workspace/design_host.h"
+#include "design/host/design_host.h"
 
 class QHBoxLayout;
 class QScrollArea;
@@ -25,7 +25,7 @@ class CanvasDesignPropertyLayoutWidget : public QWidget {
 public:
     static constexpr int panelHeight = 65;
 
-    CanvasDesignPropertyLayoutWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    CanvasDesignPropertyLayoutWidget(KXProduct& product, DesignPanels& panels, QWidget* parent = nullptr);
 
     // The rows for the controller's property type and the selection, in order.
     static std::vector<PropertyRowKind> rowKinds(KXProduct& product);
@@ -36,7 +36,7 @@ public:
 
 private:
     KXProduct& product_;
-    DesignHost& host_;
+    DesignPanels& panels_;
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
     std::vector<PropertyRowKind> kinds_;
@@ -54,8 +54,9 @@ public:
     static constexpr int filterCardMaxWidth = 500;
     static constexpr int layerPanelMaxWidth = 380;
 
-    // The host answers the panels and outlives the layout; the layout's controller hands it on.
-    CanvasDesignLayoutWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    // The host's panels fill the layout; its dialogs go to the layout's controller, which hands them
+    // on to the rows, and with the engraver to the preview panel. The host outlives the layout.
+    CanvasDesignLayoutWidget(KXProduct& product, const DesignHost& host, QWidget* parent = nullptr);
     ~CanvasDesignLayoutWidget() override;
 
     std::shared_ptr<CanvasDesignLayoutController> controller() const { return controller_; }
@@ -89,7 +90,7 @@ private:
     void onPointerEvent();
 
     KXProduct& product_;
-    DesignHost& host_;
+    DesignHost host_;
     std::shared_ptr<CanvasDesignLayoutController> controller_;
     std::shared_ptr<CanvasListener> listener_;
     CanvasScaleWidget* scale_ = nullptr;

@@ -1,9 +1,9 @@
 #include "design/workspace/canvas_trigger_widgets.h"
 
 #include "design/controls/canvas_icon_widget.h"
+#include "design/host/design_dialogs.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_undo_widget.h"
-#include "design/workspace/design_host.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/l10n/tq_module.h"
 
@@ -59,12 +59,13 @@ CanvasLayerTriggerWidget::CanvasLayerTriggerWidget(std::shared_ptr<CanvasDesignL
             &CanvasLayerTriggerWidget::rebuild);
 }
 
-CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, DesignHost& host, QWidget* parent)
+CanvasSettingTriggerWidget::CanvasSettingTriggerWidget(KXProduct& product, DesignDialogs& dialogs,
+                                                       QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     button_ = canvasIconButton(QStringLiteral("canvas_basics_setting.svg"), TQModule::setting(),
-                               [this, &product, &host] { host.settingDialog(product, this); });
+                               [this, &product, &dialogs] { dialogs.settingDialog(product, this); });
     row->addWidget(button_);
 }
 

@@ -9,7 +9,7 @@ namespace kx {
 
 class CanvasDesignLayoutController;
 class CanvasIconWidget;
-class DesignHost;
+class DesignDialogs;
 class KXProduct;
 
 // A panel button of the basics bar: selected while its panel shows, and built again whenever the
@@ -59,7 +59,7 @@ public:
 class CanvasSettingTriggerWidget : public QWidget {
     Q_OBJECT
 public:
-    CanvasSettingTriggerWidget(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
+    CanvasSettingTriggerWidget(KXProduct& product, DesignDialogs& dialogs, QWidget* parent = nullptr);
     CanvasIconWidget* button() const { return button_; }
 
 private:

@@ -27,7 +27,6 @@
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
-#include "design/workspace/design_host.h"
 #include "device/device_model.h"
 #include "device/engraver_model.h"
 #include "device/tq_helper.h"
@@ -184,7 +183,7 @@ KXProduct& KXCreationPage::product() const {
     return CreationMixin::tqProduct();
 }
 
-KXCreationPage::KXCreationPage(DesignHost& host, std::optional<QStringList> paths,
+KXCreationPage::KXCreationPage(const DesignHost& host, std::optional<QStringList> paths,
                                std::optional<CreationMaterial> material, QWidget* parent)
     : QWidget(parent), host_(host), paths_(std::move(paths)), material_(std::move(material)) {
     setObjectName(QStringLiteral("KXCreationPage"));
@@ -277,7 +276,7 @@ void KXCreationPage::initState() {
             [](Qt::ApplicationState state) { L::i(QStringLiteral("创作页面状态：%1").arg(int(state))); });
     QvsStringEx::qvsPut(QString::fromUtf8(CoreKeys::kCurrentRoute), QStringLiteral("creation"));
     L::i(QStringLiteral("TqHelper.deviceName: ") + TqHelper::deviceName.value_or(QStringLiteral("null")));
-    if (host_.isConnected(product) && EngraverModel::isSmallEngraver()) applySmallEngraverLimit();
+    if (host_.engraver.isConnected(product) && EngraverModel::isSmallEngraver()) applySmallEngraverLimit();
 }
 
 void KXCreationPage::openNativeLibrary() {
@@ -457,7 +456,7 @@ void KXCreationPage::addEntryContent() {
     auto& delegate = product.canvasDelegate();
     // Not QFuture::isValid(): a chained future answers false there, and the import went unwrapped.
     std::optional<QFuture<void>> adding;
-    const auto hooks = designImportHooks(host_, this);
+    const auto hooks = designImportHooks(host_.dialogs, this);
     if (material_) {
         const int type = material_->type.value_or(0);
         const QString source = material_->sourcePath.value_or(QString());
@@ -476,7 +475,7 @@ void KXCreationPage::addEntryContent() {
 }
 
 void KXCreationPage::addDroppedFiles(const QStringList& paths) {
-    const auto hooks = designImportHooks(host_, this);
+    const auto hooks = designImportHooks(host_.dialogs, this);
     wrapLoading(KXCanvasProject::addElementListToCanvas(&hooks, product().canvasDelegate(), paths));
     rebuild();
 }
@@ -492,7 +491,7 @@ void KXCreationPage::onDoubleTapElement(const ElementPtr& tapped) {
     if (!text || !text->elementBean()) return;
     const ElementBean& bean = *text->elementBean();
     std::weak_ptr<KXTextElement> weak = text;
-    host_.addTextDialog(this, product().canvasDelegate(), bean.text.value_or(QString()), bean.mtype)
+    host_.dialogs.addTextDialog(this, product().canvasDelegate(), bean.text.value_or(QString()), bean.mtype)
         .then(this, [weak](const std::optional<QVariantMap>& answer) {
             auto element = weak.lock();
             if (!answer || !element) return;
@@ -591,9 +590,9 @@ void KXCreationPage::applySmallEngraverLimit() {
 void KXCreationPage::previewLayout() {
     KXProduct& product = this->product();
     QPointer<KXCreationPage> self(this);
-    if (!host_.isConnected(product)) {
+    if (!host_.engraver.isConnected(product)) {
         L::e(QStringLiteral("尚未连接到雕刻机设备，尝试建立连接."));
-        host_.connectDevice(this).then(this, [self] {
+        host_.dialogs.connectDevice(this).then(this, [self] {
             if (self && EngraverModel::isSmallEngraver()) self->applySmallEngraverLimit();
         });
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
@@ -602,12 +601,13 @@ void KXCreationPage::previewLayout() {
         EngravePhase::set(TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE
                               ? EngraveType::joinRunning
                               : EngraveType::joinHeld);
-        host_.openEngraveingLayer(product, this);
+        host_.dialogs.openEngraveingLayer(product, this);
     } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
         L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));
-        host_.inputObjectSize(this).then(this, [self](std::optional<int> circumference) {
+        host_.dialogs.inputObjectSize(this).then(this, [self](std::optional<int> circumference) {
             if (!self || !circumference) return;
-            self->host_.sendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
+            self->host_.engraver
+                .sendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
                 .then(self.data(), [self] {
                     QTimer::singleShot(rollerPreviewDelayMs, self.data(), [self] {
                         if (!self) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas/element/element_painter.h"
+#include "design/host/design_host.h"
 #include "design/workspace/hot_key_manager.h"
 
 class QToolButton;
@@ -20,7 +21,6 @@ namespace kx {
 class CanvasDesignLayoutWidget;
 class CanvasShadowHint;
 class CanvasWidget;
-class DesignHost;
 class KXProduct;
 struct ProjectBean;
 class RouteWillPopScope;
@@ -52,14 +52,15 @@ public:
     using NativeOpener = std::function<std::unique_ptr<TqNativeImageHandle>()>;
     static NativeOpener& nativeOpener();
 
-    // The host answers the panels, dialogs and engraver link the page reaches; it outlives the page.
-    explicit KXCreationPage(DesignHost& host, std::optional<QStringList> paths = std::nullopt,
+    // The host's pieces answer the panels, dialogs and engraver link the page reaches; they outlive
+    // the page.
+    explicit KXCreationPage(const DesignHost& host, std::optional<QStringList> paths = std::nullopt,
                             std::optional<CreationMaterial> material = std::nullopt,
                             QWidget* parent = nullptr);
     ~KXCreationPage() override;
 
     KXProduct& product() const;
-    DesignHost& host() const { return host_; }
+    const DesignHost& host() const { return host_; }
     CanvasDesignLayoutWidget* designLayout() const { return layout_; }
     CanvasShadowHint* shadowHint() const { return hint_; }
     CanvasWidget* canvasWidget() const { return canvas_; }
@@ -102,7 +103,7 @@ private:
     void applySmallEngraverLimit();
     void layoutBody();
 
-    DesignHost& host_;
+    DesignHost host_;
     std::optional<QStringList> paths_;
     std::optional<CreationMaterial> material_;
     std::shared_ptr<CanvasListener> canvasListener_;

@@ -10,6 +10,8 @@ public:
 
     // 1 while the frame preview panel shows; a back request is ignored then.
     virtual int getIsShowPreviewPanel() const = 0;
+    // The preview panel, which sits below the layout, closes itself through this.
+    virtual void setIsShowPreviewPanel(int value) = 0;
 };
 
 }  // namespace kx

@@ -92,6 +92,7 @@ TEST_F(CanvasKeysTest, DefaultsOnAFreshStoreAndStoredValuesWin) {
 namespace {
 struct SevenLayout : DesignLayoutControl {
     int getIsShowPreviewPanel() const override { return 0; }
+    void setIsShowPreviewPanel(int) override {}
     int value = 7;
 };
 }  // namespace

@@ -1,4 +1,4 @@
-#include "design/layers/engrave_widgets.h"
+#include "design/controls/engrave_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,14 +2,12 @@
 
 #include <QByteArray>
 #include <QFuture>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
 
-#include "device/device_enums.h"
 #include "project/io/kx_canvas_project.h"
 
 class QWidget;
@@ -19,33 +17,19 @@ namespace kx {
 class CanvasDelegate;
 class KXProduct;
 
-// The rows the property panel can show; the panel picks them from the selection.
-enum class PropertyRowKind { group, picture, path, text, basics, shape, variableText };
-
 // A built-in material as the materials page hands it back: 1 a PNG picture, 2 an SVG picture.
 struct ChosenMaterial {
     int type = 0;
     QString sourcePath;
 };
 
-// Everything the design page reaches beyond its canvas: its panels, its dialogs, the screens of
-// the application and the engraver. The page is made with one, its layout hands it to the
-// panels through their controller. The design's own panels and dialogs are answered by
-// DesignScreens; the application adds what lives above the design page.
-class DesignHost {
+// The dialogs and pages the design screens open: the design's own (arrangement, text, setting,
+// add-text, doodle, the album's picker) and those of the application (connect screen, engraving
+// layer, object size, oversize question, materials page). Every function is pure, so a host that
+// forgets one does not compile.
+class DesignDialogs {
 public:
-    virtual ~DesignHost() = default;
-
-    // The basics bar along the bottom edge (65 px high).
-    virtual QWidget* basicsBar(KXProduct& product, QWidget* parent) = 0;
-    // One row of the property panel.
-    virtual QWidget* propertyRow(KXProduct& product, PropertyRowKind kind, QWidget* parent) = 0;
-    // The content of the layer panel.
-    virtual QWidget* layerPanel(KXProduct& product, QWidget* parent) = 0;
-    // The content of the image-filter adjustment card.
-    virtual QWidget* imageFilterAdjustment(KXProduct& product, QWidget* parent) = 0;
-    // The edit, layer and setting buttons of the canvas chrome, placed at the end of the basics bar.
-    virtual QList<QWidget*> chromeTriggers(KXProduct& product) = 0;
+    virtual ~DesignDialogs() = default;
 
     // Sort, align, distribute and merge of the selection.
     virtual void openArrangeDialog(QWidget* context, CanvasDelegate& canvas) = 0;
@@ -80,23 +64,10 @@ public:
     virtual void askOversize(QWidget* context, std::function<void(std::optional<bool>)> answer) = 0;
     // The local materials page: the chosen material, or none.
     virtual QFuture<std::optional<ChosenMaterial>> pushLocalMaterialsPage(QWidget* context) = 0;
-
-    // The link state of the current engraver.
-    virtual DeviceConnectState connectState(KXProduct& product) = 0;
-    // Sends one command to the engraver; a failure is logged, never thrown.
-    virtual QFuture<void> sendCommand(KXProduct& product, CommandType type,
-                                      const QList<int>& parameters = {}) = 0;
-
-    bool isConnected(KXProduct& product) { return connectState(product) == DeviceConnectState::connected; }
 };
 
 // What an import started from the screen needs of it: the oversize question and the toast for an
 // unsupported file. Once the screen is gone, an import goes on without asking.
-KXCanvasProject::ImportHooks designImportHooks(DesignHost& host, QWidget* context);
-
-// The engraver as the product's device model sees it: disconnect without a model, and a command
-// that cannot be sent is logged.
-DeviceConnectState productConnectState(KXProduct& product);
-QFuture<void> productSendCommand(KXProduct& product, CommandType type, const QList<int>& parameters);
+KXCanvasProject::ImportHooks designImportHooks(DesignDialogs& dialogs, QWidget* context);
 
 }  // namespace kx

@@ -1,36 +1,16 @@
-#include "design/workspace/design_host.h"
+#include "design/host/design_engraver_link.h"
 
-#include <QPointer>
 #include <QPromise>
-#include <QWidget>
 #include <exception>
 
 #include "device/device_model.h"
 #include "device/wrap_device_info.h"
-#include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
 #include "project/product/kx_product.h"
-#include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
 
-KXCanvasProject::ImportHooks designImportHooks(DesignHost& host, QWidget* context) {
-    QPointer<QWidget> screen(context);
-    KXCanvasProject::ImportHooks hooks;
-    hooks.askOversize = [&host, screen](std::function<void(std::optional<bool>)> onScaleResult) {
-        if (!screen) {
-            onScaleResult(std::nullopt);
-            return;
-        }
-        host.askOversize(screen, std::move(onScaleResult));
-    };
-    hooks.showNotSupported = [screen] {
-        if (screen) toastBlur(TQModule::notSupportFile());
-    };
-    return hooks;
-}
-
-DeviceConnectState productConnectState(KXProduct& product) {
+DeviceConnectState ProductEngraverLink::connectState(KXProduct& product) {
     try {
         const auto info = product.deviceModel().deviceInfo();
         return info ? info->connectState : DeviceConnectState::disconnect;
@@ -40,7 +20,8 @@ DeviceConnectState productConnectState(KXProduct& product) {
     }
 }
 
-QFuture<void> productSendCommand(KXProduct& product, CommandType type, const QList<int>& parameters) {
+QFuture<void> ProductEngraverLink::sendCommand(KXProduct& product, CommandType type,
+                                               const QList<int>& parameters) {
     try {
         return product.deviceModel().sendCommand(type, parameters);
     } catch (const std::exception& e) {
