@@ -17,6 +17,7 @@
 #include "design/editing/image_filter_adjustment_widget.h"
 #include "design/editing/merge_dialog.h"
 #include "design/editing/text_property_dialogs.h"
+#include "design/layers/engraveing_layer.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_trigger_widgets.h"
 #include "foundation/platform/file_picker.h"
@@ -149,12 +150,24 @@ QFuture<QStringList> DesignScreens::pickFiles(QWidget*) {
         });
 }
 
+void DesignScreens::openEngraveingLayer(KXProduct& product, QWidget* context) {
+    showEngraveingLayer(context, product, *this);
+}
+
 DeviceConnectState DesignScreens::connectState(KXProduct& product) {
     return productConnectState(product);
 }
 
 QFuture<void> DesignScreens::sendCommand(KXProduct& product, CommandType type, const QList<int>& parameters) {
     return productSendCommand(product, type, parameters);
+}
+
+DeviceModel* DesignScreens::deviceModel(KXProduct& product) {
+    try {
+        return &product.deviceModel();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 }  // namespace kx

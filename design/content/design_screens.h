@@ -1,13 +1,15 @@
 #pragma once
 
+#include "design/engrave/engrave_session.h"
 #include "design/workspace/design_host.h"
 
 namespace kx {
 
 // The design page's own panels and dialogs: the basics bar with the chrome's buttons, the property
 // rows, the layer panel, the filter card, the arrangement, text, setting and add-text dialogs and
-// the doodle board; the album opens the platform's file picker and the engraver is the product's
-// device model. What lives above the design page stays for the application to give.
+// the doodle board; the album opens the platform's file picker, the engraving layer opens over the
+// session and the engraver is the product's device model. What lives above the design page stays
+// for the application to give.
 class DesignScreens : public DesignHost {
 public:
     QWidget* basicsBar(KXProduct& product, QWidget* parent) override;
@@ -30,9 +32,17 @@ public:
     QFuture<std::optional<QByteArray>> showDoodleDialog(QWidget* context) override;
     QFuture<QStringList> pickFiles(QWidget* context) override;
 
+    void openEngraveingLayer(KXProduct& product, QWidget* context) override;
+
     DeviceConnectState connectState(KXProduct& product) override;
     QFuture<void> sendCommand(KXProduct& product, CommandType type,
                               const QList<int>& parameters = {}) override;
+    DeviceModel* deviceModel(KXProduct& product) override;
+    EngraveSession& engraveSession() override { return engraveSession_; }
+
+private:
+    // Made with the host, which the program makes once beside its one product.
+    EngraveSession engraveSession_;
 };
 
 }  // namespace kx

@@ -10,10 +10,10 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/dialogs/device_disconnect_dialog.h"
 #include "design/engrave/engrave_presets.h"
-#include "design/engrave/engrave_type.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/layers/engrave_widgets.h"
-#include "design/layers/engraveing_layer.h"
+#include "design/workspace/design_host.h"
 #include "device/device_model.h"
 #include "foundation/log/l.h"
 #include "foundation/time/time_ex.h"
@@ -29,12 +29,9 @@ using namespace EngraveWidgets;
 
 namespace {
 
-bool deviceConnected(KXProduct& product) {
-    try {
-        return product.deviceModel().isConnected();
-    } catch (const std::exception&) {
-        return false;
-    }
+bool deviceConnected(KXProduct& product, DesignHost& host) {
+    const DeviceModel* model = host.deviceModel(product);
+    return model && model->isConnected();
 }
 
 QWidget* summaryTile(Glyph kind, const QString& text) {
@@ -51,12 +48,12 @@ QWidget* summaryTile(Glyph kind, const QString& text) {
 
 }  // namespace
 
-DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product) {
-    return DialogExtension::showWidgetDialog(context, new EngraveFinishedLayer(product));
+DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product, DesignHost& host) {
+    return DialogExtension::showWidgetDialog(context, new EngraveFinishedLayer(product, host));
 }
 
-EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent)
-    : QWidget(parent), product_(product) {
+EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, DesignHost& host, QWidget* parent)
+    : QWidget(parent), product_(product), host_(host) {
     const auto bounds =
         product.canvasDelegate().canvasElementManager().canvasElementControlManager().selectBounds();
     if (bounds) {
@@ -87,9 +84,10 @@ EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent)
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->addWidget(summaryTile(Glyph::book, QStringLiteral("M16")), 1);
     tileRow->addWidget(summaryTile(Glyph::ruler, QStringLiteral("%1*%2MM").arg(width_).arg(height_)), 1);
-    tileRow->addWidget(summaryTile(Glyph::alarm, EngravePresets::elapsedText(
-                                                     nowTimestamp() - EngraveSession::engraveStartTime)),
-                       1);
+    tileRow->addWidget(
+        summaryTile(Glyph::alarm,
+                    EngravePresets::elapsedText(nowTimestamp() - host_.engraveSession().engraveStartTime())),
+        1);
     layout->addWidget(tiles);
 
     if (!laserOptionsList_.isEmpty()) {
@@ -139,11 +137,12 @@ QWidget* EngraveFinishedLayer::buildLayerRow(const LaserOptionsBean& options) {
 }
 
 void EngraveFinishedLayer::onAction() {
-    if (!deviceConnected(product_)) {
+    if (!deviceConnected(product_, host_)) {
         QPointer<EngraveFinishedLayer> self(this);
-        DeviceDisconnectDialog::show(this, TQModule::exitEngrave(), [self](bool again) {
-            if (self) self->onPressed(again);
-        });
+        DeviceDisconnectDialog::show(this, host_.deviceModel(product_), TQModule::exitEngrave(),
+                                     [self](bool again) {
+                                         if (self) self->onPressed(again);
+                                     });
         return;
     }
     onPressed(width_ != 0);
@@ -152,8 +151,11 @@ void EngraveFinishedLayer::onAction() {
 void EngraveFinishedLayer::onPressed(bool again) {
     QWidget* context = window();
     KXProduct& product = product_;
+    DesignHost& host = host_;
     DialogMixin::closeDialogIf(this);
-    if (again) showEngraveingLayer(context, product, EngraveEntry::newJob);
+    if (!again) return;
+    host.engraveSession().openNewJob(nowTimestamp());
+    host.openEngraveingLayer(product, context);
 }
 
 }  // namespace kx

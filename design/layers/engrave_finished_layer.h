@@ -7,17 +7,18 @@
 
 namespace kx {
 
+class DesignHost;
 class DialogPageRoute;
 class KXProduct;
 
-DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product);
+DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product, DesignHost& host);
 
 // The right-hand panel after a job: what was engraved, how long it took, and the way to engrave
 // the same selection again or to leave.
 class EngraveFinishedLayer : public QWidget {
     Q_OBJECT
 public:
-    explicit EngraveFinishedLayer(KXProduct& product, QWidget* parent = nullptr);
+    EngraveFinishedLayer(KXProduct& product, DesignHost& host, QWidget* parent = nullptr);
 
     int selectionWidth() const { return width_; }
     int selectionHeight() const { return height_; }
@@ -29,6 +30,7 @@ private:
     void onAction();
 
     KXProduct& product_;
+    DesignHost& host_;
     int width_ = 0;
     int height_ = 0;
     QList<LaserOptionsBean> laserOptionsList_;

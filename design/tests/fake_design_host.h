@@ -11,7 +11,8 @@ namespace kx::test {
 // A design host for tests. A test sets only the answers it watches; anything left unset does
 // nothing: no panel, no dialog, a dialog that is never answered, an oversize question answered
 // with none. With `realScreens` the design's own panels and dialogs stand in for the unset ones.
-// The album's picker, the doodle board and the engraver fall back to the real ones unless set.
+// The album's picker, the doodle board and the engraver fall back to the real ones unless set; the
+// engraving session is the host's own.
 class FakeDesignHost : public DesignScreens {
 public:
     bool realScreens = false;
@@ -33,6 +34,7 @@ public:
     std::function<QFuture<std::optional<ChosenMaterial>>(QWidget*)> onPushLocalMaterialsPage;
     std::function<DeviceConnectState()> onConnectState;
     std::function<QFuture<void>(CommandType, const QList<int>&)> onSendCommand;
+    std::function<DeviceModel*()> onDeviceModel;
 
     QWidget* basicsBar(KXProduct& product, QWidget* parent) override {
         if (basicsBarView) return basicsBarView(product, parent);
@@ -103,7 +105,11 @@ public:
         return onConnectDevice ? onConnectDevice(context) : never<void>();
     }
     void openEngraveingLayer(KXProduct& product, QWidget* context) override {
-        if (onOpenEngraveingLayer) onOpenEngraveingLayer(product, context);
+        if (onOpenEngraveingLayer) {
+            onOpenEngraveingLayer(product, context);
+        } else if (realScreens) {
+            DesignScreens::openEngraveingLayer(product, context);
+        }
     }
     QFuture<std::optional<int>> inputObjectSize(QWidget* context) override {
         return onInputObjectSize ? onInputObjectSize(context) : never<std::optional<int>>();
@@ -127,6 +133,9 @@ public:
                               const QList<int>& parameters = {}) override {
         return onSendCommand ? onSendCommand(type, parameters)
                              : DesignScreens::sendCommand(product, type, parameters);
+    }
+    DeviceModel* deviceModel(KXProduct& product) override {
+        return onDeviceModel ? onDeviceModel() : DesignScreens::deviceModel(product);
     }
 
 private:

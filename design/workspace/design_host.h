@@ -17,6 +17,8 @@ class QWidget;
 namespace kx {
 
 class CanvasDelegate;
+class DeviceModel;
+class EngraveSession;
 class KXProduct;
 
 // The rows the property panel can show; the panel picks them from the selection.
@@ -70,7 +72,8 @@ public:
 
     // Shows the connect-device dialog; completes when it has closed.
     virtual QFuture<void> connectDevice(QWidget* context) = 0;
-    // Shows the engraving layer as a dialog; "engraveType" is already stored.
+    // Shows the engraving layer as a dialog over the session as the caller left it: a new job
+    // opened, or a running or held one joined.
     virtual void openEngraveingLayer(KXProduct& product, QWidget* context) = 0;
     // Asks for the circumference of the object on the roller in whole millimetres; none when
     // dismissed.
@@ -88,6 +91,12 @@ public:
                                       const QList<int>& parameters = {}) = 0;
 
     bool isConnected(KXProduct& product) { return connectState(product) == DeviceConnectState::connected; }
+
+    // The engraver link.
+    // The product's device model; none before the design page has set one.
+    virtual DeviceModel* deviceModel(KXProduct& product) = 0;
+    // The one engraving session of the product: it outlives the design page.
+    virtual EngraveSession& engraveSession() = 0;
 };
 
 // What an import started from the screen needs of it: the oversize question and the toast for an

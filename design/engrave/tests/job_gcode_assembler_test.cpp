@@ -5,8 +5,8 @@
 #include <QDir>
 
 #include "canvas/element/element_group_painter.h"
-#include "design/tests/engrave_test_support.h"
-#include "design/tests/job_gcode_fake_native.h"
+#include "design/engrave/tests/engrave_test_support.h"
+#include "design/engrave/tests/job_gcode_fake_native.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/util/file_folders.h"
 #include "project/element/kx_text_element.h"
