@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 
 #include "canvas/element/element_painter.h"
 #include "device/device_enums.h"
