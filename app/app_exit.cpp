@@ -4,8 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "design/engrave/engrave_phase.h"
-#include "design/engrave/engrave_type.h"
+#include "design/engrave/engrave_session.h"
 #include "design/workspace/kx_creation_page.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
@@ -46,13 +45,14 @@ void whenWritten(QFuture<void> written, QObject* context, std::function<void()> 
 
 }  // namespace
 
-void leave(DeviceModel* model, bool previewShown, QObject* context, std::function<void()> done) {
+void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
+           std::function<void()> done) {
     saveDesignBeforeExit(CreationMixin::tqProduct());
     if (isJobRunning(model)) {
         L::i(QStringLiteral("退出应用: 停止正在进行的雕刻"));
         model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);
         QFuture<void> reset = model->sendCommand(CommandType::ACTION_ENGRAVE_RESET);
-        EngravePhase::set(EngraveType::exited);
+        session.exit();
         whenWritten(reset, context, std::move(done));
         return;
     }

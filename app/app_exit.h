@@ -6,6 +6,7 @@
 namespace kx {
 
 class DeviceModel;
+class EngraveSession;
 
 // How the program ends without leaving a job running or an edit unsaved.
 namespace AppExit {
@@ -23,7 +24,8 @@ bool isPreviewRunning(const DeviceModel* model, bool previewShown);
 // exit does (stop sending, then reset the engraver), or with a frame preview running, stops it as
 // the preview panel's exit does, and waits until that is written, at most kStopWriteWaitMs; then
 // calls done (on the context's thread, unless the context went first).
-void leave(DeviceModel* model, bool previewShown, QObject* context, std::function<void()> done);
+void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
+           std::function<void()> done);
 
 }  // namespace AppExit
 

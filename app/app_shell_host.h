@@ -15,6 +15,7 @@ public:
     QWidget* settingsPage(QWidget* context) override;
     bool isCreationPreviewShown() override;
     QFuture<std::optional<FilePickerResult>> pickAlbumFiles() override;
+    EngraveSession& engraveSession() override { return design_.host().engraver.engraveSession(); }
 
     void updateLocale(const AppLocale& locale) override;
     bool openUrl(const QUrl& url) override;

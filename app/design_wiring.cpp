@@ -8,8 +8,6 @@
 #include "design/dialogs/input_object_size_dialog.h"
 #include "design/dialogs/too_large_warn_dialog.h"
 #include "design/editing/font_family_loader.h"
-#include "design/engrave/engrave_phase.h"
-#include "design/layers/engraveing_layer.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/store/core_keys.h"
@@ -20,18 +18,6 @@
 namespace kx {
 
 namespace {
-
-// The phase the page stored before opening the layer says whether a job is already running.
-EngraveEntry engraveEntryFromStoredType() {
-    switch (EngravePhase::current()) {
-        case EngraveType::joinRunning:
-            return EngraveEntry::joinRunning;
-        case EngraveType::joinHeld:
-            return EngraveEntry::joinHeld;
-        default:
-            return EngraveEntry::newJob;
-    }
-}
 
 void putCurrentRoute(const QString& route) {
     qvsPut(QString::fromLatin1(CoreKeys::kCurrentRoute), route);
@@ -45,10 +31,6 @@ QFuture<void> AppDesignHost::connectDevice(QWidget* context) {
     QFuture<void> closed = promise->future();
     ConnectDialog::show(context, [promise](bool) { promise->finish(); });
     return closed;
-}
-
-void AppDesignHost::openEngraveingLayer(KXProduct& product, QWidget* context) {
-    showEngraveingLayer(context, product, engraveEntryFromStoredType());
 }
 
 QFuture<std::optional<int>> AppDesignHost::inputObjectSize(QWidget* context) {

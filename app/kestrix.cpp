@@ -96,8 +96,8 @@ bool Kestrix::onCloseRequested() {
 void Kestrix::leave() {
     if (leaving_) return;
     leaving_ = true;
-    AppExit::leave(mainPage_->deviceModel().get(), host_.isCreationPreviewShown(), this,
-                   [] { exitHook()(0); });
+    AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
+                   this, [] { exitHook()(0); });
 }
 
 }  // namespace kx

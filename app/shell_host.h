@@ -11,6 +11,8 @@ class QWidget;
 
 namespace kx {
 
+class EngraveSession;
+
 // What the design page is opened with from the home page: nothing, files picked from the disk, or
 // one built-in material.
 struct CreationRequest {
@@ -32,6 +34,8 @@ public:
     virtual bool isCreationPreviewShown() = 0;
     // The file-open dialog of the album entry.
     virtual QFuture<std::optional<FilePickerResult>> pickAlbumFiles() = 0;
+    // The design page's engraving session, which the program's end stops.
+    virtual EngraveSession& engraveSession() = 0;
 };
 
 }  // namespace kx

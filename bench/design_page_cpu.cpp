@@ -37,7 +37,7 @@
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
 #include "canvas/manager/canvas_element_manager.h"
-#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
@@ -271,11 +271,12 @@ struct Road {
         runFor(500);
         auto* layer = topDialogPage<kx::EngraveingLayer>();
         click(layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary")));
-        need(kx::waitUntil([] { return kx::EngravePhase::current() == kx::EngraveType::engraving; }, 30000),
+        need(kx::waitUntil([&] { return layer->machine().engraveType() == kx::EngraveType::engraving; },
+                           30000),
              "the job does not stream");
         runFor(1000);
         sim.kill();
-        need(kx::waitUntil([] { return kx::EngravePhase::current() == kx::EngraveType::transferError; },
+        need(kx::waitUntil([&] { return layer->machine().engraveType() == kx::EngraveType::transferError; },
                            10000),
              "the lost link is not noticed");
         // The job changed the design: the canvas's idle save, due 10 s after its last change, runs

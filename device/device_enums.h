@@ -43,6 +43,16 @@ enum class DeviceConnectState { disconnect, connecting, connected };
 
 enum class SendStatus { idle };
 
+// Whether the frame preview's selection may be engraved as it lies.
+enum class PreviewRange : int {
+    inRange = 0,
+    outsideWorkArea = 1,
+    // A stroked element in a roller mode.
+    strokedOnRoller = 2,
+    // Several elements in a roller mode.
+    severalOnRoller = 3,
+};
+
 // Enumerations print as "Type.value", the form the logs have always shown.
 QString toString(CommandType value);
 QString toString(DeviceState value);

@@ -413,8 +413,16 @@ void DeviceModel::markIdle() {
     TqStatusWriter().set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
 }
 
-void DeviceModel::setSendProgress(int percent) {
-    TqStatusWriter().set(TqHelper::sendProgress, percent);
+void DeviceModel::endPreview() {
+    markIdle();
+}
+
+void DeviceModel::forgetJob() {
+    markIdle();
+}
+
+void DeviceModel::clearJobProgress() {
+    TqStatusWriter().set(TqHelper::sendProgress, 0);
 }
 
 qint64 DeviceModel::jobSilenceLimitMs() const {

@@ -84,14 +84,15 @@ public:
     // the type, changes nothing; false then.
     bool enterConnection(DeviceConnectType type, DeviceMixin* transport, const WrapDeviceInfoPtr& info);
 
-    // What the screens may say about the engraver's status, which otherwise only its replies set.
-    // Process-wide like the status itself, so a screen without a device model can say it too.
-    // The engraver is taken as idle: its link is gone, or the user has acknowledged that it is.
-    // Its next report overrides this.
-    static void markIdle();
-    // The engraving flow's progress of the job's stream, for a job whose end the link never
-    // reported (one joined after it started) and to clear the finished job's 100.
-    static void setSendProgress(int percent);
+    // What the screens may ask of the engraver's status, which otherwise only its replies set. Each
+    // holds until the engraver's next report says otherwise.
+    // The frame preview is over: its link is gone, or the panel closed without one.
+    void endPreview();
+    // The user has given up the job the engraver was said to run (its link is gone, or its
+    // transfer failed): the engraver counts as idle.
+    void forgetJob();
+    // The finished job's progress is no longer shown.
+    void clearJobProgress();
 
 signals:
     // The current device's link came up or went down.
@@ -110,6 +111,8 @@ private:
     void settleArmedPacket();
     void finishJob(SendFileResult::Outcome outcome, const QString& error = {}, bool stopEngraver = true);
     void endJobOnLostLink();
+    // The engraver is taken as idle.
+    void markIdle();
     void armSilenceTimer();
     void onSilenceTimeout();
     bool isHeld() const;

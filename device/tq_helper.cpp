@@ -7,7 +7,7 @@ TqHelperNotifier& TqHelper::notifier() {
     return instance;
 }
 
-void TqHelper::setPreviewRange(int range) {
+void TqHelper::setPreviewRange(PreviewRange range) {
     TqStatusWriter().set(previewRange, range);
 }
 
@@ -23,7 +23,7 @@ void TqStatusWriter::resetDeviceStatus() const {
     set(TqHelper::rs485, std::nullopt);
     set(TqHelper::sendProgress, 0);
     set(TqHelper::currentSerialPort, std::nullopt);
-    set(TqHelper::previewRange, 0);
+    set(TqHelper::previewRange, PreviewRange::inRange);
 }
 
 }  // namespace kx

@@ -117,14 +117,14 @@ struct TqHelper {
     // The device service's last version response, copied when the device information is sent.
     static inline TqStatus<std::shared_ptr<const DovVersionBean>> versionBean{
         nullptr, &TqHelperNotifier::versionBeanChanged};
-    // Whether the frame preview's selection may be engraved: 0 in range, 1 outside the work area,
-    // 2 a stroked element in a roller mode, 3 several elements in a roller mode.
-    static inline TqStatus<int> previewRange{0, &TqHelperNotifier::previewRangeChanged};
+    // Whether the frame preview's selection may be engraved.
+    static inline TqStatus<PreviewRange> previewRange{PreviewRange::inRange,
+                                                      &TqHelperNotifier::previewRangeChanged};
 
     static TqHelperNotifier& notifier();
 
     // The frame preview's verdict on its selection; the one value a screen writes.
-    static void setPreviewRange(int range);
+    static void setPreviewRange(PreviewRange range);
 };
 
 // Changes the live status. Only the device layer makes one, so no screen can change what the

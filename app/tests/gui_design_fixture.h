@@ -118,7 +118,7 @@ protected:
     // Start pressed; the job streams on the engraver and the page shows it running.
     void startAndWaitForRun(EngraveingLayer* layer) {
         ASSERT_NO_FATAL_FAILURE(pressStart(layer));
-        ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
+        ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
         ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
         ASSERT_TRUE(
             waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }, 5000));

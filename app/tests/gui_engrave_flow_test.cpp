@@ -18,8 +18,8 @@
 #include "design/content/add_text_dialog.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/controls/canvas_icon_widget.h"
-#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_phase_machine.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
@@ -158,7 +158,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
     auto* layer = topDialogPage<EngraveingLayer>();
-    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
+    EXPECT_EQ(phase(), EngraveType::parameters);
     EXPECT_EQ(page->designLayout()->controller()->getIsShowPreviewPanel(), 0);
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
     settle();
@@ -166,9 +166,9 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
 
     const size_t linesBeforeJob = sim->lines().size();
     const std::uint64_t acknowledgedBeforeJob = sim->jobLinesAcknowledged();
-    QList<int> phases;
+    QList<EngraveType> phases;
     const QString jobFile = layer->machine().jobFilePath();
-    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged, [&](int type) {
+    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged, [&](EngraveType type) {
         phases << type;
         if (type != EngraveType::engraving || shots.isEmpty()) return;
         // After the layer's own refresh, which is queued the same way.
@@ -180,14 +180,15 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     clickWhereShown(start);
 
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
-        << EngravePhase::current() << " phases " << phases.size();
+        << int(phase()) << " phases " << phases.size();
     topDialog()->finishTransition();
     settle();
     // The engraving layer's way out is still drawn over the page for a moment; the picture is for
     // a person, so it waits for it, and nothing below depends on it.
     if (!shots.isEmpty()) QTest::qWait(500);
     keep(app.get(), shot("8_finished"));
-    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
+    EXPECT_EQ(phases,
+              (QList<EngraveType>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
                                   EngraveType::finished, EngraveType::exited}));
     EXPECT_EQ(dialogs()->openDialogCount(), 1);
 
@@ -217,7 +218,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(again);
     clickWhereShown(again);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
-    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
+    EXPECT_EQ(phase(), EngraveType::parameters);
 }
 
 constexpr FlowCase kFlows[] = {
@@ -294,7 +295,7 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
     const QString jobFile = layer->machine().jobFilePath();
     pressStart(layer);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
-        << EngravePhase::current();
+        << int(phase());
 
     QFile written(jobFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
@@ -322,13 +323,13 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
 
     EngraveingLayer* layer = openParameters(page);
     ASSERT_TRUE(layer);
-    QList<int> phases;
+    QList<EngraveType> phases;
     QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged,
-                     [&](int type) { phases << type; });
+                     [&](EngraveType type) { phases << type; });
     const QString jobFile = layer->machine().jobFilePath();
     const int resetsBefore = sim->resets();
     pressStart(layer);
-    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
     settle();
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
 
@@ -336,7 +337,7 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     ASSERT_TRUE(pause);
     clickWhereShown(pause);
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
-    EXPECT_EQ(EngravePhase::current(), EngraveType::paused);
+    EXPECT_EQ(phase(), EngraveType::paused);
     settle();
     keep(app.get(), shot("1_paused"));
 
@@ -344,8 +345,9 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     ASSERT_TRUE(stop);
     clickWhereShown(stop);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
-        << EngravePhase::current();
-    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
+        << int(phase());
+    EXPECT_EQ(phases,
+              (QList<EngraveType>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
                                   EngraveType::paused, EngraveType::finished, EngraveType::exited}));
     EXPECT_EQ(sim->resets(), resetsBefore + 1);
     EXPECT_EQ(sim->state(), "Idle");

@@ -4,7 +4,7 @@
 
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/manager/canvas_element_control_manager.h"
-#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "device/tq_helper.h"
@@ -63,7 +63,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
     layer = topDialogPage<EngraveingLayer>();
-    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }));
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }));
     EXPECT_FALSE(page->designLayout()->previewLayer()->isVisible());
     settle();
 
@@ -71,7 +71,7 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     ASSERT_TRUE(stop);
     clickWhereShown(stop);
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
-        << EngravePhase::current();
+        << int(phase());
     topDialog()->finishTransition();
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
     settle();

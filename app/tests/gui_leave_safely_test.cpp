@@ -21,8 +21,8 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/controls/canvas_icon_widget.h"
-#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_phase_machine.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
@@ -131,7 +131,7 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     connectThroughScreen(slowWire());
     EngraveingLayer* layer = startJob();
     ASSERT_TRUE(layer);
-    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
     settle();
     if (GetParam().hold) {

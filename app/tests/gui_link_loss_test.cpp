@@ -5,7 +5,7 @@
 #include <QWindow>
 
 #include "app/tests/gui_design_fixture.h"
-#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_session.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/workspace/canvas_shadow_hint.h"
 #include "device/tq_helper.h"
@@ -151,8 +151,7 @@ TEST_P(GuiUnplugDuringJob, AReconnectStartsAfreshAndTheNextJobStreams) {
     }
 
     pullCable();
-    ASSERT_TRUE(waitUntil([] { return EngravePhase::current() == EngraveType::transferError; }, 5000))
-        << EngravePhase::current();
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::transferError; }, 5000)) << int(phase());
     ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::stop()) != nullptr; }));
     settle();
     // The error says where to look; a retransmit to an engraver that is gone is not offered.
@@ -194,7 +193,7 @@ TEST_P(GuiUnplugDuringJob, AReconnectStartsAfreshAndTheNextJobStreams) {
     pressStart(topDialogPage<EngraveingLayer>());
     // The new job streams without a continue ('~') and ends on the finished layer.
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 30000))
-        << EngravePhase::current() << " lines acknowledged " << sim->jobLinesAcknowledged();
+        << int(phase()) << " lines acknowledged " << sim->jobLinesAcknowledged();
     EXPECT_GT(sim->jobLinesAcknowledged(), 0u);
     EXPECT_EQ(sim->traffic().find('~'), std::string::npos);
     const auto lines = linesAfterLastReset(sim->traffic());

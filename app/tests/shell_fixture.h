@@ -22,6 +22,7 @@
 #include "app/main_page.h"
 #include "app/my_app.h"
 #include "app/s.h"
+#include "design/engrave/engrave_session.h"
 #include "device/device_model.h"
 #include "device/device_timings.h"
 #include "device/pty_serial_backend.h"
@@ -250,6 +251,9 @@ protected:
         }
         return shot;
     }
+
+    // The design page's engraving phase now.
+    EngraveType phase() { return shellHost.engraveSession().phase(); }
 
     QLocale platformLocale{QStringLiteral("zh_CN")};
     // Declared before the window, which borrows it.

@@ -301,7 +301,7 @@ void TextFit::checkEngraving(KXCreationPage* page) {
     check(QStringLiteral("engrave_parameters"));
     auto* layer = dialogs()->topRoute()->findChild<EngraveingLayer*>();
     bool engraving = false;
-    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged, app.get(), [&](int type) {
+    QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged, app.get(), [&](EngraveType type) {
         if (type == EngraveType::engraving) engraving = true;
     });
     clickWhereShown(layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary")));

@@ -18,6 +18,7 @@
 #include "design/editing/image_filter_adjustment_widget.h"
 #include "design/editing/merge_dialog.h"
 #include "design/editing/text_property_dialogs.h"
+#include "design/layers/engraveing_layer.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_trigger_widgets.h"
 #include "foundation/platform/file_picker.h"
@@ -148,6 +149,10 @@ QFuture<QStringList> DesignScreens::pickFiles(QWidget*) {
         .then(QCoreApplication::instance(), [](const std::optional<FilePickerResult>& result) {
             return result ? QStringList{result->path} : QStringList{};
         });
+}
+
+void DesignScreens::openEngraveingLayer(KXProduct& product, QWidget* context, DesignEngraverLink& engraver) {
+    showEngraveingLayer(context, product, *this, engraver);
 }
 
 }  // namespace kx

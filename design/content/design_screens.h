@@ -7,9 +7,9 @@ namespace kx {
 
 // The design page's own panels and dialogs: the basics bar with the chrome's buttons, the property
 // rows, the layer panel, the filter card, the arrangement, text, setting and add-text dialogs and
-// the doodle board; the album opens the platform's file picker. The panels open their dialogs
-// through this object, so a host derived from it answers for them too. The dialogs that live
-// above the design page stay for the application to give.
+// the doodle board and the engraving layer; the album opens the platform's file picker. The panels
+// open their dialogs through this object, so a host derived from it answers for them too. The
+// dialogs that live above the design page stay for the application to give.
 class DesignScreens : public DesignPanels, public DesignDialogs {
 public:
     QWidget* basicsBar(KXProduct& product, QWidget* parent) override;
@@ -31,6 +31,7 @@ public:
                                                       const QString& text, qint64 mtype) override;
     QFuture<std::optional<QByteArray>> showDoodleDialog(QWidget* context) override;
     QFuture<QStringList> pickFiles(QWidget* context) override;
+    void openEngraveingLayer(KXProduct& product, QWidget* context, DesignEngraverLink& engraver) override;
 };
 
 }  // namespace kx

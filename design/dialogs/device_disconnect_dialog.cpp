@@ -63,12 +63,13 @@ DialogPageRoute* ExceptionDialogs::showAlert(QWidget* context, QWidget* content,
                                              {.barrierDismissible = false, .type = std::nullopt});
 }
 
-DialogPageRoute* DeviceDisconnectDialog::show(QWidget* context, const QString& buttonText,
+DialogPageRoute* DeviceDisconnectDialog::show(QWidget* context, DeviceModel* model, const QString& buttonText,
                                               std::function<void(bool)> onAction) {
     auto* text = EngraveWidgets::label(TQModule::disconnectDesktopWarn(), 15, QColor(0x66, 0x66, 0x66), true);
     auto holder = std::make_shared<QPointer<QWidget>>(text);
-    return ExceptionDialogs::showAlert(context, text, buttonText, [holder, onAction] {
-        DeviceModel::markIdle();
+    QPointer<DeviceModel> device(model);
+    return ExceptionDialogs::showAlert(context, text, buttonText, [holder, device, onAction] {
+        if (device) device->forgetJob();
         if (*holder) DialogMixin::closeDialogIf(*holder);
         if (onAction) onAction(false);
     });

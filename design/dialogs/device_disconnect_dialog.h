@@ -6,6 +6,7 @@
 
 namespace kx {
 
+class DeviceModel;
 class DialogPageRoute;
 
 namespace ExceptionDialogs {
@@ -17,11 +18,11 @@ DialogPageRoute* showAlert(QWidget* context, QWidget* content, const QString& bu
                            std::function<void()> onButton);
 }  // namespace ExceptionDialogs
 
-// Told when a job ends while the engraver is not connected: its one button marks the engraver
-// idle, closes the dialog and runs the action with false.
+// Told when a job ends while the engraver is not connected: its one button tells the device model
+// (when there is one) that the job is given up, closes the dialog and runs the action with false.
 class DeviceDisconnectDialog {
 public:
-    static DialogPageRoute* show(QWidget* context, const QString& buttonText,
+    static DialogPageRoute* show(QWidget* context, DeviceModel* model, const QString& buttonText,
                                  std::function<void(bool)> onAction);
 };
 

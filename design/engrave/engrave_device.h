@@ -10,7 +10,7 @@
 namespace kx {
 
 // What the engraving flow needs of the engraver link. The engraver's live state is read from
-// TqHelper, whose deviceStateChanged says when it changed.
+// TqHelper, whose signals say when it changed; what the flow needs changed there it asks for.
 class EngraveDevice {
 public:
     virtual ~EngraveDevice() = default;
@@ -20,6 +20,10 @@ public:
     virtual bool isSending() const = 0;
     virtual void sendCommand(CommandType type) = 0;
     virtual QFuture<SendFileResult> sendFile(const QString& path, std::function<void(double)> progress) = 0;
+    // The user has given up the failed transfer: the engraver no longer counts as busy with it.
+    virtual void forgetJob() = 0;
+    // The finished job's progress is no longer shown.
+    virtual void clearJobProgress() = 0;
 };
 
 // The flow over the process-wide device model.
@@ -33,6 +37,8 @@ public:
     QFuture<SendFileResult> sendFile(const QString& path, std::function<void(double)> progress) override {
         return model_.sendFile(path, std::move(progress));
     }
+    void forgetJob() override { model_.forgetJob(); }
+    void clearJobProgress() override { model_.clearJobProgress(); }
 
 private:
     DeviceModel& model_;
@@ -49,6 +55,8 @@ public:
     bool isSending() const override { return false; }
     void sendCommand(CommandType) override {}
     QFuture<SendFileResult> sendFile(const QString&, std::function<void(double)>) override;
+    void forgetJob() override {}
+    void clearJobProgress() override {}
 };
 
 }  // namespace kx

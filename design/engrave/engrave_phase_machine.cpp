@@ -2,19 +2,25 @@
 
 #include <QPointer>
 
-#include "design/engrave/engrave_phase.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 
 namespace kx {
 
-using namespace EngraveType;
+namespace {
 
-EngravePhaseMachine::EngravePhaseMachine(EngraveClock& clock, EngraveDevice& device,
+std::vector<std::weak_ptr<ElementPainter>> weakList(const ElementList& elements) {
+    return {elements.begin(), elements.end()};
+}
+
+}  // namespace
+
+EngravePhaseMachine::EngravePhaseMachine(EngraveSession& session, EngraveClock& clock, EngraveDevice& device,
                                          EngraveJobAssembler& assembler, QString jobFilePath, int selectCount,
                                          QObject* parent)
     : QObject(parent),
+      session_(session),
       clock_(clock),
       device_(device),
       assembler_(assembler),
@@ -22,15 +28,24 @@ EngravePhaseMachine::EngravePhaseMachine(EngraveClock& clock, EngraveDevice& dev
       selectCount_(selectCount) {
     connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, this,
             &EngravePhaseMachine::onStatusChanged);
+    connect(&TqHelper::notifier(), &TqHelperNotifier::sendProgressChanged, this,
+            &EngravePhaseMachine::followSendProgress);
 }
 
 EngravePhaseMachine::~EngravePhaseMachine() {
     clock_.stop();
 }
 
-void EngravePhaseMachine::store(int type) {
-    EngravePhase::set(type);
+void EngravePhaseMachine::entered(EngraveType type) {
     emit phaseChanged(type);
+    if (type == EngraveType::engraving) followSendProgress();
+}
+
+void EngravePhaseMachine::followSendProgress() {
+    // Only while engraving: the other phases show their own progress, and a pause holds it.
+    if (session_.phase() == EngraveType::engraving && stateProgress_ != TqHelper::sendProgress) {
+        setProgress(TqHelper::sendProgress);
+    }
 }
 
 void EngravePhaseMachine::setProgress(int progress) {
@@ -56,48 +71,56 @@ void EngravePhaseMachine::runTick() {
 }
 
 void EngravePhaseMachine::open() {
-    const int type = EngravePhase::current();
-    if (selectCount_ < 1 && type != joinRunning && type != joinHeld) {
+    const EngraveType type = session_.phase();
+    const bool joining = type == EngraveType::joinRunning || type == EngraveType::joinHeld;
+    if (selectCount_ < 1 && !joining) {
         L::i(QStringLiteral("没有选择元素"));
         return;
     }
-    if (type == joinRunning) store(engraving);
-    if (type == joinHeld) store(paused);
+    if (joining) {
+        session_.takeOverJoinedJob();
+        entered(session_.phase());
+    }
     arm(0);
 }
 
 void EngravePhaseMachine::start() {
-    const int type = EngravePhase::current();
-    if (type == sending) device_.sendCommand(CommandType::ACTION_STOP_SEND_FILE);
-    if (type == parameters) {
+    const EngraveType type = session_.phase();
+    if (type == EngraveType::sending) device_.sendCommand(CommandType::ACTION_STOP_SEND_FILE);
+    if (type == EngraveType::parameters) {
         if (selectCount_ < 1) {
             L::i(QStringLiteral("没有选择元素"));
             emit nothingSelected();
             return;
         }
         resetPhaseFields();
-        store(generating);
+        session_.startGenerating(weakList(assembler_.jobElements()));
+        entered(EngraveType::generating);
         emit changed();
         arm(0);
         return;
     }
     clock_.stop();
     setProgress(0);
-    store(exited);
+    session_.exit();
+    entered(EngraveType::exited);
     emit jobEnded();
 }
 
 void EngravePhaseMachine::pauseOrContinue() {
-    const int type = EngravePhase::current();
-    if (type == transferError) {
-        DeviceModel::markIdle();
+    const EngraveType type = session_.phase();
+    if (type == EngraveType::transferError) {
+        device_.forgetJob();
         resetPhaseFields();
-        store(sending);
-    } else if (type == engraving) {
-        store(paused);
+        session_.startSending();
+        entered(EngraveType::sending);
+    } else if (type == EngraveType::engraving) {
+        session_.pause();
+        entered(EngraveType::paused);
         device_.sendCommand(CommandType::ACTION_ENGRAVE_HOLD);
     } else {
-        store(engraving);
+        session_.engrave();
+        entered(EngraveType::engraving);
         device_.sendCommand(CommandType::ACTION_ENGRAVE_CONTINUE);
     }
     emit changed();
@@ -105,48 +128,50 @@ void EngravePhaseMachine::pauseOrContinue() {
 }
 
 void EngravePhaseMachine::stop() {
-    if (EngravePhase::current() == transferError) {
-        DeviceModel::markIdle();
+    if (session_.phase() == EngraveType::transferError) {
+        device_.forgetJob();
         clock_.stop();
         device_.sendCommand(CommandType::ACTION_ENGRAVE_RESET);
         emit closeRequested();
         return;
     }
-    store(finished);
+    session_.finish();
+    entered(EngraveType::finished);
     stateDoIt_ = false;
     runTick();
     device_.sendCommand(CommandType::ACTION_ENGRAVE_RESET);
 }
 
 void EngravePhaseMachine::exit() {
-    const int type = EngravePhase::current();
-    if (type == sending || type == engraving) {
+    const EngraveType type = session_.phase();
+    if (type == EngraveType::sending || type == EngraveType::engraving) {
         device_.sendCommand(CommandType::ACTION_STOP_SEND_FILE);
         device_.sendCommand(CommandType::ACTION_ENGRAVE_RESET);
     }
     // Stored at once: the layer closes right after, and nothing of it runs later.
     clock_.stop();
-    store(exited);
+    session_.exit();
+    entered(EngraveType::exited);
     L::i(QStringLiteral("Engraving engrave Exit."));
 }
 
 void EngravePhaseMachine::tick() {
-    switch (EngravePhase::current()) {
-        case generating:
+    switch (session_.phase()) {
+        case EngraveType::generating:
             return tickGenerating();
-        case sending:
+        case EngraveType::sending:
             return tickSending();
-        case engraving:
+        case EngraveType::engraving:
             return tickEngraving();
-        case finished:
+        case EngraveType::finished:
             return tickFinished();
-        case transferError:
+        case EngraveType::transferError:
             L::w(QStringLiteral("Engraving engraveFileException 文件传输异常，中止传输."));
             setProgress(0);
             device_.sendCommand(CommandType::ACTION_STOP_SEND_FILE);
             emit changed();
             return;
-        case exited:
+        case EngraveType::exited:
             L::i(QStringLiteral("Engraving engrave Exit."));
             return;
         default:
@@ -165,7 +190,7 @@ void EngravePhaseMachine::tickGenerating() {
         generationCount_ = -1;
         const QPointer<EngravePhaseMachine> self(this);
         auto onDone = [self] {
-            if (!self || EngravePhase::current() != generating) return;
+            if (!self || self->session_.phase() != EngraveType::generating) return;
             ++self->stateTick_;
             // Vector blocks report while the count is not known yet.
             if (self->generationCount_ > 0) {
@@ -173,19 +198,21 @@ void EngravePhaseMachine::tickGenerating() {
             }
         };
         auto onFailed = [self](const QString& message) {
-            if (!self || EngravePhase::current() != generating) return;
+            if (!self || self->session_.phase() != EngraveType::generating) return;
             self->clock_.stop();
             self->resetPhaseFields();
-            self->store(parameters);
+            self->session_.returnToParameters();
+            self->entered(EngraveType::parameters);
             emit self->generationFailed(message);
             emit self->changed();
         };
         const int count = assembler_.start(jobFilePath_, onDone, onFailed);
-        if (!self || EngravePhase::current() != generating) return;
+        if (!self || session_.phase() != EngraveType::generating) return;
         if (count < 1) {
             // The selection went away since the layer opened.
             resetPhaseFields();
-            store(parameters);
+            session_.returnToParameters();
+            entered(EngraveType::parameters);
             emit nothingSelected();
             emit changed();
             return;
@@ -194,7 +221,8 @@ void EngravePhaseMachine::tickGenerating() {
         setProgress(stateTick_ * 100 / count);
     }
     if (stateProgress_ >= 100) {
-        store(sending);
+        session_.startSending();
+        entered(EngraveType::sending);
         stateDoIt_ = false;
         setProgress(0);
     }
@@ -208,7 +236,6 @@ void EngravePhaseMachine::tickSending() {
             return enterTransferError(QStringLiteral("the end of the job file could not be written"));
         }
         L::i(QStringLiteral("Engraving engraveSend sendFile length:%1").arg(jobFilePath_.length()));
-        DeviceModel::setSendProgress(0);
         ownJob_ = true;
         sendResult_.reset();
         const int run = ++sendRun_;
@@ -232,15 +259,15 @@ void EngravePhaseMachine::tickSending() {
     if (failed || TqHelper::deviceState == DeviceState::DEVICE_STATE_RESET) {
         return enterTransferError(failed ? sendResult_->error : QStringLiteral("the engraver restarted"));
     }
-    store(engraving);
     resetPhaseFields();
+    session_.engrave();
+    entered(EngraveType::engraving);
     emit changed();
     if (engraveEnded()) return enterFinished();
     arm(kSendingTickMs);
 }
 
 void EngravePhaseMachine::tickEngraving() {
-    if (stateProgress_ != TqHelper::sendProgress) setProgress(TqHelper::sendProgress);
     if (engraveEnded()) return enterFinished();
     ++stateTick_;
     if (stateTick_ % kQueryEveryTicks == 0) device_.sendCommand(CommandType::QUERY_DEVICE_INFO);
@@ -251,7 +278,7 @@ void EngravePhaseMachine::tickFinished() {
     if (!stateDoIt_) {
         stateDoIt_ = true;
         setProgress(100);
-        DeviceModel::setSendProgress(0);
+        device_.clearJobProgress();
         emit changed();
         arm(kFinishDelayMs);
         return;
@@ -271,8 +298,8 @@ bool EngravePhaseMachine::engraveEnded() const {
 }
 
 void EngravePhaseMachine::enterFinished() {
-    store(finished);
-    DeviceModel::setSendProgress(100);
+    session_.finish();
+    entered(EngraveType::finished);
     setProgress(100);
     stateDoIt_ = false;
     runTick();
@@ -281,7 +308,8 @@ void EngravePhaseMachine::enterFinished() {
 void EngravePhaseMachine::enterTransferError(const QString& message) {
     L::e(QStringLiteral("Engraving 文件传输失败: ") + message);
     resetPhaseFields();
-    store(transferError);
+    session_.failTransfer();
+    entered(EngraveType::transferError);
     emit transferFailed(message);
     runTick();
 }
@@ -289,16 +317,16 @@ void EngravePhaseMachine::enterTransferError(const QString& message) {
 void EngravePhaseMachine::onSendResult(const SendFileResult& result) {
     sendResult_ = result;
     L::i(QStringLiteral("Engraving sendFile result:%1 %2").arg(int(result.outcome)).arg(result.error));
-    const int type = EngravePhase::current();
-    if (type != sending && type != engraving && type != paused) return;
+    const EngraveType type = session_.phase();
+    if (type != EngraveType::sending && type != EngraveType::engraving && type != EngraveType::paused) return;
     if (result.outcome == SendFileResult::failed) return enterTransferError(result.error);
     // Every line is with the engraver; ask where it stands rather than trust an older report.
     if (result.outcome == SendFileResult::completed) device_.sendCommand(CommandType::QUERY_DEVICE_INFO);
-    if (EngravePhase::current() == engraving && engraveEnded()) enterFinished();
+    if (session_.phase() == EngraveType::engraving && engraveEnded()) enterFinished();
 }
 
 void EngravePhaseMachine::onStatusChanged() {
-    if (EngravePhase::current() == engraving && engraveEnded()) enterFinished();
+    if (session_.phase() == EngraveType::engraving && engraveEnded()) enterFinished();
 }
 
 }  // namespace kx

@@ -7,16 +7,17 @@
 
 #include "design/engrave/engrave_clock.h"
 #include "design/engrave/engrave_device.h"
-#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/engrave_type.h"
 #include "design/engrave/job_gcode_assembler.h"
 
 namespace kx {
 
 // The phases of one engraving job, from the parameters to the end, without any widget. The phase
-// is set through EngravePhase; one clock drives the ticks; the job file is written by the
-// assembler and streamed by the device. The end of a stream is taken from its result and the
-// engraver's state, never from a progress value.
+// moves through the session's transitions; one clock drives the ticks; the job file is written by
+// the assembler and streamed by the device. While engraving, the progress follows the engraver's
+// sendProgress. The end of a stream is taken from its result and the engraver's state, never from
+// a progress value.
 class EngravePhaseMachine : public QObject {
     Q_OBJECT
 public:
@@ -28,11 +29,12 @@ public:
     static constexpr int kIdleTicksBeforeEnd = 20;
     static constexpr int kQueryEveryTicks = 15;
 
-    EngravePhaseMachine(EngraveClock& clock, EngraveDevice& device, EngraveJobAssembler& assembler,
-                        QString jobFilePath, int selectCount, QObject* parent = nullptr);
+    EngravePhaseMachine(EngraveSession& session, EngraveClock& clock, EngraveDevice& device,
+                        EngraveJobAssembler& assembler, QString jobFilePath, int selectCount,
+                        QObject* parent = nullptr);
     ~EngravePhaseMachine() override;
 
-    int engraveType() const { return EngravePhase::current(); }
+    EngraveType engraveType() const { return session_.phase(); }
     int stateProgress() const { return stateProgress_; }
     int stateTick() const { return stateTick_; }
     const QString& jobFilePath() const { return jobFilePath_; }
@@ -50,7 +52,7 @@ public:
 signals:
     // The phase or the progress changed; views refresh.
     void changed();
-    void phaseChanged(int engraveType);
+    void phaseChanged(kx::EngraveType engraveType);
     // The job is over: the layer closes and the finished layer opens.
     void jobEnded();
     // Stop after a transfer error: the layer closes.
@@ -63,7 +65,10 @@ signals:
     void transferFailed(const QString& message);
 
 private:
-    void store(int type);
+    // After each transition: observers hear of the phase, and engraving takes the progress as
+    // it stands.
+    void entered(EngraveType type);
+    void followSendProgress();
     void runTick();
     void tick();
     void arm(int ms);
@@ -79,6 +84,7 @@ private:
     void resetPhaseFields();
     void setProgress(int progress);
 
+    EngraveSession& session_;
     EngraveClock& clock_;
     EngraveDevice& device_;
     EngraveJobAssembler& assembler_;

@@ -5,7 +5,6 @@
 #include "foundation/util/image_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/bean_json_error.h"
-#include "ui_kit/l10n/tq_module.h"
 
 namespace kx::EngravePresets {
 
@@ -36,13 +35,14 @@ bool rowFits(const MaterialsQualityBean& row, const LaserOptionsBean& layer) {
 }  // namespace
 
 QList<MaterialEntry> materialEntries(const QList<MaterialsQualityBean>& presets,
-                                     const LaserOptionsBean& layer) {
-    QList<MaterialEntry> entries{{QStringLiteral("0"), TQModule::custom()}};
+                                     const LaserOptionsBean& layer, const MaterialTexts& texts) {
+    QList<MaterialEntry> entries{{QStringLiteral("0"), texts.custom}};
     for (qsizetype i = 0; i < presets.size(); ++i) {
         const MaterialsQualityBean& row = presets[i];
         if (!rowFits(row, layer)) continue;
-        entries.append({QString::number(i + 1),
-                        TQModuleExt::getOf(row.name.value_or(QString()), row.key.value_or(QString()))});
+        const QString name = row.name.value_or(QString());
+        entries.append(
+            {QString::number(i + 1), texts.row ? texts.row(name, row.key.value_or(QString())) : name});
     }
     return entries;
 }

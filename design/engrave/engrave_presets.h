@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "project/bean/laser_options_bean.h"
@@ -22,9 +23,15 @@ struct MaterialEntry {
     QString value;
     QString label;
 };
+// The drop-down's texts, from the screen's message tables.
+struct MaterialTexts {
+    QString custom;
+    // A row's label: the text of its key, with its name when the key has none.
+    std::function<QString(const QString& name, const QString& key)> row;
+};
 // Custom first, then the rows of the layer at its resolution.
 QList<MaterialEntry> materialEntries(const QList<MaterialsQualityBean>& presets,
-                                     const LaserOptionsBean& layer);
+                                     const LaserOptionsBean& layer, const MaterialTexts& texts);
 // The first listed row with the layer's power and speed, else "0".
 QString matchingMaterial(const QList<MaterialsQualityBean>& presets, const LaserOptionsBean& layer);
 

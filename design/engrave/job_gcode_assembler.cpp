@@ -81,6 +81,10 @@ std::pair<JobGcodeAssembler::Kind, QString> JobGcodeAssembler::classify(ElementP
             QString::fromLatin1(engraveLayerId(layer))};
 }
 
+ElementList JobGcodeAssembler::jobElements() const {
+    return elements_.getAllSelectedElement();
+}
+
 int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Failed onFailed) {
     ++run_;
     failed_ = false;

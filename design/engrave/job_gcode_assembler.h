@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 
 #include "canvas/element/element_painter.h"
 #include "device/device_enums.h"
@@ -31,6 +31,8 @@ public:
     virtual int start(const QString& path, ElementDone onElementDone, Failed onFailed) = 0;
     // The program's end; false when it could not be written.
     virtual bool appendFooter(const QString& path) = 0;
+    // The elements a start would write from now.
+    virtual ElementList jobElements() const = 0;
 };
 
 // The laser layer numbers as the job uses them: absent values take a new project's defaults and
@@ -80,6 +82,7 @@ public:
 
     int start(const QString& path, ElementDone onElementDone, Failed onFailed) override;
     bool appendFooter(const QString& path) override;
+    ElementList jobElements() const override;
 
     enum class Kind { vector, raster };
     // How an element goes into the job and on which layer.

@@ -25,23 +25,25 @@ double mm(double logical) {
     return mmUnit.toUnitFromDp(logical);
 }
 
-int rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode, const ElementList& selected) {
+PreviewRange rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode,
+                     const ElementList& selected) {
     if (bounds.left() < -0.01 || bounds.top() < -0.01 ||
         JobGcodeMath::intPart(mm(bounds.right()) + 0.99) > area.width ||
         JobGcodeMath::intPart(mm(bounds.bottom()) + 0.99) > area.height) {
-        return 1;
+        return PreviewRange::outsideWorkArea;
     }
-    if (mode == DeviceMode::DEVICE_MODE_XY) return 0;
+    if (mode == DeviceMode::DEVICE_MODE_XY) return PreviewRange::inRange;
     for (const auto& element : selected) {
         const auto* bound = dynamic_cast<const KXElementMixin*>(element.get());
         const ElementBean* bean = bound ? bound->elementBean() : nullptr;
-        if (bean && bean->mtype != ElementKind::bitmap && bean->paintStyle == kStrokeStyle) return 2;
+        if (bean && bean->mtype != ElementKind::bitmap && bean->paintStyle == kStrokeStyle)
+            return PreviewRange::strokedOnRoller;
     }
-    return selected.size() > 1 ? 3 : 0;
+    return selected.size() > 1 ? PreviewRange::severalOnRoller : PreviewRange::inRange;
 }
 
-QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds, const PreviewWorkArea& area,
-                           DeviceMode mode) {
+QList<int> frameParameters(PreviewMode previewMode, int intensity, const QRectF& bounds,
+                           const PreviewWorkArea& area, DeviceMode mode) {
     if (previewMode == PreviewMode::centerPoint) {
         const QPointF c = bounds.center();
         return {intensity, JobGcodeMath::intPart(mm(c.x())), JobGcodeMath::intPart(area.width - mm(c.y())), 0,

@@ -10,13 +10,14 @@
 
 namespace kx {
 
-namespace PreviewMode {
-inline constexpr int range = 20001;
-inline constexpr int centerPoint = 20002;
-inline constexpr int continueAction = 20003;
-inline constexpr int pause = 20004;
-inline constexpr int closed = 20005;
-}  // namespace PreviewMode
+// What the frame preview has the engraver do.
+enum class PreviewMode : int {
+    range = 20001,
+    centerPoint = 20002,
+    continueAction = 20003,
+    pause = 20004,
+    closed = 20005,
+};
 
 // The engraver's work area in millimetres.
 struct PreviewWorkArea {
@@ -29,12 +30,12 @@ namespace PreviewMath {
 PreviewWorkArea workArea(const std::optional<QString>& deviceName, DeviceMode mode);
 // Logical pixels of the canvas in millimetres.
 double mm(double logical);
-// 0 in range, 1 outside the work area, 2 a stroked element in a roller mode, 3 several elements in
-// a roller mode.
-int rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode, const ElementList& selected);
+// Whether the selection may be engraved as it lies.
+PreviewRange rangeOf(const QRectF& bounds, const PreviewWorkArea& area, DeviceMode mode,
+                     const ElementList& selected);
 // The five numbers of the preview command for the range frame or the centre point.
-QList<int> frameParameters(int previewMode, int intensity, const QRectF& bounds, const PreviewWorkArea& area,
-                           DeviceMode mode);
+QList<int> frameParameters(PreviewMode previewMode, int intensity, const QRectF& bounds,
+                           const PreviewWorkArea& area, DeviceMode mode);
 
 }  // namespace PreviewMath
 

@@ -15,6 +15,7 @@ class QWidget;
 namespace kx {
 
 class CanvasDelegate;
+class DesignEngraverLink;
 class KXProduct;
 
 // A built-in material as the materials page hands it back: 1 a PNG picture, 2 an SVG picture.
@@ -24,8 +25,8 @@ struct ChosenMaterial {
 };
 
 // The dialogs and pages the design screens open: the design's own (arrangement, text, setting,
-// add-text, doodle, the album's picker) and those of the application (connect screen, engraving
-// layer, object size, oversize question, materials page). Every function is pure, so a host that
+// add-text, doodle, the album's picker, the engraving layer) and those of the application (connect
+// screen, object size, oversize question, materials page). Every function is pure, so a host that
 // forgets one does not compile.
 class DesignDialogs {
 public:
@@ -54,8 +55,9 @@ public:
 
     // Shows the connect-device dialog; completes when it has closed.
     virtual QFuture<void> connectDevice(QWidget* context) = 0;
-    // Shows the engraving layer as a dialog; "engraveType" is already stored.
-    virtual void openEngraveingLayer(KXProduct& product, QWidget* context) = 0;
+    // Shows the engraving layer as a dialog over the engraver's session as the caller left it: a new
+    // job opened, or a running or held one joined.
+    virtual void openEngraveingLayer(KXProduct& product, QWidget* context, DesignEngraverLink& engraver) = 0;
     // Asks for the circumference of the object on the roller in whole millimetres; none when
     // dismissed.
     virtual QFuture<std::optional<int>> inputObjectSize(QWidget* context) = 0;

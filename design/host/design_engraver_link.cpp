@@ -33,4 +33,12 @@ QFuture<void> ProductEngraverLink::sendCommand(KXProduct& product, CommandType t
     }
 }
 
+DeviceModel* ProductEngraverLink::deviceModel(KXProduct& product) {
+    try {
+        return &product.deviceModel();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 }  // namespace kx

@@ -11,8 +11,10 @@
 #include "design/controls/engrave_widgets.h"
 #include "design/dialogs/device_disconnect_dialog.h"
 #include "design/engrave/engrave_presets.h"
-#include "design/engrave/engrave_type.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/job_gcode_assembler.h"
+#include "design/host/design_dialogs.h"
+#include "design/host/design_engraver_link.h"
 #include "design/layers/engraveing_layer.h"
 #include "device/device_model.h"
 #include "foundation/log/l.h"
@@ -29,12 +31,9 @@ using namespace EngraveWidgets;
 
 namespace {
 
-bool deviceConnected(KXProduct& product) {
-    try {
-        return product.deviceModel().isConnected();
-    } catch (const std::exception&) {
-        return false;
-    }
+bool deviceConnected(KXProduct& product, DesignEngraverLink& engraver) {
+    const DeviceModel* model = engraver.deviceModel(product);
+    return model && model->isConnected();
 }
 
 QWidget* summaryTile(Glyph kind, const QString& text) {
@@ -51,12 +50,14 @@ QWidget* summaryTile(Glyph kind, const QString& text) {
 
 }  // namespace
 
-DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product) {
-    return DialogExtension::showWidgetDialog(context, new EngraveFinishedLayer(product));
+DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product, DesignDialogs& dialogs,
+                                          DesignEngraverLink& engraver) {
+    return DialogExtension::showWidgetDialog(context, new EngraveFinishedLayer(product, dialogs, engraver));
 }
 
-EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent)
-    : QWidget(parent), product_(product) {
+EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, DesignDialogs& dialogs,
+                                           DesignEngraverLink& engraver, QWidget* parent)
+    : QWidget(parent), product_(product), dialogs_(dialogs), engraver_(engraver) {
     const auto bounds =
         product.canvasDelegate().canvasElementManager().canvasElementControlManager().selectBounds();
     if (bounds) {
@@ -87,9 +88,10 @@ EngraveFinishedLayer::EngraveFinishedLayer(KXProduct& product, QWidget* parent)
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->addWidget(summaryTile(Glyph::book, QStringLiteral("M16")), 1);
     tileRow->addWidget(summaryTile(Glyph::ruler, QStringLiteral("%1*%2MM").arg(width_).arg(height_)), 1);
-    tileRow->addWidget(summaryTile(Glyph::alarm, EngravePresets::elapsedText(
-                                                     nowTimestamp() - EngraveSession::engraveStartTime)),
-                       1);
+    tileRow->addWidget(
+        summaryTile(Glyph::alarm, EngravePresets::elapsedText(nowTimestamp() -
+                                                              engraver_.engraveSession().engraveStartTime())),
+        1);
     layout->addWidget(tiles);
 
     if (!laserOptionsList_.isEmpty()) {
@@ -139,11 +141,12 @@ QWidget* EngraveFinishedLayer::buildLayerRow(const LaserOptionsBean& options) {
 }
 
 void EngraveFinishedLayer::onAction() {
-    if (!deviceConnected(product_)) {
+    if (!deviceConnected(product_, engraver_)) {
         QPointer<EngraveFinishedLayer> self(this);
-        DeviceDisconnectDialog::show(this, TQModule::exitEngrave(), [self](bool again) {
-            if (self) self->onPressed(again);
-        });
+        DeviceDisconnectDialog::show(this, engraver_.deviceModel(product_), TQModule::exitEngrave(),
+                                     [self](bool again) {
+                                         if (self) self->onPressed(again);
+                                     });
         return;
     }
     onPressed(width_ != 0);
@@ -152,8 +155,12 @@ void EngraveFinishedLayer::onAction() {
 void EngraveFinishedLayer::onPressed(bool again) {
     QWidget* context = window();
     KXProduct& product = product_;
+    DesignDialogs& dialogs = dialogs_;
+    DesignEngraverLink& engraver = engraver_;
     DialogMixin::closeDialogIf(this);
-    if (again) showEngraveingLayer(context, product, EngraveEntry::newJob);
+    if (!again) return;
+    engraver.engraveSession().openNewJob(nowTimestamp());
+    dialogs.openEngraveingLayer(product, context, engraver);
 }
 
 }  // namespace kx

@@ -7,17 +7,21 @@
 
 namespace kx {
 
+class DesignDialogs;
+class DesignEngraverLink;
 class DialogPageRoute;
 class KXProduct;
 
-DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product);
+DialogPageRoute* showEngraveFinishedLayer(QWidget* context, KXProduct& product, DesignDialogs& dialogs,
+                                          DesignEngraverLink& engraver);
 
 // The right-hand panel after a job: what was engraved, how long it took, and the way to engrave
 // the same selection again or to leave.
 class EngraveFinishedLayer : public QWidget {
     Q_OBJECT
 public:
-    explicit EngraveFinishedLayer(KXProduct& product, QWidget* parent = nullptr);
+    EngraveFinishedLayer(KXProduct& product, DesignDialogs& dialogs, DesignEngraverLink& engraver,
+                         QWidget* parent = nullptr);
 
     int selectionWidth() const { return width_; }
     int selectionHeight() const { return height_; }
@@ -29,6 +33,8 @@ private:
     void onAction();
 
     KXProduct& product_;
+    DesignDialogs& dialogs_;
+    DesignEngraverLink& engraver_;
     int width_ = 0;
     int height_ = 0;
     QList<LaserOptionsBean> laserOptionsList_;

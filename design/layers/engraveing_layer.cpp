@@ -10,8 +10,10 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "design/controls/engrave_widgets.h"
-#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
+#include "design/engrave/engrave_session.h"
+#include "design/host/design_dialogs.h"
+#include "design/host/design_engraver_link.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
@@ -35,13 +37,11 @@ namespace {
 
 constexpr int kPanelTop = 60;
 
-std::unique_ptr<EngraveDevice> deviceOf(KXProduct& product) {
-    try {
-        return std::make_unique<DeviceModelEngraveDevice>(product.deviceModel());
-    } catch (const std::exception& e) {
-        L::w(QStringLiteral("Engraving 没有设备模型: ") + QString::fromUtf8(e.what()));
-        return std::make_unique<OfflineEngraveDevice>();
-    }
+std::unique_ptr<EngraveDevice> deviceOf(KXProduct& product, DesignEngraverLink& engraver) {
+    if (DeviceModel* model = engraver.deviceModel(product))
+        return std::make_unique<DeviceModelEngraveDevice>(*model);
+    L::w(QStringLiteral("Engraving 没有设备模型"));
+    return std::make_unique<OfflineEngraveDevice>();
 }
 
 QString layerLabel(const QString& layerId) {
@@ -52,9 +52,9 @@ QString layerLabel(const QString& layerId) {
 
 // The finished layer sizes the selection it finds; the user may have changed it while a job that
 // was left ran on, so the job's elements that are still on the canvas become the selection again.
-void restoreJobSelection(CanvasElementManager& elements) {
+void restoreJobSelection(CanvasElementManager& elements, const EngraveSession& session) {
     ElementList job;
-    for (const auto& weak : EngraveSession::jobElements) {
+    for (const auto& weak : session.jobElements()) {
         const ElementPtr element = weak.lock();
         if (!element) continue;
         const bool present =
@@ -69,26 +69,21 @@ void restoreJobSelection(CanvasElementManager& elements) {
 
 }  // namespace
 
-DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, EngraveEntry entry) {
-    switch (entry) {
-        case EngraveEntry::newJob:
-            EngravePhase::set(EngraveType::parameters);
-            EngraveSession::engraveStartTime = nowTimestamp();
-            break;
-        case EngraveEntry::joinRunning:
-            EngravePhase::set(EngraveType::joinRunning);
-            break;
-        case EngraveEntry::joinHeld:
-            EngravePhase::set(EngraveType::joinHeld);
-            break;
-    }
+DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, DesignDialogs& dialogs,
+                                     DesignEngraverLink& engraver) {
     // A running job must not be left by a tap beside the panel; the back button leaves it.
-    return DialogExtension::showWidgetDialog(context, new EngraveingLayer(product),
+    return DialogExtension::showWidgetDialog(context, new EngraveingLayer(product, dialogs, engraver),
                                              {.barrierDismissible = false, .type = std::nullopt});
 }
 
-EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
-    : QWidget(parent), product_(product), device_(deviceOf(product)) {
+EngraveingLayer::EngraveingLayer(KXProduct& product, DesignDialogs& dialogs, DesignEngraverLink& engraver,
+                                 QWidget* parent)
+    : QWidget(parent),
+      product_(product),
+      dialogs_(dialogs),
+      engraver_(engraver),
+      session_(engraver.engraveSession()),
+      device_(deviceOf(product, engraver)) {
     CanvasElementManager& elements = product.canvasDelegate().canvasElementManager();
     const int selectCount = elements.selectedElementCount();
     if (product.canvasProject().projectBean) {
@@ -102,17 +97,11 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
 
     assembler_ = std::make_unique<JobGcodeAssembler>(
         elements, [&product] { return product.canvasProject().projectBean; }, product.nativeApi);
-    machine_ = std::make_unique<EngravePhaseMachine>(
-        clock_, *device_, *assembler_, filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
+    machine_ =
+        std::make_unique<EngravePhaseMachine>(session_, clock_, *device_, *assembler_,
+                                              filePath(nowTimeFileName(QStringLiteral(".nc"))), selectCount);
     connect(machine_.get(), &EngravePhaseMachine::changed, this, &EngraveingLayer::scheduleRefresh);
-    connect(&EngravePhase::instance(), &EngravePhase::changed, this, &EngraveingLayer::scheduleRefresh);
-    connect(machine_.get(), &EngravePhaseMachine::phaseChanged, this, [this](int type) {
-        if (type != EngraveType::generating) return;
-        EngraveSession::jobElements.clear();
-        for (const ElementPtr& element :
-             product_.canvasDelegate().canvasElementManager().getAllSelectedElement())
-            EngraveSession::jobElements.push_back(element);
-    });
+    connect(&session_, &EngraveSession::phaseChanged, this, &EngraveingLayer::scheduleRefresh);
     connect(machine_.get(), &EngravePhaseMachine::jobEnded, this, &EngraveingLayer::onJobEnded);
     connect(machine_.get(), &EngravePhaseMachine::closeRequested, this,
             [this] { DialogMixin::closeDialogIf(this); });
@@ -122,16 +111,15 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, QWidget* parent)
         toastInfo(TQModule::engraveGcodeFailed() + QStringLiteral(": ") + message);
     });
     // After a transfer error the panel says whether a retransmit can reach the engraver at all.
-    try {
-        connect(&product.deviceModel(), &DeviceModel::connectionChanged, this, [this] {
-            if (EngravePhase::current() == EngraveType::transferError) scheduleRefresh();
+    // Without a device model nothing is connected, and the panel says so already.
+    if (DeviceModel* model = engraver.deviceModel(product)) {
+        connect(model, &DeviceModel::connectionChanged, this, [this] {
+            if (session_.phase() == EngraveType::transferError) scheduleRefresh();
         });
-    } catch (const std::exception&) {
-        // Without a device model nothing is connected, and the panel says so already.
     }
     // The temperature line follows the engraver.
     connect(&TqHelper::notifier(), &TqHelperNotifier::temperatureChanged, this, [this] {
-        const int type = EngravePhase::current();
+        const EngraveType type = session_.phase();
         if (type != EngraveType::parameters && type != EngraveType::generating) scheduleRefresh();
     });
 
@@ -162,7 +150,7 @@ void EngraveingLayer::refreshNow() {
 void EngraveingLayer::rebuild() {
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
     clearLayout(layout);
-    const int type = EngravePhase::current();
+    const EngraveType type = session_.phase();
     QString title = TQModule::statusEngraveDefault();
     switch (type) {
         case EngraveType::parameters:
@@ -270,7 +258,8 @@ QWidget* EngraveingLayer::buildParameterView() {
         layout->addWidget(label(TQModule::material()));
         auto* materials = new QComboBox;
         materials->setObjectName(QStringLiteral("engraveMaterial"));
-        for (const auto& entry : EngravePresets::materialEntries(materialsList_, *layer)) {
+        const EngravePresets::MaterialTexts texts{TQModule::custom(), &TQModuleExt::getOf};
+        for (const auto& entry : EngravePresets::materialEntries(materialsList_, *layer, texts)) {
             materials->addItem(entry.label, entry.value);
         }
         materials->setCurrentIndex(std::max(0, materials->findData(materialSelect_)));
@@ -341,7 +330,7 @@ QWidget* EngraveingLayer::numberRow(const QString& title, const QString& labelTe
     return row;
 }
 
-QWidget* EngraveingLayer::buildEngravingView(int type) {
+QWidget* EngraveingLayer::buildEngravingView(EngraveType type) {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -393,9 +382,11 @@ QWidget* EngraveingLayer::buildEngravingView(int type) {
 void EngraveingLayer::onJobEnded() {
     QWidget* context = window();
     KXProduct& product = product_;
-    restoreJobSelection(product.canvasDelegate().canvasElementManager());
+    DesignDialogs& dialogs = dialogs_;
+    DesignEngraverLink& engraver = engraver_;
+    restoreJobSelection(product.canvasDelegate().canvasElementManager(), session_);
     DialogMixin::closeDialogIf(this);
-    showEngraveFinishedLayer(context, product);
+    showEngraveFinishedLayer(context, product, dialogs, engraver);
 }
 
 }  // namespace kx

@@ -14,24 +14,24 @@
 
 namespace kx {
 
+class DesignDialogs;
+class DesignEngraverLink;
 class DialogPageRoute;
+class EngraveSession;
 class KXProduct;
 
-// How the engraving layer is opened: for a new job from the selection, or over a job the
-// engraver already runs or holds.
-enum class EngraveEntry { newJob, joinRunning, joinHeld };
-
-// Stores the entry's phase (and, for a new job, its start time) and shows the engraving layer
-// over the context's window. The one way the workspace opens it.
-DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product,
-                                     EngraveEntry entry = EngraveEntry::newJob);
+// Shows the engraving layer over the context's window, for the engraver's session as the caller left
+// it: a new job opened, or a running or held one joined.
+DialogPageRoute* showEngraveingLayer(QWidget* context, KXProduct& product, DesignDialogs& dialogs,
+                                     DesignEngraverLink& engraver);
 
 // The right-hand panel through which one job goes from its laser parameters to its end: a view
 // over the phase machine.
 class EngraveingLayer : public QWidget {
     Q_OBJECT
 public:
-    explicit EngraveingLayer(KXProduct& product, QWidget* parent = nullptr);
+    EngraveingLayer(KXProduct& product, DesignDialogs& dialogs, DesignEngraverLink& engraver,
+                    QWidget* parent = nullptr);
     ~EngraveingLayer() override;
 
     EngravePhaseMachine& machine() { return *machine_; }
@@ -44,7 +44,7 @@ private:
     void scheduleRefresh();
     void rebuild();
     QWidget* buildParameterView();
-    QWidget* buildEngravingView(int type);
+    QWidget* buildEngravingView(EngraveType type);
     QWidget* numberRow(const QString& title, const QString& label, int value, int minValue, int maxValue,
                        const QString& unit, std::function<void(int)> apply);
     LaserOptionsBean* currentLayer();
@@ -52,6 +52,9 @@ private:
     void onJobEnded();
 
     KXProduct& product_;
+    DesignDialogs& dialogs_;
+    DesignEngraverLink& engraver_;
+    EngraveSession& session_;
     QtEngraveClock clock_;
     std::unique_ptr<EngraveDevice> device_;
     std::unique_ptr<JobGcodeAssembler> assembler_;

@@ -14,7 +14,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
-#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "design/host/design_dialogs.h"
 #include "design/host/design_engraver_link.h"
@@ -23,6 +23,7 @@
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
 #include "foundation/store/qvs_ex.h"
+#include "foundation/time/time_ex.h"
 #include "foundation/units/i_unit.h"
 #include "project/element/kx_element_mixin.h"
 #include "project/io/canvas_folder_project.h"
@@ -95,7 +96,7 @@ PreviewLayer::PreviewLayer(KXProduct& product, DesignDialogs& dialogs, DesignEng
     modes_ = new QWidget(this);
     auto* modeRow = new QHBoxLayout(modes_);
     modeRow->setContentsMargins(0, 0, 0, 0);
-    auto modeButton = [this, modeRow](int mode) {
+    auto modeButton = [this, modeRow](PreviewMode mode) {
         auto* button = new QPushButton(modes_);
         button->setCheckable(true);
         connect(button, &QPushButton::clicked, this, [this, mode] {
@@ -168,7 +169,7 @@ PreviewLayer::~PreviewLayer() {
     refreshTimer_.cancel();
 }
 
-QPushButton* PreviewLayer::modeButton(int mode) const {
+QPushButton* PreviewLayer::modeButton(PreviewMode mode) const {
     switch (mode) {
         case PreviewMode::range:
             return rangeButton_;
@@ -199,7 +200,7 @@ void PreviewLayer::setFlag(int value) {
     }
 }
 
-void PreviewLayer::setPreviewMode(int mode) {
+void PreviewLayer::setPreviewMode(PreviewMode mode) {
     previewMode_ = mode;
 }
 
@@ -301,10 +302,11 @@ void PreviewLayer::traceFrame() {
     }
     const DeviceMode mode = TqHelper::deviceMode;
     const PreviewWorkArea area = PreviewMath::workArea(TqHelper::deviceName, mode);
-    const int range = PreviewMath::rangeOf(*bounds, area, mode, elements.getAllSelectedElement());
-    if (range != 0 && previewMode_ != PreviewMode::closed) {
+    const PreviewRange range = PreviewMath::rangeOf(*bounds, area, mode, elements.getAllSelectedElement());
+    if (range != PreviewRange::inRange && previewMode_ != PreviewMode::closed) {
         TqHelper::setPreviewRange(range);
-        L::i(QStringLiteral("预览超出范围 previewRange:%1 element:%2").arg(range).arg(rectText(*bounds)));
+        L::i(
+            QStringLiteral("预览超出范围 previewRange:%1 element:%2").arg(int(range)).arg(rectText(*bounds)));
         updateView();
         return;
     }
@@ -330,7 +332,7 @@ void PreviewLayer::traceFrame() {
             engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_HOLD);
             break;
         default:
-            TqHelper::setPreviewRange(0);
+            TqHelper::setPreviewRange(PreviewRange::inRange);
             stopPreview();
             break;
     }
@@ -369,7 +371,7 @@ void PreviewLayer::onRefreshTimeout() {
         }
         lastConnectState_ = DeviceConnectState::connected;
     } else if (previewMode_ != PreviewMode::closed) {
-        DeviceModel::markIdle();
+        endPreviewOnDevice();
         lastConnectState_ = DeviceConnectState::disconnect;
     }
     onAdjustmentRefresh();
@@ -386,19 +388,21 @@ void PreviewLayer::onPressed(bool next) {
     refreshTimer_.cancel();
     onAdjustmentChanged();
     if (product_.refreshParent) product_.refreshParent();
-    if (state == DeviceConnectState::disconnect) {
-        DeviceModel::markIdle();
-    }
+    if (state == DeviceConnectState::disconnect) endPreviewOnDevice();
     if (next && connected) {
         // The engraving layer reads the saved record: it opens once the save is done.
         QPointer<PreviewLayer> self(this);
         saveProject().then(this, [self] {
             if (!self) return;
-            EngravePhase::set(EngraveType::parameters);
-            self->dialogs_.openEngraveingLayer(self->product_, self);
+            self->engraver_.engraveSession().openNewJob(nowTimestamp());
+            self->dialogs_.openEngraveingLayer(self->product_, self, self->engraver_);
         });
     }
     updateView();
+}
+
+void PreviewLayer::endPreviewOnDevice() {
+    if (DeviceModel* model = engraver_.deviceModel(product_)) model->endPreview();
 }
 
 void PreviewLayer::sendLift(int action) {
@@ -430,7 +434,7 @@ void PreviewLayer::updateView() {
     liftLabel_->setText(TQModule::liftControl());
     lift_->setVisible(TqHelper::rs485.value_or(false));
     next_->setText(TQModule::next());
-    next_->setEnabled(TqHelper::previewRange == 0);
+    next_->setEnabled(TqHelper::previewRange == PreviewRange::inRange);
 }
 
 void PreviewLayer::paintEvent(QPaintEvent*) {

@@ -36,11 +36,11 @@ public:
                  QWidget* parent = nullptr, TimerSource& timers = defaultTimerSource());
     ~PreviewLayer() override;
 
-    int previewMode() const { return previewMode_; }
+    PreviewMode previewMode() const { return previewMode_; }
     QPushButton* nextButton() const { return next_; }
     QPushButton* exitButton() const { return exit_; }
     QSlider* intensitySlider() const { return slider_; }
-    QPushButton* modeButton(int mode) const;
+    QPushButton* modeButton(PreviewMode mode) const;
     QWidget* liftControl() const { return lift_; }
 
     // Follows the layout's preview flag and re-traces an element moved on the canvas.
@@ -49,7 +49,7 @@ public:
     void onAdjustmentChanged(bool selectAll = false, bool save = false);
     // true for next, false for exit.
     void onPressed(bool next);
-    void setPreviewMode(int mode);
+    void setPreviewMode(PreviewMode mode);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,11 +67,13 @@ private:
     // The selection's frame (or a stop) to the engraver, as the mode says.
     void traceFrame();
     void sendLift(int action);
+    // The link is gone or the panel closed without one: the engraver no longer traces.
+    void endPreviewOnDevice();
 
     KXProduct& product_;
     DesignDialogs& dialogs_;
     DesignEngraverLink& engraver_;
-    int previewMode_ = PreviewMode::closed;
+    PreviewMode previewMode_ = PreviewMode::closed;
     int showType_ = 0;
     int selectCount_ = 0;
     DeviceConnectState lastConnectState_ = DeviceConnectState::connected;

@@ -293,7 +293,7 @@ TEST_F(CreationPageTest, PreviewIsRoutedByTheEngraversState) {
                                std::pair{DeviceState::DEVICE_STATE_HOLD_ENGRAVE, EngraveType::joinHeld}}) {
         test::TqStatusFixture::set(TqHelper::deviceState, state);
         page->previewLayout();
-        EXPECT_EQ(tqCanvasKeys.engraveType(), type);
+        EXPECT_EQ(tqCanvasKeys.engraveType(), int(type));
     }
     EXPECT_EQ(layers, 2);
     EXPECT_EQ(controller().getIsShowPreviewPanel(), 0);

@@ -5,15 +5,17 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_clock.h"
 #include "design/engrave/engrave_device.h"
-#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_phase_machine.h"
+#include "design/engrave/engrave_session.h"
 #include "design/engrave/job_gcode_assembler.h"
+#include "design/engrave/tests/engrave_test_support.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
-#include "design/tests/engrave_test_support.h"
+#include "design/tests/fake_design_host.h"
 #include "device/tests/sim_fixture.h"
 #include "device/tests/tq_status_fixture.h"
+#include "foundation/time/time_ex.h"
 
 namespace kx {
 namespace {
@@ -76,26 +78,27 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     JobGcodeAssembler assembler(
         delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
     const QString path = files.filePath(QStringLiteral("job.nc"));
-    EngravePhase::set(EngraveType::parameters);
-    EngravePhaseMachine machine(clock, device, assembler, path, 2);
-    QList<int> phases;
+    EngraveSession session;
+    session.openNewJob(nowTimestamp());
+    EngravePhaseMachine machine(session, clock, device, assembler, path, 2);
+    QList<EngraveType> phases;
     bool ended = false;
-    QObject::connect(&machine, &EngravePhaseMachine::phaseChanged, [&](int type) { phases << type; });
+    QObject::connect(&machine, &EngravePhaseMachine::phaseChanged, [&](EngraveType type) { phases << type; });
     QObject::connect(&machine, &EngravePhaseMachine::jobEnded, [&] { ended = true; });
 
     machine.open();
     machine.start();
     ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); }, 20000)) << phases.size();
     machine.pauseOrContinue();
-    ASSERT_EQ(EngravePhase::current(), EngraveType::paused);
+    ASSERT_EQ(session.phase(), EngraveType::paused);
     ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
     EXPECT_LT(sim->jobLinesAcknowledged(), 1000u) << "the job should still be streaming when paused";
     machine.pauseOrContinue();
-    ASSERT_TRUE(waitUntil([&] { return ended; }, 60000)) << EngravePhase::current();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 60000)) << int(session.phase());
 
-    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
-                                  EngraveType::paused, EngraveType::engraving, EngraveType::finished,
-                                  EngraveType::exited}));
+    EXPECT_EQ(phases, (QList<EngraveType>{EngraveType::generating, EngraveType::sending,
+                                          EngraveType::engraving, EngraveType::paused, EngraveType::engraving,
+                                          EngraveType::finished, EngraveType::exited}));
     // The link sends the text after the last line feed as a line too, so the file's lines end
     // with an empty one.
     const QStringList fileLines = QString::fromUtf8(test::readFile(path)).split('\n');
@@ -125,12 +128,14 @@ TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons)
     ASSERT_TRUE(test::picturesReady(list));
     test::selectOnCanvas(product.canvasDelegate(), list);
 
-    showEngraveingLayer(window.get(), product);
+    test::FakeDesignHost host;
+    host.engraveSession().openNewJob(nowTimestamp());
+    showEngraveingLayer(window.get(), product, host, host);
     auto* layer = test::topPage<EngraveingLayer>(window.get());
     ASSERT_TRUE(layer);
-    QList<int> phases;
+    QList<EngraveType> phases;
     QObject::connect(&layer->machine(), &EngravePhaseMachine::phaseChanged,
-                     [&](int type) { phases << type; });
+                     [&](EngraveType type) { phases << type; });
     layer->refreshNow();
     auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
     ASSERT_TRUE(start);
@@ -147,10 +152,10 @@ TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons)
     resume->tap();
     ASSERT_TRUE(
         waitUntil([&] { return test::topPage<EngraveFinishedLayer>(window.get()) != nullptr; }, 60000))
-        << EngravePhase::current();
-    EXPECT_EQ(phases, (QList<int>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
-                                  EngraveType::paused, EngraveType::engraving, EngraveType::finished,
-                                  EngraveType::exited}));
+        << int(host.engraveSession().phase());
+    EXPECT_EQ(phases, (QList<EngraveType>{EngraveType::generating, EngraveType::sending,
+                                          EngraveType::engraving, EngraveType::paused, EngraveType::engraving,
+                                          EngraveType::finished, EngraveType::exited}));
     EXPECT_EQ(DialogHost::of(window.get())->openDialogCount(), 1);
     EXPECT_EQ(sim->lines().back(), "@");
     EXPECT_GT(sim->jobLinesAcknowledged(), 100u);

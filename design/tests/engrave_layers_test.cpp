@@ -5,18 +5,23 @@
 #include <QTest>
 
 #include "design/controls/canvas_number_input_widget.h"
-#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
+#include "design/engrave/engrave_session.h"
+#include "design/engrave/tests/engrave_test_support.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
-#include "design/tests/engrave_test_support.h"
+#include "design/tests/fake_design_host.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/store/qvs_ex.h"
+#include "foundation/time/time_ex.h"
 #include "project/product/tq_canvas_keys.h"
 
 namespace kx {
 namespace {
+
+// How a test opens the layer: as the design page does for a new job, or over a running or held one.
+enum class EngraveEntry { newJob, joinRunning, joinHeld };
 
 // The engraving layer over a design window, on a product of its own with a project whose layers
 // count their selected elements as given.
@@ -49,7 +54,11 @@ protected:
         test::selectOnCanvas(product->canvasDelegate(), list);
     }
     EngraveingLayer* open(EngraveEntry entry = EngraveEntry::newJob) {
-        showEngraveingLayer(window.get(), *product, entry);
+        EngraveSession& session = host.engraveSession();
+        if (entry == EngraveEntry::newJob) session.openNewJob(nowTimestamp());
+        if (entry == EngraveEntry::joinRunning) session.joinRunningJob();
+        if (entry == EngraveEntry::joinHeld) session.joinHeldJob();
+        showEngraveingLayer(window.get(), *product, host, host);
         auto* layer = test::topPage<EngraveingLayer>(window.get());
         if (layer) layer->refreshNow();
         return layer;
@@ -69,6 +78,7 @@ protected:
         return product->canvasProject().projectBean->laserOptionsList()->at(index);
     }
 
+    test::FakeDesignHost host;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<KXProduct> product;
 };
@@ -122,7 +132,7 @@ TEST_F(EngraveLayerView, JoiningAHeldJobOpensPausedWithoutASelection) {
     EngraveingLayer* layer = open(EngraveEntry::joinHeld);
     ASSERT_TRUE(layer);
     QCoreApplication::processEvents();
-    EXPECT_EQ(EngravePhase::current(), EngraveType::paused);
+    EXPECT_EQ(host.engraveSession().phase(), EngraveType::paused);
     layer->refreshNow();
     EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::continueAction()));
     EXPECT_TRUE(layer->body()->findChild<QWidget*>(TQModule::stop()));
@@ -134,7 +144,7 @@ TEST_F(EngraveLayerView, ExitStoresTheExitPhaseAndClosesTheLayer) {
     auto* back = layer->body()->findChild<QWidget*>(QStringLiteral("engraveBack"));
     ASSERT_TRUE(back);
     QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(EngravePhase::current(), EngraveType::exited);
+    EXPECT_EQ(host.engraveSession().phase(), EngraveType::exited);
     EXPECT_FALSE(DialogHost::of(window.get())->hasOpenDialog());
 }
 
@@ -183,14 +193,14 @@ TEST_F(EngraveLayerView, ScreensInBothLanguages) {
         DialogMixin::closeDialogIf(layer);
         layer = open(EngraveEntry::joinRunning);
         QCoreApplication::processEvents();
-        ASSERT_EQ(EngravePhase::current(), EngraveType::engraving);
+        ASSERT_EQ(host.engraveSession().phase(), EngraveType::engraving);
         layer->refreshNow();
         test::keepShot(window.get(), QStringLiteral("engrave_progress_") + lang);
         layer->machine().exit();
         DialogMixin::closeDialogIf(layer);
 
-        EngraveSession::engraveStartTime = QDateTime::currentMSecsSinceEpoch() - (12 * 60 + 5) * 1000;
-        showEngraveFinishedLayer(window.get(), *product);
+        host.engraveSession().openNewJob(QDateTime::currentMSecsSinceEpoch() - (12 * 60 + 5) * 1000);
+        showEngraveFinishedLayer(window.get(), *product, host, host);
         ASSERT_TRUE(test::topPage<EngraveFinishedLayer>(window.get()));
         test::keepShot(window.get(), QStringLiteral("engrave_finished_") + lang);
         DialogMixin::closeDialogIf(test::topPage<EngraveFinishedLayer>(window.get()));

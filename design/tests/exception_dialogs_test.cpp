@@ -8,8 +8,8 @@
 #include "design/dialogs/device_disconnect_dialog.h"
 #include "design/dialogs/input_object_size_dialog.h"
 #include "design/dialogs/too_large_warn_dialog.h"
+#include "design/engrave/tests/engrave_test_support.h"
 #include "design/tests/engrave_layer_screens.h"
-#include "design/tests/engrave_test_support.h"
 
 namespace kx {
 namespace {
@@ -83,7 +83,8 @@ TEST_F(ExceptionDialogsTest, ScreensInBothLanguages) {
     for (const char* language : {"zh_CN", "en_US"}) {
         test::useLanguage(language);
         const QString lang = QString::fromLatin1(language).left(2);
-        DialogPageRoute* route = DeviceDisconnectDialog::show(window.get(), TQModule::exitEngrave(), {});
+        DialogPageRoute* route =
+            DeviceDisconnectDialog::show(window.get(), nullptr, TQModule::exitEngrave(), {});
         route->finishTransition();
         test::keepShot(window.get(), QStringLiteral("exception_disconnect_") + lang);
         route->complete();

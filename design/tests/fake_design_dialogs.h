@@ -75,8 +75,12 @@ public:
     QFuture<void> connectDevice(QWidget* context) override {
         return onConnectDevice ? onConnectDevice(context) : never<void>();
     }
-    void openEngraveingLayer(KXProduct& product, QWidget* context) override {
-        if (onOpenEngraveingLayer) onOpenEngraveingLayer(product, context);
+    void openEngraveingLayer(KXProduct& product, QWidget* context, DesignEngraverLink& engraver) override {
+        if (onOpenEngraveingLayer) {
+            onOpenEngraveingLayer(product, context);
+        } else if (realScreens) {
+            DesignScreens::openEngraveingLayer(product, context, engraver);
+        }
     }
     QFuture<std::optional<int>> inputObjectSize(QWidget* context) override {
         return onInputObjectSize ? onInputObjectSize(context) : never<std::optional<int>>();

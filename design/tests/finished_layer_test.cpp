@@ -3,13 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "design/engrave/engrave_phase.h"
 #include "design/engrave/engrave_presets.h"
-#include "design/engrave/engrave_type.h"
+#include "design/engrave/engrave_session.h"
+#include "design/engrave/tests/engrave_test_support.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
-#include "design/tests/engrave_test_support.h"
+#include "design/tests/fake_design_host.h"
+#include "device/device_model.h"
 #include "device/tests/tq_status_fixture.h"
 
 namespace kx {
@@ -20,6 +21,7 @@ protected:
     void SetUp() override {
         test::EngraveStoreTest::SetUp();
         test::useLanguage("en_US");
+        host.realScreens = true;
         window = test::designWindow();
         product = std::make_unique<KXProduct>();
         ProjectBean project = ProjectBean::createNew(0);
@@ -36,7 +38,7 @@ protected:
     }
 
     EngraveFinishedLayer* open() {
-        showEngraveFinishedLayer(window.get(), *product);
+        showEngraveFinishedLayer(window.get(), *product, host, host);
         return test::topPage<EngraveFinishedLayer>(window.get());
     }
     static QStringList summary(QWidget* layer) {
@@ -58,6 +60,8 @@ protected:
         return button ? button->text() : QString();
     }
 
+    // The design's own screens: engraving again opens the real engraving layer.
+    test::FakeDesignHost host;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<KXProduct> product;
 };
@@ -80,7 +84,7 @@ TEST_F(FinishedLayer, SummarisesTheSelectionAndOnlyTheLayersThatHeldIt) {
     DisplayMetrics::setDevicePixelRatioSource([] { return 1.25; });
     const ElementList list{test::shape(ElementKind::rectangle, 0, 0, 0, 30, 7)};
     test::selectOnCanvas(product->canvasDelegate(), list);
-    EngraveSession::engraveStartTime = QDateTime::currentMSecsSinceEpoch() - (61 * 60 + 5) * 1000;
+    host.engraveSession().openNewJob(QDateTime::currentMSecsSinceEpoch() - (61 * 60 + 5) * 1000);
     EngraveFinishedLayer* layer = open();
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->selectionWidth(), 30);
@@ -101,6 +105,9 @@ TEST_F(FinishedLayer, WithoutASelectionThereIsNothingToSizeAndTheButtonLeaves) {
 TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngraving) {
     test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementKind::rectangle, 0, 0, 0, 30, 20)});
     test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    // The page's device model, its link gone.
+    DeviceModel model;
+    product->setDeviceModel(&model);
     EngraveFinishedLayer* layer = open();
     layer->findChild<QPushButton*>(QStringLiteral("engravePrimary"))->click();
     DialogPageRoute* alert = test::topRoute(window.get());
@@ -115,12 +122,13 @@ TEST_F(FinishedLayer, WithTheEngraverGoneTheButtonAsksAndThenLeavesWithoutEngrav
 
 TEST_F(FinishedLayer, EngravingAgainOpensANewJobAndRestartsTheClock) {
     test::selectOnCanvas(product->canvasDelegate(), {test::shape(ElementKind::rectangle, 0, 0, 0, 30, 20)});
-    EngraveSession::engraveStartTime = 1;
-    EngravePhase::set(EngraveType::exited);
+    EngraveSession& session = host.engraveSession();
+    session.openNewJob(1);
+    session.exit();
     open()->onPressed(true);
     EXPECT_TRUE(test::topPage<EngraveingLayer>(window.get()));
-    EXPECT_EQ(EngravePhase::current(), EngraveType::parameters);
-    EXPECT_GT(EngraveSession::engraveStartTime, 1);
+    EXPECT_EQ(session.phase(), EngraveType::parameters);
+    EXPECT_GT(session.engraveStartTime(), 1);
     EXPECT_EQ(DialogHost::of(window.get())->openDialogCount(), 1);
 }
 

@@ -61,7 +61,7 @@ TEST_F(PreviewLayerTest, ShowingWithNothingSelectedSelectsAllAndTracesTheFrame) 
     EXPECT_TRUE(waitUntil([&] {
         return lastSent(CommandType::ACTION_ENGRAVE_PREVIEW) == QList<int>{50, 10, 50, 30, 30};
     }));
-    EXPECT_EQ(TqHelper::previewRange, 0);
+    EXPECT_EQ(TqHelper::previewRange, PreviewRange::inRange);
     EXPECT_TRUE(layer->nextButton()->isEnabled());
     // The project was saved before the frame went out.
     EXPECT_TRUE(product().canvasProject().projectBean.has_value());
@@ -85,7 +85,7 @@ TEST_F(PreviewLayerTest, OutOfRangeSendsNothingAndDisablesNext) {
     show();
     timers.advance(PreviewLayer::startDelayMs);
     // Checked once the save before it is done.
-    EXPECT_TRUE(waitUntil([] { return TqHelper::previewRange == 1; }));
+    EXPECT_TRUE(waitUntil([] { return TqHelper::previewRange == PreviewRange::outsideWorkArea; }));
     EXPECT_EQ(countSent(CommandType::ACTION_ENGRAVE_PREVIEW), 0);
     EXPECT_FALSE(layer->nextButton()->isEnabled());
 
@@ -97,7 +97,7 @@ TEST_F(PreviewLayerTest, OutOfRangeSendsNothingAndDisablesNext) {
     EXPECT_TRUE(waitUntil([&] {
         return lastSent(CommandType::ACTION_ENGRAVE_PREVIEW) == QList<int>{50, 40, 70, 20, 10};
     }));
-    EXPECT_EQ(TqHelper::previewRange, 0);
+    EXPECT_EQ(TqHelper::previewRange, PreviewRange::inRange);
     EXPECT_FALSE(delegate().isElementPropertyChanged);
 }
 
@@ -165,7 +165,7 @@ TEST_F(PreviewLayerTest, ExitAndNextFollowTheLink) {
     EXPECT_EQ(controller->getIsShowPreviewPanel(), 0);
     // The engraving layer opens once the project is saved.
     ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
-    EXPECT_EQ(tqCanvasKeys.engraveType(), EngraveType::parameters);
+    EXPECT_EQ(tqCanvasKeys.engraveType(), int(EngraveType::parameters));
     // Closed for good: no refresh keeps running.
     sent.clear();
     timers.advance(PreviewLayer::refreshIntervalMs * 2);

@@ -214,15 +214,15 @@ TEST(CanvasShadowHint, GlowAndMessagesFollowTheEngraver) {
         const auto hold = CanvasShadowHint::holdMessage(c.state);
         EXPECT_EQ(hold ? hold->width : 0, c.holdWidth) << int(c.state);
     }
-    EXPECT_FALSE(CanvasShadowHint::rangeMessage(0));
-    EXPECT_EQ(CanvasShadowHint::rangeMessage(1)->width, 200);
-    EXPECT_EQ(CanvasShadowHint::rangeMessage(2)->width, 250);
-    EXPECT_EQ(CanvasShadowHint::rangeMessage(3)->width, 300);
+    EXPECT_FALSE(CanvasShadowHint::rangeMessage(PreviewRange::inRange));
+    EXPECT_EQ(CanvasShadowHint::rangeMessage(PreviewRange::outsideWorkArea)->width, 200);
+    EXPECT_EQ(CanvasShadowHint::rangeMessage(PreviewRange::strokedOnRoller)->width, 250);
+    EXPECT_EQ(CanvasShadowHint::rangeMessage(PreviewRange::severalOnRoller)->width, 300);
 }
 
 TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     test::ensureApp();
-    test::TqStatusFixture::set(TqHelper::previewRange, 1);
+    test::TqStatusFixture::set(TqHelper::previewRange, PreviewRange::outsideWorkArea);
     CanvasShadowHint hint;
     hint.resize(800, 400);
     EXPECT_TRUE(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -238,7 +238,7 @@ TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     ASSERT_GE(seen.size(), 3u);
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[1], seen[2]);
-    test::TqStatusFixture::set(TqHelper::previewRange, 0);
+    test::TqStatusFixture::set(TqHelper::previewRange, PreviewRange::inRange);
 }
 
 }  // namespace

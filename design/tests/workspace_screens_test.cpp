@@ -69,7 +69,7 @@ TEST_F(WorkspaceScreens, DesignPageInBothLanguages) {
         test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_TEMP_HOLD);
         test::TqStatusFixture::set(TqHelper::rs485, true);
         waitUntil([] { return false; }, 600);
-        test::TqStatusFixture::set(TqHelper::previewRange, 1);
+        test::TqStatusFixture::set(TqHelper::previewRange, PreviewRange::outsideWorkArea);
         waitUntil([] { return false; }, 200);
         window.grab().save(dir + QStringLiteral("/creation_preview_%1.png").arg(QString::fromUtf8(name)));
         page->designLayout()->controller()->setIsShowPreviewPanel(0);

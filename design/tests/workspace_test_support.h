@@ -12,6 +12,7 @@
 #include "design/tests/fake_design_host.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/hot_key_manager.h"
+#include "device/device_model.h"
 #include "device/tests/tq_status_fixture.h"
 #include "device/tq_helper.h"
 #include "foundation/store/qvs_box.h"
@@ -71,6 +72,7 @@ protected:
             sent.push_back({type, parameters});
             return doneFuture();
         };
+        host.onDeviceModel = [this] { return &deviceModel; };
         test::TqStatusFixture::reset();
         resetProduct();
     }
@@ -119,6 +121,8 @@ protected:
     }
 
     FakeDesignHost host;
+    // What the screens ask of the engraver's status goes to a model of its own, never connected.
+    DeviceModel deviceModel;
     DeviceConnectState connectState = DeviceConnectState::connected;
     std::vector<SentCommand> sent;
 

@@ -165,13 +165,13 @@ std::optional<CanvasShadowHint::Message> CanvasShadowHint::holdMessage(DeviceSta
     }
 }
 
-std::optional<CanvasShadowHint::Message> CanvasShadowHint::rangeMessage(int previewRange) {
+std::optional<CanvasShadowHint::Message> CanvasShadowHint::rangeMessage(PreviewRange previewRange) {
     switch (previewRange) {
-        case 1:
+        case PreviewRange::outsideWorkArea:
             return Message{TQModule::previewRangeOut(), 200};
-        case 2:
+        case PreviewRange::strokedOnRoller:
             return Message{TQModule::previewRangeForbid(), 250};
-        case 3:
+        case PreviewRange::severalOnRoller:
             return Message{TQModule::previewRangeExceed(), 300};
         default:
             return std::nullopt;

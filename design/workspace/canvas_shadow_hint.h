@@ -39,7 +39,7 @@ public:
     // Blue while previewing, red while engraving or held; none otherwise.
     static std::optional<QColor> glowColor(DeviceState state);
     static std::optional<Message> holdMessage(DeviceState state);
-    static std::optional<Message> rangeMessage(int previewRange);
+    static std::optional<Message> rangeMessage(PreviewRange previewRange);
 
     bool blink() const { return blink_; }
     double animationValue() const;

@@ -23,7 +23,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
-#include "design/engrave/engrave_phase.h"
+#include "design/engrave/engrave_session.h"
 #include "design/workspace/canvas_design_layout_controller.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
@@ -598,10 +598,12 @@ void KXCreationPage::previewLayout() {
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
                TqHelper::deviceState == DeviceState::DEVICE_STATE_HOLD_ENGRAVE) {
         L::i(QStringLiteral("设备处于雕刻中或暂停中的状态."));
-        EngravePhase::set(TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE
-                              ? EngraveType::joinRunning
-                              : EngraveType::joinHeld);
-        host_.dialogs.openEngraveingLayer(product, this);
+        EngraveSession& session = host_.engraver.engraveSession();
+        if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE)
+            session.joinRunningJob();
+        else
+            session.joinHeldJob();
+        host_.dialogs.openEngraveingLayer(product, this, host_.engraver);
     } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
         L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));
         host_.dialogs.inputObjectSize(this).then(this, [self](std::optional<int> circumference) {

@@ -58,7 +58,8 @@ TEST_F(TqStatusSignals, EachValueAnnouncesItsOwnChangeOnce) {
          [] { TqStatusFixture::set(TqHelper::currentSerialPort, QStringLiteral("/dev/pts/3")); }},
         {"versionBean", &TqHelperNotifier::versionBeanChanged,
          [bean] { TqStatusFixture::set(TqHelper::versionBean, bean); }},
-        {"previewRange", &TqHelperNotifier::previewRangeChanged, [] { TqHelper::setPreviewRange(2); }},
+        {"previewRange", &TqHelperNotifier::previewRangeChanged,
+         [] { TqHelper::setPreviewRange(PreviewRange::strokedOnRoller); }},
     };
     for (const Case& c : cases) {
         QSignalSpy any(&TqHelper::notifier(), &TqHelperNotifier::statusChanged);

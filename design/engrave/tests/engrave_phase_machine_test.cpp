@@ -4,40 +4,44 @@
 
 #include <QHash>
 
-#include "design/tests/engrave_phase_fakes.h"
-#include "design/tests/engrave_test_support.h"
+#include "design/engrave/tests/engrave_phase_fakes.h"
+#include "design/engrave/tests/engrave_test_support.h"
 #include "device/tests/tq_status_fixture.h"
+#include "foundation/store/qvs_ex.h"
+#include "project/product/tq_canvas_keys.h"
 
 namespace kx {
 namespace {
 
-using namespace EngraveType;
+using enum EngraveType;
 
 // Phases in the trace by name.
-QString phaseName(int type) {
-    static const QHash<int, QString> names{{parameters, "parameters"},
-                                           {generating, "generating"},
-                                           {sending, "sending"},
-                                           {engraving, "engraving"},
-                                           {paused, "paused"},
-                                           {finished, "finished"},
-                                           {transferError, "transferError"},
-                                           {joinRunning, "joinRunning"},
-                                           {joinHeld, "joinHeld"},
-                                           {exited, "exited"}};
-    return names.value(type, QString::number(type));
+QString phaseName(EngraveType type) {
+    static const QHash<EngraveType, QString> names{{parameters, "parameters"},
+                                                   {generating, "generating"},
+                                                   {sending, "sending"},
+                                                   {engraving, "engraving"},
+                                                   {paused, "paused"},
+                                                   {finished, "finished"},
+                                                   {transferError, "transferError"},
+                                                   {joinRunning, "joinRunning"},
+                                                   {joinHeld, "joinHeld"},
+                                                   {exited, "exited"}};
+    return names.value(type, QString::number(int(type)));
 }
 
 // The flow on a virtual clock with a fake link and writer; every phase, progress, command and
 // signal goes into one trace of "time what" lines.
 class EngravePhaseTrace : public test::EngraveStoreTest {
 protected:
-    void make(int stored, int selectCount) {
-        EngravePhase::set(stored);
-        machine =
-            std::make_unique<EngravePhaseMachine>(clock, device, assembler, root() + "/job.nc", selectCount);
+    void make(EngraveType stored, int selectCount) {
+        machine.reset();
+        QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveType), int(stored));
+        session = std::make_unique<EngraveSession>();
+        machine = std::make_unique<EngravePhaseMachine>(*session, clock, device, assembler,
+                                                        root() + "/job.nc", selectCount);
         QObject::connect(machine.get(), &EngravePhaseMachine::phaseChanged,
-                         [this](int type) { note(phaseName(type)); });
+                         [this](EngraveType type) { note(phaseName(type)); });
         QObject::connect(machine.get(), &EngravePhaseMachine::changed, [this] {
             if (machine->stateProgress() != lastProgress) {
                 lastProgress = machine->stateProgress();
@@ -69,13 +73,14 @@ protected:
         clock.advance(0);
         for (int i = 0; i < 3; ++i) assembler.elementDone();
         clock.advance(100 + 100 + 45);
-        ASSERT_EQ(EngravePhase::current(), engraving);
+        ASSERT_EQ(session->phase(), engraving);
         take();
     }
 
     test::VirtualClock clock;
     test::FakeEngraveDevice device;
     test::FakeAssembler assembler;
+    std::unique_ptr<EngraveSession> session;
     std::unique_ptr<EngravePhaseMachine> machine;
     QStringList trace;
     int lastProgress = 0;
@@ -111,8 +116,9 @@ TEST_F(EngravePhaseTrace, AJobRunsFromGenerationToTheFinishedLayer) {
     device.endStream(SendFileResult::completed);
     clock.advance(100);
     // Every line acknowledged, but the engraver still burns: the phase waits for it.
-    EXPECT_EQ(take(), QStringList({"490 40%", "545 QUERY_DEVICE_INFO", "590 100%"}));
-    EXPECT_EQ(EngravePhase::current(), engraving);
+    // The progress follows the engraver's reports as they come.
+    EXPECT_EQ(take(), QStringList({"445 40%", "545 100%", "545 QUERY_DEVICE_INFO"}));
+    EXPECT_EQ(session->phase(), engraving);
 
     test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE);
     EXPECT_EQ(take(), QStringList({"645 finished"}));
@@ -122,6 +128,30 @@ TEST_F(EngravePhaseTrace, AJobRunsFromGenerationToTheFinishedLayer) {
     EXPECT_EQ(take(),
               QStringList({"2645 QUERY_DEVICE_INFO", "2645 0%", "2645 exited", "2645 finished layer"}));
     EXPECT_FALSE(clock.isActive());
+}
+
+// The progress is the engraver's sendProgress as reported, taken when it changes rather than on
+// a tick; a paused job holds its bar, and continuing takes the value as it stands.
+TEST_F(EngravePhaseTrace, TheEngravingProgressFollowsTheReportedSendProgress) {
+    runToEngraving();
+    test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_ENGRAVE);
+    test::TqStatusFixture::set(TqHelper::sendProgress, 30);
+    EXPECT_EQ(take(), QStringList({"245 30%"}));
+    EXPECT_EQ(machine->stateProgress(), 30);
+
+    machine->pauseOrContinue();
+    test::TqStatusFixture::set(TqHelper::sendProgress, 55);
+    clock.advance(1000);
+    EXPECT_EQ(take(), QStringList({"245 paused", "245 ACTION_ENGRAVE_HOLD"}));
+    EXPECT_EQ(machine->stateProgress(), 30);
+
+    machine->pauseOrContinue();
+    EXPECT_EQ(take(), QStringList({"1245 engraving", "1245 55%", "1245 ACTION_ENGRAVE_CONTINUE"}));
+    // Ticks alone move nothing.
+    clock.advance(300);
+    EXPECT_TRUE(take().filter("%").isEmpty());
+    test::TqStatusFixture::set(TqHelper::sendProgress, 56);
+    EXPECT_EQ(take(), QStringList({"1545 56%"}));
 }
 
 TEST_F(EngravePhaseTrace, TheEngravingPhaseAsksForTheStatusEveryFifteenTicks) {
@@ -207,7 +237,7 @@ TEST_F(EngravePhaseTrace, StopWhileEngravingFinishesTheJobAndResetsTheEngraver) 
 
 TEST_F(EngravePhaseTrace, ExitFromEachPhaseStoresExitedAndStopsOnlyARunningTransfer) {
     struct Case {
-        int phase;
+        EngraveType phase;
         QStringList commands;
     };
     const Case cases[] = {
@@ -224,9 +254,9 @@ TEST_F(EngravePhaseTrace, ExitFromEachPhaseStoresExitedAndStopsOnlyARunningTrans
         machine->open();
         device.commands.clear();
         machine->exit();
-        EXPECT_EQ(device.commands, c.commands) << c.phase;
-        EXPECT_EQ(EngravePhase::current(), exited) << c.phase;
-        EXPECT_FALSE(clock.isActive()) << c.phase;
+        EXPECT_EQ(device.commands, c.commands) << int(c.phase);
+        EXPECT_EQ(session->phase(), exited) << int(c.phase);
+        EXPECT_FALSE(clock.isActive()) << int(c.phase);
         machine.reset();
     }
 }
@@ -237,7 +267,7 @@ TEST_F(EngravePhaseTrace, NothingSelectedStaysOnTheParametersWithoutTicking) {
     EXPECT_FALSE(clock.isActive());
     machine->start();
     EXPECT_EQ(take(), QStringList({"0 toast nothing selected"}));
-    EXPECT_EQ(EngravePhase::current(), parameters);
+    EXPECT_EQ(session->phase(), parameters);
     EXPECT_FALSE(clock.isActive());
     EXPECT_EQ(assembler.starts, 0);
 }
@@ -273,7 +303,7 @@ TEST_F(EngravePhaseTrace, JoiningAHeldJobOpensPausedAndAnIdleEngraverEndsItAfter
                                    "2100 finished", "2100 100%"}));
     EXPECT_EQ(machine->stateTick(), 21);
     clock.advance(2000);
-    EXPECT_EQ(EngravePhase::current(), exited);
+    EXPECT_EQ(session->phase(), exited);
 }
 
 TEST_F(EngravePhaseTrace, AJoinedJobWaitsWhileTheLinkStillStreams) {
@@ -281,10 +311,10 @@ TEST_F(EngravePhaseTrace, AJoinedJobWaitsWhileTheLinkStillStreams) {
     make(joinRunning, 0);
     machine->open();
     clock.advance(100 * 40);
-    EXPECT_EQ(EngravePhase::current(), engraving);
+    EXPECT_EQ(session->phase(), engraving);
     device.sending = false;
     clock.advance(100);
-    EXPECT_EQ(EngravePhase::current(), finished);
+    EXPECT_EQ(session->phase(), finished);
 }
 
 TEST_F(EngravePhaseTrace, NothingRunsAfterTheFlowIsGone) {
@@ -294,7 +324,7 @@ TEST_F(EngravePhaseTrace, NothingRunsAfterTheFlowIsGone) {
     test::TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_RESET);
     clock.advance(10000);
     EXPECT_TRUE(take().isEmpty());
-    EXPECT_EQ(EngravePhase::current(), engraving);
+    EXPECT_EQ(session->phase(), engraving);
 }
 
 }  // namespace

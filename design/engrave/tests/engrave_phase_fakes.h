@@ -9,6 +9,8 @@
 #include "design/engrave/engrave_clock.h"
 #include "design/engrave/engrave_device.h"
 #include "design/engrave/job_gcode_assembler.h"
+#include "device/tests/tq_status_fixture.h"
+#include "device/tq_helper.h"
 
 namespace kx::test {
 
@@ -45,7 +47,8 @@ private:
     std::function<void()> callback_;
 };
 
-// The link as the flow sees it; the test decides how each stream ends.
+// The link as the flow sees it; the test decides how each stream ends. What the flow asks of the
+// engraver's status is done as the device model does it.
 class FakeEngraveDevice : public EngraveDevice {
 public:
     bool connected = true;
@@ -70,6 +73,8 @@ public:
         stream->start();
         return stream->future();
     }
+    void forgetJob() override { TqStatusFixture::set(TqHelper::deviceState, DeviceState::DEVICE_STATE_IDLE); }
+    void clearJobProgress() override { TqStatusFixture::set(TqHelper::sendProgress, 0); }
     void endStream(SendFileResult::Outcome outcome, const QString& error = {}) {
         stream->addResult(SendFileResult{outcome, error});
         stream->finish();
@@ -99,6 +104,7 @@ public:
         ++footers;
         return !footerFails;
     }
+    ElementList jobElements() const override { return {}; }
 };
 
 }  // namespace kx::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/tests/engrave_test_support.h"
+#include "design/engrave/tests/engrave_test_support.h"
 
 namespace kx {
 namespace {
@@ -39,7 +39,8 @@ TEST(EngravePresets, TheDropDownListsTheLayersRowsAtItsResolutionAndFindsTheMatc
     fill.dpi = 13;
     fill.printPower = 60;
     fill.printDepth = 200;
-    const auto entries = EngravePresets::materialEntries(presets, fill);
+    const auto entries = EngravePresets::materialEntries(
+        presets, fill, {QStringLiteral("custom"), [](const QString& name, const QString&) { return name; }});
     QStringList values;
     for (const auto& e : entries) values << e.value;
     EXPECT_EQ(values, QStringList({"0", "2", "4"}));

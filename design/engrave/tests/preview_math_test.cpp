@@ -1,12 +1,18 @@
 #include "design/engrave/preview_math.h"
 
-#include "design/tests/workspace_test_support.h"
+#include <gtest/gtest.h>
+
+#include "design/engrave/tests/engrave_test_support.h"
 #include "foundation/units/unit_num_ex.h"
 
 namespace kx {
 namespace {
 
-using test::mmRect;
+// A rectangle record of the kind and paint style, in millimetres.
+std::shared_ptr<KXPathElement> mmRect(double left, double top, double width, double height, int paintStyle,
+                                      qint64 mtype) {
+    return test::shape(mtype, paintStyle, left, top, width, height);
+}
 
 QRectF mmBounds(double left, double top, double right, double bottom) {
     return QRectF(QPointF(UnitNumEx::toDpFromMm(left), UnitNumEx::toDpFromMm(top)),
@@ -21,7 +27,7 @@ TEST(PreviewMath, FrameIsSentInWholeMillimetresFromTheBottomEdge) {
         PreviewMath::workArea(QStringLiteral("Laser"), DeviceMode::DEVICE_MODE_Y_ROLLER1);
     struct Case {
         const char* name;
-        int mode;
+        PreviewMode mode;
         QRectF bounds;
         PreviewWorkArea area;
         DeviceMode deviceMode;
@@ -86,7 +92,8 @@ TEST(PreviewMath, RangeEdgesAllowRoundingButNotMore) {
         {"whole area", QRectF(QPointF(0, 0), QPointF(mm100, mm100)), 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PreviewMath::rangeOf(c.bounds, xy, DeviceMode::DEVICE_MODE_XY, {}), c.expected) << c.name;
+        EXPECT_EQ(int(PreviewMath::rangeOf(c.bounds, xy, DeviceMode::DEVICE_MODE_XY, {})), c.expected)
+            << c.name;
     }
 }
 
@@ -97,16 +104,16 @@ TEST(PreviewMath, RollerModesRefuseLinesAndSeveralElements) {
     const auto bitmap = [] { return mmRect(10, 10, 10, 10, 1, ElementKind::bitmap); };
     const auto stroked = mmRect(10, 10, 10, 10, 1, ElementKind::pentagram);
     const auto filledText = mmRect(10, 10, 10, 10, 0, ElementKind::text);
-    EXPECT_EQ(PreviewMath::rangeOf(tall, area, roller, {bitmap(), bitmap()}), 3);
-    EXPECT_EQ(PreviewMath::rangeOf(tall, area, roller, {stroked}), 2);
-    EXPECT_EQ(PreviewMath::rangeOf(tall, area, roller, {filledText}), 0);
+    EXPECT_EQ(int(PreviewMath::rangeOf(tall, area, roller, {bitmap(), bitmap()})), 3);
+    EXPECT_EQ(int(PreviewMath::rangeOf(tall, area, roller, {stroked})), 2);
+    EXPECT_EQ(int(PreviewMath::rangeOf(tall, area, roller, {filledText})), 0);
     // A stroked bitmap is no line.
-    EXPECT_EQ(PreviewMath::rangeOf(tall, area, roller, {bitmap()}), 0);
+    EXPECT_EQ(int(PreviewMath::rangeOf(tall, area, roller, {bitmap()})), 0);
     // In XY mode the same selection is only measured.
-    EXPECT_EQ(PreviewMath::rangeOf(mmBounds(10, 10, 40, 90), {100, 100}, DeviceMode::DEVICE_MODE_XY,
-                                   {stroked, filledText}),
+    EXPECT_EQ(int(PreviewMath::rangeOf(mmBounds(10, 10, 40, 90), {100, 100}, DeviceMode::DEVICE_MODE_XY,
+                                       {stroked, filledText})),
               0);
-    EXPECT_EQ(PreviewMath::rangeOf(mmBounds(10, 10, 40, 1001), area, roller, {filledText}), 1);
+    EXPECT_EQ(int(PreviewMath::rangeOf(mmBounds(10, 10, 40, 1001), area, roller, {filledText})), 1);
 }
 
 }  // namespace

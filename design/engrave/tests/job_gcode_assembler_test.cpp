@@ -5,8 +5,8 @@
 #include <QDir>
 
 #include "canvas/element/element_group_painter.h"
-#include "design/tests/engrave_test_support.h"
-#include "design/tests/job_gcode_fake_native.h"
+#include "design/engrave/tests/engrave_test_support.h"
+#include "design/engrave/tests/job_gcode_fake_native.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/util/file_folders.h"
 #include "project/element/kx_text_element.h"
@@ -226,14 +226,16 @@ TEST_F(JobGcodeConversion, AConversionThatOutlivesItsAssemblerLeavesNoCacheFile)
     ASSERT_TRUE(test::picturesReady(list));
     test::selectOnCanvas(delegate, list);
     auto writer = assembler(&native);
-    writer->start(path, [] {}, [](const QString&) {});
+    writer->start(
+        path, [] {}, [](const QString&) {});
     ASSERT_EQ(native.calls.size(), 2u);
     // The layer closes while both conversions still run; they write their files afterwards.
     writer.reset();
     native.answer(0, "late\n");
     QFile(native.calls[1].output).open(QIODevice::WriteOnly);
     native.fail(1);
-    EXPECT_TRUE(waitUntil([] { return cacheLeftovers().isEmpty(); })) << cacheLeftovers().join(',').toStdString();
+    EXPECT_TRUE(waitUntil([] { return cacheLeftovers().isEmpty(); }))
+        << cacheLeftovers().join(',').toStdString();
 }
 
 TEST_F(JobGcodeConversion, AnyLostPieceEndsTheRunWithAMessageAndNoMoreReports) {
