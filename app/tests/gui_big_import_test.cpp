@@ -104,11 +104,8 @@ void PrintTo(const BigImport& big, std::ostream* out) {
 
 // An archive of as many separate rectangles.
 QByteArray archiveOfRectangles(int count) {
-    ElementBean shape;
-    shape.mtype = ElementKind::rectangle;
-    shape.width = shape.height = 2.0;
     const QString path = fileFolder(QStringLiteral("imports")) + QStringLiteral("/made.tq2");
-    writeArchive(path, QList<ElementBean>(count, shape));
+    writeArchive(path, QList<ElementBean>(count, rectangleRecord(2)));
     QFile made(path);
     return made.open(QIODevice::ReadOnly) ? made.readAll() : QByteArray();
 }

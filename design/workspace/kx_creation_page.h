@@ -60,7 +60,6 @@ public:
     ~KXCreationPage() override;
 
     KXProduct& product() const;
-    const DesignHost& host() const { return host_; }
     CanvasDesignLayoutWidget* designLayout() const { return layout_; }
     CanvasShadowHint* shadowHint() const { return hint_; }
     CanvasWidget* canvasWidget() const { return canvas_; }

@@ -121,11 +121,8 @@ TEST_F(ImportHttpTest, WebAddressesBecomeElementsByTheTypeTheirPathNames) {
 }
 
 TEST_F(ImportHttpTest, AnArchiveIsDownloadedAndItsElementsAdded) {
-    ElementBean shape;
-    shape.mtype = ElementKind::rectangle;
-    shape.width = shape.height = 10.0;
     const QString archive = root() + QStringLiteral("/served.tq2");
-    test::writeArchive(archive, {shape, shape});
+    test::writeArchive(archive, QList<ElementBean>(2, test::rectangleRecord(10)));
     QFile file(archive);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     server.route("/shared/Design.tq2", {200, {}, file.readAll()});

@@ -293,11 +293,8 @@ TEST_F(ImportTest, AFailingConverterAddsNothingAndIsLogged) {
 // An archive of a large drawing takes seconds to read: it is read on the worker, and its elements
 // reach the list on the calling thread once it is done. A damaged one fails the import.
 TEST_F(ImportTest, AnArchiveIsReadOnTheWorkerAndADamagedOneFailsTheImport) {
-    ElementBean shape;
-    shape.mtype = ElementKind::rectangle;
-    shape.width = shape.height = 10.0;
     const QString archive = root() + QStringLiteral("/Design.tq2");
-    test::writeArchive(archive, {shape, shape});
+    test::writeArchive(archive, QList<ElementBean>(2, test::rectangleRecord(10)));
     QSemaphore entered;
     QSemaphore release;
     std::atomic<QThread*> readOn = nullptr;

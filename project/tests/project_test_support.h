@@ -63,6 +63,14 @@ inline std::shared_ptr<KXPathElement> rectElement(double left, std::optional<QSt
     return element;
 }
 
+// The record of a square of this size, as a project stores it.
+inline ElementBean rectangleRecord(double sizeMm) {
+    ElementBean shape;
+    shape.mtype = ElementKind::rectangle;
+    shape.width = shape.height = sizeMm;
+    return shape;
+}
+
 // A project archive (".tq2") holding these records.
 inline void writeArchive(const QString& path, const QList<ElementBean>& records) {
     ProjectBean project = KXCanvasProject::createProjectBean();
