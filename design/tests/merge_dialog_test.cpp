@@ -6,9 +6,9 @@
 
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "design/engrave/tests/engrave_test_support.h"
 #include "design/tests/editing_test_support.h"
 #include "project/native/tq_native_image_handle.h"
-#include "project/native/tq_native_image_handle_impl.h"
 #include "project/product/kx_product.h"
 #include "test_support/wait_until.h"
 
@@ -201,13 +201,8 @@ TEST_F(MergeDialogTest, TextsAreTracedWhereTheyStand) {
 }
 
 TEST_F(MergeDialogTest, TheImageLibrarysOutlineLandsWhereTheTextStands) {
-    std::unique_ptr<TqNativeImageHandleImpl> native;
-    try {
-        native = TqNativeImageHandleImpl::open();
-    } catch (const std::exception& error) {
-        GTEST_SKIP() << "the image library is not at hand: " << error.what();
-    }
-    product.nativeApi = native.get();
+    // The process's one binding: a second one is refused, and other tests may have made it first.
+    product.nativeApi = &test::nativeLibrary();
     auto first = test::textElement(QStringLiteral("H"), 20, 30, 4);
     auto second = test::textElement(QStringLiteral("H"), 20, 30, 4);
     auto box = test::shapeElement(ElementKind::rectangle, 0, 0, 100, 32);
