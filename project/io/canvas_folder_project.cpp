@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtConcurrent>
+#include <functional>
 #include <set>
 
 #include "canvas/core/canvas_delegate.h"
@@ -26,14 +27,23 @@ namespace kx {
 
 namespace {
 
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
+// What `write` puts into the file replaces it in one step; a failed write leaves it as it was.
+bool writeAtomically(const QString& path, const std::function<bool(QSaveFile&)>& write) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (!write(file)) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+bool put(QIODevice& file, const char* bytes, qsizetype size) {
+    return file.write(bytes, size) == size;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes) {
+    return writeAtomically(path, [&](QSaveFile& file) { return put(file, bytes.constData(), bytes.size()); });
 }
 
 // The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, its "data" streamed into the file: the
@@ -45,33 +55,26 @@ bool writeProjectFile(const QString& path, const ProjectBean& bean) {
     ProjectBean head = bean;
     head.data = QString(QChar(1));
     const QByteArray whole = BeanJson::toJsonBytes(head.toJson());
-    const QByteArray marker = QByteArrayLiteral("\n  \"data\": \"\\u0001\"");
-    const qsizetype at = whole.indexOf(marker);
-    if (at < 0) return false;
-    const qsizetype bodyAt = at + marker.size() - 7;  // where \u0001" starts
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const auto put = [&file](const char* bytes, qsizetype size) { return file.write(bytes, size) == size; };
-    bool written = put(whole.constData(), bodyAt);
-    constexpr qsizetype kChunk = 1 << 18;
-    std::string escaped;
-    for (qsizetype from = 0; written && from < records.size();) {
-        qsizetype to = std::min(records.size(), from + kChunk);
-        if (to < records.size() && records.at(to).isLowSurrogate()) ++to;  // whole characters only
-        escaped.clear();
-        const QByteArray utf8 = QStringView(records).sliced(from, to - from).toUtf8();
-        BeanJson::appendStringBody(escaped, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-        written = put(escaped.data(), qsizetype(escaped.size()));
-        from = to;
-    }
-    const qsizetype tail = bodyAt + 6;  // past \u0001
-    written = written && put(whole.constData() + tail, whole.size() - tail);
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const QByteArray standIn = QByteArrayLiteral("\\u0001");
+    const qsizetype key = whole.indexOf(QByteArrayLiteral("\n  \"data\": \"") + standIn + '"');
+    if (key < 0) return false;
+    const qsizetype body = whole.indexOf(standIn, key);
+    return writeAtomically(path, [&](QSaveFile& file) {
+        if (!put(file, whole.constData(), body)) return false;
+        constexpr qsizetype kChunk = 1 << 18;
+        std::string escaped;
+        for (qsizetype from = 0; from < records.size();) {
+            qsizetype to = std::min(records.size(), from + kChunk);
+            if (to < records.size() && records.at(to).isLowSurrogate()) ++to;  // whole characters only
+            escaped.clear();
+            const QByteArray utf8 = QStringView(records).sliced(from, to - from).toUtf8();
+            BeanJson::appendStringBody(escaped, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            if (!put(file, escaped.data(), qsizetype(escaped.size()))) return false;
+            from = to;
+        }
+        const qsizetype tail = body + standIn.size();
+        return put(file, whole.constData() + tail, whole.size() - tail);
+    });
 }
 
 // The records as the project's text. They are printed in pieces and the string grows as the pieces go,
