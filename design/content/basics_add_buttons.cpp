@@ -50,13 +50,7 @@ QFuture<void> addToCanvas(DesignDialogs& dialogs, QWidget* context, CanvasDelega
 
 std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignDialogs& dialogs, QWidget* context) {
     if (!context) return std::nullopt;
-    KXCanvasProject::ImportHooks hooks;
-    QPointer<QWidget> screen(context);
-    hooks.askOversize = [screen, &dialogs](std::function<void(std::optional<bool>)> answer) {
-        if (screen) dialogs.askOversize(screen, std::move(answer));
-    };
-    hooks.showNotSupported = [] { toastBlur(TQModule::notSupportFile()); };
-    return hooks;
+    return designImportHooks(dialogs, context);
 }
 
 AddImageWidget::AddImageWidget(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, QWidget* parent)

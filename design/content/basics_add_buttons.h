@@ -15,8 +15,8 @@ class CanvasIconWidget;
 class DesignDialogs;
 class KXProduct;
 
-// What an import started from a panel may ask of the screen: the oversize question and the
-// unsupported-file toast. None once the panel is gone: the import then asks nothing.
+// What an import started from a panel may ask of the screen: the design host's import hooks, or
+// none without a panel.
 std::optional<KXCanvasProject::ImportHooks> importHooksFor(DesignDialogs& dialogs, QWidget* context);
 
 // Album: pictures and other files from the file-open dialog.
