@@ -9,6 +9,7 @@
 #include "app/tests/shell_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/platform/file_picker.h"
 #include "project/product/kx_product.h"
@@ -30,6 +31,9 @@ inline void resetDesignProduct() {
     auto& delegate = product.canvasDelegate();
     delegate.canvasElementManager().clearSelectedElement();
     delegate.canvasElementManager().resetElementList({});
+    // The product outlives every test of the process: an undo history carried over would keep each
+    // test's elements alive, a big drawing's among them.
+    delegate.canvasUndoManager().clear();
     delegate.isElementPropertyChanged = false;
     delegate.isElementListChanged = false;
     product.canvasProject().projectBean.reset();

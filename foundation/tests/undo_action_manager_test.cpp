@@ -80,6 +80,19 @@ TEST_F(Undo, ANewStepAfterUndoDropsTheRedoList) {
     EXPECT_FALSE(manager.canUndo());
 }
 
+TEST_F(Undo, ClearForgetsBothListsAndTellsTheListeners) {
+    step('a');
+    step('b');
+    manager.undo();
+    const int before = listenerCalls;
+    manager.clear();
+    EXPECT_FALSE(manager.canUndo());
+    EXPECT_FALSE(manager.canRedo());
+    EXPECT_EQ(listenerCalls, before + 1);
+    manager.undo();
+    EXPECT_EQ(doc, "a") << "a cleared step is never undone";
+}
+
 TEST_F(Undo, NothingToDoNotifiesNobody) {
     manager.undo();
     manager.redo();

@@ -12,6 +12,12 @@ void UndoActionManager::add(UndoActionItem item) {
     notifyChange(UndoType::normal);
 }
 
+void UndoActionManager::clear() {
+    undoList_.clear();
+    redoList_.clear();
+    notifyChange(UndoType::normal);
+}
+
 UndoActionItem UndoActionManager::addRunRedo(UndoActionItem::Action undo, UndoActionItem::Action redo) {
     UndoActionItem item(std::move(undo), std::move(redo));
     add(item);

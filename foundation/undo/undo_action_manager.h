@@ -28,6 +28,9 @@ public:
     void undo();
     void redo();
 
+    // Forgets every step, as a document opened afresh has none; listeners are told.
+    void clear();
+
     bool canUndo() const { return !undoList_.empty(); }
     bool canRedo() const { return !redoList_.empty(); }
     const std::vector<UndoActionItem>& undoList() const { return undoList_; }
