@@ -1,18 +1,16 @@
 #include <QFile>
-#include <QSemaphore>
 #include <QTimer>
-#include <atomic>
 #include <cmath>
 #include <functional>
 
 #include "app/tests/gui_design_fixture.h"
+#include "app/tests/parse_gate.h"
 #include "canvas/element/element_group_painter.h"
 #include "foundation/config/loading.h"
 #include "foundation/overlay/loading_overlay_view.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/import/import_svg.h"
-#include "project/io/project_worker.h"
 #include "project/tests/project_test_support.h"
 
 namespace kx::test {
@@ -37,32 +35,6 @@ QByteArray manyPathsSvg(int paths) {
     }
     return svg + "</svg>\n";
 }
-
-// Holds the named work on its worker until the test lets it go; lets it go at the end in any case,
-// so a failed check never leaves a worker blocked.
-class ParseGate {
-public:
-    explicit ParseGate(const char* held) {
-        ProjectWorker::gate() = [this, held](const char* work) {
-            if (qstrcmp(work, held) != 0) return;
-            arrived_ = true;
-            open_.acquire();
-        };
-    }
-    ~ParseGate() {
-        ProjectWorker::gate() = nullptr;
-        release();
-    }
-    bool arrived() const { return arrived_; }
-    void release() {
-        if (!released_.exchange(true)) open_.release();
-    }
-
-private:
-    QSemaphore open_;
-    std::atomic<bool> arrived_ = false;
-    std::atomic<bool> released_ = false;
-};
 
 // Counts the paints of the loading overlay and of everything inside it.
 class OverlayPaints : public QObject {

@@ -132,14 +132,7 @@ void bindGlobalDeviceModel(KXProduct& product) {
     }
 }
 
-// The restore question while it is on screen, waiting for its answer.
-QPointer<QWidget>& restoreQuestion() {
-    static QPointer<QWidget> question;
-    return question;
-}
-
-// While the stored project is being read no save may replace it: the reader would find pictures
-// gone that the save no longer names, and the user would lose the project the question offers.
+// Reads of the stored project under way (the folder project itself refuses saves meanwhile).
 int& restoreReads() {
     static int reads = 0;
     return reads;
@@ -158,7 +151,7 @@ bool saveDesignBeforeExit(KXProduct& product) {
     product.canvasProject().waitForSaves();
     auto& delegate = product.canvasDelegate();
     if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return true;
-    if (restoreQuestion() || restoreReads() > 0) {
+    if (product.canvasProject().isStoredProjectHeld()) {
         L::i(QStringLiteral("恢复工程询问中, 退出时不保存"));
         return true;
     }
@@ -412,23 +405,32 @@ bool KXCreationPage::isReadingStoredProject() {
 void KXCreationPage::restoreProject() {
     ++restoreReads();
     QPointer<KXCreationPage> self(this);
+    // Held from the read until the question is answered: no save may replace what it offers.
+    auto hold = product().canvasProject().holdStoredProject();
     // A big project takes seconds to read: the window keeps painting, under the loading overlay.
     using Read = QFuture<std::optional<KXCanvasProject::StoredElements>>;
     wrapLoading(KXCanvasProject::readStoredProjectAsync(product()).then(
-        QCoreApplication::instance(), [self](Read read) {
-            --restoreReads();
-            // A damaged project was already reported and set aside; anything else is the loop's.
-            const auto stored = read.result();
-            // A page closed meanwhile leaves the stored project for the next one to offer.
-            if (stored && self) self->askRestore(stored->bean, stored->elements);
-        }));
+                    QCoreApplication::instance(),
+                    [self, hold](Read read) {
+                        --restoreReads();
+                        // A damaged project was already reported and set aside; anything else is the loop's.
+                        const auto stored = read.result();
+                        // A page closed meanwhile leaves the stored project for the next one to offer.
+                        if (stored && self)
+                            self->askRestore(stored->bean, stored->elements, hold);
+                        else
+                            hold->release();
+                    }),
+                *GlobalConfig::def().timers);
 }
 
-void KXCreationPage::askRestore(const ProjectBean& storedBean, const ElementList& elements) {
+void KXCreationPage::askRestore(const ProjectBean& storedBean, const ElementList& elements,
+                                const std::shared_ptr<CanvasFolderProject::StoredProjectHold>& hold) {
     KXProduct& product = this->product();
     CanvasFolderProject& project = product.canvasProject();
     const std::optional<ProjectBean> bean = storedBean;
     if (elements.empty()) {
+        hold->release();
         // Nothing worth asking about: the canvas becomes the project.
         project.saveProject(product.canvasDelegate(), true);
         return;
@@ -439,11 +441,10 @@ void KXCreationPage::askRestore(const ProjectBean& storedBean, const ElementList
         {TQModule::tip(), TQModule::creationRestoreTip(), TQModule::cancel(), TQModule::confirm()},
         QMargins(side, 56, side, 56));
     QPointer<KXCreationPage> self(this);
-    restoreQuestion() = dialog;
     DialogExtension::showWidgetDialog(
         this, dialog, {.barrierDismissible = false, .type = std::nullopt},
-        [self, bean, elements](const QVariant& result) {
-            restoreQuestion() = nullptr;
+        [self, bean, elements, hold](const QVariant& result) {
+            hold->release();
             KXProduct& product = CreationMixin::tqProduct();
             // Closed without an answer keeps the stored project rather than overwriting it.
             const bool restore = result.isValid() ? result.toBool() && self : true;
@@ -550,8 +551,8 @@ QFuture<void> KXCreationPage::autoSave() {
     auto& delegate = product().canvasDelegate();
     if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged)
         return QtFuture::makeReadyFuture();
-    // The marks stay: the next idle event saves once the stored project has been read.
-    if (restoreReads() > 0) return QtFuture::makeReadyFuture();
+    // The marks stay: the next idle event saves once the restore question is answered.
+    if (product().canvasProject().isStoredProjectHeld()) return QtFuture::makeReadyFuture();
     if (isPreviewShown()) {
         L::i(QStringLiteral("预览界面显示中，忽略自动保存"));
         delegate.isElementPropertyChanged = false;

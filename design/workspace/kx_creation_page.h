@@ -12,6 +12,7 @@
 #include "canvas/element/element_painter.h"
 #include "design/host/design_host.h"
 #include "design/workspace/hot_key_manager.h"
+#include "project/io/canvas_folder_project.h"
 
 class QToolButton;
 class QLabel;
@@ -91,7 +92,8 @@ private:
     void registerHotKeys();
     void unregisterHotKeys();
     void restoreProject();
-    void askRestore(const ProjectBean& bean, const ElementList& elements);
+    void askRestore(const ProjectBean& bean, const ElementList& elements,
+                    const std::shared_ptr<CanvasFolderProject::StoredProjectHold>& hold);
     void addEntryContent();
     void onKeyDown(const HotKey& key);
     void onKeyUp(const HotKey& key);

@@ -220,7 +220,33 @@ void CanvasFolderProject::notePictures(const ElementList& elements) {
     }
 }
 
+CanvasFolderProject::StoredProjectHold::StoredProjectHold(std::shared_ptr<int> holds)
+    : holds_(std::move(holds)) {
+    ++*holds_;
+}
+
+CanvasFolderProject::StoredProjectHold::~StoredProjectHold() {
+    release();
+}
+
+void CanvasFolderProject::StoredProjectHold::release() {
+    if (!holds_) return;
+    --*holds_;
+    holds_.reset();
+}
+
+std::shared_ptr<CanvasFolderProject::StoredProjectHold> CanvasFolderProject::holdStoredProject() {
+    return std::make_shared<StoredProjectHold>(storedHolds_);
+}
+
+bool CanvasFolderProject::maySave() const {
+    if (!isStoredProjectHeld()) return true;
+    L::i(QStringLiteral("恢复工程读取或询问中, 不保存"));
+    return false;
+}
+
 std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& delegate, bool saveRes) {
+    if (!maySave()) return std::nullopt;
     auto replaced = saver().takeOver();
     auto [data, all] = captureSave(delegate, saveRes || replaced.saveRes);
     if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();

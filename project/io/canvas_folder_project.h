@@ -65,6 +65,26 @@ public:
     // write them again while they are unchanged.
     void notePictures(const ElementList& elements);
 
+    // While the stored project is being read, or the user is asked whether to restore it, no save
+    // may write over it: the reader would miss pictures the save removed, and the question would
+    // offer a project that is gone. Saves asked for meanwhile end with no result and write nothing.
+    class StoredProjectHold {
+    public:
+        explicit StoredProjectHold(std::shared_ptr<int> holds);
+        ~StoredProjectHold();
+        StoredProjectHold(const StoredProjectHold&) = delete;
+        StoredProjectHold& operator=(const StoredProjectHold&) = delete;
+        // Ends the hold before its owner goes, e.g. before the answer to the question saves.
+        void release();
+
+    private:
+        std::shared_ptr<int> holds_;
+    };
+    std::shared_ptr<StoredProjectHold> holdStoredProject();
+    bool isStoredProjectHeld() const { return *storedHolds_ > 0; }
+    // False, with a log line, while the stored project is held.
+    bool maySave() const;
+
     // Decodes a picture file, refusing what is too large to hold.
     static QImage readPicture(const QString& path);
 
@@ -112,6 +132,8 @@ private:
     FolderProjectSaver& saver();
 
     std::unique_ptr<FolderProjectSaver> saver_;
+    // Shared with the holds, which may outlive a project a test throws away.
+    std::shared_ptr<int> storedHolds_ = std::make_shared<int>(0);
     quint64 captured_ = 0;
     quint64 applied_ = 0;
     quint64 named_ = 0;

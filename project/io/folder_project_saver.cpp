@@ -67,7 +67,7 @@ QFuture<FolderProjectSaver::Result> FolderProjectSaver::save(CanvasDelegate& del
 }
 
 void FolderProjectSaver::start(Request request) {
-    if (!request.delegate) {
+    if (!request.delegate || !project_.maySave()) {
         resolve(request.promises, std::nullopt);
         return;
     }
@@ -115,6 +115,12 @@ void FolderProjectSaver::step() {
 }
 
 void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
+    // The stored project may have become held while the preview was drawn.
+    if (!project_.maySave()) {
+        resolve(drawing->request.promises, std::nullopt);
+        startWaiting();
+        return;
+    }
     if (drawing->steps && !drawing->steps->isNull()) drawing->data.preview = drawing->steps->image();
     drawing->steps.reset();
     auto job = std::make_shared<Job>();
