@@ -32,6 +32,7 @@ public:
     NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, int index,
                            QWidget* parent = nullptr);
 
+    const ElementPtr& element() const { return element_; }
     CanvasIconWidget* lockButton() const { return lock_; }
     CanvasIconWidget* visibleButton() const { return visible_; }
     CheckButton* checkButton() const { return check_; }

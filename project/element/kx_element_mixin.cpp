@@ -162,7 +162,17 @@ void KXElementMixin::mixinPaintingSelfBefore() {
 }
 
 void KXElementMixin::mixinPaintPropertyChanged(PropertyType type) {
-    if (type == PropertyType::paint && !restoring_) savePropertyToBean();
+    if (restoring_) return;
+    if (type == PropertyType::paint) {
+        savePropertyToBean();
+    } else if (type == PropertyType::state) {
+        // Hiding or locking is the user's change too: a save must keep it.
+        if (ElementBean* bean = elementBean()) {
+            const PaintState& state = painter().paintState();
+            bean->isVisible = state.isVisible;
+            bean->isLock = state.isLockOperate;
+        }
+    }
 }
 
 void KXElementMixin::mixinCopyInto(KXElementMixin& copy,

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -24,6 +25,41 @@
 #include "project/shape/path_from_bean.h"
 
 namespace kx {
+
+namespace {
+
+// Each leaf's record says how the user left it: hidden when it or a group around it is hidden,
+// locked when it or a group around it is locked. A member of a group ungrouped since gets its own
+// state back.
+void keepGroupStateInRecords(ElementPainter& element, bool visible, bool locked) {
+    visible = visible && element.isVisible();
+    locked = locked || element.isLockOperate();
+    if (const auto* group = dynamic_cast<const ElementGroupPainter*>(&element)) {
+        for (const auto& child : group->children()) keepGroupStateInRecords(*child, visible, locked);
+        return;
+    }
+    if (ElementBean* record = KXElementEx::elementBean(&element)) {
+        record->isVisible = visible;
+        record->isLock = locked;
+    }
+}
+
+// A group whose members all came back hidden (or locked) was hidden (or locked) as a group: the
+// group takes the state, and its members are shown (unlocked) inside it, so the layer panel's one
+// switch brings the whole group back.
+void takeGroupStateFromMembers(PaintState& state, const ElementList& members) {
+    const auto all = [&](auto flag) { return std::all_of(members.begin(), members.end(), flag); };
+    if (all([](const ElementPtr& m) { return !m->isVisible(); })) {
+        state.isVisible = false;
+        for (const auto& member : members) member->setIsVisible(true);
+    }
+    if (all([](const ElementPtr& m) { return m->isLockOperate(); })) {
+        state.isLockOperate = true;
+        for (const auto& member : members) member->setIsLockOperate(false);
+    }
+}
+
+}  // namespace
 
 ProjectBean KXCanvasProject::createProjectBean() {
     return ProjectBean::createNew(QDateTime::currentMSecsSinceEpoch());
@@ -56,6 +92,8 @@ KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegat
                 record->groupName.reset();
             }
         }
+        // A group has no record of its own: a hidden or locked one lives on in its members'.
+        keepGroupStateInRecords(*element, true, false);
     }
     const ElementList singles = delegate.canvasElementManager().allSingleElements();
     // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
@@ -145,6 +183,7 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                     PaintState state = group->paintState();
                     state.elementUuid = *bean.groupId;
                     state.elementName = bean.groupName;
+                    takeGroupStateFromMembers(state, *children);
                     group->setPaintState(state);
                     group->resetChildren(*children);
                     result.push_back(group);
