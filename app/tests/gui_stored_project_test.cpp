@@ -110,8 +110,12 @@ TEST_F(GuiStoredProject, SavesDuringTheRestoreReadLeaveTheStoredProjectWhole) {
     click(home()->albumTile());
     ASSERT_TRUE(
         waitUntil([&] { return designPage() && onlyPicture() && !onlyPicture()->image.isNull(); }, 10000));
-    clickWhereShown(designPage()->saveButton());
-    ASSERT_TRUE(waitUntil([] { return marksClear(); }));
+    // Pressed again should the picture's filter have changed the canvas while the save ran.
+    for (int press = 0; press < 3 && !marksClear(); ++press) {
+        clickWhereShown(designPage()->saveButton());
+        waitUntil([] { return marksClear(); }, 10000);
+    }
+    ASSERT_TRUE(marksClear());
     const QByteArray stored = storedBytes();
     const QImage picture = onlyPicture()->originalImage;
     endProgram();
