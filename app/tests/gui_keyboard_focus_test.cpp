@@ -2,7 +2,9 @@
 
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/element/element_painter.h"
+#include "design/content/add_text_dialog.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "project/element/kx_element_ex.h"
 
 namespace kx::test {
 namespace {
@@ -137,6 +139,35 @@ TEST_F(KeyboardFocus, AfterADialogClosesCtrlZUndoesOnTheCanvas) {
         key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_DOUBLE_EQ(left(), before) << "Ctrl+Z went to " << focusName().toStdString();
     }
+}
+
+// The text button's dialog takes the keys as soon as it shows, without a click into its field.
+TEST_F(KeyboardFocus, TheAddTextDialogTakesWhatIsTypedAtOnce) {
+    startActive();
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    KXCreationPage* page = designPage();
+    settle();
+    auto* addText = page->designLayout()->basicsBar()->findChild<AddTextWidget*>();
+    ASSERT_TRUE(addText);
+    clickWhereShown(addText->button());
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<AddTextDialog>() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !topDialog()->isTransitioning(); }));
+    settle();
+    auto* dialog = topDialogPage<AddTextDialog>();
+
+    for (const char c : std::string("Kx 7")) {
+        QTest::keyClick(app->windowHandle(), c);
+        settle();
+    }
+    keep(app.get(), QStringLiteral("add_text_typed_at_once"));
+    ASSERT_EQ(dialog->text(), QStringLiteral("Kx 7")) << "the keys went to " << focusName().toStdString();
+    ASSERT_TRUE(dialog->confirmButton()->isEnabled());
+    clickWhereShown(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
+    const ElementBean* bean = KXElementEx::elementBean(elements().elements().front().get());
+    ASSERT_TRUE(bean);
+    EXPECT_EQ(bean->text, QStringLiteral("Kx 7"));
 }
 
 TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <numbers>
 
 #include "canvas/text/normal_text_painter.h"
@@ -138,6 +139,54 @@ TEST(BaseTextPainter, BoldUnderlineDrawsTwoLines) {
     };
     EXPECT_EQ(rows(false), 1);
     EXPECT_EQ(rows(true), 2);
+}
+
+// A widget's painter starts with its palette's text colour as pen; hollow letters must not take it
+// as their inside, on any of the painters.
+TEST(TextPaintStyle, StrokeDrawsOnlyTheOutlines) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<BaseTextPainter>()> make;
+    };
+    const Case cases[] = {
+        {"straight", [] { return std::make_shared<NormalTextPainter>(); }},
+        {"vertical",
+         [] {
+             auto p = std::make_shared<NormalTextPainter>();
+             p->orientation = 1;
+             return p;
+         }},
+        {"curved",
+         [] {
+             auto p = std::make_shared<SingleCurveCharTextPainter>();
+             p->curvature = 40;
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto inked = [&](PaintingStyle style) {
+            auto painter = c.make();
+            painter->text = QStringLiteral("KXM");
+            painter->fontSize = 120;
+            painter->bold = true;
+            painter->paintStyle = style;
+            painter->initPainter();
+            QImage image(painter->bounds.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter canvas(&image);
+            canvas.setPen(QColor(0x1E, 0x1B, 0x16));
+            painter->painterText(canvas, QPointF(1, 1));
+            canvas.end();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) count += qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+            return count;
+        };
+        const int filled = inked(PaintingStyle::fill);
+        const int outlined = inked(PaintingStyle::stroke);
+        EXPECT_GT(outlined, 0) << c.name;
+        EXPECT_LT(outlined * 2, filled) << c.name << ": " << outlined << " outlined, " << filled << " filled";
+    }
 }
 
 }  // namespace

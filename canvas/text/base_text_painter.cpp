@@ -51,7 +51,9 @@ LaidOutText::LaidOutText(const QString& text, const TextStyleSettings& settings)
     QTextCharFormat format;
     if (settings.paintStyle == PaintingStyle::stroke) {
         format.setTextOutline(QPen(settings.color, 1));
-        format.setForeground(Qt::NoBrush);
+        // Without a foreground the glyphs are filled with the painter's own pen; a clear one
+        // leaves the outline alone.
+        format.setForeground(QColor(Qt::transparent));
     } else {
         format.setForeground(settings.color);
     }

@@ -92,6 +92,13 @@ AddTextDialog::AddTextDialog(CanvasDelegate& canvasDelegate, std::optional<int> 
     buildSegments();
     buildChips();
     textFieldConfig_->focusNode->requestFocus();
+}
+
+void AddTextDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (fieldFocused_) return;
+    fieldFocused_ = true;
+    // Focus given before the dialog joins the window is dropped by the move into it.
     if (QWidget* field = input_->editor()) field->setFocus(Qt::OtherFocusReason);
 }
 

@@ -54,6 +54,9 @@ public:
     // What the confirm button does before the dialog closes.
     void confirm();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setKind(int kind);
     void buildSegments();
@@ -63,6 +66,7 @@ private:
     QPointer<CanvasDelegate> canvasDelegate_;
     int kind_ = ElementKind::text;
     bool forceType_ = false;
+    bool fieldFocused_ = false;
     ResultCallback onResult_;
     std::shared_ptr<TextFieldConfig> textFieldConfig_;
     SingleInputWidget* input_ = nullptr;

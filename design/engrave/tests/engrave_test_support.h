@@ -17,10 +17,13 @@
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/units/display_metrics.h"
+#include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/bean/project_bean.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/io/kx_canvas_project.h"
 #include "project/native/tq_native_image_handle_impl.h"
 #include "test_support/wait_until.h"
 
@@ -120,6 +123,24 @@ inline std::shared_ptr<KXImageElement> bitmap(double left, double top, double wi
     element->originalImage = picture;
     element->initElementFromBean(bean);
     return element;
+}
+
+// A bold text record at the top left, filled (paintStyle 0) or outlined (1), sized to its layout.
+inline ElementPtr boldText(const QString& value, int paintStyle, double fontSizeMm) {
+    auto element = std::make_shared<KXTextElement>();
+    ElementBean bean;
+    bean.mtype = ElementKind::text;
+    bean.paintStyle = paintStyle;
+    bean.text = value;
+    bean.fontSize = fontSizeMm;
+    bean.fontWeight = QStringLiteral("bold");
+    element->setElementBean(bean);
+    const QSizeF size = element->measureTextSize(value);
+    bean.left = 0;
+    bean.top = 0;
+    bean.width = UnitNumEx::toMmFromDp(size.width());
+    bean.height = UnitNumEx::toMmFromDp(size.height());
+    return KXCanvasProject::parseElementBean(bean, element);
 }
 
 // The project's layers with the given numbers; dpi, power or speed of 0 leave the field absent.

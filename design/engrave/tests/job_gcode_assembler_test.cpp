@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "canvas/element/element_group_painter.h"
+#include "canvas/vector/gcode_parser.h"
 #include "design/engrave/tests/engrave_test_support.h"
 #include "design/engrave/tests/job_gcode_fake_native.h"
 #include "device/tests/tq_status_fixture.h"
@@ -67,6 +68,33 @@ TEST_P(JobGcodeGolden, SegmentAndBitmapGiveTheKnownJobByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DevicePixelRatio, JobGcodeGolden, ::testing::Values(1.0, 1.25));
+
+class JobGcodeText : public test::EngraveStoreTest {};
+
+// Outlined letters burn their edges only, so their job burns less than the same letters filled.
+TEST_F(JobGcodeText, AnOutlinedTextBurnsLessThanTheSameTextFilled) {
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_XY);
+    const ProjectBean project = test::projectWith(
+        {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 100, 400}, {kLayerPicture, 10, 100, 10}});
+    const auto burnedMm = [&](int paintStyle) {
+        CanvasDelegate delegate;
+        test::selectOnCanvas(delegate, {test::boldText(QStringLiteral("KXM"), paintStyle, 20)});
+        JobGcodeAssembler assembler(
+            delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
+        const QString path = root() + QStringLiteral("/job-%1.nc").arg(paintStyle);
+        Generation generation;
+        EXPECT_TRUE(generation.run(assembler, path, 1) && !generation.failed)
+            << generation.failure.toStdString();
+        const QByteArray job = readAll(path);
+        const auto burned = GCodeParser().parse(std::string_view(job.constData(), size_t(job.size())));
+        return burned ? UnitNumEx::toMmFromDp(burned->length()) : 0.0;
+    };
+    const double filled = burnedMm(0);
+    const double outlined = burnedMm(1);
+    EXPECT_GT(outlined, 0);
+    EXPECT_LT(outlined, filled * 0.75) << outlined << " mm outlined, " << filled << " mm filled";
+}
 
 TEST(JobGcodeClassify, StrokedRecordsAreVectorsAndEverythingElseIsRasterOnItsLayer) {
     auto text = std::make_shared<KXTextElement>();
