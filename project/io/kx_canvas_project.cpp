@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -121,6 +122,24 @@ bool KXCanvasProject::deleteProject() {
     return true;
 }
 
+namespace {
+
+// No bed comes near a kilometre; a record beyond it was written by something else than this program.
+constexpr double kMaxElementMm = 1e6;
+
+// Place and size as the canvas holds them, in logical pixels: a number that overflows there (1e308 mm
+// is finite, its logical pixels are not) leaves every bound of the canvas, and its drawing, undefined.
+bool fitsTheCanvas(const ElementPainter& element) {
+    const auto& p = element.paintProperty();
+    if (!p) return true;
+    const double limit = UnitNumEx::toDpFromMm(kMaxElementMm);
+    for (const double value : {p->left, p->top, p->width, p->height})
+        if (!std::isfinite(value) || std::abs(value) > limit) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
                                                                  bool checkGroup) {
     if (list.isEmpty()) return std::nullopt;
@@ -153,7 +172,19 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 continue;
             }
         }
-        if (ElementPtr element = parseElementBean(bean)) result.push_back(element);
+        ElementPtr element = parseElementBean(bean);
+        if (!element) continue;
+        if (!fitsTheCanvas(*element)) {
+            L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7")
+                     .arg(bean.uuid.value_or(QString()), bean.name.value_or(QString()))
+                     .arg(bean.mtype)
+                     .arg(bean.left.value_or(0))
+                     .arg(bean.top.value_or(0))
+                     .arg(bean.width.value_or(0))
+                     .arg(bean.height.value_or(0)));
+            continue;
+        }
+        result.push_back(element);
     }
     return result;
 }
