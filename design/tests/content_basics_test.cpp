@@ -137,6 +137,12 @@ TEST_F(BasicsPanelTest, ADamagedArchiveLeavesItsReasonInTheErrorLog) {
         {"records nested in arrays", BeanJson::toJsonBytes(nested.toJson())},
     };
     AddImageWidget button(canvas(), dialogs);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    // The widget a click in the middle of the album button meets.
+    const QPoint middle = button.rect().center();
+    QWidget* album = button.childAt(middle);
+    ASSERT_TRUE(album);
     const QString errorLog = fileFolder(LogEx::kLogFolder) + QLatin1Char('/') + LogEx::kErrorLog;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,10 +164,12 @@ TEST_F(BasicsPanelTest, ADamagedArchiveLeavesItsReasonInTheErrorLog) {
         ASSERT_FALSE(reason.isEmpty());
 
         dialogs.onPickFiles = [path](QWidget*) { return readyPaths({path}); };
-        ASSERT_TRUE(waitForFuture(button.pick()));
-        EXPECT_TRUE(elements().elements().empty());
-        EXPECT_TRUE(FileEx::readStringSync(errorLog).value_or(QString()).contains(reason))
+        QTest::mouseClick(album, Qt::LeftButton, {}, album->mapFrom(&button, middle));
+        // The click waits for nothing; the import ends with its report.
+        EXPECT_TRUE(waitUntil(
+            [&] { return FileEx::readStringSync(errorLog).value_or(QString()).contains(reason); }, 10000))
             << reason.toStdString();
+        EXPECT_TRUE(elements().elements().empty());
     }
 }
 
