@@ -124,11 +124,11 @@ bool KXCanvasProject::deleteProject() {
 
 namespace {
 
-// No bed comes near a kilometre; a record beyond it was written by something else than this program.
+// No bed comes near a kilometre: a record beyond it was not written by this program.
 constexpr double kMaxElementMm = 1e6;
 
-// Place and size as the canvas holds them, in logical pixels: a number that overflows there (1e308 mm
-// is finite, its logical pixels are not) leaves every bound of the canvas, and its drawing, undefined.
+// Place and size as the canvas holds them, in logical pixels. One number that overflows there (1e308 mm
+// is finite, its logical pixels are not) makes the bounds of the whole canvas, and so its drawing, NaN.
 bool fitsTheCanvas(const ElementPainter& element) {
     const auto& p = element.paintProperty();
     if (!p) return true;
