@@ -42,8 +42,8 @@ QFuture<void> addToCanvas(DesignDialogs& dialogs, QWidget* context, CanvasDelega
                           const std::optional<QString>& svgXml) {
     if (!canvas) return QtFuture::makeReadyFuture();
     const auto hooks = importHooksFor(dialogs, context);
-    return wrapLoading(
-        KXCanvasProject::addElementListToCanvas(hooks ? &*hooks : nullptr, *canvas, urls, image, svgXml));
+    return reportImportFailure(wrapLoading(
+        KXCanvasProject::addElementListToCanvas(hooks ? &*hooks : nullptr, *canvas, urls, image, svgXml)));
 }
 
 }  // namespace
@@ -115,10 +115,11 @@ QFuture<void> AddTextWidget::addTextResult(CanvasDelegate& canvasDelegate, const
     }
     auto list = std::make_shared<ElementList>();
     QPointer<CanvasDelegate> canvas(&canvasDelegate);
-    return KXCanvasProject::createElementPainter(*list, source).then(ui(), [list, canvas](const ElementPtr&) {
-        if (!canvas || list->empty()) return;
-        canvas->canvasElementManager().addElementList(*list);
-    });
+    return reportImportFailure(
+        KXCanvasProject::createElementPainter(*list, source).then(ui(), [list, canvas](const ElementPtr&) {
+            if (!canvas || list->empty()) return;
+            canvas->canvasElementManager().addElementList(*list);
+        }));
 }
 
 AddMaterialWidget::AddMaterialWidget(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, QWidget* parent)

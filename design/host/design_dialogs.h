@@ -72,4 +72,8 @@ public:
 // unsupported file. Once the screen is gone, an import goes on without asking.
 KXCanvasProject::ImportHooks designImportHooks(DesignDialogs& dialogs, QWidget* context);
 
+// The screen that starts an import waits for no answer: an import that fails (a damaged archive, an
+// unreadable file) hands its error to the handler of uncaught errors ("error.log"); nothing shows.
+QFuture<void> reportImportFailure(QFuture<void> import);
+
 }  // namespace kx

@@ -10,7 +10,12 @@
 #include "design/content/canvas_design_basics_layout_widget.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/tests/content_test_support.h"
+#include "foundation/file_log/log_ex.h"
+#include "foundation/util/file_ex.h"
+#include "foundation/zip/zip_file_encoder.h"
+#include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
+#include "project/io/canvas_zip_project.h"
 #include "project/native/tq_native_image_handle.h"
 
 namespace kx {
@@ -114,6 +119,58 @@ TEST_F(BasicsPanelTest, ThreePicturesBecomeOneSelectedGroupAtTheOrigin) {
     dialogs.onPickFiles = [](QWidget*) { return readyPaths({}); };
     ASSERT_TRUE(waitForFuture(button.pick()));
     EXPECT_EQ(elements().elements().size(), 1u) << "a cancelled dialog adds nothing";
+}
+
+// A damaged archive picked from the album adds nothing and shows nothing new; the reason it failed
+// goes to "error.log".
+TEST_F(BasicsPanelTest, ADamagedArchiveLeavesItsReasonInTheErrorLog) {
+    const QByteArray project = BeanJson::toJsonBytes(KXCanvasProject::createProjectBean().toJson());
+    ProjectBean nested = KXCanvasProject::createProjectBean();
+    nested.data = QStringLiteral("[[[[]]]]");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> projectEntry;  // none: the file is no archive at all
+    };
+    const Case cases[] = {
+        {"no archive", std::nullopt},
+        {"cut-off project text", project.left(project.size() / 2)},
+        {"records nested in arrays", BeanJson::toJsonBytes(nested.toJson())},
+    };
+    AddImageWidget button(canvas(), dialogs);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    // The widget a click in the middle of the album button meets.
+    const QPoint middle = button.rect().center();
+    QWidget* album = button.childAt(middle);
+    ASSERT_TRUE(album);
+    const QString errorLog = fileFolder(LogEx::kLogFolder) + QLatin1Char('/') + LogEx::kErrorLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".tq2"));
+        if (c.projectEntry) {
+            ZipFileEncoder encoder;
+            encoder.create(path);
+            encoder.addBytes(QStringLiteral(".tqproject"), *c.projectEntry);
+            encoder.close();
+        } else {
+            ASSERT_TRUE(FileEx::writeBytes(path, QByteArrayLiteral("PK not really")));
+        }
+        QString reason;
+        try {
+            CanvasZipProject::readArchive(path);
+        } catch (const std::exception& error) {
+            reason = QString::fromUtf8(error.what());
+        }
+        ASSERT_FALSE(reason.isEmpty());
+
+        dialogs.onPickFiles = [path](QWidget*) { return readyPaths({path}); };
+        QTest::mouseClick(album, Qt::LeftButton, {}, album->mapFrom(&button, middle));
+        // The click waits for nothing; the import ends with its report.
+        EXPECT_TRUE(waitUntil(
+            [&] { return FileEx::readStringSync(errorLog).value_or(QString()).contains(reason); }, 10000))
+            << reason.toStdString();
+        EXPECT_TRUE(elements().elements().empty());
+    }
 }
 
 TEST_F(BasicsPanelTest, ADoodleIsTrimmedToItsStrokes) {

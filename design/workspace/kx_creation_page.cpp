@@ -472,12 +472,13 @@ void KXCreationPage::addEntryContent() {
     }
     material_.reset();
     paths_.reset();
-    if (adding) wrapLoading(*adding);
+    if (adding) reportImportFailure(wrapLoading(*adding));
 }
 
 void KXCreationPage::addDroppedFiles(const QStringList& paths) {
     const auto hooks = designImportHooks(host_.dialogs, this);
-    wrapLoading(KXCanvasProject::addElementListToCanvas(&hooks, product().canvasDelegate(), paths));
+    reportImportFailure(
+        wrapLoading(KXCanvasProject::addElementListToCanvas(&hooks, product().canvasDelegate(), paths)));
     rebuild();
 }
 

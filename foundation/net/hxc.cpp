@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/net/hxc_exception.h"
+#include "foundation/util/file_ex.h"
 
 namespace kx {
 
@@ -251,8 +252,7 @@ QFuture<HxcResponse> Hxc::start(HxcRequestOptions requestOptions, const QString&
             return;
         }
         if (exchange->file) {
-            if (!exchange->file->commit()) {
-                const QString cause = exchange->file->errorString();
+            if (QString cause; !FileEx::commitChecked(*exchange->file, &cause)) {
                 exchange->file.reset();
                 finishWithError(
                     *exchange,
@@ -265,13 +265,19 @@ QFuture<HxcResponse> Hxc::start(HxcRequestOptions requestOptions, const QString&
         } else if (!exchange->savePath.isEmpty()) {
             // A 2xx answer without a body still leaves a (empty) file, as the caller asked for one.
             QSaveFile empty(exchange->savePath);
-            if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) {
+            QString cause;
+            bool saved = empty.open(QIODevice::WriteOnly);
+            if (!saved) {
+                cause = empty.errorString();
+            } else {
+                saved = FileEx::commitChecked(empty, &cause);
+            }
+            if (!saved) {
                 finishWithError(
                     *exchange,
-                    HxcException(
-                        HxcExceptionType::unknown,
-                        QStringLiteral("cannot save %1: %2").arg(exchange->savePath, empty.errorString()),
-                        options));
+                    HxcException(HxcExceptionType::unknown,
+                                 QStringLiteral("cannot save %1: %2").arg(exchange->savePath, cause),
+                                 options));
                 return;
             }
         }

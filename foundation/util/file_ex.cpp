@@ -37,7 +37,7 @@ FileWriteResult FileEx::writeBytes(const QString& path, const QByteArray& bytes,
             file.cancelWriting();
             return failed(path, why);
         }
-        if (!file.commit()) return failed(path, file.errorString());
+        if (QString why; !commitChecked(file, &why)) return failed(path, why);
         return {path, {}};
     }
     QFile file(path);
@@ -66,8 +66,21 @@ FileWriteResult FileEx::writeImage(const QString& path, const QImage& image) {
         file.cancelWriting();
         return failed(path, why);
     }
-    if (!file.commit()) return failed(path, file.errorString());
+    if (QString why; !commitChecked(file, &why)) return failed(path, why);
     return {path, {}};
+}
+
+bool FileEx::commitChecked(QSaveFile& file, QString* why) {
+    // A failed flush sets error() but not what commit() looks at: check it before committing.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        if (why) *why = file.errorString();
+        file.cancelWriting();  // commit() now drops the temporary file and leaves the target as it was
+        file.commit();
+        return false;
+    }
+    if (file.commit()) return true;
+    if (why) *why = file.errorString();
+    return false;
 }
 
 std::optional<QByteArray> FileEx::readBytesSync(const QString& path) {

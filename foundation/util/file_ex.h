@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class QSaveFile;
+
 namespace kx {
 
 enum class WriteMode { replace, append };
@@ -31,6 +33,10 @@ FileWriteResult writeBytes(const QString& path, const QByteArray& bytes, WriteMo
 // PNG, replacing the file.
 FileWriteResult writeImage(const QString& path, const QImage& image);
 std::optional<QString> readString(const QString& path);
+// The one way a QSaveFile is committed: the file replaces the target only when every byte written
+// reached the disk, and is cancelled otherwise. Qt's commit() answers true when its last flush
+// fails (a full disk, a size limit), leaving a cut-off file in place. The reason goes into `why`.
+bool commitChecked(QSaveFile& file, QString* why = nullptr);
 // Undecodable UTF-8 is read with the bad sequences replaced rather than failing.
 std::optional<QString> readStringSync(const QString& path);
 std::optional<QByteArray> readBytesSync(const QString& path);

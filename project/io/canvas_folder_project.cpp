@@ -15,6 +15,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
+#include "foundation/util/file_ex.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/png_encoder.h"
@@ -35,7 +36,7 @@ bool writeAtomically(const QString& path, const std::function<bool(QSaveFile&)>&
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return FileEx::commitChecked(file);
 }
 
 bool put(QIODevice& file, const char* bytes, qsizetype size) {

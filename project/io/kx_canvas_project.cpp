@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -159,6 +160,24 @@ bool KXCanvasProject::deleteProject() {
     return true;
 }
 
+namespace {
+
+// No bed comes near a kilometre: a record beyond it was not written by this program.
+constexpr double kMaxElementMm = 1e6;
+
+// Place and size as the canvas holds them, in logical pixels. One number that overflows there (1e308 mm
+// is finite, its logical pixels are not) makes the bounds of the whole canvas, and so its drawing, NaN.
+bool fitsTheCanvas(const ElementPainter& element) {
+    const auto& p = element.paintProperty();
+    if (!p) return true;
+    const double limit = UnitNumEx::toDpFromMm(kMaxElementMm);
+    for (const double value : {p->left, p->top, p->width, p->height})
+        if (!std::isfinite(value) || std::abs(value) > limit) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
                                                                  bool checkGroup) {
     if (list.isEmpty()) return std::nullopt;
@@ -192,7 +211,19 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 continue;
             }
         }
-        if (ElementPtr element = parseElementBean(bean)) result.push_back(element);
+        ElementPtr element = parseElementBean(bean);
+        if (!element) continue;
+        if (!fitsTheCanvas(*element)) {
+            L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7")
+                     .arg(bean.uuid.value_or(QString()), bean.name.value_or(QString()))
+                     .arg(bean.mtype)
+                     .arg(bean.left.value_or(0))
+                     .arg(bean.top.value_or(0))
+                     .arg(bean.width.value_or(0))
+                     .arg(bean.height.value_or(0)));
+            continue;
+        }
+        result.push_back(element);
     }
     return result;
 }

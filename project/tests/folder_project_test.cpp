@@ -283,6 +283,49 @@ TEST_F(FolderProjectTest, TheStoredProjectIsReadOnAWorkerAndADamagedOneSetAside)
     EXPECT_TRUE(QFile::exists(reported));
 }
 
+// 1e308 mm is a number, but not once it is turned into logical pixels: such a record would leave the
+// canvas blank and its saves failing. It is left out; the rest of the design comes back and saves.
+TEST_F(FolderProjectTest, ARecordBeyondTheCanvasIsLeftOutAndTheRestRestoresAndSaves) {
+    struct Case {
+        const char* name;
+        std::optional<double> ElementBean::*field;
+        double value;
+    };
+    const Case cases[] = {
+        {"a width that overflows", &ElementBean::width, 1e308},
+        {"a left that overflows", &ElementBean::left, -1e308},
+        {"a height of two kilometres", &ElementBean::height, 2e6},
+        {"a top of two kilometres", &ElementBean::top, 2e6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBean absurd = test::rectangleRecord(10);
+        absurd.name = QStringLiteral("absurd");
+        absurd.*c.field = c.value;
+        ElementBean kept = test::rectangleRecord(10);
+        kept.name = QStringLiteral("kept");
+        ProjectBean stored = KXCanvasProject::createProjectBean();
+        stored.data = BeanJson::listToJsonText(QList<ElementBean>{absurd, kept});
+        QDir().mkpath(folder());
+        QFile file(folder() + QStringLiteral("/.tqproject"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(BeanJson::toJsonBytes(stored.toJson()));
+        file.close();
+
+        KXProduct product;
+        auto opened = KXCanvasProject::openProject(
+            product, [](const ProjectBean&, const ElementList&) { return true; });
+        ASSERT_TRUE(opened.result());
+        CanvasDelegate& canvas = product.canvasDelegate();
+        EXPECT_EQ(shape(canvas.canvasElementManager().elements()).toStdString(), "kept");
+        // The save on leaving the window.
+        const auto saved = product.canvasProject().saveProject(canvas, true);
+        ASSERT_TRUE(saved);
+        EXPECT_NEAR(saved->width.value_or(0), 10, 1e-6);
+        EXPECT_FALSE(QImage(folder() + QStringLiteral("/preview.png")).isNull());
+    }
+}
+
 TEST_F(FolderProjectTest, OpenReplacesTheCanvasOrSavesOverTheStoredProject) {
     CanvasFolderProject writer;
     delegate.canvasElementManager().resetElementList({rect(QStringLiteral("stored"), 0)});

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -190,6 +191,38 @@ TEST_F(SavePicturesTest, AFailedPictureWriteLeavesTheRecordsNamingWhatIsOnDisk) 
         ASSERT_TRUE(project.saveProject(delegate, false));
         EXPECT_EQ(storedPicturesMatch().toStdString(), "");
         EXPECT_TRUE(liveFileThere(photo));
+    }
+}
+
+// A full disk cuts writes short while the save file still reports them done. Whichever write fails,
+// a picture or the project file, the save ends without a project and the stored design stays whole.
+TEST_F(SavePicturesTest, AWriteCutShortByAFullDiskKeepsTheStoredDesign) {
+    ElementList shown;
+    for (const QRgb colour : {0xff336699u, 0xff993366u, 0xff669933u, 0xff202020u})
+        shown.push_back(pictureElement(flat(6, 4, colour), 10.0 * double(shown.size())));
+    delegate.canvasElementManager().resetElementList(shown);
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    const QString projectFile = folder() + QStringLiteral("/.tqproject");
+    const QByteArray before = readAll(projectFile);
+    const QDir res(folder() + QStringLiteral("/res"));
+    ASSERT_EQ(res.entryList(QDir::Files).size(), 4);
+
+    for (const char* mode : {"picture", "records"}) {
+        SCOPED_TRACE(mode);
+        QProcess saver;
+        saver.setStandardErrorFile(QProcess::nullDevice());  // the save's log
+        saver.start(QStringLiteral(KX_SAVE_LIMITED_PATH),
+                    {folder(), QString::fromLatin1(mode), QString::number(4096)});
+        ASSERT_TRUE(saver.waitForFinished(60000));
+        ASSERT_EQ(saver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(saver.exitCode(), 0) << "the save answered a project";
+        EXPECT_TRUE(readAll(projectFile) == before) << "the stored project file changed";
+        const Stored now = stored();
+        EXPECT_EQ(now.fault.toStdString(), "");
+        EXPECT_EQ(now.records.size(), 4);
+        EXPECT_EQ(picturesMatch(folder(), now.records, delegate).toStdString(), "");
+        // Neither a picture of the failed save nor a temporary file is left in the folder.
+        EXPECT_EQ(res.entryList(QDir::Files | QDir::Hidden).size(), 4);
     }
 }
 
