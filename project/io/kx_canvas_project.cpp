@@ -122,7 +122,7 @@ bool KXCanvasProject::deleteProject() {
 }
 
 std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
-                                                                 bool checkGroup) {
+                                                                 bool checkGroup, TextLayout text) {
     if (list.isEmpty()) return std::nullopt;
     ElementList result;
     std::vector<bool> used(static_cast<size_t>(list.size()), false);
@@ -139,7 +139,7 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 }
             }
             if (members.size() > 1) {
-                const auto children = parseElementBeanList(members, false);
+                const auto children = parseElementBeanList(members, false, text);
                 if (children && !children->empty()) {
                     auto group = std::make_shared<ElementGroupPainter>();
                     PaintState state = group->paintState();
@@ -153,12 +153,13 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 continue;
             }
         }
-        if (ElementPtr element = parseElementBean(bean)) result.push_back(element);
+        if (ElementPtr element = parseElementBean(bean, nullptr, text)) result.push_back(element);
     }
     return result;
 }
 
-ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ) {
+ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ,
+                                             TextLayout text) {
     ElementPtr element = templ;
     if (!element) {
         switch (ElementKind::familyOf(bean.mtype)) {
@@ -177,7 +178,12 @@ ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const Elem
     }
     auto* bound = dynamic_cast<KXElementMixin*>(element.get());
     if (!bound) return nullptr;
-    bound->initElementFromBean(bean);
+    if (auto* textElement = dynamic_cast<KXTextElement*>(bound);
+        textElement && text == TextLayout::deferred) {
+        textElement->bindWithoutLayout(bean);
+    } else {
+        bound->initElementFromBean(bean);
+    }
     return element;
 }
 
