@@ -132,9 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Sources, TextLayoutThread,
                              return std::string(info.param.name);
                          });
 
+class SvgTextOnWorker : public TempRootTest {};
+
 // The worker is handed the texts' boxes measured on the UI thread: every element stands where
 // reading the whole SVG on the UI thread puts it, the runs after a text included.
-TEST_F(TempRootTest, AnSvgsTextsMeasuredForTheWorkerStandWhereTheUiThreadPutsThem) {
+TEST_F(SvgTextOnWorker, TextsMeasuredForTheWorkerStandWhereTheUiThreadPutsThem) {
     const QString svg = QStringLiteral(
         "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='30mm' viewBox='0 0 200 100'>"
         "<path d='M0 0 L10 0 L10 10 Z'/>"
