@@ -4,6 +4,8 @@
 #include <QTextLine>
 #include <limits>
 
+#include "foundation/util/ui_thread.h"
+
 namespace kx {
 
 namespace {
@@ -39,6 +41,7 @@ QFont LaidOutText::fontFor(const TextStyleSettings& s) {
 
 LaidOutText::LaidOutText(const QString& text, const TextStyleSettings& settings)
     : layout_(std::make_unique<QTextLayout>()), settings_(settings) {
+    UiThread::check("a text layout made");
     QString flat = text;
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_->setText(flat);
@@ -82,6 +85,7 @@ LaidOutText::LaidOutText(const QString& text, const TextStyleSettings& settings)
 }
 
 void LaidOutText::paint(QPainter& canvas, const QPointF& offset) const {
+    UiThread::check("a text layout drawn");
     layout_->draw(&canvas, offset);
     if (!(settings_.bold && settings_.underline)) return;
     // Bold underlined text carries a double underline.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "canvas/vector/vector_number_text.h"
+#include "foundation/util/ui_thread.h"
 
 namespace kx {
 
@@ -26,17 +27,13 @@ QPointF map(const SvgMatrix4& m, QPointF p) {
     return {m[0] * p.x() + m[4] * p.y() + m[12], m[1] * p.x() + m[5] * p.y() + m[13]};
 }
 
-struct TextBox {
-    double width = 0;
-    double height = 0;
-    double baseline = 0;
-};
+}  // namespace
 
 // Single-line layout without a width limit. Fonts are measured at a fixed pixel size and scaled, so
 // fractional sizes from scaled drawings keep their proportions; without a GUI application (no font
 // database) a rough estimate stands in.
-TextBox measure(const SvgTextConfig& c) {
-    TextBox box;
+SvgTextBox measureSvgText(const SvgTextConfig& c) {
+    SvgTextBox box;
     const double size = c.fontSize;
     if (!(size > 0) || !std::isfinite(size)) return box;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -45,6 +42,7 @@ TextBox measure(const SvgTextConfig& c) {
         box.height = 1.2 * size;
         return box;
     }
+    UiThread::check("an SVG text measured");
     constexpr int reference = 256;
     QFont font;
     if (c.fontFamily) font.setFamilies(c.fontFamily->split(u',', Qt::SkipEmptyParts));
@@ -58,8 +56,6 @@ TextBox measure(const SvgTextConfig& c) {
     box.height = metrics.height() * scale;
     return box;
 }
-
-}  // namespace
 
 QPainterPath* SvgListener::current() {
     if (!currentPath) return nullptr;
@@ -207,7 +203,7 @@ bool SvgListener::onDrawText(int textId, std::optional<int> fillId, std::optiona
     double lastWidth = 0;
     for (const auto& id : {fillId, strokeId}) {
         if (!id) continue;
-        const TextBox box = measure(c);
+        const SvgTextBox box = measureText ? measureText(c) : measureSvgText(c);
         QPointF topLeft(x - box.width * c.xAnchorMultiplier, y - box.baseline);
         if (textTransform) topLeft = map(*textTransform, topLeft);
         lastWidth = box.width;

@@ -89,6 +89,17 @@ struct SvgTextPosition {
     std::optional<SvgMatrix4> transform;
 };
 
+// The box of one text run laid out on one line, and its baseline below the box's top.
+struct SvgTextBox {
+    double width = 0;
+    double height = 0;
+    double baseline = 0;
+};
+
+// Measures a run in the font its config names (a rough estimate without a GUI application). Fonts
+// belong to the UI thread: a decoder on a worker is handed the boxes (SvgListener::measureText).
+SvgTextBox measureSvgText(const SvgTextConfig& config);
+
 // A drawn path, one text run in one paint, or the encoded bytes of an embedded image.
 using SvgDrawItem = std::variant<QPainterPath, SvgTextConfig, QByteArray>;
 
@@ -101,6 +112,8 @@ public:
                            const std::optional<SvgPaint>& paint, const std::optional<QRectF>& bounds)>;
 
     DrawElement onDrawElement;
+    // The box of a text run; measureSvgText when unset.
+    std::function<SvgTextBox(const SvgTextConfig&)> measureText;
 
     std::vector<SvgPaint> paints;
     std::vector<QPainterPath> paths;

@@ -46,10 +46,14 @@ KXElementMixin::KXElementMixin() {
 }
 
 QFuture<void> KXElementMixin::initElementFromBean(const ElementBean& bean) {
+    bindElementBean(bean);
+    return parseDataFromBean();
+}
+
+void KXElementMixin::bindElementBean(const ElementBean& bean) {
     elementBean_ = bean;
     beforeRestoreOnInit();
     restorePropertyFromBean();
-    return parseDataFromBean();
 }
 
 void KXElementMixin::restorePropertyFromBean() {

@@ -38,6 +38,8 @@ public:
     void setElementBean(std::optional<ElementBean> bean) { elementBean_ = std::move(bean); }
 
     QFuture<void> initElementFromBean(const ElementBean& bean);
+    // The first half of initElementFromBean: the record and its geometry, nothing rebuilt yet.
+    void bindElementBean(const ElementBean& bean);
     void restorePropertyFromBean();
     void savePropertyToBean();
     // Rebuilds what the element draws from its record; completes when that is done.

@@ -1,5 +1,6 @@
 #include "project/element/kx_text_element.h"
 
+#include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/text/normal_text_painter.h"
 #include "canvas/text/single_char_text_painter.h"
 #include "foundation/units/unit_num_ex.h"
@@ -8,6 +9,7 @@
 namespace kx {
 
 QFuture<void> KXTextElement::parseDataFromBean(const ParseDataOptions& options) {
+    layoutDeferred_ = false;
     ElementBean* bean = elementBean();
     if (options.parseOriginData && bean) {
         const QSizeF size = measureTextSize(bean->text);
@@ -18,6 +20,19 @@ QFuture<void> KXTextElement::parseDataFromBean(const ParseDataOptions& options) 
     initElementPainterFromText(bean ? bean->text.value_or(QString()) : QString());
     // The layout does not change the geometry, so the record is not rewritten from it.
     return parseDataFromBeanBase(PropertyType::state);
+}
+
+void KXTextElement::bindWithoutLayout(const ElementBean& bean) {
+    bindElementBean(bean);
+    layoutDeferred_ = true;
+}
+
+void KXTextElement::layOutDeferred(const ElementList& elements) {
+    for (const auto& element : CanvasElementIterableEx::getAllSingleElement(elements)) {
+        auto* text = dynamic_cast<KXTextElement*>(element.get());
+        // The same step as a record bound on the UI thread would have taken.
+        if (text && text->layoutDeferred_) text->parseDataFromBean();
+    }
 }
 
 void KXTextElement::initElementPainterFromText(const QString& text) {

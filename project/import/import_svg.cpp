@@ -1,5 +1,6 @@
 #include "project/import/import_svg.h"
 
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 #include <map>
 
@@ -10,7 +11,9 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/uuid.h"
 #include "project/element/kx_image_element.h"
+#include "project/element/kx_text_element.h"
 #include "project/io/kx_canvas_project.h"
+#include "project/io/project_worker.h"
 
 namespace kx::ImportSvg {
 
@@ -36,7 +39,7 @@ std::optional<double> svgLength(const QString& value) {
     return ok ? std::optional<double>(px) : std::nullopt;
 }
 
-SvgElements readSvgElements(const QString& svgXml) {
+SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vector<SvgTextBox>>& textBoxes) {
     SvgElements out;
     std::optional<double> width;
     std::optional<double> height;
@@ -59,9 +62,18 @@ SvgElements readSvgElements(const QString& svgXml) {
         const ElementBean fresh;
         // Scoped, so the decoder's own copies of the paths are gone before the elements are made.
         SvgListener listener;
+        if (textBoxes) {
+            listener.measureText = [&textBoxes, &out, next = size_t(0)](const SvgTextConfig& text) mutable {
+                if (next < textBoxes->size()) return (*textBoxes)[next++];
+                out.textsToMeasure.push_back(text);
+                return SvgTextBox();
+            };
+        }
         listener.onDrawElement = [&](const SvgDrawItem& item, const std::optional<QString>& pathData,
                                      const std::optional<SvgPaint>& paint,
                                      const std::optional<QRectF>& bounds) {
+            // Read again once the texts are measured: what follows is not worth making now.
+            if (!out.textsToMeasure.empty()) return;
             ElementBean bean = fresh;
             bean.uuid = uuid();
             if (paint) bean.paintStyle = paint->style == SvgPaintStyle::stroke ? 1 : 0;
@@ -87,12 +99,15 @@ SvgElements readSvgElements(const QString& svgXml) {
         decoded = decodeSvgString(svgXml, listener);
     }
 
+    // The boxes decide where texts and their neighbours stand: nothing is made without them.
+    if (!out.textsToMeasure.empty()) return out;
     if (records.isEmpty()) {
         out.failure = decoded.error.isEmpty() ? QStringLiteral("the SVG draws nothing")
                                               : QStringLiteral("the SVG cannot be read: ") + decoded.error;
         return out;
     }
-    auto elements = KXCanvasProject::parseElementBeanList(records);
+    auto elements =
+        KXCanvasProject::parseElementBeanList(records, true, KXCanvasProject::TextLayout::deferred);
     records.clear();
     if (!elements) {
         out.failure = QStringLiteral("the SVG's items cannot be made into elements");
@@ -125,6 +140,26 @@ SvgElements readSvgElements(const QString& svgXml) {
     return out;
 }
 
+std::vector<SvgTextBox> measureTexts(const std::vector<SvgTextConfig>& texts) {
+    std::vector<SvgTextBox> boxes;
+    boxes.reserve(texts.size());
+    for (const SvgTextConfig& text : texts) boxes.push_back(measureSvgText(text));
+    return boxes;
+}
+
+QFuture<SvgElements> readSvgElementsAsync(const QString& svgXml) {
+    using Boxes = std::vector<SvgTextBox>;
+    return ProjectWorker::run(kWorkName, [svgXml] { return readSvgElements(svgXml, Boxes()); })
+        .then(QCoreApplication::instance(),
+              [svgXml](SvgElements read) {
+                  if (read.textsToMeasure.empty()) return QtFuture::makeReadyFuture(std::move(read));
+                  return ProjectWorker::run(kWorkName, [svgXml, boxes = measureTexts(read.textsToMeasure)] {
+                      return readSvgElements(svgXml, boxes);
+                  });
+              })
+        .unwrap();
+}
+
 ElementPtr finishSvgElements(SvgElements read, QString* failure) {
     if (!read.element) {
         if (failure) *failure = read.failure;
@@ -134,6 +169,7 @@ ElementPtr finishSvgElements(SvgElements read, QString* failure) {
         image->originalImage = picture;
         image->parseDataFromBean({.parseCacheData = true});
     }
+    KXTextElement::layOutDeferred({read.element});
     return read.element;
 }
 

@@ -81,9 +81,8 @@ QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource
     if (svg) {
         // Big drawings take seconds to decode: the window keeps painting (and shows the loading
         // overlay) meanwhile.
-        return ProjectWorker::run(ImportSvg::kWorkName,
-                                  [svg = *svg] { return ImportSvg::readSvgElements(svg); })
-            .then(QCoreApplication::instance(), [list, url](ImportSvg::SvgElements read) {
+        return ImportSvg::readSvgElementsAsync(*svg).then(
+            QCoreApplication::instance(), [list, url](ImportSvg::SvgElements read) {
                 QString failure;
                 ElementPtr element = ImportSvg::finishSvgElements(std::move(read), &failure);
                 return added(*list, url, element, failure);

@@ -22,6 +22,7 @@
 #include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
+#include "project/element/kx_text_element.h"
 #include "project/io/folder_project_saver.h"
 
 namespace kx {
@@ -377,7 +378,7 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
         read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
     }
     if (read.bean.data) records = BeanJson::listFromJsonText<ElementBean>(*read.bean.data);
-    auto elements = parseElementBeanList(records, true);
+    auto elements = parseElementBeanList(records, true, TextLayout::deferred);
     records.clear();
     if (!elements) return read;
     for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*elements)) {
@@ -401,6 +402,7 @@ ProjectBean CanvasFolderProject::finishStoredProject(StoredProject read, Element
         image->originalImage = picture;
         image->parseDataFromBean({.parseCacheData = true, .nativeApi = nativeApi});
     }
+    KXTextElement::layOutDeferred(read.elements);
     list.insert(list.end(), read.elements.begin(), read.elements.end());
     return read.bean;
 }

@@ -46,7 +46,7 @@ public:
     // Throws the reader's typed error for a damaged project file.
     std::optional<ProjectBean> parseProject(ElementList& list, TqNativeImageHandle* nativeApi);
     // A stored project read into elements, its pictures decoded but not yet given to their image
-    // elements, whose filters run on the UI thread.
+    // elements, whose filters run on the UI thread, and its texts not yet laid out.
     struct StoredProject {
         ProjectBean bean;
         ElementList elements;
@@ -55,7 +55,8 @@ public:
     // The first half of parseProject, safe on a worker: none without a project file; throws the
     // reader's typed error for a damaged one.
     static std::optional<StoredProject> readProjectFolder(const QString& folder);
-    // The second half, on the UI thread: the pictures go to their elements, which are appended.
+    // The second half, on the UI thread: the pictures go to their elements, the texts are laid
+    // out, and the elements are appended.
     static ProjectBean finishStoredProject(StoredProject read, ElementList& list,
                                            TqNativeImageHandle* nativeApi);
     void ensureProjectPath();

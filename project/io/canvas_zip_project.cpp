@@ -23,7 +23,7 @@ CanvasFolderProject::StoredProject CanvasZipProject::readArchive(const QString& 
         const ProjectBean bean = BeanJson::fromJsonText<ProjectBean>(*text);
         QList<ElementBean> records;
         if (bean.data) records = BeanJson::listFromJsonText<ElementBean>(*bean.data);
-        const auto parsed = parseElementBeanList(records, true);
+        const auto parsed = parseElementBeanList(records, true, TextLayout::deferred);
         if (!parsed) return;
         for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*parsed)) {
             auto image = std::dynamic_pointer_cast<KXImageElement>(element);

@@ -16,7 +16,8 @@ public:
     // Adds the archive's elements to the list. Throws the reader's typed error for a damaged archive.
     void parseProject(ElementList& list);
     // The reading half of parseProject, safe on a worker (an archive of a large drawing takes
-    // seconds); CanvasFolderProject::finishStoredProject adds what it read on the UI thread.
+    // seconds); CanvasFolderProject::finishStoredProject completes and adds what it read on the
+    // UI thread.
     static CanvasFolderProject::StoredProject readArchive(const QString& path);
 };
 

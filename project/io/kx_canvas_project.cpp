@@ -179,7 +179,7 @@ bool fitsTheCanvas(const ElementPainter& element) {
 }  // namespace
 
 std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
-                                                                 bool checkGroup) {
+                                                                 bool checkGroup, TextLayout text) {
     if (list.isEmpty()) return std::nullopt;
     ElementList result;
     std::vector<bool> used(static_cast<size_t>(list.size()), false);
@@ -196,7 +196,7 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 }
             }
             if (members.size() > 1) {
-                const auto children = parseElementBeanList(members, false);
+                const auto children = parseElementBeanList(members, false, text);
                 if (children && !children->empty()) {
                     auto group = std::make_shared<ElementGroupPainter>();
                     PaintState state = group->paintState();
@@ -211,7 +211,7 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 continue;
             }
         }
-        ElementPtr element = parseElementBean(bean);
+        ElementPtr element = parseElementBean(bean, nullptr, text);
         if (!element) continue;
         if (!fitsTheCanvas(*element)) {
             L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7")
@@ -228,7 +228,8 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
     return result;
 }
 
-ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ) {
+ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ,
+                                             TextLayout text) {
     ElementPtr element = templ;
     if (!element) {
         switch (ElementKind::familyOf(bean.mtype)) {
@@ -247,7 +248,12 @@ ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const Elem
     }
     auto* bound = dynamic_cast<KXElementMixin*>(element.get());
     if (!bound) return nullptr;
-    bound->initElementFromBean(bean);
+    if (auto* textElement = dynamic_cast<KXTextElement*>(bound);
+        textElement && text == TextLayout::deferred) {
+        textElement->bindWithoutLayout(bean);
+    } else {
+        bound->initElementFromBean(bean);
+    }
     return element;
 }
 

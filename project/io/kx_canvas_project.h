@@ -80,10 +80,16 @@ public:
     static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
     bool deleteProject();
 
+    // Whether text elements are laid out as they are made. Only the UI thread may lay text out:
+    // a worker makes them `deferred` and the UI thread completes them with
+    // KXTextElement::layOutDeferred before they are drawn.
+    enum class TextLayout { now, deferred };
     // Records to elements; records sharing a group identifier come back as one group.
     static std::optional<ElementList> parseElementBeanList(const QList<ElementBean>& list,
-                                                           bool checkGroup = true);
-    static ElementPtr parseElementBean(const ElementBean& bean, const ElementPtr& templ = nullptr);
+                                                           bool checkGroup = true,
+                                                           TextLayout text = TextLayout::now);
+    static ElementPtr parseElementBean(const ElementBean& bean, const ElementPtr& templ = nullptr,
+                                       TextLayout text = TextLayout::now);
     // A new shape of the kind, 10 by 10 mm, as the shape buttons add it.
     static std::shared_ptr<KXPathElement> createShapeElementPainter(qint64 kind, qint64 side = 3);
 

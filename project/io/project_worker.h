@@ -20,7 +20,9 @@ std::function<void(const char* work)>& gate();
 // Runs reading and parsing that would hold the UI thread for seconds (big imports, the restore)
 // on the shared pool. The result, or the error the work threw, arrives in the future; callers
 // continue on the UI thread, which alone touches the canvas. The name is a literal. Elements made here belong
-// to no canvas until the UI thread adds them.
+// to no canvas until the UI thread adds them. Text is never laid out or measured here: a layout keeps
+// font engines of the thread that made it, which go when a pool thread ends (see "Reading on the
+// project worker" in docs/architecture.md).
 template <class Work>
 auto run(const char* name, Work work) -> QFuture<std::invoke_result_t<Work&>> {
     using T = std::invoke_result_t<Work&>;
