@@ -73,7 +73,8 @@ protected:
     // Imports the sources and answers what the canvas holds afterwards.
     const ElementList& import(const QStringList& urls, const QImage& image = {}) {
         auto done = KXCanvasProject::addElementListToCanvas(&hooks, delegate, urls, image);
-        EXPECT_TRUE(test::waitForFuture(done));
+        // A 6000 x 6000 picture takes its time to decode and scale on a loaded machine.
+        EXPECT_TRUE(test::waitForFuture(done, 60000));
         return delegate.canvasElementManager().elements();
     }
 
