@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "project/product/kx_product.h"
+#include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
@@ -201,6 +203,35 @@ protected:
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
         QApplication::sendEvent(target, &drop);
+    }
+
+    // The window's close button: the design page saves what changed and the program ends; the
+    // product is left as a new process finds it.
+    void endProgram() {
+        app->windowHandle()->close();
+        ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+        closeApp();
+        resetProduct();
+        exits.clear();
+    }
+
+    // The restore question once it has come in; null when it does not show.
+    IosNormalDialog* waitForRestoreQuestion() {
+        if (!waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; }, 10000)) return nullptr;
+        topDialog()->finishTransition();
+        settle();
+        auto* question = topDialogPage<IosNormalDialog>();
+        EXPECT_EQ(question->texts().message.value_or(QString()).toStdString(),
+                  TQModule::creationRestoreTip().toStdString());
+        return question;
+    }
+
+    // Creation on the home page, and the restore question confirmed with a click.
+    void restoreFromCreation() {
+        click(home()->creationTile());
+        IosNormalDialog* question = waitForRestoreQuestion();
+        ASSERT_TRUE(question);
+        clickWhereShown(question->confirmButton());
     }
 
     KXCreationPage* designPage() const {

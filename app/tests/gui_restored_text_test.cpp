@@ -7,7 +7,6 @@
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
-#include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
@@ -44,14 +43,7 @@ protected:
 TEST_F(GuiRestoredText, ARestoredTextIsDrawnAfterThePoolThreadsEnd) {
     ASSERT_TRUE(storeProjectWithText());
     startApp();
-    click(home()->creationTile());
-    ASSERT_TRUE(waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; }));
-    topDialog()->finishTransition();
-    settle();
-    auto* restore = topDialogPage<IosNormalDialog>();
-    ASSERT_EQ(restore->texts().message.value_or(QString()).toStdString(),
-              TQModule::creationRestoreTip().toStdString());
-    clickWhereShown(restore->confirmButton());
+    ASSERT_NO_FATAL_FAILURE(restoreFromCreation());
     ASSERT_TRUE(waitUntil([&] { return onlyText() != nullptr; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     KXCreationPage* page = designPage();

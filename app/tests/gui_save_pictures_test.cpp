@@ -1,6 +1,5 @@
 #include <QAbstractButton>
 #include <QToolButton>
-#include <QWindow>
 #include <chrono>
 
 #include "app/tests/gui_design_fixture.h"
@@ -17,7 +16,6 @@
 #include "project/element/kx_image_element.h"
 #include "project/product/kx_product.h"
 #include "project/product/tq_canvas_keys.h"
-#include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
@@ -69,25 +67,10 @@ protected:
         return nullptr;
     }
 
-    // The window's close button; the design page saves what changed and the program ends.
-    void endProgram() {
-        app->windowHandle()->close();
-        ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
-        closeApp();
-        resetProduct();
-    }
-
     // A new start on the same folder, the design page, and the restore question confirmed.
     void startAndRestore() {
         startApp();
-        click(home()->creationTile());
-        ASSERT_TRUE(waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; }));
-        topDialog()->finishTransition();
-        settle();
-        auto* restore = topDialogPage<IosNormalDialog>();
-        ASSERT_EQ(restore->texts().message.value_or(QString()).toStdString(),
-                  TQModule::creationRestoreTip().toStdString());
-        clickWhereShown(restore->confirmButton());
+        ASSERT_NO_FATAL_FAILURE(restoreFromCreation());
         ASSERT_TRUE(waitUntil([&] { return onlyPicture() != nullptr; }, 10000));
     }
 

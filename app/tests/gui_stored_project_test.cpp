@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWindow>
 
 #include "app/tests/gui_design_fixture.h"
 #include "app/tests/parse_gate.h"
@@ -16,7 +15,6 @@
 #include "foundation/nav/timer_source.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
-#include "ui_kit/dialog/normal_dialog.h"
 
 namespace kx::test {
 namespace {
@@ -62,25 +60,6 @@ protected:
     static KXImageElement* onlyPicture() {
         const auto all = elements().allSingleElements();
         return all.size() == 1 ? dynamic_cast<KXImageElement*>(all.front().get()) : nullptr;
-    }
-
-    // The window's close button; the design page saves what changed and the program ends.
-    void endProgram() {
-        app->windowHandle()->close();
-        ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
-        closeApp();
-        resetProduct();
-        exits.clear();
-    }
-
-    IosNormalDialog* waitForRestoreQuestion() {
-        if (!waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; }, 10000)) return nullptr;
-        topDialog()->finishTransition();
-        settle();
-        auto* question = topDialogPage<IosNormalDialog>();
-        EXPECT_EQ(question->texts().message.value_or(QString()).toStdString(),
-                  TQModule::creationRestoreTip().toStdString());
-        return question;
     }
 
     // The layer panel's row of an element, as shown now (the list is built anew on every change).
@@ -190,10 +169,7 @@ TEST_F(GuiStoredProject, HiddenAndLockedElementsComeBackAsLeftAfterARestart) {
     endProgram();
 
     startApp();
-    click(home()->creationTile());
-    IosNormalDialog* question = waitForRestoreQuestion();
-    ASSERT_TRUE(question);
-    clickWhereShown(question->confirmButton());
+    ASSERT_NO_FATAL_FAILURE(restoreFromCreation());
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     QHash<QString, ElementPtr> restored;
