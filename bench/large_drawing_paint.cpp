@@ -29,7 +29,7 @@
 #include "canvas/element/path_element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/workspace/canvas_shadow_hint.h"
-#include "device/tq_helper.h"
+#include "device/tests/tq_status_fixture.h"
 #include "foundation/config/global_config.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
@@ -170,7 +170,8 @@ int runSvgGlow(const char* file, std::ofstream& out) {
         return group && group->children().size() == 200000u;
     });
     if (!arrived) return kNoDrawing;
-    kx::TqHelper::deviceState = kx::DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW;
+    // What the engraver reports while it traces the frame.
+    kx::test::TqStatusFixture::set(kx::TqHelper::deviceState, kx::DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW);
     runFor(1000);
     if (!shown.hint->isAnimating()) return kNoDrawing;
     const double cpu0 = cpuSeconds();
@@ -178,7 +179,7 @@ int runSvgGlow(const char* file, std::ofstream& out) {
     wall.start();
     runFor(kMeasureMs);
     const double percent = 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
-    kx::TqHelper::deviceState = kx::DeviceState::DEVICE_STATE_IDLE;
+    kx::test::TqStatusFixture::set(kx::TqHelper::deviceState, kx::DeviceState::DEVICE_STATE_IDLE);
     out << "svg-200k-preview-cpu-percent " << percent << '\n';
     return 0;
 }
