@@ -133,7 +133,9 @@ int runGCode(const char* file, std::ofstream& out) {
     Shown shown;
     const bool arrived = shown.import(file, [](kx::ElementPainter& e) {
         auto* path = dynamic_cast<kx::PathElementPainter*>(&e);
-        return path && path->path && path->path->elementCount() > 1000000;
+        if (!path || !path->path) return false;
+        std::fprintf(stderr, "G-code path of %d elements\n", int(path->path->elementCount()));
+        return path->path->elementCount() > 1000;
     });
     if (!arrived) return kNoDrawing;
     kx::CanvasViewBox& viewBox = shown.delegate.canvasViewBox();
