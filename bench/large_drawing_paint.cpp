@@ -28,6 +28,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/element/path_element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "design/workspace/canvas_shadow_hint.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/config/global_config.h"
@@ -94,8 +95,8 @@ struct StallWatch {
 };
 
 // Whether the canvas shows every element as it draws it, nothing pending.
-bool settled(kx::CanvasDelegate&) {
-    return true;
+bool settled(kx::CanvasDelegate& delegate) {
+    return delegate.canvasElementManager().pictureCache().isSettled();
 }
 
 struct Shown {
