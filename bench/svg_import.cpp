@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 
+#include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_widget.h"
@@ -31,21 +32,6 @@
 namespace {
 
 constexpr int kNoDrawing = 3;
-
-void writeSvg(const std::filesystem::path& path, int paths) {
-    std::ofstream out(path);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" "
-           "viewBox=\"0 0 2000 2000\">\n";
-    for (int i = 0; i < paths; ++i) {
-        const int x = (i % 400) * 5;
-        const int y = (i / 400) * 4 % 2000;
-        out << "<path d=\"M" << x << ' ' << y << " L" << x + 1.62 << ' ' << y + 0.6 << " L" << x + 3.25 << ' '
-            << y + 0.29 << " L" << x + 2.68 << ' ' << y + 1.46 << " L" << x + 0.29 << ' ' << y + 2.03 << " C"
-            << x + 1 << ' ' << y + 2 << ' ' << x + 3 << ' ' << y + 1 << ' ' << x + 4 << ' ' << y + 3
-            << " Z\" fill=\"none\" stroke=\"black\"/>\n";
-    }
-    out << "</svg>\n";
-}
 
 double peakMb() {
     std::ifstream status("/proc/self/status");
@@ -146,7 +132,7 @@ std::pair<double, double> readPair(const std::filesystem::path& path) {
 void BM_Svg20kImportStall(benchmark::State& state) {
     const auto dir = kxbench::benchDir();
     const auto svg = dir / "paths_20k.svg";
-    writeSvg(svg, 20000);
+    kxbench::writeSvg(svg, 20000);
     std::vector<double> stalls;
     std::vector<double> overlays;
     for (auto _ : state) {
@@ -178,7 +164,7 @@ BENCHMARK(BM_Svg20kImportStall)->Iterations(1)->UseManualTime()->Unit(benchmark:
 void BM_Svg200kImportPeak(benchmark::State& state) {
     const auto dir = kxbench::benchDir();
     const auto svg = dir / "paths_200k.svg";
-    writeSvg(svg, 200000);
+    kxbench::writeSvg(svg, 200000);
     for (auto _ : state) {
         const auto folder = dir / "peak";
         std::filesystem::create_directories(folder);

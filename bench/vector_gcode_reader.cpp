@@ -16,39 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
 #include "canvas/vector/gcode_parser.h"
 
 namespace {
-
-// About 50 MB of engraver raster output as image converters write it: one G1 a pixel at 0.1 mm, the
-// power following the picture's grey (here a shaded disc with rings and a square hole on a white
-// ground) and S0 over white, a G0 back to the start of every row.
-const std::string& rasterGCode() {
-    static const std::string text = [] {
-        std::string out = "G90\nG21\nM4\n";
-        out.reserve(52u << 20);
-        char line[64];
-        constexpr int columns = 600;
-        for (int row = 0; out.size() < (50u << 20); ++row) {
-            std::snprintf(line, sizeof line, "G0X0Y%.1f\n", row * 0.1);
-            out += line;
-            const double y = (row % 600) - 300.0;
-            for (int col = 1; col <= columns; ++col) {
-                const double x = col - 300.0;
-                const double r = std::sqrt(x * x + y * y);
-                int power = 0;
-                if (r < 280 && !(std::fabs(x) < 60 && std::fabs(y) < 60))
-                    power = 1 + int(500 + 400 * std::sin(r / 9.0)) / 10 * 10;
-                std::snprintf(line, sizeof line, "G1X%.1fS%d\n", col * 0.1, power);
-                out += line;
-            }
-        }
-        out += "M5\n";
-        return out;
-    }();
-    return text;
-}
 
 size_t splitLines(const std::string& text) {
     std::string_view rest(text);
@@ -108,7 +80,7 @@ size_t expectedElements(const std::string& text) {
 // The reader against the plain split, sides alternating, each reading checked: the split must see
 // every line and the reader's path must hold the expected elements.
 void BM_GCodeReaderVsLineSplit(benchmark::State& state) {
-    const std::string& text = rasterGCode();
+    const std::string& text = kxbench::rasterGCode();
     const size_t elements = expectedElements(text);
     std::optional<QPainterPath> path;
     kxbench::Side reader{[&] { path = kx::GCodeStringEx::toPathFromGCode(std::string_view(text)); },

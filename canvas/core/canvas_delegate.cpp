@@ -11,6 +11,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "canvas/manager/element_select_component.h"
 #include "foundation/log/error_print.h"
 #include "foundation/log/l.h"
@@ -89,8 +90,8 @@ void CanvasDelegate::layout(const QSizeF& size) {
     applyPendingShowRect();
 }
 
-void CanvasDelegate::paint(QPainter& canvas, const QPointF& offset) {
-    canvasPaintManager().paint(canvas, offset);
+void CanvasDelegate::paint(QPainter& canvas, const QPointF& offset, const QRegion& dirty) {
+    canvasPaintManager().paint(canvas, offset, dirty);
     dispatchCanvasPaint();
 }
 
@@ -244,6 +245,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
     ++elementChangeCount;
+    canvasElementManager().pictureCache().elementChanged(element.get());
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
             l.onCanvasElementPropertyChanged(element, oldValue, newValue, type);
@@ -264,6 +266,9 @@ void CanvasDelegate::dispatchCanvasElementListChanged(const ElementList& oldList
                                                       const ElementList& changed, UndoType type) {
     isElementListChanged = true;
     ++elementChangeCount;
+    auto& manager = canvasElementManager();
+    manager.pictureCache().keepOnly(
+        {&manager.beforeElements(), &manager.elements(), &manager.afterElements()});
     canvasElementManager().canvasElementControlManager().onSelfElementListChanged(oldList, newList, type);
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementListChanged) l.onCanvasElementListChanged(oldList, newList, changed, type);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -68,7 +69,8 @@ public:
     quint64 elementChangeCount = 0;
 
     void layout(const QSizeF& size);
-    void paint(QPainter& canvas, const QPointF& offset);
+    // Dirty: the part of the host being repainted (host coordinates); empty for all of it.
+    void paint(QPainter& canvas, const QPointF& offset, const QRegion& dirty = {});
     void refresh();
 
     void addCanvasListener(const std::shared_ptr<CanvasListener>& listener);

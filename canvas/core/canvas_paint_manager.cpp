@@ -61,7 +61,7 @@ void CanvasPaintManager::onUpdatePaintBounds() {
         QRectF(QPointF(p.left(), p.top() + s.xAxisHeight), QPointF(p.left() + s.yAxisWidth, p.bottom()));
 }
 
-void CanvasPaintManager::paint(QPainter& canvas, const QPointF& offset) {
+void CanvasPaintManager::paint(QPainter& canvas, const QPointF& offset, const QRegion& dirty) {
     CanvasEx::withOffset(canvas, offset, [&](QPainter& c) {
         const CanvasViewBox& viewBox = canvasDelegate_->canvasViewBox();
         PaintMeta meta;
@@ -69,7 +69,7 @@ void CanvasPaintManager::paint(QPainter& canvas, const QPointF& offset) {
         meta.originMatrix = viewBox.originMatrix();
         meta.canvasMatrix = viewBox.canvasMatrix();
         axisManager().painting(c, meta);
-        canvasDelegate_->canvasElementManager().paintElements(c, meta);
+        canvasDelegate_->canvasElementManager().paintElements(c, meta, dirty.translated(-offset.toPoint()));
         monitorPainter().painting(c, meta);
     });
 }

@@ -41,7 +41,7 @@ public:
     CanvasMonitorPainter& monitorPainter();
 
     void onUpdatePaintBounds();
-    void paint(QPainter& canvas, const QPointF& offset);
+    void paint(QPainter& canvas, const QPointF& offset, const QRegion& dirty = {});
 
 private:
     CanvasDelegate* canvasDelegate_;

@@ -71,11 +71,11 @@ bool CanvasWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void CanvasWidget::paintEvent(QPaintEvent*) {
+void CanvasWidget::paintEvent(QPaintEvent* event) {
     if (!canvasDelegate_) return;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    canvasDelegate_->paint(painter, QPointF());
+    canvasDelegate_->paint(painter, QPointF(), event->region());
 }
 
 void CanvasWidget::resizeEvent(QResizeEvent* event) {

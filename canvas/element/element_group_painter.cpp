@@ -22,6 +22,7 @@ std::shared_ptr<ElementGroupPainter> ElementGroupPainter::createGroup(const Elem
 
 void ElementGroupPainter::resetChildren(const ElementList& list) {
     children_ = list;
+    costMemo_.reset();
     updatePaintPropertyFromChildren();
 }
 
@@ -44,6 +45,15 @@ void ElementGroupPainter::updatePaintPropertyFromChildren() {
 void ElementGroupPainter::painting(QPainter& canvas, const PaintMeta& paintMeta) {
     for (const auto& child : children_) child->painting(canvas, paintMeta);
     ElementPainter::painting(canvas, paintMeta);
+}
+
+qint64 ElementGroupPainter::paintCost() const {
+    if (!costMemo_ || costMemo_->count != children_.size()) {
+        qint64 cost = 1;
+        for (const auto& child : children_) cost += child->paintCost();
+        costMemo_ = CostMemo{children_.size(), cost};
+    }
+    return costMemo_->cost;
 }
 
 void ElementGroupPainter::attachToCanvasDelegate(CanvasDelegate* delegate) {

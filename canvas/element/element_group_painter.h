@@ -16,6 +16,8 @@ public:
     virtual void updatePaintPropertyFromChildren();
 
     void painting(QPainter& canvas, const PaintMeta& paintMeta) override;
+    // The children's together, kept while the children stay: the canvas asks on every frame.
+    qint64 paintCost() const override;
     void attachToCanvasDelegate(CanvasDelegate* delegate) override;
     void detachFromCanvasDelegate() override;
     bool containsElement(const ElementPainter* element) const override;
@@ -35,6 +37,13 @@ public:
 protected:
     ElementPtr newOfSameKind() const override { return std::make_shared<ElementGroupPainter>(); }
     ElementList children_;
+
+private:
+    struct CostMemo {
+        ElementList::size_type count = 0;
+        qint64 cost = 0;
+    };
+    mutable std::optional<CostMemo> costMemo_;
 };
 
 }  // namespace kx

@@ -122,6 +122,10 @@ void ElementPainter::painting(QPainter& canvas, const PaintMeta& paintMeta) {
     canvas.restore();
 }
 
+std::function<void(QPainter&)> ElementPainter::paintingOffThread(const PaintMeta&) {
+    return {};
+}
+
 void ElementPainter::onPaintingSelfBefore(const PaintMeta&) {
     // A colour or width left by the previous drawing must not leak into this one.
     resetPaint(paint);

@@ -76,6 +76,12 @@ public:
     virtual void dispatchSelfElementRawChanged() {}
 
     void painting(QPainter& canvas, const PaintMeta& paintMeta) override;
+    // What drawing the element takes, in path elements (a picture's pixels count a sixteenth each):
+    // the canvas draws a costly element from a picture instead of anew on every frame.
+    virtual qint64 paintCost() const { return 1; }
+    // What onPaintingSelf draws, with its data copied now, for a picture made on another thread under
+    // the same transform. Empty when the element can only be drawn on the UI thread (text).
+    virtual std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta);
     virtual void onPaintingSelfBefore(const PaintMeta& paintMeta);
     virtual void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta);
     // The selection outline; left out when the painting is not for the canvas.

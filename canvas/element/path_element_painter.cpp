@@ -34,6 +34,19 @@ void PathElementPainter::onPaintingSelf(QPainter& canvas, const PaintMeta& paint
     ElementPainter::onPaintingSelf(canvas, paintMeta);
 }
 
+std::function<void(QPainter&)> PathElementPainter::paintingOffThread(const PaintMeta& paintMeta) {
+    onPaintingSelfBefore(paintMeta);
+    if (!path) return [](QPainter&) {};
+    // A copy of its own: the shape's data computes caches lazily, which two threads must not share.
+    QPainterPath shape;
+    shape.addPath(paintedShape());
+    shape.setFillRule(Qt::OddEvenFill);
+    return [paint = paint, shape = std::move(shape)](QPainter& canvas) {
+        paint.applyTo(canvas);
+        canvas.drawPath(shape);
+    };
+}
+
 ElementPtr PathElementPainter::newOfSameKind() const {
     auto copy = std::make_shared<PathElementPainter>();
     copy->path = path;
@@ -51,6 +64,17 @@ void ImageElementPainter::onPaintingImage(QPainter& canvas) {
         c.setRenderHint(QPainter::SmoothPixmapTransform);
         c.drawImage(paintProperty()->rect(), image);
     });
+}
+
+std::function<void(QPainter&)> ImageElementPainter::paintingOffThread(const PaintMeta& paintMeta) {
+    onPaintingSelfBefore(paintMeta);
+    if (image.isNull() || !paintProperty()) return [](QPainter&) {};
+    return [image = image, matrix = paintProperty()->operateMatrix().toTransform(),
+            rect = paintProperty()->rect()](QPainter& canvas) {
+        canvas.setTransform(matrix, true);
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(rect, image);
+    };
 }
 
 ElementPtr ImageElementPainter::newOfSameKind() const {

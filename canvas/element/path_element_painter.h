@@ -10,6 +10,8 @@ public:
     std::optional<QPainterPath> path;
 
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override;
+    qint64 paintCost() const override { return path ? std::max<qint64>(1, path->elementCount()) : 1; }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override;
     std::optional<QPainterPath> operatePath() const { return transformElementOperatePath(path); }
     std::optional<QPainterPath> elementOutputPath() const override { return operatePath(); }
 
@@ -36,6 +38,10 @@ public:
     QImage image;
 
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override;
+    qint64 paintCost() const override {
+        return std::max<qint64>(1, qint64(image.width()) * image.height() / 16);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override;
     // Draws the picture stretched over the local rectangle under the operate matrix; the project
     // model's image element may draw differently.
     virtual void onPaintingImage(QPainter& canvas);

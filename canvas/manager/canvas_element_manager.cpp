@@ -9,6 +9,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "canvas/manager/element_select_component.h"
 #include "foundation/paint/canvas_ex.h"
 
@@ -22,6 +23,10 @@ bool removeFirst(ElementList& list, const ElementPtr& element) {
     list.erase(it);
     return true;
 }
+
+// Beyond this many rectangles the dirty region counts as its bounding rectangle.
+constexpr int maxDirtyRects = 8;
+constexpr double dirtyPad = 16;
 
 bool contains(const ElementList& list, const ElementPtr& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
@@ -39,13 +44,41 @@ CanvasElementControlManager& CanvasElementManager::canvasElementControlManager()
     return *controlManager_;
 }
 
-void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& paintMeta) {
+ElementPictureCache& CanvasElementManager::pictureCache() {
+    if (!pictureCache_) pictureCache_ = std::make_unique<ElementPictureCache>(canvasDelegate_);
+    return *pictureCache_;
+}
+
+void CanvasElementManager::paintElement(QPainter& canvas, const ElementPtr& element,
+                                        const PaintMeta& paintMeta) {
+    if (paintMeta.hostObject() == canvasDelegate_ && pictureCache().paint(canvas, element, paintMeta)) return;
+    element->painting(canvas, paintMeta);
+}
+
+void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& paintMeta, const QRegion& dirty) {
     const CanvasViewBox& viewBox = canvasDelegate_->canvasViewBox();
-    const QRectF visible = viewBox.canvasVisibleBounds();
-    CanvasEx::withClipRect(canvas, viewBox.canvasBounds(), [&](QPainter& c) {
+    const QRectF bounds = viewBox.canvasBounds();
+    // The scene under the repainted parts: the glow repaints only a band along the edges. Grown by
+    // a few pixels for the antialiased edge of a stroke just outside.
+    std::vector<QRectF> visible;
+    const auto addVisible = [&](const QRectF& viewRect) {
+        const QRectF r = viewRect.adjusted(-dirtyPad, -dirtyPad, dirtyPad, dirtyPad).intersected(bounds);
+        if (!r.isEmpty()) visible.push_back(viewBox.toSceneRect(r));
+    };
+    if (dirty.isEmpty()) {
+        visible.push_back(viewBox.canvasVisibleBounds());
+    } else if (dirty.rectCount() > maxDirtyRects) {
+        addVisible(dirty.boundingRect());
+    } else {
+        for (const QRect& r : dirty) addVisible(r);
+    }
+    CanvasEx::withClipRect(canvas, bounds, [&](QPainter& c) {
         const auto paintList = [&](const ElementList& list) {
             for (const auto& element : list) {
-                if (element->isVisibleInSceneRect(visible)) element->painting(c, paintMeta);
+                const bool shown = std::any_of(visible.begin(), visible.end(), [&](const QRectF& v) {
+                    return element->isVisibleInSceneRect(v);
+                });
+                if (shown) paintElement(c, element, paintMeta);
             }
         };
         paintList(beforeElements_);
@@ -53,6 +86,7 @@ void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& pain
         canvasElementControlManager().paint(c, paintMeta);
         paintList(afterElements_);
     });
+    if (paintMeta.hostObject() == canvasDelegate_) pictureCache().frameDrawn();
 }
 
 void CanvasElementManager::handleElementEvent(const PointerEvent& event) {

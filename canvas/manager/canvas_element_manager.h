@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QRegion>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@ class CanvasDelegate;
 class CanvasElementControlManager;
 class ElementGroupPainter;
 class ElementSelectComponent;
+class ElementPictureCache;
 struct PointerEvent;
 
 // The ordered element list of one canvas (index 0 painted first) and every change of it; each
@@ -31,7 +33,11 @@ public:
     // Overlays above the selection, never saved; their users may clear the list directly.
     ElementList& afterElements() { return afterElements_; }
 
-    void paintElements(QPainter& canvas, const PaintMeta& paintMeta);
+    // Only elements meeting the dirty area (view coordinates; empty for the whole canvas) are drawn.
+    void paintElements(QPainter& canvas, const PaintMeta& paintMeta, const QRegion& dirty = {});
+    // One element for the screen: a costly one from its picture.
+    void paintElement(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta);
+    ElementPictureCache& pictureCache();
     void handleElementEvent(const PointerEvent& event);
 
     void addElement(const ElementPtr& element);
@@ -83,6 +89,7 @@ private:
 
     CanvasDelegate* canvasDelegate_;
     std::unique_ptr<CanvasElementControlManager> controlManager_;
+    std::unique_ptr<ElementPictureCache> pictureCache_;
     ElementList beforeElements_;
     ElementList elements_;
     ElementList afterElements_;

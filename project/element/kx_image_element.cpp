@@ -248,17 +248,35 @@ QFuture<std::optional<QString>> KXImageElement::outlineImageNative(const QImage&
         });
 }
 
-void KXImageElement::onPaintingImage(QPainter& canvas) {
-    if (image.isNull() || !paintProperty()) return;
+namespace {
+
+// What the picture is drawn under: its pixels sized as the element shows them, then its placement.
+QTransform imageMatrix(const QImage& image, const PaintProperty& property) {
     const double w = image.width();
     const double h = image.height();
-    QTransform matrix = QTransform::fromScale(UnitNumEx::toDpFromMm(w) / w, UnitNumEx::toDpFromMm(h) / h) *
-                        paintProperty()->operateMatrix().toTransform();
+    return QTransform::fromScale(UnitNumEx::toDpFromMm(w) / w, UnitNumEx::toDpFromMm(h) / h) *
+           property.operateMatrix().toTransform();
+}
+
+}  // namespace
+
+void KXImageElement::onPaintingImage(QPainter& canvas) {
+    if (image.isNull() || !paintProperty()) return;
     canvas.save();
-    canvas.setTransform(matrix, true);
+    canvas.setTransform(imageMatrix(image, *paintProperty()), true);
     paint.applyTo(canvas);
     canvas.drawImage(QPointF(0, 0), image);
     canvas.restore();
+}
+
+std::function<void(QPainter&)> KXImageElement::paintingOffThread(const PaintMeta& paintMeta) {
+    onPaintingSelfBefore(paintMeta);
+    if (image.isNull() || !paintProperty()) return [](QPainter&) {};
+    return [paint = paint, image = image, matrix = imageMatrix(image, *paintProperty())](QPainter& canvas) {
+        canvas.setTransform(matrix, true);
+        paint.applyTo(canvas);
+        canvas.drawImage(QPointF(0, 0), image);
+    };
 }
 
 QFuture<ImageMeta> KXImageElement::printImageNative(const ImageMeta& meta, int threshold,

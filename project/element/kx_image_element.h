@@ -21,6 +21,7 @@ public:
 
     QFuture<void> parseDataFromBean(const ParseDataOptions& options = {}) override;
     void onPaintingImage(QPainter& canvas) override;
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override;
 
     static QFuture<ImageMeta> printImageNative(const ImageMeta& meta, int threshold,
                                                TqNativeImageHandle* nativeApi);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QTest>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/tests/canvas_picture_support.h"
 #include "foundation/error/r_exception.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -150,6 +152,45 @@ TEST(KXImageElement, UndoOfAFilterChangeRestoresBothPicturesWithoutFiltering) {
     EXPECT_EQ(pixel(element->image, 0), QColor(Qt::red));
     EXPECT_EQ(pixel(element->originalImage, 0), QColor(60, 60, 60));
     EXPECT_EQ(native.calls.size(), 2);
+}
+
+// A photo large enough to be drawn from a picture: the picture shows each filter the user picks, and
+// the one before after an undo.
+TEST(KXImageElement, TheCanvasPictureOfALargePhotoFollowsItsFilterAndTheUndo) {
+    test::FakeNativeImageHandle native;
+    auto element = std::make_shared<KXImageElement>();
+    element->originalImage = test::twoToneImage(1200, 800, 60, 200);
+    ElementBean bean;
+    bean.mtype = ElementKind::bitmap;
+    bean.width = 1200;
+    bean.height = 800;
+    bean.imageFilter = 4;
+    element->setElementBean(bean);
+    element->restorePropertyFromBean();
+    element->parseDataFromBean({.nativeApi = &native});
+    native.answer(0, QColor(110, 110, 110));
+    ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
+
+    test::ShownCanvas s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_GE(element->paintCost(), s.pictures().costlyPaintCost());
+    s.add(element);
+    ASSERT_TRUE(s.settle());
+    const QImage printed = s.shown();
+    ASSERT_TRUE(test::looksAlike(printed, s.drawnDirectly()));
+
+    auto change = element->wrapChangeElementBeanAction([](ElementBean& b) { b.imageFilter = 5; },
+                                                       {.parseCacheData = true, .nativeApi = &native});
+    native.answer(1, QColor(20, 20, 20));
+    ASSERT_TRUE(test::waitForFuture(change));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    EXPECT_FALSE(test::looksAlike(s.shown(), printed));
+
+    s.canvas.canvasUndoManager().undo();
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    EXPECT_TRUE(test::looksAlike(s.shown(), printed));
 }
 
 TEST(KXImageElement, RecordPictureIsDecodedAndSetsTheSize) {

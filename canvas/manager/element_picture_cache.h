@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QTransform>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "canvas/element/element_painter.h"
+
+namespace kx {
+
+class CanvasDelegate;
+
+// Pictures of the elements too costly to draw on every frame (a traced photo of many paths, a raster
+// job as G-code), each covering the visible canvas and a margin at the current scale. A pan, a
+// selection or a glow repaint shows the picture again; after a zoom step or a change of the element
+// the last picture is shown mapped to the new view until the sharp one is ready. A picture is drawn
+// on a worker from drawings copied on the UI thread in short slices.
+class ElementPictureCache : public QObject {
+    Q_OBJECT
+
+public:
+    // In path elements (an image's pixels count a sixteenth each): below it an element is drawn as is.
+    static constexpr qint64 defaultCostlyPaintCost = 50000;
+
+    explicit ElementPictureCache(CanvasDelegate* canvasDelegate);
+    ~ElementPictureCache() override;
+
+    qint64 costlyPaintCost() const { return costlyPaintCost_; }
+    void setCostlyPaintCost(qint64 cost);
+
+    // Draws a costly element from its picture; false when the caller must draw it itself.
+    bool paint(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta);
+    // Any change of the element or of a member of its group: its picture no longer shows it.
+    void elementChanged(const ElementPainter* element);
+    // Drops the pictures of elements that left the canvas.
+    void keepOnly(const std::vector<const ElementList*>& lists);
+
+    // The canvas drew a frame for the screen.
+    void frameDrawn() {
+        changedSinceFrame_ = false;
+        ++frame_;
+    }
+    // The last frame came after every change, each costly element it drew came from a sharp picture,
+    // and no picture is being made.
+    bool isSettled() const;
+
+private:
+    struct Target {
+        QTransform sceneToView;
+        // The view rectangle the picture covers, on whole device pixels.
+        QRectF rect;
+        double dpr = 1;
+    };
+    struct Picture {
+        QImage image;
+        Target target;
+        std::optional<QTransform> operate;
+        quint64 version = 0;
+    };
+    enum class Phase { idle, collecting, drawing };
+    struct Entry {
+        std::weak_ptr<ElementPainter> element;
+        // Tells this entry from a later one at the same address.
+        quint64 serial = 0;
+        // Raised by every change of the element or of a member.
+        quint64 version = 1;
+        std::optional<Picture> shown;
+        // Set when a member can only be drawn on the UI thread; the element is drawn as is then.
+        std::optional<quint64> uncacheableVersion;
+        std::optional<Target> wanted;
+        quint64 wantedVersion = 0;
+        bool sharpAtLastPaint = false;
+        quint64 paintedInFrame = 0;
+        Phase phase = Phase::idle;
+        // The job: what it was asked for and the drawings copied so far.
+        Target jobTarget;
+        std::optional<QTransform> jobOperate;
+        quint64 jobVersion = 0;
+        PaintMeta jobMeta;
+        ElementList leaves;
+        size_t next = 0;
+        std::shared_ptr<std::vector<std::function<void(QPainter&)>>> draws;
+        std::shared_ptr<std::atomic_bool> cancel;
+        std::vector<const ElementPainter*> members;
+    };
+
+    static bool sameTarget(const Target& a, const Target& b);
+    Entry* entryFor(const ElementPtr& element);
+    void request(Entry& entry, const Target& target);
+    void startWanted();
+    void startJob(const ElementPainter* key, Entry& entry);
+    void collect(const ElementPainter* key, quint64 serial);
+    void finish(const ElementPainter* key, quint64 serial, quint64 version, const Target& target,
+                const std::optional<QTransform>& operate, bool cancelled, QImage image);
+    void forgetMembers(const ElementPainter* key, Entry& entry);
+    void repaint();
+
+    CanvasDelegate* canvasDelegate_;
+    qint64 costlyPaintCost_ = defaultCostlyPaintCost;
+    std::unordered_map<const ElementPainter*, Entry> entries_;
+    quint64 serials_ = 0;
+    bool changedSinceFrame_ = false;
+    quint64 frame_ = 1;
+    // Every member of a pictured group (and the element itself) to the element whose picture shows it.
+    std::unordered_map<const ElementPainter*, const ElementPainter*> owners_;
+    // Starts the wanted pictures once the view rests: a zoom animation asks anew on every frame.
+    QTimer startTimer_;
+};
+
+}  // namespace kx
