@@ -6,15 +6,11 @@
 // process of this bench and the engraver (build/bin/kx-engraver-sim) in a process of its own, so
 // neither the bench nor the simulated wire is counted.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QImage>
-#include <QPromise>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -25,14 +21,9 @@
 #include <memory>
 #include <sstream>
 
-#include "app/app_shell_host.h"
-#include "app/app_startup.h"
 #include "app/connect_device.h"
 #include "app/engraver_port.h"
-#include "app/home_page.h"
-#include "app/kestrix.h"
-#include "app/main_page.h"
-#include "app/my_app.h"
+#include "bench/app_road.h"
 #include "bench/peer_programs.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
@@ -43,21 +34,18 @@
 #include "design/layers/preview_layer.h"
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/canvas_shadow_hint.h"
-#include "design/workspace/kx_creation_page.h"
 #include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "device/ui/find_device_info_tile.h"
-#include "foundation/nav/navigator.h"
 #include "foundation/startup/global_application.h"
-#include "foundation/startup/run_global_app.h"
 #include "foundation/util/file_folders.h"
 #include "project/product/kx_product.h"
 #include "test_support/wait_until.h"
 #include "ui_kit/dialog/dialog_buttons.h"
-#include "ui_kit/dialog/dialog_host.h"
-#include "ui_kit/dialog/dialog_page_route.h"
 
 namespace {
+
+using namespace kxbench;
 
 constexpr int kMeasureMs = 10000;
 constexpr int kSettleMs = 1000;
@@ -106,20 +94,6 @@ struct SimProcess {
     ~SimProcess() { kill(); }
 };
 
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The event loop runs as the program's own does, untouched, for the given wall time.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Each thread's name and its user and system time in clock ticks, to tell where the time went.
 std::map<std::string, long> threadTicks() {
     std::map<std::string, long> ticks;
@@ -161,46 +135,10 @@ double measure(const char* name) {
     return percent;
 }
 
-class BenchShellHost : public kx::AppShellHost {
-public:
-    QString picture;
-    QFuture<std::optional<kx::FilePickerResult>> pickAlbumFiles() override {
-        QPromise<std::optional<kx::FilePickerResult>> promise;
-        promise.start();
-        promise.addResult(
-            std::optional<kx::FilePickerResult>(kx::FilePickerResult{picture, QStringLiteral("pic.png")}));
-        promise.finish();
-        return promise.future();
-    }
-};
-
-void click(QWidget* widget) {
-    if (!widget) throw std::runtime_error("nothing to click");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-void need(bool condition, const char* what) {
-    if (!condition) throw std::runtime_error(what);
-}
-
-struct Road {
-    kx::MyApp& window;
+struct Road : AppPages {
     std::ofstream& results;
 
-    kx::HomePage* home() const { return window.kestrix()->mainPage()->homePage(); }
-    kx::DialogHost* dialogs() const { return kx::DialogHost::of(&window); }
     kx::DeviceModel* model() const { return window.kestrix()->mainPage()->deviceModel().get(); }
-    kx::KXCreationPage* page() const {
-        kx::Navigator* nav = window.kestrix()->navigator();
-        return nav->depth() == 2 ? qobject_cast<kx::KXCreationPage*>(nav->topRoute()->page()) : nullptr;
-    }
-    template <class T>
-    T* topDialogPage() const {
-        if (!dialogs()->hasOpenDialog()) return nullptr;
-        kx::DialogPageRoute* route = dialogs()->topRoute();
-        if (auto* page = qobject_cast<T*>(route->page())) return page;
-        return route->findChild<T*>();
-    }
 
     void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
 
@@ -306,22 +244,13 @@ int runChild(int argc, char** argv, const char* folder, const char* resultsPath)
     shellHost.picture = QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("picture.png"));
     picture.save(shellHost.picture);
     std::ofstream results(resultsPath);
-    kx::MyApp* shown = nullptr;
-    kx::runGlobalApp(
-        [&shown] {
-            kx::AppStartup::installHooks();
-            auto window = std::make_unique<kx::MyApp>(shellHost);
-            window->setFixedSize(1280, 800);
-            window->move(0, 0);
-            shown = window.get();
-            return window;
-        },
-        kx::syncAction([] { kx::AppStartup::beforeRootView(); }), kx::syncAction([] {}));
+    startWindow(shellHost);
     int status = 0;
     QTimer::singleShot(0, &app, [&] {
         try {
+            kx::MyApp* shown = shownWindow();
             need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
-            Road{*shown, results}.run(engraver);
+            Road{{*shown}, results}.run(engraver);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "design-page-cpu: %s\n", e.what());
             status = 4;
@@ -369,16 +298,6 @@ int main(int argc, char** argv) {
         return runChild(1, argv, argv[2], argv[3]);
     }
     // The figures are those of a real X server's window, at a fixed size: a private Xvfb.
-    if (qEnvironmentVariableIsEmpty("KX_BENCH_UNDER_XVFB")) {
-        qputenv("KX_BENCH_UNDER_XVFB", "1");
-        std::vector<std::string> args{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self};
-        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-        std::vector<char*> raw;
-        for (std::string& a : args) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        std::perror("xvfb-run");
-        return 1;
-    }
+    if (!runsUnderXvfb(argc, argv)) return 1;
     return kxbench::runWithRatios(argc, argv);
 }

@@ -38,11 +38,11 @@ inline const std::string& rasterGCode() {
     return text;
 }
 
-// An SVG of the given number of small closed paths, 400 to a row, over an 80 mm square.
-inline void writeSvg(const std::filesystem::path& path, int paths) {
+// An SVG of the given number of small closed paths, 400 to a row, over a square of sizeMm.
+inline void writeSvg(const std::filesystem::path& path, int paths, int sizeMm = 80) {
     std::ofstream out(path);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" "
-           "viewBox=\"0 0 2000 2000\">\n";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << sizeMm << "mm\" height=\"" << sizeMm
+        << "mm\" viewBox=\"0 0 2000 2000\">\n";
     for (int i = 0; i < paths; ++i) {
         const int x = (i % 400) * 5;
         const int y = (i / 400) * 4 % 2000;

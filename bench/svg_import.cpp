@@ -17,6 +17,7 @@
 
 #include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
+#include "bench/ui_stall.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
@@ -69,16 +70,8 @@ int runChild(int argc, char** argv, const std::string& mode, const char* svg, co
         canvas->show();
     }
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 maxGap = 0;
     qint64 overlayPainted = -1;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        maxGap = std::max(maxGap, now - lastTick);
-        lastTick = now;
-    });
+    std::optional<kxbench::UiStallWatch> stalls;
     struct PaintWatch : QObject {
         std::function<void()> painted;
         bool eventFilter(QObject* object, QEvent* event) override {
@@ -87,22 +80,21 @@ int runChild(int argc, char** argv, const std::string& mode, const char* svg, co
         }
     } watch;
     watch.painted = [&] {
-        if (overlayPainted < 0) overlayPainted = clock.elapsed();
+        if (overlayPainted < 0) overlayPainted = stalls->now();
     };
     app.installEventFilter(&watch);
 
-    clock.start();
-    ticker.start(5);
+    stalls.emplace();
     auto done = kx::wrapLoading(
         kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate, {QString::fromLocal8Bit(svg)}));
     int status = 0;
     done.then(&app,
               [&] {
-                  ticker.stop();
+                  stalls->stop();
                   if (!arrived(delegate, paths)) {
                       status = kNoDrawing;
                   } else if (mode == "stall") {
-                      std::ofstream(out) << maxGap << ' ' << overlayPainted << '\n';
+                      std::ofstream(out) << stalls->maxGap() << ' ' << overlayPainted << '\n';
                   } else {
                       canvas->repaint();
                       const double importPeak = peakMb();

@@ -104,6 +104,11 @@ void ElementGroupPainter::rotateElement(const Matrix4& matrix, bool absolute) {
 }
 
 void ElementGroupPainter::scaleElement(std::optional<QPointF> anchor, double sx, double sy) {
+    const Matrix4 m = scaleOwnProperty(anchor, sx, sy);
+    for (const auto& child : children_) child->scaleElementWithCenter(m);
+}
+
+Matrix4 ElementGroupPainter::scaleOwnProperty(std::optional<QPointF> anchor, double sx, double sy) {
     const auto& property = paintProperty();
     const double angle = property ? property->angle : 0;
     const QPointF pivot = anchor.value_or(property ? property->anchor() : QPointF());
@@ -121,7 +126,7 @@ void ElementGroupPainter::scaleElement(std::optional<QPointF> anchor, double sx,
         const QPointF p = r.inverted().map(pivot);
         m = r * createScaleMatrix(sx, sy, p) * r.inverted();
     }
-    for (const auto& child : children_) child->scaleElementWithCenter(m);
+    return m;
 }
 
 void ElementGroupPainter::scaleElementWithCenter(const Matrix4& matrix) {

@@ -27,6 +27,9 @@ public:
     void translateElement(const Matrix4& matrix) override;
     void rotateElement(const Matrix4& matrix, bool absolute) override;
     void scaleElement(std::optional<QPointF> anchor = std::nullopt, double sx = 1, double sy = 1) override;
+    // The group's own part of scaleElement; answers the matrix each child is then scaled with
+    // (scaleElementWithCenter), so a large group's children can be scaled a slice at a time.
+    Matrix4 scaleOwnProperty(std::optional<QPointF> anchor, double sx, double sy);
     void scaleElementWithCenter(const Matrix4& matrix) override;
 
     ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,

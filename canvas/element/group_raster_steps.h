@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <memory>
+#include <vector>
 
 #include "canvas/element/element_group_painter.h"
 
@@ -19,8 +20,9 @@ public:
 
     // Nothing to draw: no children, or a picture too large to hold.
     bool isNull() const { return image_.isNull(); }
-    bool isDone() const { return isNull() || next_ >= group_->children().size(); }
-    // Draws children until the budget is spent (at least one); true once all are drawn.
+    bool isDone() const { return isNull() || open_.empty(); }
+    // Draws elements until the budget is spent (at least one); true once all are drawn. A plain
+    // group among them is drawn a child at a time too, so one large group is no single step.
     bool drawFor(qint64 budgetMs);
     // As drawn, in the premultiplied format the drawing used; rasterizeWithin's format is RGBA8888.
     const QImage& image() const { return image_; }
@@ -31,7 +33,12 @@ private:
     double scale_ = 1;
     PaintMeta meta_;
     QImage image_;
-    size_t next_ = 0;
+    // The groups being drawn, outermost first, each with its next child.
+    struct Open {
+        const ElementGroupPainter* group;
+        size_t next;
+    };
+    std::vector<Open> open_;
 };
 
 }  // namespace kx

@@ -277,18 +277,24 @@ TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
     text->initElementPainterFromText("Steps");
     auto nested =
         ElementGroupPainter::createGroup({rectElement("a", 12, 2, 6, 30), rectElement("b", 3, 20, 40, 4)});
-    auto all = ElementGroupPainter::createGroup({filled, turned, text, nested, rectElement("e", 1, 1, 2, 2)});
-    const QRectF bounds = all->paintProperty()->paintBounds();
-    for (const double scale : {1.0, 2.5}) {
-        SCOPED_TRACE(scale);
-        const QImage whole = all->rasterizeWithin(bounds, scale, AnnotationMeta::rasterize());
-        GroupRasterSteps steps(all, bounds, scale, AnnotationMeta::rasterize());
-        int runs = 0;
-        while (!steps.drawFor(0)) ++runs;
-        EXPECT_EQ(runs, int(all->children().size()) - 1);  // one child a step
-        const QImage stepped = steps.image().convertToFormat(QImage::Format_RGBA8888);
-        ASSERT_EQ(stepped.size(), whole.size());
-        EXPECT_TRUE(stepped == whole);
+    auto empty = ElementGroupPainter::createGroup({});
+    auto all = ElementGroupPainter::createGroup(
+        {filled, turned, text, nested, empty, rectElement("e", 1, 1, 2, 2)});
+    // A whole drawing imported as one group is one element of the canvas.
+    auto wrapped = ElementGroupPainter::createGroup({all});
+    for (const auto& drawing : {all, wrapped}) {
+        const QRectF bounds = drawing->paintProperty()->paintBounds();
+        for (const double scale : {1.0, 2.5}) {
+            SCOPED_TRACE(scale);
+            const QImage whole = drawing->rasterizeWithin(bounds, scale, AnnotationMeta::rasterize());
+            GroupRasterSteps steps(drawing, bounds, scale, AnnotationMeta::rasterize());
+            int runs = 0;
+            while (!steps.drawFor(0)) ++runs;
+            EXPECT_EQ(runs, int(drawing->getSingleElementList().size()) - 1);  // one single element a step
+            const QImage stepped = steps.image().convertToFormat(QImage::Format_RGBA8888);
+            ASSERT_EQ(stepped.size(), whole.size());
+            EXPECT_TRUE(stepped == whole);
+        }
     }
     auto huge = ElementGroupPainter::createGroup({rectElement("h", 0, 0, 1e6, 1e6)});
     GroupRasterSteps refused(huge, huge->paintProperty()->paintBounds(), 1, AnnotationMeta::rasterize());

@@ -139,7 +139,8 @@ struct ElementBean {
     static ElementBean fromJson(const Json& json);
     Json toJson() const;
 
-    // A deep copy made through the saved form, so it holds exactly what a save and reload would.
+    // A copy that holds exactly what a save and reload would: the fields a save leaves out are back
+    // at their defaults. Long texts are shared until either side changes them.
     ElementBean copyWithJson() const;
 
     // A line, or anything that collapsed to zero width or height.

@@ -1,4 +1,8 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+#include <typeinfo>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -102,6 +106,46 @@ QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource
                               : QString());
 }
 
+// How long one slice of scaling a large import may hold the UI thread.
+constexpr qint64 kScaleSliceMs = 6;
+
+struct ScaleSlices {
+    std::shared_ptr<ElementGroupPainter> group;
+    Matrix4 matrix;
+    size_t next = 0;
+    std::function<void()> then;
+};
+
+void scaleSlice(const std::shared_ptr<ScaleSlices>& slices) {
+    QElapsedTimer clock;
+    clock.start();
+    const ElementList& children = slices->group->children();
+    while (slices->next < children.size()) {
+        children[slices->next++]->scaleElementWithCenter(slices->matrix);
+        if (slices->next % 64 == 0 && clock.elapsed() >= kScaleSliceMs) break;
+    }
+    if (slices->next < children.size()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [slices] { scaleSlice(slices); });
+        return;
+    }
+    slices->then();
+}
+
+// Scales the element by s in both directions as scaleElement does, then runs `then`. A drawing of
+// many elements comes as one plain group, whose children are scaled a slice at a time between
+// events: not yet on the canvas, it is seen by no one before it is whole. The first slice runs at
+// once, so a small drawing is still added within this call.
+void scaleThenAdd(const ElementPtr& element, double s, std::function<void()> then) {
+    if (typeid(*element) != typeid(ElementGroupPainter)) {
+        element->scaleElement(std::nullopt, s, s);
+        then();
+        return;
+    }
+    auto group = std::static_pointer_cast<ElementGroupPainter>(element);
+    const Matrix4 matrix = group->scaleOwnProperty(std::nullopt, s, s);
+    scaleSlice(std::make_shared<ScaleSlices>(ScaleSlices{group, matrix, 0, std::move(then)}));
+}
+
 }  // namespace
 
 QFuture<ElementPtr> KXCanvasProject::createElementPainter(ElementList& list, const ImportSource& source) {
@@ -162,11 +206,14 @@ QFuture<void> KXCanvasProject::addElementListToCanvas(const ImportHooks* hooks, 
             const double h = bounds.height();
             screen->askOversize([element, canvas, limit, w, h](std::optional<bool> scale) {
                 if (!canvas) return;
+                const auto add = [element, canvas] {
+                    if (canvas) canvas->canvasElementManager().addElement(element);
+                };
                 if (scale.value_or(false)) {
-                    const double s = std::min(limit / w, limit / h);
-                    element->scaleElement(std::nullopt, s, s);
+                    scaleThenAdd(element, std::min(limit / w, limit / h), add);
+                    return;
                 }
-                canvas->canvasElementManager().addElement(element);
+                add();
             });
             return;
         }

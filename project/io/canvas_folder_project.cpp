@@ -140,18 +140,31 @@ FolderProjectSaver& CanvasFolderProject::saver() {
 
 std::pair<CanvasFolderProject::SaveData, std::shared_ptr<ElementGroupPainter>>
 CanvasFolderProject::captureSave(CanvasDelegate& delegate, bool saveRes) {
+    auto [data, capture] = beginSave(delegate, saveRes);
+    takeRecords(data, capture, -1);
+    return {std::move(data), std::move(capture.all)};
+}
+
+std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasFolderProject::beginSave(
+    CanvasDelegate& delegate, bool saveRes) {
     SaveData data;
     data.start = LTime::monotonicNow();
     data.saveRes = saveRes;
     // Always the record in memory: a save still on its way read it before the last option change.
     data.bean = projectBean ? *projectBean : createProjectBean();
     data.baseOptions = data.bean.laserOptions;
-    CanvasCapture capture = captureProjectBean(delegate, data.bean);
+    CanvasCapture capture = beginCapture(delegate, data.bean);
     if (!projectPath) projectPath = defaultProjectPath();
     data.folder = *projectPath;
-    data.records = std::move(capture.records);
     data.outcome.sequence = ++captured_;
     data.outcome.saveRes = saveRes;
+    data.beforePictureWrite = beforePictureWrite;
+    return {std::move(data), std::move(capture)};
+}
+
+bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {
+    if (!KXCanvasProject::takeRecords(capture, budgetMs)) return false;
+    data.records = std::move(capture.records);
     for (const Source& source : capture.sources) {
         ElementBean& record = data.records[source.record];
         const qint64 key = source.image.cacheKey();
@@ -159,14 +172,14 @@ CanvasFolderProject::captureSave(CanvasDelegate& delegate, bool saveRes) {
                                                    : pictureNames_.constEnd();
         // A name is kept only for the picture it was written from: an edited picture, or a name that
         // undo brought back for another one, gets a name and a file of its own.
-        const bool fresh = saveRes || known == pictureNames_.constEnd() || known->pictureKey != key;
+        const bool fresh = data.saveRes || known == pictureNames_.constEnd() || known->pictureKey != key;
         if (fresh) record.imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
         data.pictures.append({*record.imageOriginalUri, source.image, fresh});
         pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
         data.outcome.names.append({source.element, *record.imageOriginalUri, key});
     }
-    data.beforePictureWrite = beforePictureWrite;
-    return {std::move(data), std::move(capture.all)};
+    capture.sources = {};
+    return true;
 }
 
 void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional<ProjectBean>& saved) {

@@ -122,6 +122,11 @@ public:
     // Reads the canvas; the preview is left to draw from the returned group (none without elements).
     std::pair<SaveData, std::shared_ptr<ElementGroupPainter>> captureSave(CanvasDelegate& delegate,
                                                                           bool saveRes);
+    // captureSave in steps: the canvas without its records first, then the records a slice at a time
+    // (all of them for a negative budget) until takeRecords answers true. The canvas must not change
+    // in between.
+    std::pair<SaveData, CanvasCapture> beginSave(CanvasDelegate& delegate, bool saveRes);
+    bool takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs);
     // Writes a captured save; runs on any thread and touches nothing but the folder.
     static std::optional<ProjectBean> writeSave(SaveData data);
     // A finished save hands its picture names to the live records, and what it read from the canvas

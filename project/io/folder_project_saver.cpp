@@ -73,13 +73,15 @@ void FolderProjectSaver::start(Request request) {
     }
     auto drawing = std::make_unique<Drawing>();
     drawing->changeCount = request.delegate->elementChangeCount;
-    auto [data, all] = project_.captureSave(*request.delegate, request.saveRes);
+    auto [data, capture] = project_.beginSave(*request.delegate, request.saveRes);
     drawing->data = std::move(data);
     drawing->request = std::move(request);
+    const auto& all = capture.all;
     if (all && all->paintProperty()) {
         drawing->steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
                                                             AnnotationMeta::rasterize());
     }
+    drawing->capture = std::move(capture);
     drawing_ = std::move(drawing);
     QTimer::singleShot(0, this, [this] { step(); });
 }
@@ -105,6 +107,12 @@ void FolderProjectSaver::step() {
             waiting_.reset();
         }
         start(std::move(request));
+        return;
+    }
+    // The records first: a step of them and one of the preview would hold the UI thread twice as long.
+    if (!drawing.recordsTaken) {
+        drawing.recordsTaken = project_.takeRecords(drawing.data, drawing.capture, kStepMs);
+        QTimer::singleShot(0, this, [this] { step(); });
         return;
     }
     if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {

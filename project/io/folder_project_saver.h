@@ -18,7 +18,7 @@ class CanvasDelegate;
 class GroupRasterSteps;
 
 // The asynchronous saves of one folder project, one after another: a save reads the canvas on the
-// UI thread, draws its preview there in steps short enough to keep the window answering, and hands
+// UI thread, its records and its preview in steps short enough to keep the window answering, and hands
 // encoding and writing to a single worker, so two saves never write at once.
 class FolderProjectSaver : public QObject {
 public:
@@ -58,6 +58,8 @@ private:
         Request request;
         quint64 changeCount = 0;
         CanvasFolderProject::SaveData data;
+        KXCanvasProject::CanvasCapture capture;
+        bool recordsTaken = false;
         std::unique_ptr<GroupRasterSteps> steps;
     };
     // A save handed to the worker, joined by askers while the canvas and the record are as it took

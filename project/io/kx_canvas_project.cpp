@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -68,6 +69,12 @@ ProjectBean KXCanvasProject::createProjectBean() {
 
 KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegate& delegate,
                                                                    ProjectBean& bean) {
+    CanvasCapture capture = beginCapture(delegate, bean);
+    takeRecords(capture);
+    return capture;
+}
+
+KXCanvasProject::CanvasCapture KXCanvasProject::beginCapture(CanvasDelegate& delegate, ProjectBean& bean) {
     CanvasCapture capture;
     const ElementList top = delegate.canvasElementManager().elements();
     if (top.empty()) return capture;
@@ -96,19 +103,31 @@ KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegat
         // A group has no record of its own: a hidden or locked one lives on in its members'.
         keepGroupStateInRecords(*element, true, false);
     }
-    const ElementList singles = delegate.canvasElementManager().allSingleElements();
+    capture.singles = delegate.canvasElementManager().allSingleElements();
     // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
-    capture.records.reserve(qsizetype(singles.size()));
-    for (const auto& element : singles) {
-        const ElementBean* record = KXElementEx::elementBean(element.get());
-        if (!record) continue;
-        auto* image = dynamic_cast<KXImageElement*>(element.get());
-        if (image && !image->originalImage.isNull())
-            capture.sources.append({capture.records.size(), element, image->originalImage});
-        capture.records.append(*record);
-    }
+    capture.records.reserve(qsizetype(capture.singles.size()));
     updateLayer(delegate, bean);
     return capture;
+}
+
+bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const ElementList& singles = capture.singles;
+    while (capture.next < singles.size()) {
+        const ElementPtr& element = singles[capture.next++];
+        if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
+            auto* image = dynamic_cast<KXImageElement*>(element.get());
+            if (image && !image->originalImage.isNull())
+                capture.sources.append({capture.records.size(), element, image->originalImage});
+            capture.records.append(*record);
+        }
+        // The clock is read now and then: it costs about what copying a small record does.
+        if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
+    }
+    if (capture.next < singles.size()) return false;
+    capture.singles = {};
+    return true;
 }
 
 QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean,

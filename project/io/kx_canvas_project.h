@@ -75,8 +75,17 @@ public:
         std::shared_ptr<ElementGroupPainter> all;
         QList<ElementBean> records;
         QList<Source> sources;
+        // The single elements whose records are taken from `next` on.
+        ElementList singles;
+        size_t next = 0;
     };
     static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean);
+    // captureProjectBean without the records, which takeRecords copies: a large drawing's records
+    // take long to copy, and a save copies them a slice at a time between events.
+    static CanvasCapture beginCapture(CanvasDelegate& delegate, ProjectBean& bean);
+    // Copies records until the budget is spent (at least one; all of them for a negative budget);
+    // true once every record is taken.
+    static bool takeRecords(CanvasCapture& capture, qint64 budgetMs = -1);
     static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
     bool deleteProject();
 

@@ -19,6 +19,7 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
+#include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
@@ -129,6 +130,48 @@ TEST_F(ImportTest, OversizeQuestionScalesToTheLimitOrKeepsTheSize) {
         EXPECT_GT(bounds.width(), c.answer == true ? limit - 1 : 0);
     }
     EXPECT_EQ(asked, 3);
+}
+
+// A drawing of many paths is scaled a slice at a time between events; it reaches the canvas only
+// whole, each path where scaling the group at once puts it.
+TEST_F(ImportTest, AScaledLargeDrawingArrivesWholeAsScaledAtOnce) {
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='400mm' height='200mm' viewBox='0 0 4000 2000'>";
+    constexpr int kPaths = 6000;
+    for (int i = 0; i < kPaths; ++i) {
+        const int x = (i % 100) * 40;
+        const int y = (i / 100) * 30;
+        svg += QStringLiteral("<path d='M%1 %2 L%3 %2 L%3 %4 Z'/>").arg(x).arg(y).arg(x + 25).arg(y + 12).toUtf8();
+    }
+    svg += "</svg>";
+    const QString file = writeFile(QStringLiteral("many.svg"), svg);
+
+    ElementList reference;
+    ASSERT_TRUE(test::waitForFuture(KXCanvasProject::createElementPainter(reference, {.url = file})));
+    ASSERT_EQ(reference.size(), 1u);
+    const QRectF bounds = *reference[0]->elementsBounds();
+    reference[0]->updateBoundsTo(QRectF(0, 0, bounds.width(), bounds.height()));
+    const double limit = UnitNumEx::toDpFromMm(100);
+    const double s = std::min(limit / bounds.width(), limit / bounds.height());
+    reference[0]->scaleElement(std::nullopt, s, s);
+
+    oversizeAnswer = true;
+    const ElementList& added = import({file});
+    ASSERT_TRUE(test::waitFor([&] { return !added.empty(); }));
+    ASSERT_EQ(added.size(), 1u);
+    auto group = std::dynamic_pointer_cast<ElementGroupPainter>(added[0]);
+    auto expected = std::static_pointer_cast<ElementGroupPainter>(reference[0]);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->children().size(), size_t(kPaths));
+    EXPECT_EQ(group->paintProperty(), expected->paintProperty());
+    for (size_t i = 0; i < group->children().size(); ++i) {
+        SCOPED_TRACE(i);
+        ElementPainter& child = *group->children()[i];
+        ASSERT_EQ(child.paintProperty(), expected->children()[i]->paintProperty());
+        ElementBean record = *KXElementEx::elementBean(&child);
+        record.uuid = KXElementEx::elementBean(expected->children()[i].get())->uuid;
+        ASSERT_TRUE(record == *KXElementEx::elementBean(expected->children()[i].get()));
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ImportTest, FilesOfEachKindBecomeTheirElementsAndSeveralAGroup) {

@@ -169,6 +169,33 @@ TEST(KXElement, TextUndoRestoresTheTextAndItsLayout) {
     EXPECT_EQ(element->elementBean()->text, QStringLiteral("abcdefgh"));
 }
 
+// Undo steps keep a G-code element's text as it was, also once the live record changed it.
+TEST(KXElement, GCodeUndoRestoresTheTextAndItsPath) {
+    CanvasDelegate delegate;
+    ElementBean bean;
+    bean.mtype = ElementKind::gcode;
+    const QString square = QStringLiteral("G90\nG21\nG0X0Y0\nG1X10S200\nG1Y10\nG1X0\nG1Y0\n");
+    bean.data = square;
+    auto element = pathElement(bean);
+    delegate.canvasElementManager().addElement(element);
+    ASSERT_TRUE(element->path);
+    const int squareElements = element->path->elementCount();
+
+    auto change = element->wrapChangeElementBeanAction(
+        [](ElementBean& b) { b.data->append(QStringLiteral("G1X5Y5\n")); }, {.parseOriginData = true});
+    ASSERT_TRUE(test::waitForFuture(change));
+    EXPECT_EQ(element->path->elementCount(), squareElements + 1);
+
+    delegate.canvasUndoManager().undo();
+    EXPECT_EQ(element->elementBean()->data, square);
+    EXPECT_EQ(element->path->elementCount(), squareElements);
+    // The restored record is the element's own: changing it leaves the redo step as it was.
+    element->elementBean()->data->append(QStringLiteral("M5\n"));
+    delegate.canvasUndoManager().redo();
+    EXPECT_EQ(element->elementBean()->data, square + QStringLiteral("G1X5Y5\n"));
+    EXPECT_EQ(element->path->elementCount(), squareElements + 1);
+}
+
 TEST(KXElement, TextPainterFollowsTheRecord) {
     KXTextElement unbound;
     EXPECT_EQ(unbound.measureTextSize(QStringLiteral("x")), QSizeF());

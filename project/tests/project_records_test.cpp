@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <limits>
 #include <map>
 
 #include "foundation/build_info.h"
@@ -420,6 +421,59 @@ TEST(ProjectRecords, CopyKeepsTheSavedFormAndTheVariableCount) {
     copy.text = QStringLiteral("changed");
     EXPECT_EQ(source.variables->size(), 3);
     EXPECT_EQ(source.text, original.text);
+}
+
+// A copy holds what the saved form gives back, also for texts UTF-8 cannot carry as they are and for
+// numbers JSON cannot carry at all.
+TEST(ProjectRecords, CopyIsWhatTheSavedFormGivesBack) {
+    const char16_t lone[] = {u'a', 0xD800, u'b'};
+    const char16_t trailing[] = {u'a', 0xDC00};
+    const char16_t reversed[] = {0xDE00, 0xD83D};
+    const char16_t highAtEnd[] = {u'x', 0xD83D};
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("G90\nG1X1S20\n")},
+        {"pair", QStringLiteral("a\U0001F600b")},
+        {"leading byte-order mark", QString(QChar(0xFEFF)) + QStringLiteral("text")},
+        {"lone high surrogate", QString::fromUtf16(lone, 3)},
+        {"lone low surrogate", QString::fromUtf16(trailing, 2)},
+        {"reversed pair", QString::fromUtf16(reversed, 2)},
+        {"high surrogate at the end", QString::fromUtf16(highAtEnd, 2)},
+        {"empty", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBean source;
+        source.data = c.text;
+        source.text = c.text;
+        source.angle = -0.0;
+        source.strokeWidth = 2.0;
+        const ElementBean copy = source.copyWithJson();
+        EXPECT_TRUE(copy == ElementBean::fromJson(source.toJson()));
+    }
+
+    ElementBean infinite;
+    infinite.fontSize = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(expectBeanError([&] { infinite.copyWithJson(); }).reason(), Reason::NotEncodable);
+}
+
+// Undo steps copy records: a long text is shared with the copy instead of printed again, and stays
+// the copy's own once either side changes.
+TEST(ProjectRecords, CopySharesALongTextUntilChanged) {
+    ElementBean source;
+    source.mtype = ElementKind::gcode;
+    source.data = QStringLiteral("G1X1S20\n").repeated(1000);
+    ElementBean copy = source.copyWithJson();
+    EXPECT_EQ(copy.data->constData(), source.data->constData());
+
+    copy.data->append(QStringLiteral("M5\n"));
+    EXPECT_EQ(source.data->size(), 8000);
+    EXPECT_TRUE(source.data->endsWith(QStringLiteral("S20\n")));
+    source.data->replace(0, 1, QStringLiteral("X"));
+    EXPECT_TRUE(copy.data->startsWith(QStringLiteral("G1X1")));
 }
 
 TEST(ProjectRecords, SingleLineMeansALineOrAZeroSide) {

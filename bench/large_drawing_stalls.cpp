@@ -1,0 +1,242 @@
+// kx-bench-deps: kx_app Qt6::Test
+// How long the window stops answering with a large drawing on the design page, on the real window
+// under Xvfb at 1280 x 800, each figure the longest gap of a 5 ms UI-thread timer in a fresh child
+// process of this bench. The drawing comes in through the album, as the user brings a file:
+// - a 50 MB raster G-code job (as the G-code reader's bench makes it), kept at its size in the
+//   oversize question: from the element's arrival until the first auto-save is due;
+// - an SVG of 200,000 paths made larger than the import limit: from "缩放显示" in the oversize
+//   question until the first auto-save is due;
+// - the same SVG within the limit: the first auto-save, from when it is due until it is written.
+// Each runs once more with the canvas's own painting left out (its paint events dropped), to tell
+// the work of a frame from the rest. A side counts only when the drawing arrived whole.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "bench/app_road.h"
+#include "bench/large_drawings.h"
+#include "bench/peer_programs.h"
+#include "bench/ui_stall.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_listener.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/startup/global_application.h"
+#include "foundation/util/file_folders.h"
+#include "project/product/kx_product.h"
+#include "test_support/wait_until.h"
+
+namespace {
+
+using namespace kxbench;
+
+constexpr int kSvgPaths = 200000;
+// Reading a large file takes a while before the question or the drawing shows.
+constexpr int kArrivalMs = 240000;
+constexpr int kIdleMs = 180000;
+
+std::string self;
+
+// Drops the paint events of one widget: the rest of the window works as before.
+struct NoPaint : QObject {
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+struct StallRoad : AppPages {
+    StallRoad(kx::MyApp& window, BenchShellHost& shellHost, std::ofstream& results, std::string mode,
+              bool paintCanvas)
+        : AppPages{window},
+          shellHost(shellHost),
+          results(results),
+          mode(std::move(mode)),
+          paintCanvas(paintCanvas) {}
+
+    BenchShellHost& shellHost;
+    std::ofstream& results;
+    std::string mode;
+    bool paintCanvas = true;
+
+    kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
+
+    void report(const std::string& name, double value) { results << name << ' ' << value << '\n'; }
+
+    bool arrivedWhole() const {
+        const auto& top = canvas().canvasElementManager().elements();
+        if (top.size() != 1) return false;
+        if (mode == "gcode") return !dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
+        auto* group = dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
+        return group && int(group->children().size()) == kSvgPaths;
+    }
+
+    void answerOversize(const char* button) {
+        QPushButton* answer = nullptr;
+        need(kx::waitUntil(
+                 [&] {
+                     answer = dialogs()->hasOpenDialog()
+                                  ? dialogs()->topRoute()->findChild<QPushButton*>(QString::fromLatin1(button))
+                                  : nullptr;
+                     return answer && answer->isVisible();
+                 },
+                 kArrivalMs),
+             "no oversize question");
+        dialogs()->topRoute()->finishTransition();
+        runFor(300);
+        if (std::string(button) == "zoomDisplay") stalls.restart();
+        click(answer);
+    }
+
+    UiStallWatch stalls;
+    qint64 arrivedAt = -1;
+    qint64 idleAt = -1;
+
+    void run(const QString& file) {
+        // Ahead of the page's own listener, so the moments are taken before the page acts on them.
+        auto listener = std::make_shared<kx::CanvasListener>();
+        listener->onCanvasElementListChanged = [this](const kx::ElementList&, const kx::ElementList& now,
+                                                      const kx::ElementList&, kx::UndoType) {
+            if (arrivedAt < 0 && !now.empty()) {
+                arrivedAt = stalls.now();
+                if (mode == "gcode") stalls.restart();
+            }
+        };
+        listener->onCanvasIdle = [this](kx::CanvasDelegate*, std::chrono::milliseconds) {
+            if (arrivedAt < 0 || idleAt >= 0) return;
+            idleAt = stalls.now();
+            if (mode == "gcode") report("gcode-50mb-after-import-max-ui-stall-ms", double(stalls.maxGap()));
+            if (mode == "svgfit") report("svg-200k-fit-max-ui-stall-ms", double(stalls.maxGap()));
+            stalls.restart();
+        };
+        canvas().addCanvasListener(listener);
+
+        shellHost.picture = file;
+        click(home()->albumTile());
+        need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        NoPaint noPaint;
+        if (!paintCanvas) page()->canvasWidget()->installEventFilter(&noPaint);
+        if (mode == "gcode") answerOversize("originalSize");
+        if (mode == "svgfit") answerOversize("zoomDisplay");
+        need(kx::waitUntil([&] { return arrivedAt >= 0; }, kArrivalMs), "the drawing did not arrive");
+        need(arrivedWhole(), "the drawing arrived in part");
+        need(kx::waitUntil([&] { return idleAt >= 0; }, kIdleMs), "no auto-save was due");
+        need(kx::waitUntil(
+                 [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; }, kIdleMs),
+             "the auto-save did not end");
+        const qint64 saveStall = stalls.maxGap();
+        report(mode == "gcode" ? "gcode-50mb-autosave-max-ui-stall-ms" : "svg-200k-autosave-max-ui-stall-ms",
+               double(saveStall));
+        need(QFile::exists(QDir(kx::fileFolder(QStringLiteral(".project"))).filePath(QStringLiteral(".tqproject"))),
+             "no project written");
+        canvas().removeCanvasListener(listener);
+        if (!paintCanvas) page()->canvasWidget()->removeEventFilter(&noPaint);
+    }
+};
+
+int runChild(int argc, char** argv, const std::string& mode, bool paintCanvas, const char* input,
+             const char* folder, const char* resultsPath) {
+    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
+    kx::GlobalApplication app(argc, argv);
+    kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
+    static BenchShellHost shellHost;
+    std::ofstream results(resultsPath);
+    startWindow(shellHost);
+    int status = 0;
+    QTimer::singleShot(0, &app, [&] {
+        try {
+            kx::MyApp* shown = shownWindow();
+            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
+            StallRoad road(*shown, shellHost, results, mode, paintCanvas);
+            road.run(QString::fromLocal8Bit(input));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "large-drawing-stalls: %s\n", e.what());
+            status = 4;
+        }
+        results.flush();
+        QCoreApplication::exit(status);
+    });
+    app.exec();
+    return status;
+}
+
+std::map<std::string, double> runSide(const std::string& mode, bool paintCanvas,
+                                      const std::filesystem::path& input) {
+    const auto folder = benchDir() / ("files-" + mode + (paintCanvas ? "" : "-nopaint"));
+    const auto results = benchDir() / "results.txt";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(results);
+    const int status = runProgram({self, "--child", mode, paintCanvas ? "paint" : "nopaint", input.string(),
+                                   folder.string(), results.string()});
+    std::filesystem::remove_all(folder);
+    std::map<std::string, double> figures;
+    if (status != 0) return figures;
+    std::ifstream in(results);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) figures[name] = value;
+    return figures;
+}
+
+void reportSide(benchmark::State& state, const std::map<std::string, double>& figures, bool paintCanvas,
+                const std::map<std::string, std::string>& targets) {
+    for (const auto& [name, value] : figures) {
+        const auto target = targets.find(name);
+        const std::string shown = paintCanvas ? name : name + "-without-canvas-paint";
+        state.counters[shown] = value;
+        kxbench::reportRatio(shown, value, paintCanvas && target != targets.end() ? target->second : "none");
+    }
+}
+
+void runMode(benchmark::State& state, const std::string& mode, const std::filesystem::path& input,
+             const std::map<std::string, std::string>& targets) {
+    for (auto _ : state) {
+        for (const bool paintCanvas : {true, false}) {
+            const auto figures = runSide(mode, paintCanvas, input);
+            if (figures.empty()) {
+                state.SkipWithError("the road through the program failed");
+                return;
+            }
+            reportSide(state, figures, paintCanvas, targets);
+        }
+        state.SetIterationTime(0.001);
+    }
+}
+
+void BM_GCode50MbAfterImport(benchmark::State& state) {
+    const auto input = benchDir() / "raster.gcode";
+    const std::string& text = rasterGCode();
+    writeFile(input, text.data(), text.size());
+    runMode(state, "gcode", input, {{"gcode-50mb-after-import-max-ui-stall-ms", "<= 200"}});
+}
+BENCHMARK(BM_GCode50MbAfterImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Svg200kFit(benchmark::State& state) {
+    const auto input = benchDir() / "paths_200k_large.svg";
+    writeSvg(input, kSvgPaths, 400);
+    runMode(state, "svgfit", input, {{"svg-200k-fit-max-ui-stall-ms", "<= 200"}});
+}
+BENCHMARK(BM_Svg200kFit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Svg200kAutoSave(benchmark::State& state) {
+    const auto input = benchDir() / "paths_200k.svg";
+    writeSvg(input, kSvgPaths);
+    runMode(state, "svgsave", input, {{"svg-200k-autosave-max-ui-stall-ms", "<= 200"}});
+}
+BENCHMARK(BM_Svg200kAutoSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    self = std::filesystem::canonical("/proc/self/exe").string();
+    // --child <mode> <paint|nopaint> <input> <folder> <results>
+    if (argc >= 7 && std::strcmp(argv[1], "--child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return runChild(1, argv, argv[2], std::strcmp(argv[3], "paint") == 0, argv[4], argv[5], argv[6]);
+    }
+    if (!runsUnderXvfb(argc, argv)) return 1;
+    return kxbench::runWithRatios(argc, argv);
+}
