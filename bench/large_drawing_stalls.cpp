@@ -77,9 +77,10 @@ struct StallRoad : AppPages {
         QPushButton* answer = nullptr;
         need(kx::waitUntil(
                  [&] {
-                     answer = dialogs()->hasOpenDialog()
-                                  ? dialogs()->topRoute()->findChild<QPushButton*>(QString::fromLatin1(button))
-                                  : nullptr;
+                     answer =
+                         dialogs()->hasOpenDialog()
+                             ? dialogs()->topRoute()->findChild<QPushButton*>(QString::fromLatin1(button))
+                             : nullptr;
                      return answer && answer->isVisible();
                  },
                  kArrivalMs),
@@ -124,12 +125,14 @@ struct StallRoad : AppPages {
         need(arrivedWhole(), "the drawing arrived in part");
         need(kx::waitUntil([&] { return idleAt >= 0; }, kIdleMs), "no auto-save was due");
         need(kx::waitUntil(
-                 [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; }, kIdleMs),
+                 [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; },
+                 kIdleMs),
              "the auto-save did not end");
         const qint64 saveStall = stalls.maxGap();
         report(mode == "gcode" ? "gcode-50mb-autosave-max-ui-stall-ms" : "svg-200k-autosave-max-ui-stall-ms",
                double(saveStall));
-        need(QFile::exists(QDir(kx::fileFolder(QStringLiteral(".project"))).filePath(QStringLiteral(".tqproject"))),
+        need(QFile::exists(
+                 QDir(kx::fileFolder(QStringLiteral(".project"))).filePath(QStringLiteral(".tqproject"))),
              "no project written");
         canvas().removeCanvasListener(listener);
         if (!paintCanvas) page()->canvasWidget()->removeEventFilter(&noPaint);

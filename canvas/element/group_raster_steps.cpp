@@ -31,7 +31,7 @@ namespace {
 // may be drawn one by one instead; a subclass may draw more and is drawn whole.
 const ElementGroupPainter* plainGroup(const ElementPainter& element) {
     return typeid(element) == typeid(ElementGroupPainter) ? static_cast<const ElementGroupPainter*>(&element)
-                                                         : nullptr;
+                                                          : nullptr;
 }
 
 }  // namespace

@@ -278,8 +278,8 @@ TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
     auto nested =
         ElementGroupPainter::createGroup({rectElement("a", 12, 2, 6, 30), rectElement("b", 3, 20, 40, 4)});
     auto empty = ElementGroupPainter::createGroup({});
-    auto all = ElementGroupPainter::createGroup(
-        {filled, turned, text, nested, empty, rectElement("e", 1, 1, 2, 2)});
+    auto all =
+        ElementGroupPainter::createGroup({filled, turned, text, nested, empty, rectElement("e", 1, 1, 2, 2)});
     // A whole drawing imported as one group is one element of the canvas.
     auto wrapped = ElementGroupPainter::createGroup({all});
     for (const auto& drawing : {all, wrapped}) {

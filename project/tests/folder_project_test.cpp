@@ -365,6 +365,36 @@ TEST_F(FolderProjectTest, LayerCountsFileEachTopLevelElement) {
     EXPECT_EQ(layers[0].bSelect, 0);
 }
 
+// A save copies a large drawing's records a slice at a time; the slices together hold what one
+// reading holds, the pictures' sources where their records are.
+TEST_F(FolderProjectTest, RecordsTakenInSlicesAreThoseOfOneReading) {
+    ElementList singles;
+    for (int i = 0; i < 150; ++i)
+        singles.push_back(i % 50 == 7 ? ElementPtr(picture(QString::number(i), 10 + i))
+                                      : ElementPtr(rect(QString::number(i), i)));
+    ElementList top{group(QStringLiteral("g"), ElementList(singles.begin(), singles.begin() + 100))};
+    top.insert(top.end(), singles.begin() + 100, singles.end());
+    delegate.canvasElementManager().resetElementList(top);
+
+    ProjectBean whole = KXCanvasProject::createProjectBean();
+    ProjectBean sliced = whole;
+    const auto once = KXCanvasProject::captureProjectBean(delegate, whole);
+    auto capture = KXCanvasProject::beginCapture(delegate, sliced);
+    EXPECT_TRUE(capture.records.isEmpty());
+    int slices = 1;
+    while (!KXCanvasProject::takeRecords(capture, 0)) ++slices;
+    EXPECT_EQ(slices, 3);  // 64 records a slice when the budget is spent at once
+
+    ASSERT_EQ(capture.records.size(), 150);
+    EXPECT_TRUE(capture.records == once.records);
+    ASSERT_EQ(capture.sources.size(), once.sources.size());
+    for (qsizetype i = 0; i < capture.sources.size(); ++i) {
+        EXPECT_EQ(capture.sources[i].record, once.sources[i].record);
+        EXPECT_EQ(capture.sources[i].element.lock(), once.sources[i].element.lock());
+    }
+    EXPECT_EQ(sliced.toJson(), whole.toJson());
+}
+
 TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
     auto bean = [](qint64 mtype, std::optional<QString> groupId = std::nullopt) {
         ElementBean b;

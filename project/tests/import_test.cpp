@@ -135,12 +135,18 @@ TEST_F(ImportTest, OversizeQuestionScalesToTheLimitOrKeepsTheSize) {
 // A drawing of many paths is scaled a slice at a time between events; it reaches the canvas only
 // whole, each path where scaling the group at once puts it.
 TEST_F(ImportTest, AScaledLargeDrawingArrivesWholeAsScaledAtOnce) {
-    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='400mm' height='200mm' viewBox='0 0 4000 2000'>";
+    QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='400mm' height='200mm' viewBox='0 0 4000 2000'>";
     constexpr int kPaths = 6000;
     for (int i = 0; i < kPaths; ++i) {
         const int x = (i % 100) * 40;
         const int y = (i / 100) * 30;
-        svg += QStringLiteral("<path d='M%1 %2 L%3 %2 L%3 %4 Z'/>").arg(x).arg(y).arg(x + 25).arg(y + 12).toUtf8();
+        svg += QStringLiteral("<path d='M%1 %2 L%3 %2 L%3 %4 Z'/>")
+                   .arg(x)
+                   .arg(y)
+                   .arg(x + 25)
+                   .arg(y + 12)
+                   .toUtf8();
     }
     svg += "</svg>";
     const QString file = writeFile(QStringLiteral("many.svg"), svg);
