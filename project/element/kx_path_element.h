@@ -19,6 +19,20 @@ public:
 protected:
     void beforeRestoreOnInit() override;
     ElementPtr newOfSameKind() const override;
+
+private:
+    // The text the path was read from (G-code or path data) and the size it was fitted to. Undo,
+    // redo and copies bring back records that share that text: a path read from a large G-code
+    // file is then kept instead of read again.
+    struct ReadFrom {
+        qint64 kind = 0;
+        QString text;
+        std::optional<double> width;
+        std::optional<double> height;
+        // The path made, shared with `path` while nothing changed it.
+        QPainterPath made;
+    };
+    std::optional<ReadFrom> readFrom_;
 };
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 
 #include <QPromise>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "canvas/core/canvas_delegate.h"
@@ -174,12 +175,24 @@ TEST(KXElement, GCodeUndoRestoresTheTextAndItsPath) {
     CanvasDelegate delegate;
     ElementBean bean;
     bean.mtype = ElementKind::gcode;
-    const QString square = QStringLiteral("G90\nG21\nG0X0Y0\nG1X10S200\nG1Y10\nG1X0\nG1Y0\n");
+    // Made at run time, as a file's text is: a literal's text is never shared.
+    const QString square = QString::fromLatin1("G90\nG21\nG0X0Y0\nG1X10S200\nG1Y10\nG1X0\nG1Y0\n");
     bean.data = square;
     auto element = pathElement(bean);
     delegate.canvasElementManager().addElement(element);
     ASSERT_TRUE(element->path);
     const int squareElements = element->path->elementCount();
+    // A path read from a text is not read again while the text is the very same, also through undo.
+    const QPainterPath read = *element->path;
+    // Copies of a path share its data until one changes.
+    const auto kept = [&] { return std::memcmp(&*element->path, &read, sizeof(QPainterPath)) == 0; };
+    auto colour =
+        element->wrapChangeElementBeanAction([](ElementBean& b) { b.stroke = QStringLiteral("#ff0000"); });
+    ASSERT_TRUE(test::waitForFuture(colour));
+    EXPECT_TRUE(kept());
+    delegate.canvasUndoManager().undo();
+    EXPECT_TRUE(kept());
+    EXPECT_FALSE(element->elementBean()->stroke);
 
     auto change = element->wrapChangeElementBeanAction(
         [](ElementBean& b) { b.data->append(QStringLiteral("G1X5Y5\n")); }, {.parseOriginData = true});
