@@ -23,6 +23,7 @@
 #include "app/kestrix.h"
 #include "app/main_page.h"
 #include "app/my_app.h"
+#include "bench/under_xvfb.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/nav/navigator.h"
 #include "foundation/startup/run_global_app.h"
@@ -87,22 +88,6 @@ inline void startWindow(kx::AppShellHost& shellHost) {
             return window;
         },
         kx::syncAction([] { kx::AppStartup::beforeRootView(); }), kx::syncAction([] {}));
-}
-
-// Runs this program again under a private Xvfb at 1280 x 800 unless it already runs there; answers
-// true there, false when the Xvfb could not be started.
-inline bool runsUnderXvfb(int argc, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("KX_BENCH_UNDER_XVFB")) return true;
-    qputenv("KX_BENCH_UNDER_XVFB", "1");
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::vector<std::string> args{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self};
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    std::vector<char*> raw;
-    for (std::string& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    ::execv(raw[0], raw.data());
-    std::perror("xvfb-run");
-    return false;
 }
 
 // The pages and dialogs of the window a road goes through.

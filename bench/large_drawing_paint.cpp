@@ -22,6 +22,7 @@
 
 #include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
+#include "bench/under_xvfb.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
@@ -252,16 +253,6 @@ int main(int argc, char** argv) {
         return runChild(1, argv, argv[2], argv[3], argv[4], argv[5]);
     }
     // The figures are those of a real X server's window, at a fixed size: a private Xvfb.
-    if (qEnvironmentVariableIsEmpty("KX_BENCH_UNDER_XVFB")) {
-        qputenv("KX_BENCH_UNDER_XVFB", "1");
-        std::vector<std::string> args{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self};
-        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-        std::vector<char*> raw;
-        for (std::string& a : args) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        std::perror("xvfb-run");
-        return 1;
-    }
+    if (!kxbench::runsUnderXvfb(argc, argv)) return 1;
     return kxbench::runWithRatios(argc, argv);
 }
