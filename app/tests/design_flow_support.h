@@ -12,6 +12,7 @@
 #include "canvas/manager/canvas_undo_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/platform/file_picker.h"
+#include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
 
 namespace kx::test {
@@ -28,6 +29,9 @@ inline QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
 // The product outlives the page; each flow starts from an empty canvas without a project.
 inline void resetDesignProduct() {
     KXProduct& product = CreationMixin::tqProduct();
+    // A save the last test left running would hand its record to the next test's project when it
+    // ends, and that page would then not offer its stored project.
+    product.canvasProject().waitForSaves();
     auto& delegate = product.canvasDelegate();
     delegate.canvasElementManager().clearSelectedElement();
     delegate.canvasElementManager().resetElementList({});
