@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-native check-layering asan-configure build-sanitized \
+.PHONY: all deps configure build build-program run test test-native check-layering asan-configure build-sanitized \
         run-sanitized test-sanitized run-fuzz test-fuzz bench fuzz clean
 
 all: build
@@ -20,8 +20,14 @@ build: configure
 run: build
 	$(BUILD)/bin/kestrix
 
+# What `make run` starts and opens at run time, and the simulated engraver, without the tests.
+build-program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kestrix kx-engraver-sim
+
 # Each step runs timed (scripts/phase), so a slow phase shows in every log; the run ends with all
 # the figures together. The layering check comes first: it takes a second and needs no build.
+# The suite runs once, in the sanitized build, which checks all that a run in the plain build checks
+# and more; running it in both would double CI's time. `make test-native` runs it in the plain build.
 PHASE_LOG = $(BUILD)/phases.txt
 PHASE     = PHASE_LOG=$(abspath $(PHASE_LOG)) scripts/phase
 test:
@@ -29,37 +35,41 @@ test:
 	@$(PHASE) packages $(MAKE) --no-print-directory deps
 	@$(PHASE) configure $(MAKE) --no-print-directory configure
 	@$(PHASE) check-layering $(MAKE) --no-print-directory check-layering
-	@$(PHASE) build $(MAKE) --no-print-directory build
-	@$(PHASE) tests $(MAKE) --no-print-directory test-native
+	@$(PHASE) build $(MAKE) --no-print-directory build-program
 	@$(PHASE) "sanitizer build" $(MAKE) --no-print-directory build-sanitized
-	@$(PHASE) "sanitizer tests" $(MAKE) --no-print-directory run-sanitized
+	@$(PHASE) tests $(MAKE) --no-print-directory run-sanitized
 	@$(PHASE) fuzzers $(MAKE) --no-print-directory run-fuzz
 	@cat $(PHASE_LOG)
 
-# Every test of the normal build, which must be built.
+# Every test of the plain build, which `make build` builds.
 test-native:
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
 check-layering:
 	@scripts/check-layering
 
-# Code that handles raw buffers runs its tests once more under ASan and UBSan, and the parsers of
-# outside input run under libFuzzer; both come from one clang build so the libraries compile once.
+# Every test runs once more under ASan and UBSan, and the parsers of outside input run under
+# libFuzzer; both come from one clang build so the libraries compile once.
 ASAN_BUILD = $(BUILD)-sanitize
 asan-configure: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(ASAN_BUILD) -G Ninja -DKX_SANITIZE=ON -DKX_FUZZ=ON \
 	  -DKX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" >/dev/null
 
-# The sanitized tests and the fuzzers in one build, so its libraries compile in one parallel run.
+# Every test program and the fuzzers in one build, so its libraries compile in one parallel run.
 build-sanitized: asan-configure
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_sanitized_tests kx_fuzzers
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target all kx_fuzzers
 
+# Any sanitizer report fails its test: UBSan does not recover (-fno-sanitize-recover) and ASan stops
+# at its first error. Qt's own allocations live as long as the process, so leaks are not checked.
+# A smaller quarantine and shorter allocation stacks take a fifth off the run; a use after free is
+# still caught within the last 64 MB freed. The symbolizer of clang's version names the functions.
+ASAN_RUN_OPTIONS = detect_leaks=0:quarantine_size_mb=64:malloc_context_size=10
 run-sanitized:
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^(image_library|device)$$' --no-tests=ignore
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=$(ASAN_RUN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
+	  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test-sanitized: asan-configure
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kx_sanitized_tests
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@$(MAKE) --no-print-directory run-sanitized
 
 FUZZ_SECONDS ?= 30

@@ -40,7 +40,7 @@ function(kx_add_library target)
   endif()
 endfunction()
 
-# kx_add_tests(<folder-label> DEPS <libs>... [SANITIZE] [PLAIN_MAIN])
+# kx_add_tests(<folder-label> DEPS <libs>... [PLAIN_MAIN])
 # One GoogleTest executable per subsystem from <folder>/tests/*.cpp, labelled with the folder name.
 # Its main (test_support/) makes the one application object and a private file folder; PLAIN_MAIN
 # keeps GoogleTest's own main, for the subsystems that use nothing of ours.
@@ -48,7 +48,7 @@ function(kx_add_tests label)
   if(NOT KX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SANITIZE;PLAIN_MAIN" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_MAIN" "" "DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT _tests)
     return()
@@ -67,7 +67,4 @@ function(kx_add_tests label)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(ARG_SANITIZE)
-    set_property(GLOBAL APPEND PROPERTY KX_SANITIZED_TESTS ${target})
-  endif()
 endfunction()
