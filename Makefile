@@ -66,7 +66,8 @@ build-sanitized: asan-configure
 ASAN_RUN_OPTIONS = detect_leaks=0:quarantine_size_mb=64:malloc_context_size=10
 run-sanitized:
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=$(ASAN_RUN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
-	  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer ctest --output-on-failure -j $(JOBS) --timeout 600 \
+	  --test-output-size-failed 400000 --test-output-truncation middle
 
 test-sanitized: asan-configure
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)

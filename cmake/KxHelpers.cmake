@@ -40,15 +40,19 @@ function(kx_add_library target)
   endif()
 endfunction()
 
-# kx_add_tests(<folder-label> DEPS <libs>... [PLAIN_MAIN])
+# kx_add_tests(<folder-label> DEPS <libs>... [PLAIN_MAIN] [SHARDS <n>])
 # One GoogleTest executable per subsystem from <folder>/tests/*.cpp, labelled with the folder name.
 # Its main (test_support/) makes the one application object and a private file folder; PLAIN_MAIN
 # keeps GoogleTest's own main, for the subsystems that use nothing of ours.
+# The plain build registers each test on its own, so ctest picks one by name. Under the sanitizers
+# a process costs more to start than most tests take (four times the suite's processor time run
+# one test a process), so there the program runs whole, split into SHARDS (1) parts that run side
+# by side; a program whose tests wait on timers takes more.
 function(kx_add_tests label)
   if(NOT KX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "PLAIN_MAIN" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_MAIN" "SHARDS" "DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT _tests)
     return()
@@ -63,8 +67,21 @@ function(kx_add_tests label)
     target_link_libraries(${target} PRIVATE kx_test_main)
   endif()
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(KX_SANITIZE)
+    if(NOT ARG_SHARDS)
+      set(ARG_SHARDS 1)
+    endif()
+    math(EXPR _last "${ARG_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      add_test(NAME ${target}_${_shard} COMMAND ${target})
+      # The long programs start first, so none is left running alone at the end.
+      set_tests_properties(${target}_${_shard} PROPERTIES LABELS ${label} COST ${ARG_SHARDS} ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
