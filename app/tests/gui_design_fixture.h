@@ -18,6 +18,8 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/content/canvas_design_basics_layout_widget.h"
+#include "design/content/canvas_design_layer_widget.h"
+#include "design/content/layer_pages.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engraveing_layer.h"
@@ -203,6 +205,21 @@ protected:
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
         QApplication::sendEvent(target, &drop);
+    }
+
+    // The layer panel's row of an element, as shown now (the list is built anew on every change).
+    NormalLayerElementItem* rowOf(const ElementPtr& element) {
+        auto* panel = designPage()->designLayout()->findChild<CanvasDesignLayerWidget*>();
+        if (!panel) return nullptr;
+        for (NormalLayerElementItem* row : panel->normalPage()->rows())
+            if (row->element() == element && row->isVisible()) return row;
+        return nullptr;
+    }
+    void tapRowButton(const ElementPtr& element,
+                      CanvasIconWidget* (NormalLayerElementItem::*button)() const) {
+        ASSERT_TRUE(waitUntil([&] { return rowOf(element) != nullptr; }));
+        settle();
+        clickWhereShown((rowOf(element)->*button)());
     }
 
     // The window's close button: the design page saves what changed and the program ends; the

@@ -170,6 +170,64 @@ TEST_F(KeyboardFocus, TheAddTextDialogTakesWhatIsTypedAtOnce) {
     EXPECT_EQ(bean->text, QStringLiteral("Kx 7"));
 }
 
+// Keys typed while the text dialog is still on its way in are not lost, whether it opens from the
+// Text button or for a text on the canvas: the field it focuses gets them all, in order.
+TEST_F(KeyboardFocus, TheTextDialogKeepsWhatIsTypedWhileItOpens) {
+    startActive();
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    KXCreationPage* page = designPage();
+    settle();
+    auto typeAtOnce = [&](const std::string& keys) {
+        for (const char c : keys) QTest::keyClick(app->windowHandle(), c);
+    };
+    auto typedText = [&]() -> QString {
+        if (!waitUntil([&] { return topDialog() && !topDialog()->isTransitioning(); })) return {};
+        settle();
+        auto* dialog = topDialogPage<AddTextDialog>();
+        EXPECT_EQ(app->focusWidget(), dialog->editor()) << focusName().toStdString();
+        return dialog->text();
+    };
+
+    // The click and the keys at once, with no pause for the dialog's way in.
+    auto* addText = page->designLayout()->basicsBar()->findChild<AddTextWidget*>();
+    ASSERT_TRUE(addText);
+    const QPoint inWindow = addText->button()->mapTo(app.get(), addText->button()->rect().center());
+    QWidget* target = app->childAt(inWindow);
+    ASSERT_TRUE(target && (target == addText->button() || addText->button()->isAncestorOf(target)));
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
+    ASSERT_TRUE(topDialogPage<AddTextDialog>());
+    typeAtOnce("abcdefghij");
+    EXPECT_EQ(typedText(), QStringLiteral("abcdefghij")) << "focus on " << focusName().toStdString();
+    clickWhereShown(topDialogPage<AddTextDialog>()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u && !dialogs()->isVisible(); }));
+    settle();
+
+    // A double tap on the text opens it for editing; the keys follow at once.
+    QWidget* canvas = page->canvasWidget();
+    const QPoint at = product()
+                          .canvasDelegate()
+                          .canvasViewBox()
+                          .toViewPoint(elements().elements().front()->elementsBounds()->center())
+                          .toPoint();
+    ASSERT_EQ(app->childAt(canvas->mapTo(app.get(), at)), canvas);
+    // Two taps 80 ms apart by the events' own clocks, as a user's double click.
+    QTest::lastMouseTimestamp += 1000;
+    for (int tap = 0; tap < 2; ++tap) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const bool press = type == QEvent::MouseButtonPress;
+            QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              press ? Qt::LeftButton : Qt::NoButton, {});
+            event.setTimestamp(ulong(QTest::lastMouseTimestamp));
+            QApplication::sendEvent(canvas, &event);
+            QTest::lastMouseTimestamp += 40;
+        }
+    }
+    ASSERT_TRUE(topDialogPage<AddTextDialog>());
+    typeAtOnce("klm");
+    EXPECT_EQ(typedText(), QStringLiteral("abcdefghijklm")) << "focus on " << focusName().toStdString();
+}
+
 TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {
     startActive();
     KXCreationPage* page = openSelectedPicture();

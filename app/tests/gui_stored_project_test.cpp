@@ -62,21 +62,6 @@ protected:
         return all.size() == 1 ? dynamic_cast<KXImageElement*>(all.front().get()) : nullptr;
     }
 
-    // The layer panel's row of an element, as shown now (the list is built anew on every change).
-    NormalLayerElementItem* rowOf(const ElementPtr& element) {
-        auto* panel = designPage()->designLayout()->findChild<CanvasDesignLayerWidget*>();
-        if (!panel) return nullptr;
-        for (NormalLayerElementItem* row : panel->normalPage()->rows())
-            if (row->element() == element && row->isVisible()) return row;
-        return nullptr;
-    }
-    void tapRowButton(const ElementPtr& element,
-                      CanvasIconWidget* (NormalLayerElementItem::*button)() const) {
-        ASSERT_TRUE(waitUntil([&] { return rowOf(element) != nullptr; }));
-        settle();
-        clickWhereShown((rowOf(element)->*button)());
-    }
-
     std::chrono::milliseconds idle_{};
     TimerSource* timers_ = nullptr;
 };

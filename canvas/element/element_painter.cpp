@@ -190,7 +190,7 @@ bool ElementPainter::isVisibleInCanvasBox(const CanvasViewBox& viewBox) const {
 }
 
 bool ElementPainter::isVisibleInSceneRect(const QRectF& visible) const {
-    return paintState_.isVisible && hitTest(std::nullopt, visible);
+    return isShownOnCanvas() && hitTest(std::nullopt, visible);
 }
 
 ElementList ElementPainter::getSingleElementList() {

@@ -61,6 +61,10 @@ public:
 
     bool isVisible() const { return paintState_.isVisible; }
     void setIsVisible(bool value);
+    // Whether the canvas has the element at all: a hidden one is neither drawn nor hit, selected,
+    // framed or burnt, so the engraver never works on what the user cannot see. The layer panel
+    // still lists it, to show it again.
+    bool isShownOnCanvas() const { return paintState_.isVisible; }
     bool isLockOperate() const { return paintState_.isLockOperate; }
     void setIsLockOperate(bool value);
     virtual bool isLockRatio() const { return paintState_.isLockRatio; }

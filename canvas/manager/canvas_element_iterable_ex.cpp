@@ -26,6 +26,13 @@ ElementList sortElement(const ElementList& elements, bool byX) {
     return out;
 }
 
+ElementList shownElements(const ElementList& elements) {
+    ElementList out;
+    std::copy_if(elements.begin(), elements.end(), std::back_inserter(out),
+                 [](const ElementPtr& e) { return e->isShownOnCanvas(); });
+    return out;
+}
+
 }  // namespace CanvasElementIterableEx
 
 }  // namespace kx

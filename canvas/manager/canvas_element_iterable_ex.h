@@ -10,6 +10,8 @@ namespace CanvasElementIterableEx {
 ElementList getAllSingleElement(const ElementList& elements);
 // By left then top edge (byX), or top then left; an element without bounds counts as 0.
 ElementList sortElement(const ElementList& elements, bool byX);
+// Those the canvas shows (ElementPainter::isShownOnCanvas), in order.
+ElementList shownElements(const ElementList& elements);
 
 }  // namespace CanvasElementIterableEx
 

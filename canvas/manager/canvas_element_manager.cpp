@@ -516,7 +516,7 @@ ElementList CanvasElementManager::findElement(std::optional<QPointF> point,
                                               std::optional<QRectF> rect) const {
     ElementList hits;
     for (const auto& element : elements_) {
-        if (element->isLockOperate()) continue;
+        if (element->isLockOperate() || !element->isShownOnCanvas()) continue;
         if (element->hitTest(point, rect)) hits.push_back(element);
     }
     return hits;

@@ -4,6 +4,7 @@
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/input/canvas_event_manager.h"
 #include "canvas/manager/canvas_element_control_manager.h"
+#include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/touch/event_ex.h"
 
@@ -16,7 +17,9 @@ ElementSelectComponent::ElementSelectComponent(CanvasElementControlManager* cont
 
 void ElementSelectComponent::resetSelectElement(const ElementList& list) {
     const ElementList old = children();
-    resetChildren(list);
+    // Every way into the selection passes here (select-all, a tap, the marquee, the layer panel):
+    // what the canvas hides never joins it, so it is neither framed, moved nor deleted with it.
+    resetChildren(CanvasElementIterableEx::shownElements(list));
     controlManager_->onSelfSelectElementChanged();
     if (canvasDelegate()) {
         canvasDelegate()->dispatchCanvasElementSelectChanged(

@@ -427,6 +427,34 @@ TEST(CanvasElementManager, SelectionListenersGetTheRealOldSelection) {
     EXPECT_EQ(namesOf(m.elements()), "[a b c]");
 }
 
+// What the canvas hides is out of reach: no tap or marquee finds it and no way into the selection
+// takes it, while a locked element is still taken by select-all.
+TEST(CanvasElementManager, HiddenElementsAreNeitherFoundNorSelected) {
+    CanvasDelegate delegate;
+    Elements els;
+    auto& m = delegate.canvasElementManager();
+    // Top-most, over a and b.
+    const ElementPtr cover = test::rectElement("h", 0, 0, 60, 20);
+    m.resetElementList({els["a"], els["b"], els["d"], cover});
+    cover->setIsVisible(false);
+    els["d"]->setIsLockOperate(true);
+
+    EXPECT_EQ(namesOf(m.findElement(QPointF(5, 5))), "[a]");
+    EXPECT_EQ(namesOf(m.findElement(std::nullopt, QRectF(-5, -5, 200, 200))), "[a b]");
+    m.selectAllElement();
+    EXPECT_EQ(namesOf(m.getAllSelectedElement()), "[a b d]");
+    m.addSelectElement(cover);
+    EXPECT_EQ(namesOf(m.getAllSelectedElement()), "[a b d]");
+    m.resetSelectElement({cover});
+    EXPECT_FALSE(m.isSelectedElement());
+
+    // Shown again, it is found and selected like any other.
+    cover->setIsVisible(true);
+    EXPECT_EQ(namesOf(m.findElement(QPointF(5, 5))), "[a h]");
+    m.selectAllElement();
+    EXPECT_EQ(namesOf(m.getAllSelectedElement()), "[a b d h]");
+}
+
 TEST(CanvasElementManager, CopiesLandOffsetSelectedAndUndoableInOneStep) {
     CanvasDelegate delegate;
     Elements els;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_select_component.h"
 #include "canvas/vector/gcode_write_handle.h"
@@ -82,7 +83,8 @@ std::pair<JobGcodeAssembler::Kind, QString> JobGcodeAssembler::classify(ElementP
 }
 
 ElementList JobGcodeAssembler::jobElements() const {
-    return elements_.getAllSelectedElement();
+    // Whatever the selection holds, what the canvas hides is never burnt.
+    return CanvasElementIterableEx::shownElements(elements_.getAllSelectedElement());
 }
 
 int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Failed onFailed) {
@@ -93,8 +95,7 @@ int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Fai
     onFailed_ = std::move(onFailed);
     L::i(QStringLiteral("Engraving 001 sendFile:") + path);
 
-    const auto selection = elements_.elementSelectComponent();
-    const ElementList children = selection ? selection->children() : ElementList{};
+    const ElementList children = jobElements();
     // A second generation into the same file starts it afresh, never after a failed run's tail.
     if (const auto written = FileEx::writeString(path, QString::fromLatin1(kHeader)); !written) {
         fail(QStringLiteral("the job file could not be written: ") + written.error);

@@ -258,13 +258,15 @@ void CanvasDesignLayoutWidget::rebuild() {
     property_->rebuild(true);
     scale_->rebuild();
     quick_->rebuild();
-    layer_->setVisible(controller_->getIsShowLayerPanel() != 0);
-    const bool showPreview = controller_->getIsShowPreviewPanel() != 0;
-    // Hidden with the keyboard inside, the panel would pass it to the next widget of the window: a
+    // Hidden with the keyboard inside, a panel would pass it to the next widget of the window: a
     // number field of the property row, which then swallows the canvas's hot keys.
-    if (!showPreview && preview_->isVisible() && preview_->isAncestorOf(QApplication::focusWidget()))
-        DialogHost::giveFocusHome(this);
-    preview_->setVisible(showPreview);
+    const auto showPanel = [this](QWidget* panel, bool show) {
+        if (!show && panel->isVisible() && panel->isAncestorOf(QApplication::focusWidget()))
+            DialogHost::giveFocusHome(this);
+        panel->setVisible(show);
+    };
+    showPanel(layer_, controller_->getIsShowLayerPanel() != 0);
+    showPanel(preview_, controller_->getIsShowPreviewPanel() != 0);
     preview_->rebuild();
     relayout();
 }

@@ -1,5 +1,6 @@
 #include "ui_kit/dialog/dialog_page_route.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPainter>
@@ -160,8 +161,23 @@ void DialogPageRoute::settle() {
     value_ = 1;
     if (page_) page_->show();
     // A dialog opened on top meanwhile keeps the keyboard.
-    if (host_ && host_->topRoute() == this) takeFocus();
+    if (host_ && host_->topRoute() == this) {
+        takeFocus();
+        replayEarlyKeys();
+    }
+    earlyKeys_.clear();
     update();
+}
+
+void DialogPageRoute::replayEarlyKeys() {
+    const auto keys = std::move(earlyKeys_);
+    earlyKeys_.clear();
+    for (const auto& key : keys) {
+        // A key may move the focus (Tab) or close the dialog (Enter); each goes where the focus is now.
+        QWidget* focus = window()->focusWidget();
+        if (completed_ || !focus || focus == this || !isAncestorOf(focus)) return;
+        QCoreApplication::sendEvent(focus, key.get());
+    }
 }
 
 void DialogPageRoute::takeFocus() {
@@ -242,6 +258,9 @@ void DialogPageRoute::keyPressEvent(QKeyEvent* event) {
         maybePop();
         return;
     }
+    // While the page moves in as a picture, its field cannot hold the focus, which waits here;
+    // what the user types meanwhile is handed on once the page is live.
+    if (!completed_ && !snapshot_.isNull()) earlyKeys_.emplace_back(event->clone());
     // Keys stop here: nothing behind a dialog acts on them.
     event->accept();
 }

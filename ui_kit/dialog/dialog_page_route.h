@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QPromise>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "foundation/nav/translation_type.h"
 
@@ -92,6 +94,7 @@ private:
     friend class DialogHost;
     void run(bool forward);
     void settle();
+    void replayEarlyKeys();
 
     QPointer<DialogHost> host_;
     QPointer<QWidget> page_;
@@ -108,6 +111,8 @@ private:
     QPixmap snapshot_;
     // Had the focus when the route opened; it gets it back when the route closes.
     QPointer<QWidget> focusBefore_;
+    // Typed while the page moved in as a picture, for the field it focuses once it is live.
+    std::vector<std::unique_ptr<QKeyEvent>> earlyKeys_;
 };
 
 }  // namespace kx

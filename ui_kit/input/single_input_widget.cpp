@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QToolButton>
 #include <algorithm>
 
@@ -117,10 +118,13 @@ QString SingleInputWidget::editorText() const {
 void SingleInputWidget::setEditorText(const QString& text) {
     if (editorText() == text) return;
     applying_ = true;
-    if (line_)
+    if (line_) {
         line_->setText(text);
-    else
+    } else {
         multi_->setPlainText(text);
+        // As a line edit does: what is typed next follows the text it was given.
+        multi_->moveCursor(QTextCursor::End);
+    }
     applying_ = false;
 }
 

@@ -96,6 +96,32 @@ TEST_F(JobGcodeText, AnOutlinedTextBurnsLessThanTheSameTextFilled) {
     EXPECT_LT(outlined, filled * 0.75) << outlined << " mm outlined, " << filled << " mm filled";
 }
 
+// An element hidden after it was selected stays in the selection, but the engraver never burns
+// what the canvas does not show.
+TEST_F(JobGcodeText, AHiddenElementOfTheSelectionIsLeftOutOfTheJob) {
+    test::TqStatusFixture::set(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
+    test::TqStatusFixture::set(TqHelper::deviceMode, DeviceMode::DEVICE_MODE_XY);
+    const ProjectBean project = test::projectWith(
+        {{kLayerLine, 20, 100, 400}, {kLayerFill, 13, 100, 400}, {kLayerPicture, 10, 100, 10}});
+    CanvasDelegate delegate;
+    const auto shown = test::strokedSegment(10, 30, 5);
+    const auto hidden = test::strokedSegment(60, 90, 5);
+    test::selectOnCanvas(delegate, {shown, hidden});
+    hidden->setIsVisible(false);
+    JobGcodeAssembler assembler(
+        delegate.canvasElementManager(), [&] { return project; }, &test::nativeLibrary());
+    EXPECT_EQ(assembler.jobElements(), ElementList{shown});
+
+    const QString path = root() + QStringLiteral("/job.nc");
+    Generation generation;
+    ASSERT_TRUE(generation.run(assembler, path, 1) && !generation.failed) << generation.failure.toStdString();
+    EXPECT_EQ(generation.count, 1);
+    const QString job = QString::fromUtf8(readAll(path));
+    EXPECT_TRUE(job.contains(QLatin1String("X30"))) << job.toStdString();
+    EXPECT_FALSE(job.contains(QLatin1String("X60")) || job.contains(QLatin1String("X90")))
+        << job.toStdString();
+}
+
 TEST(JobGcodeClassify, StrokedRecordsAreVectorsAndEverythingElseIsRasterOnItsLayer) {
     auto text = std::make_shared<KXTextElement>();
     ElementBean textBean;
