@@ -43,11 +43,23 @@ void whenWritten(QFuture<void> written, QObject* context, std::function<void()> 
     });
 }
 
+// An exit save that fails, by an answer of none or by an exception, is logged and the program still
+// ends: the stored design stays as last stored rather than the window refusing to close.
+void saveBeforeExit() {
+    try {
+        saveDesignBeforeExit(CreationMixin::tqProduct());
+    } catch (const std::exception& e) {
+        L::e(QStringLiteral("退出前保存工程失败: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        L::e(QStringLiteral("退出前保存工程失败"));
+    }
+}
+
 }  // namespace
 
 void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
            std::function<void()> done) {
-    saveDesignBeforeExit(CreationMixin::tqProduct());
+    saveBeforeExit();
     if (isJobRunning(model)) {
         L::i(QStringLiteral("退出应用: 停止正在进行的雕刻"));
         model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);

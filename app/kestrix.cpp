@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "app/app_exit.h"
 #include "app/main_page.h"
@@ -96,8 +98,19 @@ bool Kestrix::onCloseRequested() {
 void Kestrix::leave() {
     if (leaving_) return;
     leaving_ = true;
-    AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
-                   this, [] { exitHook()(0); });
+    auto ended = std::make_shared<bool>(false);
+    const auto end = [ended] {
+        if (std::exchange(*ended, true)) return;
+        exitHook()(0);
+    };
+    try {
+        AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
+                       this, end);
+    } catch (const std::exception& e) {
+        // Once begun the end must finish: a later close would find it under way and do nothing.
+        L::e(QStringLiteral("退出应用失败: ") + QString::fromUtf8(e.what()));
+        end();
+    }
 }
 
 }  // namespace kx

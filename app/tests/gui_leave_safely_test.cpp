@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 
 #include "app/app_startup.h"
 #include "app/design_wiring.h"
@@ -32,6 +34,7 @@
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/element/kx_image_element.h"
+#include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -238,6 +241,56 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
 INSTANTIATE_TEST_SUITE_P(Edits, GuiCloseAfterEdit,
                          ::testing::Values(EditCase{"shape", false}, EditCase{"pictureDuringPreview", true}),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+
+struct FailedSaveCase {
+    const char* name;
+    // Runs before each picture write of the exit save.
+    std::function<bool(const QString&)> pictureWrite;
+};
+
+class GuiCloseWithFailedSave : public GuiLeaveSafely, public ::testing::WithParamInterface<FailedSaveCase> {
+protected:
+    void TearDown() override {
+        product().canvasProject().beforePictureWrite = nullptr;
+        GuiLeaveSafely::TearDown();
+    }
+};
+
+// The exit save fails: the program still ends at the first close, and nothing is stored.
+TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
+    startApp();
+    const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
+    shellHost.albumPicker = [file] { return picked(file); };
+    click(home()->albumTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    settle();
+    ASSERT_TRUE(delegate().isElementListChanged);
+    int writes = 0;
+    product().canvasProject().beforePictureWrite = [&writes,
+                                                    fail = GetParam().pictureWrite](const QString& path) {
+        ++writes;
+        return fail(path);
+    };
+
+    closeWindow();
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 10000)) << "the close did nothing";
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_GT(writes, 0) << "the exit save never reached its pictures";
+    const QDir stored(CanvasFolderProject::defaultProjectPath());
+    EXPECT_FALSE(stored.exists(QString::fromLatin1(CanvasFolderProject::kProjectFile)));
+    EXPECT_TRUE(stored.entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty() &&
+                QDir(stored.filePath(QString::fromLatin1(CanvasFolderProject::kResFolder)))
+                    .entryList(QDir::Files)
+                    .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GuiCloseWithFailedSave,
+    ::testing::Values(FailedSaveCase{"noResult", [](const QString&) { return false; }},
+                      FailedSaveCase{"exception",
+                                     [](const QString&) -> bool { throw std::runtime_error("disk gone"); }}),
+    [](const ::testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
 
 // Fresh start, material, pick, confirm: the design page with the material, shown and on top, and
 // only one of them, whose panels are the ones shown.
