@@ -35,8 +35,11 @@ DialogHost::DialogHost(QWidget* window) : QWidget(window) {
 }
 
 DialogHost::~DialogHost() {
-    // The routes go with the host; their going must not reach a host that is half gone.
-    dying_ = true;
+    // The routes go with the host, after this destructor: their going, and the focus moving as they
+    // go, must not reach a host that is no longer one.
+    for (QObject* child : children()) disconnect(child, nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
 }
 
 DialogHost* DialogHost::of(QWidget* context) {
@@ -129,7 +132,6 @@ void DialogHost::keepFocusInside(QWidget* now) {
 }
 
 void DialogHost::routeGone() {
-    if (dying_) return;
     std::erase_if(routes_, [](const QPointer<DialogPageRoute>& r) { return r.isNull(); });
     // The route that is going may still be listed among the children.
     const QObject* going = sender();

@@ -54,7 +54,6 @@ private:
     QWidget* focusHome() const;
 
     std::vector<QPointer<DialogPageRoute>> routes_;
-    bool dying_ = false;
 };
 
 }  // namespace kx

@@ -167,6 +167,23 @@ TEST(Dialogs, TheHostTellsWhenADialogIsOpen) {
     EXPECT_EQ(spy.at(1).at(0).toInt(), 0);
 }
 
+// The window goes with dialogs open and the keyboard in the top one: each route answers none, and
+// their going reaches no host that is already half gone (a sanitizer sees it if it does).
+TEST(Dialogs, AWindowClosedWithDialogsOpenAnswersThemNone) {
+    Outcome first;
+    Outcome second;
+    auto window = makeWindow();
+    show(window.get(), question(), first);
+    auto* field = new QLineEdit;
+    show(window.get(), field, second);
+    field->setFocus();
+    window.reset();
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_FALSE(first.value.isValid());
+    EXPECT_FALSE(second.value.isValid());
+}
+
 class Declaring : public QWidget, public DialogMixin {};
 class ScaleDeclaring : public QWidget, public DialogMixin {
 public:
