@@ -1,6 +1,8 @@
 #include "app/app_exit.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -30,14 +32,17 @@ namespace {
 // Calls done once the last command is written, or after kStopWriteWaitMs, whichever comes first.
 void whenWritten(QFuture<void> written, QObject* context, std::function<void()> done) {
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
-    auto once = [finish] {
-        if (!*finish) return;
+    auto once = [finish, guard = QPointer<QObject>(context)] {
+        if (!*finish || !guard) return;
         auto run = std::move(*finish);
         *finish = nullptr;
         run();
     };
     QTimer::singleShot(kStopWriteWaitMs, context, once);
-    written.then(context, once).onFailed(context, [once](const std::exception& e) {
+    // The window goes once the wait is over, maybe before the write: the application, which
+    // outlives the future, takes its end.
+    QObject* app = QCoreApplication::instance();
+    written.then(app, once).onFailed(app, [once](const std::exception& e) {
         L::e(QStringLiteral("退出时停止雕刻机失败: ") + QString::fromUtf8(e.what()));
         once();
     });
