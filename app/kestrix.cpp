@@ -78,7 +78,11 @@ void Kestrix::showExitQuestion() {
     dialog->setObjectName(QStringLiteral("exitQuestion"));
     exitQuestion_ = dialog;
     QPointer<Kestrix> self(this);
-    DialogExtension::showWidgetDialog(this, dialog, {}, [self](const QVariant& result) {
+    // A job that ends while the question waits opens its finished panel: the question stays over
+    // it, and its answer acts on the state at the time of the answer (leave looks again).
+    DialogExtension::DialogOptions options;
+    options.keepAbove = true;
+    DialogExtension::showWidgetDialog(this, dialog, options, [self](const QVariant& result) {
         if (!self) return;
         // Answered: the next back request or close asks again, even before the dialog is gone.
         self->exitQuestion_ = nullptr;

@@ -26,6 +26,7 @@
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_session.h"
 #include "design/engrave/engrave_type.h"
+#include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
 #include "design/workspace/canvas_design_layout_controller.h"
@@ -179,6 +180,52 @@ INSTANTIATE_TEST_SUITE_P(Roads, GuiQuitDuringJob,
                          ::testing::Values(QuitCase{"closeWhileSending", "en_US", false, false},
                                            QuitCase{"homeWhileHolding", "zh_CN", true, true}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
+
+// The window closed during a job asks first; the job ends while the question waits. The finished
+// panel opens under the question, whose confirm now finds no job to stop: the program ends
+// without a stop to the engraver.
+TEST_F(GuiLeaveSafely, AJobEndingUnderTheExitQuestionLeavesItOnTopAndUnstopped) {
+    startApp();
+    connectThroughScreen(slowWire());
+    EngraveingLayer* layer = startJob();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+    settle();
+    const int resetsBefore = sim->resets();
+
+    closeWindow();
+    IosNormalDialog* question = waitForQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->texts().message.value_or(QString()).toStdString(),
+              TQModule::exitappDuringJob().toStdString());
+    const QPointer<IosNormalDialog> asked(question);
+
+    EngraveFinishedLayer* finished = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            finished = app->findChild<EngraveFinishedLayer*>();
+            return finished != nullptr;
+        },
+        60000))
+        << int(phase());
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle" && !deviceModel()->isSending; }, 5000))
+        << sim->state();
+    for (DialogPageRoute* route : app->findChildren<DialogPageRoute*>()) route->finishTransition();
+    settle();
+    keep(app.get(), QStringLiteral("job_ended_under_exit_question"));
+    ASSERT_TRUE(asked) << "the question went with the job";
+    EXPECT_EQ(topDialogPage<IosNormalDialog>(), asked.data());
+    EXPECT_TRUE(exits.isEmpty());
+    const size_t trafficBefore = sim->traffic().size();
+
+    clickWhereShown(asked->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
+    EXPECT_EQ(exits, QList<int>{0});
+    settle();
+    EXPECT_EQ(sim->resets(), resetsBefore);
+    EXPECT_EQ(sim->traffic().find('\x18', trafficBefore), std::string::npos);
+}
 
 struct EditCase {
     const char* name;

@@ -65,8 +65,8 @@ bool DialogHost::giveFocusHome(QWidget* context) {
     return home != nullptr;
 }
 
-DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> type,
-                                  bool barrierDismissible) {
+DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> type, bool barrierDismissible,
+                                  bool keepAbove) {
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -76,11 +76,17 @@ DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> 
     auto* route = new DialogPageRoute(this, page, type, barrierDismissible);
     route->focusBefore_ = before;
     route->setGeometry(rect());
-    routes_.push_back(route);
+    route->keepAbove_ = keepAbove;
+    // Below the open routes that keep above; they are raised again over the new one.
+    size_t at = routes_.size();
+    while (!keepAbove && at > 0 && routes_[at - 1] && routes_[at - 1]->keepAbove_) --at;
+    routes_.insert(routes_.begin() + std::ptrdiff_t(at), route);
     connect(route, &QObject::destroyed, this, &DialogHost::routeGone);
     route->show();
     route->raise();
-    route->takeFocus();
+    for (size_t above = at + 1; above < routes_.size(); ++above)
+        if (routes_[above]) routes_[above]->raise();
+    if (DialogPageRoute* top = topRoute()) top->takeFocus();
     route->start();
     emit openDialogCountChanged(openDialogCount());
     return route;

@@ -108,6 +108,7 @@ private:
     QPixmap snapshot_;
     // Had the focus when the route opened; it gets it back when the route closes.
     QPointer<QWidget> focusBefore_;
+    bool keepAbove_ = false;
 };
 
 }  // namespace kx
