@@ -295,6 +295,10 @@ struct FailedSaveCase {
     std::function<bool(const QString&)> pictureWrite;
 };
 
+void PrintTo(const FailedSaveCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class GuiCloseWithFailedSave : public GuiLeaveSafely, public ::testing::WithParamInterface<FailedSaveCase> {
 protected:
     void TearDown() override {
