@@ -38,7 +38,7 @@ DialogHost::~DialogHost() {
     // The routes go with the host, after this destructor: their going, and the focus moving as they
     // go, must not reach a host that is no longer one.
     for (QObject* child : children()) disconnect(child, nullptr, this, nullptr);
-    disconnect(qApp, nullptr, this, nullptr);
+    if (qApp) disconnect(qApp, nullptr, this, nullptr);
     if (parentWidget()) parentWidget()->removeEventFilter(this);
 }
 
