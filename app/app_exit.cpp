@@ -1,6 +1,8 @@
 #include "app/app_exit.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -30,24 +32,39 @@ namespace {
 // Calls done once the last command is written, or after kStopWriteWaitMs, whichever comes first.
 void whenWritten(QFuture<void> written, QObject* context, std::function<void()> done) {
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
-    auto once = [finish] {
-        if (!*finish) return;
+    auto once = [finish, guard = QPointer<QObject>(context)] {
+        if (!*finish || !guard) return;
         auto run = std::move(*finish);
         *finish = nullptr;
         run();
     };
     QTimer::singleShot(kStopWriteWaitMs, context, once);
-    written.then(context, once).onFailed(context, [once](const std::exception& e) {
+    // The window goes once the wait is over, maybe before the write: the application, which
+    // outlives the future, takes its end.
+    QObject* app = QCoreApplication::instance();
+    written.then(app, once).onFailed(app, [once](const std::exception& e) {
         L::e(QStringLiteral("退出时停止雕刻机失败: ") + QString::fromUtf8(e.what()));
         once();
     });
+}
+
+// An exit save that fails, by an answer of none or by an exception, is logged and the program still
+// ends: the stored design stays as last stored rather than the window refusing to close.
+void saveBeforeExit() {
+    try {
+        saveDesignBeforeExit(CreationMixin::tqProduct());
+    } catch (const std::exception& e) {
+        L::e(QStringLiteral("退出前保存工程失败: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        L::e(QStringLiteral("退出前保存工程失败"));
+    }
 }
 
 }  // namespace
 
 void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
            std::function<void()> done) {
-    saveDesignBeforeExit(CreationMixin::tqProduct());
+    saveBeforeExit();
     if (isJobRunning(model)) {
         L::i(QStringLiteral("退出应用: 停止正在进行的雕刻"));
         model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);

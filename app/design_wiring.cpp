@@ -1,5 +1,6 @@
 #include "app/design_wiring.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <memory>
 
@@ -60,13 +61,15 @@ QFuture<std::optional<ChosenMaterial>> AppDesignHost::pushLocalMaterialsPage(QWi
     Navigator* navigator = Navigator::of(context);
     if (!navigator) return QtFuture::makeReadyFuture(std::optional<ChosenMaterial>());
     putCurrentRoute(QStringLiteral("materials"));
-    return navigator->push(new LocalMaterialsPage).then(context, [](const QVariant& result) {
-        // Back on the design page.
-        putCurrentRoute(QStringLiteral("creation"));
-        const auto bean = result.value<MaterialsBeanPtr>();
-        if (!bean || !bean->sourcePath) return std::optional<ChosenMaterial>();
-        return std::optional<ChosenMaterial>(ChosenMaterial{bean->type.value_or(0), *bean->sourcePath});
-    });
+    // The asking page may go first; the application outlives the future.
+    return navigator->push(new LocalMaterialsPage)
+        .then(QCoreApplication::instance(), [](const QVariant& result) {
+            // Back on the design page.
+            putCurrentRoute(QStringLiteral("creation"));
+            const auto bean = result.value<MaterialsBeanPtr>();
+            if (!bean || !bean->sourcePath) return std::optional<ChosenMaterial>();
+            return std::optional<ChosenMaterial>(ChosenMaterial{bean->type.value_or(0), *bean->sourcePath});
+        });
 }
 
 QWidget* makeCreationPage(const DesignHost& host, const CreationRequest& request) {

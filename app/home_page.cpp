@@ -1,5 +1,6 @@
 #include "app/home_page.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -248,10 +249,12 @@ void HomePage::openCreation(const CreationRequest& request) {
 
 void HomePage::openAlbum() {
     QPointer<HomePage> self(this);
-    host_.pickAlbumFiles().then(this, [self](const std::optional<FilePickerResult>& result) {
-        if (!self || !result || result->path.isEmpty()) return;
-        self->openCreation(CreationRequest{{result->path}, nullptr});
-    });
+    // The page may go before the dialog answers; the application outlives the future.
+    host_.pickAlbumFiles().then(QCoreApplication::instance(),
+                                [self](const std::optional<FilePickerResult>& result) {
+                                    if (!self || !result || result->path.isEmpty()) return;
+                                    self->openCreation(CreationRequest{{result->path}, nullptr});
+                                });
 }
 
 void HomePage::openMaterials() {
@@ -259,11 +262,12 @@ void HomePage::openMaterials() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
     QPointer<HomePage> self(this);
-    navigator->push(new LocalMaterialsPage).then(this, [self](const QVariant& result) {
-        const auto bean = result.value<MaterialsBeanPtr>();
-        if (!self || !bean) return;
-        self->openCreation(CreationRequest{{}, bean});
-    });
+    navigator->push(new LocalMaterialsPage)
+        .then(QCoreApplication::instance(), [self](const QVariant& result) {
+            const auto bean = result.value<MaterialsBeanPtr>();
+            if (!self || !bean) return;
+            self->openCreation(CreationRequest{{}, bean});
+        });
 }
 
 void HomePage::onPageVisibility(bool visible) {

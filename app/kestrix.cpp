@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "app/app_exit.h"
 #include "app/main_page.h"
@@ -76,7 +78,11 @@ void Kestrix::showExitQuestion() {
     dialog->setObjectName(QStringLiteral("exitQuestion"));
     exitQuestion_ = dialog;
     QPointer<Kestrix> self(this);
-    DialogExtension::showWidgetDialog(this, dialog, {}, [self](const QVariant& result) {
+    // A job that ends while the question waits opens its finished panel: the question stays over
+    // it, and its answer acts on the state at the time of the answer (leave looks again).
+    DialogExtension::DialogOptions options;
+    options.keepAbove = true;
+    DialogExtension::showWidgetDialog(this, dialog, options, [self](const QVariant& result) {
         if (!self) return;
         // Answered: the next back request or close asks again, even before the dialog is gone.
         self->exitQuestion_ = nullptr;
@@ -96,8 +102,19 @@ bool Kestrix::onCloseRequested() {
 void Kestrix::leave() {
     if (leaving_) return;
     leaving_ = true;
-    AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
-                   this, [] { exitHook()(0); });
+    auto ended = std::make_shared<bool>(false);
+    const auto end = [ended] {
+        if (std::exchange(*ended, true)) return;
+        exitHook()(0);
+    };
+    try {
+        AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
+                       this, end);
+    } catch (const std::exception& e) {
+        // Once begun the end must finish: a later close would find it under way and do nothing.
+        L::e(QStringLiteral("退出应用失败: ") + QString::fromUtf8(e.what()));
+        end();
+    }
 }
 
 }  // namespace kx

@@ -692,15 +692,23 @@ void DeviceModel::requestUpgrade(const std::shared_ptr<UpgradeRequest>& request)
     SerialDevice* serial = serialDevice();
     if (!serial || !isConnected()) return fail(DeviceNotConnectedException());
     if (isUpgradeReady) {
-        serial->upgradeFirmware(deviceInfo(), request->path, request->progress)
-            .then(this, [this, request](QFuture<void> result) {
+        serial
+            ->upgradeFirmware(deviceInfo(), request->path, request->progress)
+            // The model may go before the link ends the upgrade; the application, which outlives
+            // the future, takes the end, and the asker hears of it either way.
+            .then(QCoreApplication::instance(), [self, request](QFuture<void> result) {
                 std::exception_ptr error;
                 try {
                     result.waitForFinished();
                 } catch (...) {
                     error = std::current_exception();
                 }
-                finishUpgrade(request, error);
+                if (self) {
+                    self->finishUpgrade(request, error);
+                } else {
+                    if (error) request->promise.setException(error);
+                    request->promise.finish();
+                }
             });
         return;
     }

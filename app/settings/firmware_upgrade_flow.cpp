@@ -1,5 +1,6 @@
 #include "app/settings/firmware_upgrade_flow.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -117,14 +118,18 @@ void FirmwareUpgradeFlow::downloadFirmware(const QString& address,
                           [self](qint64 received, qint64 total) {
                               if (self) self->onDownloadProgress(received, total);
                           })
-        .then(this,
-              [this, expectedMd5](const HxcResponse& response) {
-                  downloading_ = false;
-                  onDownloaded(response.realUri, expectedMd5);
+        // The flow may go with its screen before the download ends; the application, which
+        // outlives the future, takes the answer and finds the flow through the guard.
+        .then(QCoreApplication::instance(),
+              [self, expectedMd5](const HxcResponse& response) {
+                  if (!self) return;
+                  self->downloading_ = false;
+                  self->onDownloaded(response.realUri, expectedMd5);
               })
-        .onFailed(this, [this](const std::exception& error) {
-            downloading_ = false;
-            failDownload(QString::fromUtf8(error.what()));
+        .onFailed(QCoreApplication::instance(), [self](const std::exception& error) {
+            if (!self) return;
+            self->downloading_ = false;
+            self->failDownload(QString::fromUtf8(error.what()));
         });
 }
 
@@ -168,11 +173,12 @@ void FirmwareUpgradeFlow::confirmUpgrade() {
 }
 
 void FirmwareUpgradeFlow::upgradeFirmware() {
-    const auto fail = [this](const QString& reason) {
+    const auto fail = [guard = QPointer<FirmwareUpgradeFlow>(this)](const QString& reason) {
         L::e(QStringLiteral("firmware upgrade failed: ") + reason);
         DeviceLog::ble(QStringLiteral("固件升级失败: ") + reason);
-        setProgress(0);
-        emit message(TQModule::firmwareUpgradeFailed());
+        if (!guard) return;
+        guard->setProgress(0);
+        emit guard->message(TQModule::firmwareUpgradeFailed());
     };
     if (!deviceModel_) {
         fail(QStringLiteral("no device model"));
@@ -187,7 +193,8 @@ void FirmwareUpgradeFlow::upgradeFirmware() {
                               DeviceLog::ble(QStringLiteral("当前进度 ") + QString::number(percent));
                               self->setProgress(percent);
                           })
-        .onFailed(this, [fail](const std::exception& error) { fail(QString::fromUtf8(error.what())); });
+        .onFailed(QCoreApplication::instance(),
+                  [fail](const std::exception& error) { fail(QString::fromUtf8(error.what())); });
 }
 
 }  // namespace kx

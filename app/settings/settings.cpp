@@ -1,5 +1,6 @@
 #include "app/settings/settings.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,7 +134,7 @@ Settings::Settings(DeviceModel* deviceModel, DovHttpModel* httpModel, SettingsHo
 void Settings::initState() {
     if (deviceModel_) {
         deviceModel_->sendCommand(CommandType::QUERY_FLASH_DATA)
-            .onFailed(this, [](const std::exception& error) {
+            .onFailed(QCoreApplication::instance(), [](const std::exception& error) {
                 L::w(QStringLiteral("settings flash-data query failed: ") + QString::fromUtf8(error.what()));
             });
         if (httpModel_) httpModel_->doUrlInfo(deviceModel_);
@@ -320,10 +321,13 @@ void Settings::selectPanel(int panel) {
 }
 
 void Settings::showSoftwareVersion() {
-    appVersionCode().then(this, [this](const QString& code) {
+    // The screen may close before the answer; the application outlives the future.
+    appVersionCode().then(QCoreApplication::instance(), [self =
+                                                             QPointer<Settings>(this)](const QString& code) {
+        if (!self) return;
         bool ok = false;
         const int number = code.trimmed().toInt(&ok);
-        toast(TQModule::softwareVersion() + QStringLiteral(": ") + QString::number(ok ? number : 0));
+        self->toast(TQModule::softwareVersion() + QStringLiteral(": ") + QString::number(ok ? number : 0));
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 
 #include "app/app_startup.h"
 #include "app/design_wiring.h"
@@ -24,6 +26,7 @@
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_session.h"
 #include "design/engrave/engrave_type.h"
+#include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
 #include "design/workspace/canvas_design_layout_controller.h"
@@ -32,6 +35,7 @@
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/element/kx_image_element.h"
+#include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -177,6 +181,52 @@ INSTANTIATE_TEST_SUITE_P(Roads, GuiQuitDuringJob,
                                            QuitCase{"homeWhileHolding", "zh_CN", true, true}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
+// The window closed during a job asks first; the job ends while the question waits. The finished
+// panel opens under the question, whose confirm now finds no job to stop: the program ends
+// without a stop to the engraver.
+TEST_F(GuiLeaveSafely, AJobEndingUnderTheExitQuestionLeavesItOnTopAndUnstopped) {
+    startApp();
+    connectThroughScreen(slowWire());
+    EngraveingLayer* layer = startJob();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+    settle();
+    const int resetsBefore = sim->resets();
+
+    closeWindow();
+    IosNormalDialog* question = waitForQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->texts().message.value_or(QString()).toStdString(),
+              TQModule::exitappDuringJob().toStdString());
+    const QPointer<IosNormalDialog> asked(question);
+
+    EngraveFinishedLayer* finished = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            finished = app->findChild<EngraveFinishedLayer*>();
+            return finished != nullptr;
+        },
+        60000))
+        << int(phase());
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle" && !deviceModel()->isSending; }, 5000))
+        << sim->state();
+    for (DialogPageRoute* route : app->findChildren<DialogPageRoute*>()) route->finishTransition();
+    settle();
+    keep(app.get(), QStringLiteral("job_ended_under_exit_question"));
+    ASSERT_TRUE(asked) << "the question went with the job";
+    EXPECT_EQ(topDialogPage<IosNormalDialog>(), asked.data());
+    EXPECT_TRUE(exits.isEmpty());
+    const size_t trafficBefore = sim->traffic().size();
+
+    clickWhereShown(asked->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
+    EXPECT_EQ(exits, QList<int>{0});
+    settle();
+    EXPECT_EQ(sim->resets(), resetsBefore);
+    EXPECT_EQ(sim->traffic().find('\x18', trafficBefore), std::string::npos);
+}
+
 struct EditCase {
     const char* name;
     // A picture dropped while the frame preview shows, and the idle event passed over it.
@@ -238,6 +288,60 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
 INSTANTIATE_TEST_SUITE_P(Edits, GuiCloseAfterEdit,
                          ::testing::Values(EditCase{"shape", false}, EditCase{"pictureDuringPreview", true}),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+
+struct FailedSaveCase {
+    const char* name;
+    // Runs before each picture write of the exit save.
+    std::function<bool(const QString&)> pictureWrite;
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GuiCloseWithFailedSave : public GuiLeaveSafely, public ::testing::WithParamInterface<FailedSaveCase> {
+protected:
+    void TearDown() override {
+        product().canvasProject().beforePictureWrite = nullptr;
+        GuiLeaveSafely::TearDown();
+    }
+};
+
+// The exit save fails: the program still ends at the first close, and nothing is stored.
+TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
+    startApp();
+    const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
+    shellHost.albumPicker = [file] { return picked(file); };
+    click(home()->albumTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    settle();
+    ASSERT_TRUE(delegate().isElementListChanged);
+    int writes = 0;
+    product().canvasProject().beforePictureWrite = [&writes,
+                                                    fail = GetParam().pictureWrite](const QString& path) {
+        ++writes;
+        return fail(path);
+    };
+
+    closeWindow();
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 10000)) << "the close did nothing";
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_GT(writes, 0) << "the exit save never reached its pictures";
+    const QDir stored(CanvasFolderProject::defaultProjectPath());
+    EXPECT_FALSE(stored.exists(QString::fromLatin1(CanvasFolderProject::kProjectFile)));
+    EXPECT_TRUE(stored.entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty() &&
+                QDir(stored.filePath(QString::fromLatin1(CanvasFolderProject::kResFolder)))
+                    .entryList(QDir::Files)
+                    .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GuiCloseWithFailedSave,
+    ::testing::Values(FailedSaveCase{"noResult", [](const QString&) { return false; }},
+                      FailedSaveCase{"exception",
+                                     [](const QString&) -> bool { throw std::runtime_error("disk gone"); }}),
+    [](const ::testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
 
 // Fresh start, material, pick, confirm: the design page with the material, shown and on top, and
 // only one of them, whose panels are the ones shown.

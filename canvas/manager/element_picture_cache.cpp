@@ -1,8 +1,10 @@
 #include "canvas/manager/element_picture_cache.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 #include <QtConcurrent>
 #include <algorithm>
@@ -281,9 +283,13 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
     entry.jobTarget = target;
     QtConcurrent::run([draws, cancel, target] {
         return drawPicture(*draws, target.sceneToView, target.rect, target.dpr, *cancel);
-    }).then(this, [this, key, serial, version, target, operate, cancel](QImage image) {
-        finish(key, serial, version, target, operate, *cancel, std::move(image));
-    });
+        // The cache may go with its canvas before the drawing ends; the application, which outlives
+        // the future, takes the picture and finds the cache through a guard.
+    })
+        .then(QCoreApplication::instance(), [self = QPointer<ElementPictureCache>(this), key, serial, version,
+                                             target, operate, cancel](QImage image) {
+            if (self) self->finish(key, serial, version, target, operate, *cancel, std::move(image));
+        });
 }
 
 void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quint64 version,

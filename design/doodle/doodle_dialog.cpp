@@ -1,9 +1,11 @@
 #include "design/doodle/doodle_dialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,16 +80,21 @@ void DoodleDialog::paintEvent(QPaintEvent*) {
 }
 
 void DoodleDialog::getImageData() {
-    controller_->getImageData().then(this, [this](const std::optional<QByteArray>& bytes) {
-        DialogPageRoute* route = DialogPageRoute::of(this);
-        if (!isVisible() || (route && route->isCompleted())) return;
-        if (!bytes) {
-            toastBlur(TQModule::doodleImageErrorTips());
-            emit messageShown(TQModule::doodleImageErrorTips());
-            return;
-        }
-        if (route) route->complete(*bytes);
-    });
+    // The dialog may close before the picture is ready; the application, which outlives the
+    // future, takes the answer and finds the dialog through a guard.
+    QPointer<DoodleDialog> self(this);
+    controller_->getImageData().then(QCoreApplication::instance(),
+                                     [self](const std::optional<QByteArray>& bytes) {
+                                         if (!self) return;
+                                         DialogPageRoute* route = DialogPageRoute::of(self);
+                                         if (!self->isVisible() || (route && route->isCompleted())) return;
+                                         if (!bytes) {
+                                             toastBlur(TQModule::doodleImageErrorTips());
+                                             emit self->messageShown(TQModule::doodleImageErrorTips());
+                                             return;
+                                         }
+                                         if (route) route->complete(*bytes);
+                                     });
 }
 
 void openDoodleDialog(QWidget* context, std::function<void(std::optional<QByteArray>)> onResult) {

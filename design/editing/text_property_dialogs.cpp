@@ -1,5 +1,6 @@
 #include "design/editing/text_property_dialogs.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -141,13 +142,15 @@ void TextFontsDialog::chooseFamily(const QString& family) {
     QPointer<CanvasDelegate> delegate = canvasDelegate_;
     // The text is measured in its new font, so that font is had first; the name is kept even when
     // it cannot be had.
-    FontFamilyLoader::instance().ensureFamily(family).then(this, [self, delegate, family](bool loaded) {
-        if (!self || !delegate) return;
-        if (!loaded) toastBlur(TQModule::fontDownloadFailed());
-        writeRecord(
-            self->selectedText(), [family](ElementBean& b) { b.fontFamily = family; }, true);
-        self->rebuild();
-    });
+    // The dialog may close before the font arrives; the application outlives the future.
+    FontFamilyLoader::instance().ensureFamily(family).then(
+        QCoreApplication::instance(), [self, delegate, family](bool loaded) {
+            if (!self || !delegate) return;
+            if (!loaded) toastBlur(TQModule::fontDownloadFailed());
+            writeRecord(
+                self->selectedText(), [family](ElementBean& b) { b.fontFamily = family; }, true);
+            self->rebuild();
+        });
 }
 
 // ---- style

@@ -1,5 +1,6 @@
 #include "design/engrave/engrave_phase_machine.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "device/device_model.h"
@@ -244,13 +245,17 @@ void EngravePhaseMachine::tickSending() {
         auto progress = [](double value) {
             L::i(QStringLiteral("Engraving 当前进度 nowProgress:%1").arg(int(value * 100)));
         };
+        // The machine may go (its layer closed) before the stream ends; a context must outlive the
+        // future, so the answer goes to the application and finds the machine through a guard.
+        QPointer<EngravePhaseMachine> self(this);
         device_.sendFile(jobFilePath_, progress)
-            .then(this,
-                  [this, run](const SendFileResult& result) {
-                      if (run == sendRun_) onSendResult(result);
+            .then(QCoreApplication::instance(),
+                  [self, run](const SendFileResult& result) {
+                      if (self && run == self->sendRun_) self->onSendResult(result);
                   })
-            .onFailed(this, [this, run](const std::exception& e) {
-                if (run == sendRun_) onSendResult({SendFileResult::failed, QString::fromUtf8(e.what())});
+            .onFailed(QCoreApplication::instance(), [self, run](const std::exception& e) {
+                if (self && run == self->sendRun_)
+                    self->onSendResult({SendFileResult::failed, QString::fromUtf8(e.what())});
             });
         arm(kSendingTickMs);
         return;

@@ -1,6 +1,8 @@
 #include "design/engrave/job_gcode_assembler.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -221,12 +223,20 @@ void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& la
         return;
     }
     pendingCacheFiles_[cacheFile] = conversion;
-    conversion.then(this, [this, run, cacheFile, log](qint64) { finishRaster(run, cacheFile, log); })
-        .onFailed(this, [this, run, cacheFile](const std::exception& e) {
-            pendingCacheFiles_.erase(cacheFile);
+    // The assembler may go before the conversion ends (its destructor then sees to the file); the
+    // answer goes to the application, which outlives the future, and finds the assembler through a guard.
+    QPointer<JobGcodeAssembler> self(this);
+    conversion
+        .then(QCoreApplication::instance(),
+              [self, run, cacheFile, log](qint64) {
+                  if (self) self->finishRaster(run, cacheFile, log);
+              })
+        .onFailed(QCoreApplication::instance(), [self, run, cacheFile](const std::exception& e) {
+            if (!self) return;
+            self->pendingCacheFiles_.erase(cacheFile);
             FileEx::deleteSafe(cacheFile);
-            if (run != run_) return;
-            fail(QStringLiteral("the conversion failed: ") + QString::fromUtf8(e.what()));
+            if (run != self->run_) return;
+            self->fail(QStringLiteral("the conversion failed: ") + QString::fromUtf8(e.what()));
         });
 }
 

@@ -1,5 +1,6 @@
 #include "design/layers/preview_layer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFuture>
 #include <QHBoxLayout>
@@ -225,7 +226,7 @@ void PreviewLayer::rebuild() {
         QPointer<CanvasDelegate> watched(&delegate);
         product_.canvasProject()
             .saveProjectAsync(delegate, true)
-            .then(this, [watched, change](const std::optional<ProjectBean>& saved) {
+            .then(QCoreApplication::instance(), [watched, change](const std::optional<ProjectBean>& saved) {
                 if (!saved) {
                     L::w(QStringLiteral("预览保存工程失败"));
                 } else if (watched && watched->elementChangeCount == change) {
@@ -260,10 +261,12 @@ void PreviewLayer::initShow() {
 }
 
 QFuture<void> PreviewLayer::saveProject() {
-    // On the save worker: the window keeps answering while a large design is written.
+    // On the save worker: the window keeps answering while a large design is written. The panel
+    // may go before the save ends, so here and in its callers the application, which outlives the
+    // future, takes the answer and finds the panel through a guard.
     return product_.canvasProject()
         .saveProjectAsync(product_.canvasDelegate(), false)
-        .then(this, [](const std::optional<ProjectBean>& saved) {
+        .then(QCoreApplication::instance(), [](const std::optional<ProjectBean>& saved) {
             if (!saved) L::w(QStringLiteral("预览保存工程失败"));
         });
 }
@@ -280,7 +283,7 @@ void PreviewLayer::onAdjustmentChanged(bool selectAll, bool save) {
     // The frame goes out once the project is on disk, unless the panel closed meanwhile (its
     // close has sent the stop).
     QPointer<PreviewLayer> self(this);
-    saveProject().then(this, [self] {
+    saveProject().then(QCoreApplication::instance(), [self] {
         if (self && self->previewMode_ != PreviewMode::closed) self->traceFrame();
     });
 }
@@ -343,9 +346,10 @@ void PreviewLayer::stopPreview() {
     // The engraver answers the stop with a bare "ok": only a status report of its own says that
     // it no longer traces, and the refresh that asked for one has ended.
     const QPointer<PreviewLayer> self(this);
-    engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP).then(this, [self] {
-        if (self) self->engraver_.sendCommand(self->product_, CommandType::QUERY_DEVICE_INFO);
-    });
+    engraver_.sendCommand(product_, CommandType::ACTION_ENGRAVE_PREVIEW_STOP)
+        .then(QCoreApplication::instance(), [self] {
+            if (self) self->engraver_.sendCommand(self->product_, CommandType::QUERY_DEVICE_INFO);
+        });
 }
 
 void PreviewLayer::onAdjustmentRefresh() {
@@ -392,7 +396,7 @@ void PreviewLayer::onPressed(bool next) {
     if (next && connected) {
         // The engraving layer reads the saved record: it opens once the save is done.
         QPointer<PreviewLayer> self(this);
-        saveProject().then(this, [self] {
+        saveProject().then(QCoreApplication::instance(), [self] {
             if (!self) return;
             self->engraver_.engraveSession().openNewJob(nowTimestamp());
             self->dialogs_.openEngraveingLayer(self->product_, self, self->engraver_);

@@ -494,7 +494,7 @@ void KXCreationPage::onDoubleTapElement(const ElementPtr& tapped) {
     const ElementBean& bean = *text->elementBean();
     std::weak_ptr<KXTextElement> weak = text;
     host_.dialogs.addTextDialog(this, product().canvasDelegate(), bean.text.value_or(QString()), bean.mtype)
-        .then(this, [weak](const std::optional<QVariantMap>& answer) {
+        .then(QCoreApplication::instance(), [weak](const std::optional<QVariantMap>& answer) {
             auto element = weak.lock();
             if (!answer || !element) return;
             const QVariantMap map = *answer;
@@ -530,20 +530,23 @@ void KXCreationPage::onBack() {
 namespace {
 
 // Clears the marks after a save that succeeded, unless the canvas changed while it ran: the marks
-// then stand for that change, which the save did not write.
+// then stand for that change, which the save did not write. `done` runs while the context lives;
+// the page may close before the save ends, so the application, which outlives it, takes the answer.
 QFuture<void> saveAndClearMarks(KXProduct& product, QObject* context, std::function<void(bool saved)> done) {
     CanvasDelegate& delegate = product.canvasDelegate();
     const quint64 change = delegate.elementChangeCount;
     QPointer<CanvasDelegate> watched(&delegate);
     return product.canvasProject()
         .saveProjectAsync(delegate, true)
-        .then(context, [watched, change, done = std::move(done)](const std::optional<ProjectBean>& saved) {
-            if (saved && watched && watched->elementChangeCount == change) {
-                watched->isElementPropertyChanged = false;
-                watched->isElementListChanged = false;
-            }
-            done(saved.has_value());
-        });
+        .then(QCoreApplication::instance(),
+              [watched, change, guard = QPointer<QObject>(context),
+               done = std::move(done)](const std::optional<ProjectBean>& saved) {
+                  if (saved && watched && watched->elementChangeCount == change) {
+                      watched->isElementPropertyChanged = false;
+                      watched->isElementListChanged = false;
+                  }
+                  if (guard) done(saved.has_value());
+              });
 }
 
 }  // namespace
@@ -594,7 +597,7 @@ void KXCreationPage::previewLayout() {
     QPointer<KXCreationPage> self(this);
     if (!host_.engraver.isConnected(product)) {
         L::e(QStringLiteral("尚未连接到雕刻机设备，尝试建立连接."));
-        host_.dialogs.connectDevice(this).then(this, [self] {
+        host_.dialogs.connectDevice(this).then(QCoreApplication::instance(), [self] {
             if (self && EngraverModel::isSmallEngraver()) self->applySmallEngraverLimit();
         });
     } else if (TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE ||
@@ -608,18 +611,20 @@ void KXCreationPage::previewLayout() {
         host_.dialogs.openEngraveingLayer(product, this, host_.engraver);
     } else if (TqHelper::deviceMode == DeviceMode::DEVICE_MODE_Y_ROLLER2) {
         L::i(QStringLiteral("第三轴(旋转轴)需先输入雕刻物体的周长."));
-        host_.dialogs.inputObjectSize(this).then(this, [self](std::optional<int> circumference) {
-            if (!self || !circumference) return;
-            self->host_.engraver
-                .sendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
-                .then(self.data(), [self] {
-                    QTimer::singleShot(rollerPreviewDelayMs, self.data(), [self] {
+        host_.dialogs.inputObjectSize(this).then(
+            QCoreApplication::instance(), [self](std::optional<int> circumference) {
+                if (!self || !circumference) return;
+                self->host_.engraver
+                    .sendCommand(self->product(), CommandType::ACTION_ENGRAVE_XY_MODE, {2, *circumference})
+                    .then(QCoreApplication::instance(), [self] {
                         if (!self) return;
-                        self->setPreviewShown();
-                        self->rebuild();
+                        QTimer::singleShot(rollerPreviewDelayMs, self.data(), [self] {
+                            if (!self) return;
+                            self->setPreviewShown();
+                            self->rebuild();
+                        });
                     });
-                });
-        });
+            });
     } else {
         setPreviewShown();
     }

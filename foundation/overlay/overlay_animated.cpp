@@ -28,6 +28,7 @@ OverlayAnimated::OverlayAnimated(QString key, int displayDuration, QEasingCurve 
 
 OverlayAnimated::~OverlayAnimated() {
     autoHide_.cancel();
+    if (registry_) registry_->entryGoing(this);
 }
 
 double OverlayAnimated::progress() const {

@@ -16,7 +16,6 @@ void OverlayManage::addOverlayEntry(OverlayAnimated* entry, const QString& key) 
     if (replaced && replaced != entry && replaced->registry_ == this) replaced->registry_ = nullptr;
     overlayEntries_.insert(key, entry);
     entry->registry_ = this;
-    QObject::connect(entry, &QObject::destroyed, listenerContext_.get(), [this] { dropGoneEntries(); });
     QObject::connect(entry, &OverlayAnimated::dismissed, listenerContext_.get(),
                      [this] { dropGoneEntries(); });
 }
@@ -34,6 +33,16 @@ int OverlayManage::overlayEntryCount() const {
     int count = 0;
     for (const auto& entry : overlayEntries_) count += entry && !entry->isDismissed() ? 1 : 0;
     return count;
+}
+
+void OverlayManage::entryGoing(const OverlayAnimated* entry) {
+    for (auto it = overlayEntries_.begin(); it != overlayEntries_.end();) {
+        if (it->data() == entry) {
+            it = overlayEntries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void OverlayManage::dropGoneEntries() {

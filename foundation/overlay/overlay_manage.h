@@ -21,6 +21,10 @@ public:
     int overlayEntryCount() const;
 
 private:
+    friend class OverlayAnimated;
+    // An entry leaves from its own destructor, while it is still whole: a notice from its
+    // `destroyed`, sent once it no longer is one, could not ask it anything.
+    void entryGoing(const OverlayAnimated* entry);
     void dropGoneEntries();
 
     QMap<QString, QPointer<OverlayAnimated>> overlayEntries_;

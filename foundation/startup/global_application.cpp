@@ -1,10 +1,25 @@
 #include "foundation/startup/global_application.h"
 
+#include <QThreadPool>
+
 #include "foundation/startup/error_capture.h"
 
 namespace kx {
 
 GlobalApplication::GlobalApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+GlobalApplication::~GlobalApplication() {
+    // An import or a read still on a worker when the window closed would queue its continuation
+    // into an application that is going. Qt deletes queued events while it holds the queue's lock,
+    // and a deleted continuation cancels the next one of its chain, which queues again: the process
+    // would hang without a window. The workers finish first, then their continuations are dropped
+    // here, outside that lock. A dropped continuation queues the next of its chain anew, one round
+    // a step; chains are a few steps long, and a round with nothing queued costs next to nothing.
+    QThreadPool::globalInstance()->waitForDone();
+    constexpr int kDropRounds = 64;
+    for (int round = 0; round < kDropRounds; ++round)
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+}
 
 bool GlobalApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -120,7 +120,7 @@ TEST_F(HttpClientTest, AnsweredRequestWritesRequestAndResponseRecordsWithOneId) 
 
     // "<--" + id + " " + elapsed (possibly "" for under 1 ms), then the response part.
     const QString response = records[1].text;
-    static const QRegularExpression head(QStringLiteral("^<--%1 (\\d+(d|h|m|s|ms))*\n").arg(id));
+    const QRegularExpression head(QStringLiteral("^<--%1 (\\d+(d|h|m|s|ms))*\n").arg(id));
     EXPECT_TRUE(head.match(response).hasMatch()) << response.toStdString();
     const QString part = response.mid(response.indexOf(u'\n') + 1);
     EXPECT_TRUE(part.startsWith(QStringLiteral("[200]%1\nheaders↓\n").arg(server.url("/hello"))))

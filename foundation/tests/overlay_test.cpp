@@ -189,6 +189,21 @@ TEST_F(OverlayTest, TheHostStaysOnTopAndLetsInputThroughUnlessLoading) {
     EXPECT_TRUE(host->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// The window closes while a toast and an overlay that stays until hidden still show: the entries
+// go with it and leave the registry as they go, without being asked anything once they are no
+// longer entries (a sanitizer sees it if they are).
+TEST_F(OverlayTest, EntriesGoingWithTheirWindowLeaveTheRegistry) {
+    QPointer<OverlayAnimated> toast = toastBlur(QStringLiteral("saved"));
+    QPointer<OverlayAnimated> staying = showOverlay(nullptr);
+    ASSERT_TRUE(toast && staying);
+    ASSERT_EQ(GlobalConfig::def().overlayEntryCount(), 2);
+    const QString key = toast->key();
+    root.reset();
+    EXPECT_TRUE(toast.isNull() && staying.isNull());
+    EXPECT_EQ(GlobalConfig::def().overlayEntryCount(), 0);
+    EXPECT_EQ(GlobalConfig::def().overlayEntry(key), nullptr);
+}
+
 TEST(GlobalConfigTest, LookupsFallBackToTheDefaultConfigurationAndTheme) {
     test::ensureApp();
     QWidget plain;

@@ -35,8 +35,11 @@ DialogHost::DialogHost(QWidget* window) : QWidget(window) {
 }
 
 DialogHost::~DialogHost() {
-    // The routes go with the host; their going must not reach a host that is half gone.
-    dying_ = true;
+    // The routes go with the host, after this destructor: their going, and the focus moving as they
+    // go, must not reach a host that is no longer one.
+    for (QObject* child : children()) disconnect(child, nullptr, this, nullptr);
+    if (qApp) disconnect(qApp, nullptr, this, nullptr);
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
 }
 
 DialogHost* DialogHost::of(QWidget* context) {
@@ -62,8 +65,8 @@ bool DialogHost::giveFocusHome(QWidget* context) {
     return home != nullptr;
 }
 
-DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> type,
-                                  bool barrierDismissible) {
+DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> type, bool barrierDismissible,
+                                  bool keepAbove) {
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -73,11 +76,17 @@ DialogPageRoute* DialogHost::push(QWidget* page, std::optional<TranslationType> 
     auto* route = new DialogPageRoute(this, page, type, barrierDismissible);
     route->focusBefore_ = before;
     route->setGeometry(rect());
-    routes_.push_back(route);
+    route->keepAbove_ = keepAbove;
+    // Below the open routes that keep above; they are raised again over the new one.
+    size_t at = routes_.size();
+    while (!keepAbove && at > 0 && routes_[at - 1] && routes_[at - 1]->keepAbove_) --at;
+    routes_.insert(routes_.begin() + std::ptrdiff_t(at), route);
     connect(route, &QObject::destroyed, this, &DialogHost::routeGone);
     route->show();
     route->raise();
-    route->takeFocus();
+    for (size_t above = at + 1; above < routes_.size(); ++above)
+        if (routes_[above]) routes_[above]->raise();
+    if (DialogPageRoute* top = topRoute()) top->takeFocus();
     route->start();
     emit openDialogCountChanged(openDialogCount());
     return route;
@@ -129,7 +138,6 @@ void DialogHost::keepFocusInside(QWidget* now) {
 }
 
 void DialogHost::routeGone() {
-    if (dying_) return;
     std::erase_if(routes_, [](const QPointer<DialogPageRoute>& r) { return r.isNull(); });
     // The route that is going may still be listed among the children.
     const QObject* going = sender();

@@ -31,7 +31,9 @@ public:
     // dialog does; false where none shows.
     static bool giveFocusHome(QWidget* context);
 
-    DialogPageRoute* push(QWidget* page, std::optional<TranslationType> type, bool barrierDismissible);
+    // A route that keeps above stays over the routes pushed after it while it is open.
+    DialogPageRoute* push(QWidget* page, std::optional<TranslationType> type, bool barrierDismissible,
+                          bool keepAbove = false);
     bool hasOpenDialog() const { return !routes_.empty(); }
     int openDialogCount() const { return int(routes_.size()); }
     DialogPageRoute* topRoute() const;
@@ -54,7 +56,6 @@ private:
     QWidget* focusHome() const;
 
     std::vector<QPointer<DialogPageRoute>> routes_;
-    bool dying_ = false;
 };
 
 }  // namespace kx

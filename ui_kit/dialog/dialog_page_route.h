@@ -113,6 +113,7 @@ private:
     QPointer<QWidget> focusBefore_;
     // Typed while the page moved in as a picture, for the field it focuses once it is live.
     std::vector<std::unique_ptr<QKeyEvent>> earlyKeys_;
+    bool keepAbove_ = false;
 };
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include "ui_kit/dialog/normal_dialog.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +99,9 @@ void AndroidNormalDialog::confirm() {
     }
     // The dialog stays open, buttons and all, while the interceptor decides.
     QPointer<AndroidNormalDialog> self(this);
-    interceptor_(true).then(this, [self](bool keepOpen) {
+    // The dialog may close before the interceptor answers: the application, which outlives the
+    // future, receives the answer.
+    interceptor_(true).then(QCoreApplication::instance(), [self](bool keepOpen) {
         if (self && !keepOpen) closeWith(self, true);
     });
 }

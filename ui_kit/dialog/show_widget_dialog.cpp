@@ -13,7 +13,8 @@ DialogPageRoute* showWidgetDialog(QWidget* context, QWidget* view, DialogOptions
         return nullptr;
     }
     const auto type = DialogTransitions::choose(options.type, view);
-    DialogPageRoute* route = DialogHost::of(context)->push(view, type, options.barrierDismissible);
+    DialogPageRoute* route =
+        DialogHost::of(context)->push(view, type, options.barrierDismissible, options.keepAbove);
     if (onResult) QObject::connect(route, &DialogPageRoute::closed, route, onResult);
     return route;
 }

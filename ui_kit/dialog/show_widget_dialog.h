@@ -17,6 +17,9 @@ struct DialogOptions {
     bool barrierDismissible = true;
     // Without one, the transition the view declares; a DialogMixin view declares translationFade.
     std::optional<TranslationType> type;
+    // Stays above the dialogs that open after it while it is open (a question that the screens'
+    // own panels must not cover).
+    bool keepAbove = false;
 };
 
 // Shows the view as a dialog over the context's window and answers its route, whose closed()

@@ -167,6 +167,53 @@ TEST(Dialogs, TheHostTellsWhenADialogIsOpen) {
     EXPECT_EQ(spy.at(1).at(0).toInt(), 0);
 }
 
+// The window goes with dialogs open and the keyboard in the top one: each route answers none, and
+// their going reaches no host that is already half gone (a sanitizer sees it if it does).
+TEST(Dialogs, AWindowClosedWithDialogsOpenAnswersThemNone) {
+    Outcome first;
+    Outcome second;
+    auto window = makeWindow();
+    show(window.get(), question(), first);
+    auto* field = new QLineEdit;
+    show(window.get(), field, second);
+    field->setFocus();
+    window.reset();
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_FALSE(first.value.isValid());
+    EXPECT_FALSE(second.value.isValid());
+}
+
+// A dialog that keeps above stays the top one while others open after it, over them on the screen
+// too; once it is answered the newest of the others is on top.
+TEST(Dialogs, ADialogThatKeepsAboveStaysOverTheOnesOpenedAfterIt) {
+    Outcome asked;
+    Outcome later;
+    Outcome last;
+    auto window = makeWindow();
+    DialogOptions above;
+    above.keepAbove = true;
+    DialogPageRoute* question = show(window.get(), kx::question(), asked, above);
+    DialogPageRoute* panel = show(window.get(), new QLabel(QStringLiteral("finished")), later);
+    DialogPageRoute* next = show(window.get(), new QLabel(QStringLiteral("next")), last);
+    DialogHost* host = DialogHost::of(window.get());
+    EXPECT_EQ(host->topRoute(), question);
+    QWidget* atCentre = window->childAt(window->rect().center());
+    EXPECT_TRUE(atCentre == question || question->isAncestorOf(atCentre))
+        << (atCentre ? atCentre->metaObject()->className() : "nothing");
+    QWidget* focus = window->focusWidget();
+    EXPECT_TRUE(focus == question || question->isAncestorOf(focus))
+        << (focus ? focus->metaObject()->className() : "nothing");
+    const QList<DialogPageRoute*> stacked =
+        host->findChildren<DialogPageRoute*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(stacked.last(), question) << "drawn over the others";
+    EXPECT_LT(stacked.indexOf(panel), stacked.indexOf(next));
+
+    question->complete(true);
+    EXPECT_EQ(asked.calls, 1);
+    EXPECT_EQ(host->topRoute(), next);
+}
+
 class Declaring : public QWidget, public DialogMixin {};
 class ScaleDeclaring : public QWidget, public DialogMixin {
 public:

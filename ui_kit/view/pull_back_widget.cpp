@@ -1,5 +1,6 @@
 #include "ui_kit/view/pull_back_widget.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,7 +74,8 @@ void PullBackWidget::tryPullBack() {
         return;
     }
     QPointer<PullBackWidget> self(this);
-    canPullBack_().then(this, [self, decide](bool may) {
+    // The view may go before the answer; the application, which outlives the future, receives it.
+    canPullBack_().then(QCoreApplication::instance(), [self, decide](bool may) {
         if (self) decide(may);
     });
 }
