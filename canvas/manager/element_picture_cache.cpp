@@ -109,12 +109,25 @@ ElementPictureCache::Entry* ElementPictureCache::entryFor(const ElementPtr& elem
     return &entry;
 }
 
+bool ElementPictureCache::drawnAsItIs(Entry& entry, const ElementPainter& element) {
+    if (entry.uncacheableVersion == entry.version) return true;
+    // A change of a group that still holds its text leaves it as uncacheable as before: walking its
+    // members again would only find the text again, and the frames meanwhile would show nothing.
+    const ElementPtr blocker = entry.blocker.lock();
+    if (blocker && element.containsElement(blocker.get())) {
+        entry.uncacheableVersion = entry.version;
+        return true;
+    }
+    entry.blocker.reset();
+    return false;
+}
+
 bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta) {
     if (element->paintCost() < costlyPaintCost_) return false;
     const QTransform base = canvas.transform();
     if (base.type() > QTransform::TxTranslate || !canvas.device()) return false;
     Entry& entry = *entryFor(element);
-    if (entry.uncacheableVersion == entry.version) return false;
+    if (drawnAsItIs(entry, *element)) return false;
 
     const double dpr = canvas.device()->devicePixelRatioF();
     const QTransform toView = sceneToView(paintMeta);
@@ -190,7 +203,9 @@ void ElementPictureCache::startWanted() {
         const auto it = entries_.find(key);
         if (it == entries_.end()) continue;
         Entry& entry = it->second;
-        if (!entry.wanted || entry.uncacheableVersion == entry.version) continue;
+        if (!entry.wanted) continue;
+        if (const ElementPtr element = entry.element.lock(); !element || drawnAsItIs(entry, *element))
+            continue;
         if (entry.phase == Phase::idle) {
             startJob(key, entry);
         } else if (entry.jobVersion != entry.version && entry.cancel) {
@@ -254,6 +269,7 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
         if (!draw) {
             // A member draws what only the UI thread may (text): the element is drawn as it is.
             entry.uncacheableVersion = entry.version;
+            entry.blocker = entry.leaves[entry.next];
             entry.phase = Phase::idle;
             entry.leaves.clear();
             entry.draws.reset();

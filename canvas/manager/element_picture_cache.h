@@ -73,8 +73,11 @@ private:
         // Raised by every change of the element or of a member.
         quint64 version = 1;
         std::optional<Picture> shown;
-        // Set when a member can only be drawn on the UI thread; the element is drawn as is then.
+        // Set when no picture can be made for this version; the element is drawn as is then.
         std::optional<quint64> uncacheableVersion;
+        // The member that only the UI thread may draw (a text): while the element holds it, no
+        // picture can be made, whatever else changes.
+        std::weak_ptr<ElementPainter> blocker;
         std::optional<Target> wanted;
         quint64 wantedVersion = 0;
         bool sharpAtLastPaint = false;
@@ -93,6 +96,7 @@ private:
     };
 
     static bool sameTarget(const Target& a, const Target& b);
+    bool drawnAsItIs(Entry& entry, const ElementPainter& element);
     Entry* entryFor(const ElementPtr& element);
     void request(Entry& entry, const Target& target);
     void startWanted();

@@ -227,6 +227,56 @@ TEST(ElementPicture, AGroupHoldingTextIsDrawnAsItIs) {
     EXPECT_FALSE(looksAlike(s.shown(), before));
 }
 
+std::shared_ptr<TextElementPainter> caption(const QRectF& rect) {
+    auto text = std::make_shared<TextElementPainter>();
+    text->initElementPainterFromText(QStringLiteral("Kestrix"));
+    PaintProperty property;
+    property.initWith(rect);
+    text->setPaintProperty(property);
+    return text;
+}
+
+// A costly group with a text is drawn as it is; no frame of a drag may leave it out while the canvas
+// finds that out again.
+TEST(ElementPicture, AGroupHoldingTextShowsInEveryFrameOfADrag) {
+    struct Case {
+        const char* name;
+        std::function<ElementList()> members;
+    };
+    const std::vector<Case> cases{
+        {"a photo with its caption",
+         [] {
+             return ElementList{photoElement(QRectF(40, 40, 300, 200)), caption(QRectF(360, 60, 80, 20))};
+         }},
+        {"many small paths with one text",
+         [] {
+             ElementList members;
+             for (int i = 0; i < 12000; ++i)
+                 members.push_back(waveElement(QRectF(40 + (i % 120) * 2.5, 40 + (i / 120) * 2, 2, 1.5), 60));
+             members.push_back(caption(QRectF(360, 60, 80, 20)));
+             return members;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        auto group = ElementGroupPainter::createGroup(c.members());
+        ASSERT_GE(group->paintCost(), s.pictures().costlyPaintCost());
+        s.add(group);
+        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+        const QPoint from = s.viewPointOf(group);
+        QTest::mousePress(&s.widget, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::mouseMove(&s.widget, from + QPoint(4 * i, 3 * i));
+            EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly())) << "move " << i;
+        }
+        QTest::mouseRelease(&s.widget, Qt::LeftButton, {}, from + QPoint(40, 30));
+        EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
 // Counts its drawings.
 class CountedElement : public PathElementPainter {
 public:
