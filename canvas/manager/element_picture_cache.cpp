@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -512,12 +511,13 @@ void ElementPictureCache::elementChanged(const ElementPainter* element) {
 void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists) {
     changedSinceFrame_ = true;
     if (entries_.empty() && timings_.empty()) return;
-    std::unordered_set<const ElementPainter*> listed;
-    for (const ElementList* list : lists) {
-        for (const auto& element : *list) listed.insert(element.get());
-    }
-    const auto kept = [&](const ElementPainter* key, const std::weak_ptr<ElementPainter>& element) {
-        return listed.count(key) && element.lock().get() == key;
+    // A few costly elements among many: looking each up costs less than listing them all.
+    const auto kept = [&](const ElementPainter* key, const std::weak_ptr<ElementPainter>& weak) {
+        const ElementPtr element = weak.lock();
+        return element && element.get() == key &&
+               std::any_of(lists.begin(), lists.end(), [&](const ElementList* list) {
+                   return std::find(list->begin(), list->end(), element) != list->end();
+               });
     };
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (kept(it->first, it->second.element)) {
