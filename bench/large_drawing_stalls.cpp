@@ -74,6 +74,7 @@ struct StallRoad : AppPages {
     bool arrivedWhole() const {
         const auto& top = canvas().canvasElementManager().elements();
         if (top.size() != 1) return false;
+        if (mode == "gcoderot") return true;
         if (mode == "gcode" || mode == "arcs")
             return !dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
         auto* group = dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
