@@ -201,11 +201,11 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
         // Found slow: its picture is made now, or the canvas would rest with it drawn as it is.
         if (isCostly(element) && canvas.transform().type() <= QTransform::TxTranslate && canvas.device()) {
             Entry& entry = *entryFor(element);
-            const View view = viewOf(canvas, sceneBounds(entry, *element), paintMeta);
+            const View view = viewOf(canvas, *element, paintMeta);
             budget_ = view.budget;
             entry.paintedInFrame = frame_;
             entry.sharpAtLastPaint = false;
-            if (fits(element.get(), view.target)) request(entry, view.target);
+            if (fits(element.get(), view.pixels)) request(entry, view.target);
         }
         return true;
     }
@@ -213,10 +213,10 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
     if (base.type() > QTransform::TxTranslate || !canvas.device()) return false;
     Entry& entry = *entryFor(element);
     if (drawnAsItIs(entry, *element)) return false;
-    const View view = viewOf(canvas, sceneBounds(entry, *element), paintMeta);
+    const View view = viewOf(canvas, *element, paintMeta);
     budget_ = view.budget;
     // Beyond the budget an element without a picture is drawn as it was before pictures existed.
-    if (!entry.shown && !fits(element.get(), view.target)) {
+    if (!entry.shown && !fits(element.get(), view.pixels)) {
         entry.wanted.reset();
         return false;
     }
@@ -260,23 +260,7 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
     return true;
 }
 
-std::optional<QRectF> ElementPictureCache::sceneBounds(Entry& entry, ElementPainter& element) {
-    if (entry.boundsVersion == entry.version) return entry.bounds;
-    entry.boundsVersion = entry.version;
-    entry.bounds = element.elementsBounds();
-    // A member moved on its own leaves its group's bounds behind.
-    if (dynamic_cast<ElementGroupPainter*>(&element)) {
-        entry.bounds.reset();
-        for (const auto& leaf : element.getSingleElementList()) {
-            if (const auto b = leaf->elementsBounds())
-                entry.bounds = entry.bounds ? entry.bounds->united(*b) : *b;
-        }
-    }
-    return entry.bounds;
-}
-
-ElementPictureCache::View ElementPictureCache::viewOf(const QPainter& canvas,
-                                                      const std::optional<QRectF>& bounds,
+ElementPictureCache::View ElementPictureCache::viewOf(const QPainter& canvas, const ElementPainter& element,
                                                       const PaintMeta& paintMeta) const {
     const QTransform base = canvas.transform();
     const double dpr = canvas.device()->devicePixelRatioF();
@@ -285,20 +269,36 @@ ElementPictureCache::View ElementPictureCache::viewOf(const QPainter& canvas,
     const double mx = visible.width() * marginShare;
     const double my = visible.height() * marginShare;
     const QRectF grown = visible.adjusted(-mx, -my, mx, my);
-    // The element's part of the grown view, grown by the reach of an antialiased stroke.
-    const QRectF drawn = bounds ? toView.mapRect(*bounds).adjusted(-8, -8, 8, 8) : QRectF();
-    QRectF covered = drawn.intersected(grown);
-    if (covered.isEmpty()) covered = grown;
-    // On whole pixels of the device, so that the picture shows without resampling.
+    // On whole pixels of the device, so that the picture shows without resampling. The picture is
+    // cut to the element's part once its members' bounds are known (cutToDrawing).
     const QPointF shift(base.dx(), base.dy());
     const QRect device =
-        QRectF((covered.topLeft() + shift) * dpr, (covered.bottomRight() + shift) * dpr).toAlignedRect();
+        QRectF((grown.topLeft() + shift) * dpr, (grown.bottomRight() + shift) * dpr).toAlignedRect();
     View view;
     view.target =
         Target{toView, QRectF(QPointF(device.topLeft()) / dpr - shift, QSizeF(device.size()) / dpr), dpr};
+    const auto bounds = element.elementsBounds();
+    const QRectF drawn = bounds ? toView.mapRect(*bounds).adjusted(-8, -8, 8, 8) : QRectF();
     view.needed = drawn.intersected(visible);
+    view.pixels = pixels(cutToDrawing(view.target, bounds));
     view.budget = qint64(budgetShare * grown.width() * dpr * grown.height() * dpr);
     return view;
+}
+
+ElementPictureCache::Target ElementPictureCache::cutToDrawing(const Target& target,
+                                                              const std::optional<QRectF>& bounds) {
+    if (!bounds) return target;
+    // Grown by the reach of an antialiased stroke; on whole device pixels from the target's corner,
+    // which lies on one.
+    const QRectF drawn = target.sceneToView.mapRect(*bounds).adjusted(-8, -8, 8, 8).intersected(target.rect);
+    if (drawn.isEmpty()) return target;
+    const double d = target.dpr;
+    const QPointF origin = target.rect.topLeft();
+    const QPointF from(std::floor((drawn.left() - origin.x()) * d),
+                       std::floor((drawn.top() - origin.y()) * d));
+    const QPointF to(std::ceil((drawn.right() - origin.x()) * d),
+                     std::ceil((drawn.bottom() - origin.y()) * d));
+    return Target{target.sceneToView, QRectF(origin + from / d, origin + to / d), d};
 }
 
 qint64 ElementPictureCache::pixels(const QImage& image) {
@@ -318,9 +318,9 @@ qint64 ElementPictureCache::heldPixels() const {
     return held;
 }
 
-bool ElementPictureCache::fits(const ElementPainter* key, const Target& target) const {
+bool ElementPictureCache::fits(const ElementPainter* key, qint64 wanted) const {
     // What the elements shown in this frame or the last hold stays; the rest gives way.
-    qint64 held = pixels(target);
+    qint64 held = wanted;
     for (const auto& [other, entry] : entries_) {
         if (other == key || entry.paintedInFrame + 1 < frame_) continue;
         if (entry.shown) held += pixels(entry.shown->image);
@@ -408,6 +408,8 @@ void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
     for (const auto& leaf : entry.leaves) entry.members.push_back(leaf.get());
     for (const auto& group : element->getGroupPainterList()) entry.members.push_back(group.get());
     for (const ElementPainter* member : entry.members) owners_[member] = key;
+    // A member moved on its own leaves its group's bounds behind: the members' bounds count too.
+    entry.jobBounds = element->elementsBounds();
     entry.draws = std::make_shared<Draws>();
     entry.draws->reserve(entry.leaves.size());
     entry.next = 0;
@@ -442,6 +444,8 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
             return;
         }
         entry.draws->push_back(std::move(draw));
+        if (const auto b = entry.leaves[entry.next]->elementsBounds())
+            entry.jobBounds = entry.jobBounds ? entry.jobBounds->united(*b) : *b;
         ++entry.next;
         if (clock.elapsed() >= collectSliceMs) break;
     }
@@ -452,7 +456,7 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
     entry.leaves.clear();
     entry.phase = Phase::drawing;
     // The view may have moved while the drawings were copied; they are in scene units.
-    const Target target = *entry.wanted;
+    const Target target = cutToDrawing(*entry.wanted, entry.jobBounds);
     const quint64 version = entry.jobVersion;
     const std::optional<QTransform> operate = entry.jobOperate;
     auto draws = std::move(entry.draws);

@@ -93,8 +93,6 @@ private:
         // Raised by every change of the element or of a member.
         quint64 version = 1;
         std::optional<Picture> shown;
-        std::optional<QRectF> bounds;
-        quint64 boundsVersion = 0;
         // Set when no picture can be made for this version; the element is drawn as is then.
         std::optional<quint64> uncacheableVersion;
         // The member that only the UI thread may draw (a text): while the element holds it, no
@@ -115,6 +113,8 @@ private:
         std::shared_ptr<std::vector<std::function<void(QPainter&)>>> draws;
         std::shared_ptr<std::atomic_bool> cancel;
         std::vector<const ElementPainter*> members;
+        // The scene bounds of the element and its members, as copied.
+        std::optional<QRectF> jobBounds;
     };
 
     // Where a picture of the element would go in today's view.
@@ -122,18 +122,20 @@ private:
         Target target;
         // The element's part of the visible canvas: a sharp picture covers it.
         QRectF needed;
+        // What a picture of the element's part of the target would hold.
+        qint64 pixels = 0;
         qint64 budget = 0;
     };
 
     static bool sameTarget(const Target& a, const Target& b);
-    View viewOf(const QPainter& canvas, const std::optional<QRectF>& bounds,
-                const PaintMeta& paintMeta) const;
-    // The element's bounds in the scene, a group's from its members; kept for the element's version.
-    static std::optional<QRectF> sceneBounds(Entry& entry, ElementPainter& element);
+    View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
+    // The part of the target that shows what lies within the scene bounds.
+    static Target cutToDrawing(const Target& target, const std::optional<QRectF>& bounds);
     static qint64 pixels(const QImage& image);
     static qint64 pixels(const Target& target);
-    // Whether a picture for the target leaves every picture of an element shown lately within budget.
-    bool fits(const ElementPainter* key, const Target& target) const;
+    // Whether a picture of that many device pixels leaves every picture of an element shown lately within
+    // budget.
+    bool fits(const ElementPainter* key, qint64 wanted) const;
     // Takes pictures from the least recently shown elements until all are within budget.
     void trim(const ElementPainter* keep);
     bool drawnAsItIs(Entry& entry, const ElementPainter& element);
