@@ -189,9 +189,11 @@ void ElementPictureCache::drop(const ElementPainter* key) {
 }
 
 bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta) {
+    // Most elements of a large design are small: one look at their cost, every frame.
+    if (costlyPaintCost_ == std::numeric_limits<qint64>::max()) return false;
+    if (const qint64 cost = element->paintCost(); cost < timedPaintCost && cost < costlyPaintCost_)
+        return false;
     if (!isCostly(element)) {
-        if (costlyPaintCost_ == std::numeric_limits<qint64>::max() || element->paintCost() < timedPaintCost)
-            return false;
         // Cheap as timed: drawn as it is, and timed again.
         drop(element.get());
         QElapsedTimer clock;
