@@ -6,12 +6,16 @@
 //   oversize question: from the element's arrival until the first auto-save is due;
 // - an SVG of 200,000 paths made larger than the import limit: from "缩放显示" in the oversize
 //   question until the first auto-save is due;
-// - the same SVG within the limit: the first auto-save, from when it is due until it is written.
+// - the same SVG within the limit: the first auto-save, from when it is due until it is written;
+// - an SVG of one path of 2,000 near-full arcs (38 KB), small to read and slow to draw: from the
+//   album until its first auto-save is written, then ten wheel pans until the canvas settles.
 // Each runs once more with the canvas's own painting left out (its paint events dropped), to tell
 // the work of a frame from the rest. A side counts only when the drawing arrived whole.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QWheelEvent>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +29,9 @@
 #include "canvas/core/canvas_listener.h"
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/startup/global_application.h"
 #include "foundation/util/file_folders.h"
 #include "project/product/kx_product.h"
@@ -68,7 +74,9 @@ struct StallRoad : AppPages {
     bool arrivedWhole() const {
         const auto& top = canvas().canvasElementManager().elements();
         if (top.size() != 1) return false;
-        if (mode == "gcode") return !dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
+        if (mode == "gcoderot") return true;
+        if (mode == "gcode" || mode == "arcs")
+            return !dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
         auto* group = dynamic_cast<kx::ElementGroupPainter*>(top.front().get());
         return group && int(group->children().size()) == kSvgPaths;
     }
@@ -95,6 +103,23 @@ struct StallRoad : AppPages {
     qint64 arrivedAt = -1;
     qint64 idleAt = -1;
 
+    // Ten wheel steps over the canvas, as a user pans, then until every picture is sharp again.
+    void panTenTimes(const char* name, bool fromNow = true) {
+        kx::CanvasWidget* widget = page()->canvasWidget();
+        if (fromNow) stalls.restart();
+        for (int step = 0; step < 10; ++step) {
+            const QPointF at = widget->rect().center();
+            QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, step < 5 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(widget, &wheel);
+            runFor(150);
+        }
+        need(kx::waitUntil([&] { return canvas().canvasElementManager().pictureCache().isSettled(); },
+                           kIdleMs),
+             "the pans did not settle");
+        report(name, double(stalls.maxGap()));
+    }
+
     void run(const QString& file) {
         // Ahead of the page's own listener, so the moments are taken before the page acts on them.
         auto listener = std::make_shared<kx::CanvasListener>();
@@ -110,17 +135,19 @@ struct StallRoad : AppPages {
             idleAt = stalls.now();
             if (mode == "gcode") report("gcode-50mb-after-import-max-ui-stall-ms", double(stalls.maxGap()));
             if (mode == "svgfit") report("svg-200k-fit-max-ui-stall-ms", double(stalls.maxGap()));
-            stalls.restart();
+            // The arcs' figure runs on from the album to the end of the auto-save.
+            if (mode != "arcs") stalls.restart();
         };
         canvas().addCanvasListener(listener);
 
         shellHost.picture = file;
+        if (mode == "arcs") stalls.restart();
         click(home()->albumTile());
         need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
         NoPaint noPaint;
         if (!paintCanvas) page()->canvasWidget()->installEventFilter(&noPaint);
         if (mode == "gcode") answerOversize("originalSize");
-        if (mode == "svgfit") answerOversize("zoomDisplay");
+        if (mode == "svgfit" || mode == "gcoderot") answerOversize("zoomDisplay");
         need(kx::waitUntil([&] { return arrivedAt >= 0; }, kArrivalMs), "the drawing did not arrive");
         need(arrivedWhole(), "the drawing arrived in part");
         need(kx::waitUntil([&] { return idleAt >= 0; }, kIdleMs), "no auto-save was due");
@@ -129,8 +156,21 @@ struct StallRoad : AppPages {
                  kIdleMs),
              "the auto-save did not end");
         const qint64 saveStall = stalls.maxGap();
-        report(mode == "gcode" ? "gcode-50mb-autosave-max-ui-stall-ms" : "svg-200k-autosave-max-ui-stall-ms",
-               double(saveStall));
+        if (mode == "arcs") {
+            report("svg-arcs-import-max-ui-stall-ms", double(saveStall));
+            panTenTimes("svg-arcs-pan-max-ui-stall-ms");
+        } else if (mode == "gcoderot") {
+            // Turned as the property panel's angle field turns it.
+            stalls.restart();
+            auto& manager = canvas().canvasElementManager();
+            manager.canvasElementControlManager().rotateElement(manager.elements().front(), M_PI / 6);
+            runFor(300);
+            panTenTimes("gcode-50mb-rotated-pan-max-ui-stall-ms", false);
+        } else {
+            report(
+                mode == "gcode" ? "gcode-50mb-autosave-max-ui-stall-ms" : "svg-200k-autosave-max-ui-stall-ms",
+                double(saveStall));
+        }
         need(QFile::exists(
                  QDir(kx::fileFolder(QStringLiteral(".project"))).filePath(QStringLiteral(".tqproject"))),
              "no project written");
@@ -197,7 +237,10 @@ void reportSide(benchmark::State& state, const std::map<std::string, double>& fi
 void runMode(benchmark::State& state, const std::string& mode, const std::filesystem::path& input,
              const std::map<std::string, std::string>& targets) {
     for (auto _ : state) {
+        // Pans measure frames: without the canvas's painting there is nothing to tell apart.
+        const bool pans = mode == "arcs" || mode == "gcoderot";
         for (const bool paintCanvas : {true, false}) {
+            if (pans && !paintCanvas) continue;
             const auto figures = runSide(mode, paintCanvas, input);
             if (figures.empty()) {
                 state.SkipWithError("the road through the program failed");
@@ -230,6 +273,25 @@ void BM_Svg200kAutoSave(benchmark::State& state) {
     runMode(state, "svgsave", input, {{"svg-200k-autosave-max-ui-stall-ms", "<= 200"}});
 }
 BENCHMARK(BM_Svg200kAutoSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SvgArcsThroughTheAlbum(benchmark::State& state) {
+    const auto input = benchDir() / "arcs_2000.svg";
+    std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0";
+    for (int i = 0; i < 2000; ++i) text += " a1 1 0 1 1 0.001 0";
+    text += "\"/></svg>\n";
+    writeFile(input, text.data(), text.size());
+    runMode(state, "arcs", input,
+            {{"svg-arcs-import-max-ui-stall-ms", "<= 200"}, {"svg-arcs-pan-max-ui-stall-ms", "<= 200"}});
+}
+BENCHMARK(BM_SvgArcsThroughTheAlbum)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GCode50MbRotatedThroughTheAlbum(benchmark::State& state) {
+    const auto input = benchDir() / "raster.gcode";
+    const std::string& text = rasterGCode();
+    writeFile(input, text.data(), text.size());
+    runMode(state, "gcoderot", input, {{"gcode-50mb-rotated-pan-max-ui-stall-ms", "<= 200"}});
+}
+BENCHMARK(BM_GCode50MbRotatedThroughTheAlbum)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

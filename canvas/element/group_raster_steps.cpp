@@ -1,6 +1,7 @@
 #include "canvas/element/group_raster_steps.h"
 
 #include <QPainter>
+#include <QtConcurrent>
 #include <cmath>
 #include <typeinfo>
 
@@ -10,19 +11,42 @@ namespace kx {
 
 GroupRasterSteps::GroupRasterSteps(std::shared_ptr<ElementGroupPainter> group, const QRectF& bounds,
                                    double scale, const AnnotationMeta& note)
-    : group_(std::move(group)), scale_(scale) {
+    : group_(std::move(group)) {
     if (!group_ || group_->children().empty()) return;
     const auto source = ElementPainter::rasterSource(bounds, scale);
     if (!source) return;
-    source_ = *source;
     meta_.host = note;
     // The same size and start as CanvasEx's drawImage.
-    const double w = source_.width() * scale;
-    const double h = source_.height() * scale;
+    const double w = source->width() * scale;
+    const double h = source->height() * scale;
     if (!(w >= 1 && h >= 1) || !std::isfinite(w) || !std::isfinite(h)) return;
-    image_ = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
-    image_.fill(Qt::transparent);
+    QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    image.fill(Qt::transparent);
+    canvas_ = std::make_shared<Canvas>();
+    canvas_->image = std::move(image);
+    canvas_->source = *source;
+    canvas_->scale = scale;
     open_.push_back({group_.get(), 0});
+}
+
+GroupRasterSteps::~GroupRasterSteps() {
+    if (canvas_) canvas_->cancel = true;
+}
+
+const QImage& GroupRasterSteps::image() const {
+    static const QImage none;
+    return canvas_ ? canvas_->image : none;
+}
+
+void GroupRasterSteps::Canvas::paint(const std::function<void(QPainter&)>& inside) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (scale != 1) painter.scale(scale, scale);
+    const QRectF target(0, 0, source.width(), source.height());
+    // A group draws its children in order and nothing of its own, so drawing them in runs under
+    // the same transform gives the same pixels.
+    CanvasEx::drawInRect(painter, target, source, inside);
 }
 
 namespace {
@@ -38,34 +62,53 @@ const ElementGroupPainter* plainGroup(const ElementPainter& element) {
 
 bool GroupRasterSteps::drawFor(qint64 budgetMs) {
     if (isDone()) return true;
+    if (isBusy()) return false;
     QElapsedTimer clock;
     clock.start();
-    QPainter painter(&image_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (scale_ != 1) painter.scale(scale_, scale_);
-    const QRectF target(0, 0, source_.width(), source_.height());
-    // A group draws its children in order and nothing of its own, so drawing them in runs under
-    // the same transform gives the same pixels.
-    CanvasEx::drawInRect(painter, target, source_, [&](QPainter& inner) {
-        bool drew = false;
-        while (!open_.empty() && (!drew || clock.elapsed() < budgetMs)) {
-            Open& top = open_.back();
-            if (top.next >= top.group->children().size()) {
-                open_.pop_back();
-                continue;
-            }
-            const ElementPtr& child = top.group->children()[top.next++];
-            if (const ElementGroupPainter* group = plainGroup(*child)) {
-                open_.push_back({group, 0});
-                continue;
-            }
-            child->painting(inner, meta_);
-            drew = true;
+    bool stepped = false;
+    while (!open_.empty() && (!stepped || clock.elapsed() < budgetMs)) {
+        Open& top = open_.back();
+        if (top.next >= top.group->children().size()) {
+            open_.pop_back();
+            continue;
         }
-        // Groups drawn to their end are closed now, so the last element ends the drawing.
-        while (!open_.empty() && open_.back().next >= open_.back().group->children().size()) open_.pop_back();
-    });
+        const ElementPtr& child = top.group->children()[top.next];
+        if (const ElementGroupPainter* group = plainGroup(*child)) {
+            ++top.next;
+            open_.push_back({group, 0});
+            continue;
+        }
+        if (Draw draw = child->paintingOffThread(meta_)) {
+            ++top.next;
+            copied_.push_back(std::move(draw));
+            stepped = true;
+            continue;
+        }
+        // Only the UI thread may draw this one, after everything before it.
+        if (!copied_.empty()) break;
+        ++top.next;
+        canvas_->paint([&](QPainter& inner) { child->painting(inner, meta_); });
+        stepped = true;
+    }
+    // Groups drawn to their end are closed now, so the last element ends the drawing.
+    while (!open_.empty() && open_.back().next >= open_.back().group->children().size()) open_.pop_back();
+    if (!copied_.empty()) startDrawing();
     return isDone();
+}
+
+void GroupRasterSteps::startDrawing() {
+    drawing_ = QtConcurrent::run([canvas = canvas_, draws = std::move(copied_)] {
+        canvas->paint([&](QPainter& inner) {
+            for (const Draw& draw : draws) {
+                if (canvas->cancel) return;
+                // What painting() gives each element: its own save of the painter's state.
+                inner.save();
+                draw(inner);
+                inner.restore();
+            }
+        });
+    });
+    copied_.clear();
 }
 
 }  // namespace kx

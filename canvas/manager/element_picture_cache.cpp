@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -26,6 +27,13 @@ constexpr qint64 collectSliceMs = 8;
 // A view or an element unchanged for this long is at rest; a zoom animation or a drag asks for a new
 // picture on every frame.
 constexpr int restMs = 60;
+// All pictures together hold at most this many times the device pixels of the grown view.
+constexpr double budgetShare = 2;
+// A drawing that takes this long holds the window for a good part of a frame: drawn from a picture.
+constexpr qint64 slowNsecs = 8'000'000;
+// Drawn as it is again only when its drawing takes well under that, so it does not swap on every
+// timing near the line.
+constexpr qint64 cheapNsecs = 3'000'000;
 
 using Draws = std::vector<std::function<void(QPainter&)>>;
 
@@ -52,8 +60,23 @@ std::optional<QPointF> wholePixelMove(const QTransform& m, double dpr) {
     return QPointF(std::round(dx) / dpr, std::round(dy) / dpr);
 }
 
-QImage drawPicture(const Draws& draws, const QTransform& toView, const QRectF& rect, double dpr,
-                   const std::atomic_bool& cancel) {
+// Thin strokes off the axes can take many times longer to draw than along them.
+bool isTurned(const ElementPainter& element) {
+    const auto& property = element.paintProperty();
+    if (!property) return false;
+    const QTransform m = property->operateMatrix().toTransform();
+    return !isZero(m.m12()) || !isZero(m.m21());
+}
+
+struct Drawn {
+    QImage image;
+    qint64 nsecs = 0;
+};
+
+Drawn drawPicture(const Draws& draws, const QTransform& toView, const QRectF& rect, double dpr,
+                  const std::atomic_bool& cancel) {
+    QElapsedTimer clock;
+    clock.start();
     QImage image(qRound(rect.width() * dpr), qRound(rect.height() * dpr),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
@@ -68,7 +91,8 @@ QImage drawPicture(const Draws& draws, const QTransform& toView, const QRectF& r
         draw(painter);
         painter.restore();
     }
-    return image;
+    painter.end();
+    return {std::move(image), clock.nsecsElapsed()};
 }
 
 }  // namespace
@@ -111,30 +135,98 @@ ElementPictureCache::Entry* ElementPictureCache::entryFor(const ElementPtr& elem
     return &entry;
 }
 
+bool ElementPictureCache::drawnAsItIs(Entry& entry, const ElementPainter& element) {
+    if (entry.uncacheableVersion == entry.version) return true;
+    // A change of a group that still holds its text leaves it as uncacheable as before: walking its
+    // members again would only find the text again, and the frames meanwhile would show nothing.
+    const ElementPtr blocker = entry.blocker.lock();
+    if (blocker && element.containsElement(blocker.get())) {
+        entry.uncacheableVersion = entry.version;
+        return true;
+    }
+    entry.blocker.reset();
+    return false;
+}
+
+ElementPictureCache::Timing& ElementPictureCache::timingFor(const ElementPtr& element) {
+    auto [it, inserted] = timings_.try_emplace(element.get());
+    if (inserted || it->second.element.lock() != element) {
+        it->second = Timing{};
+        it->second.element = element;
+    }
+    return it->second;
+}
+
+void ElementPictureCache::timed(const ElementPtr& element, qint64 nsecs, bool turned) {
+    Timing& timing = timingFor(element);
+    timing.nsecs = nsecs;
+    timing.turned = turned;
+    if (nsecs >= slowNsecs) {
+        timing.costly = true;
+    } else if (nsecs < cheapNsecs) {
+        timing.costly = false;
+    }
+}
+
+bool ElementPictureCache::isCostly(const ElementPtr& element) {
+    if (costlyPaintCost_ == std::numeric_limits<qint64>::max()) return false;
+    const qint64 cost = element->paintCost();
+    if (cost >= costlyPaintCost_) return true;
+    if (cost < timedPaintCost) return false;
+    const Timing& timing = timingFor(element);
+    if (!timing.nsecs) return true;
+    // Turned off the axes since it was timed, an element not far from slow may now take seconds:
+    // its next drawing is timed off the UI thread.
+    if (!timing.turned && isTurned(*element) && *timing.nsecs >= slowNsecs / 4) return true;
+    return timing.costly;
+}
+
+void ElementPictureCache::drop(const ElementPainter* key) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    if (it->second.cancel) *it->second.cancel = true;
+    forgetMembers(it->first, it->second);
+    owners_.erase(it->first);
+    entries_.erase(it);
+}
+
 bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta) {
-    if (element->paintCost() < costlyPaintCost_) return false;
+    // Most elements of a large design are small: one look at their cost, every frame.
+    if (costlyPaintCost_ == std::numeric_limits<qint64>::max()) return false;
+    if (const qint64 cost = element->paintCost(); cost < timedPaintCost && cost < costlyPaintCost_)
+        return false;
+    if (!isCostly(element)) {
+        // Cheap as timed: drawn as it is, and timed again.
+        drop(element.get());
+        QElapsedTimer clock;
+        clock.start();
+        element->painting(canvas, paintMeta);
+        timed(element, clock.nsecsElapsed(), isTurned(*element));
+        // Found slow: its picture is made now, or the canvas would rest with it drawn as it is.
+        if (isCostly(element) && canvas.transform().type() <= QTransform::TxTranslate && canvas.device()) {
+            Entry& entry = *entryFor(element);
+            const View view = viewOf(canvas, *element, paintMeta);
+            budget_ = view.budget;
+            entry.paintedInFrame = frame_;
+            entry.sharpAtLastPaint = false;
+            if (fits(element.get(), view.pixels)) request(entry, view.target);
+        }
+        return true;
+    }
     const QTransform base = canvas.transform();
     if (base.type() > QTransform::TxTranslate || !canvas.device()) return false;
     Entry& entry = *entryFor(element);
-    if (entry.uncacheableVersion == entry.version) return false;
+    if (drawnAsItIs(entry, *element)) return false;
+    const View view = viewOf(canvas, *element, paintMeta);
+    budget_ = view.budget;
+    // Beyond the budget an element without a picture is drawn as it was before pictures existed.
+    if (!entry.shown && !fits(element.get(), view.pixels)) {
+        entry.wanted.reset();
+        return false;
+    }
 
-    const double dpr = canvas.device()->devicePixelRatioF();
-    const QTransform toView = sceneToView(paintMeta);
-    const QRectF visible = canvasDelegate_->canvasViewBox().canvasBounds();
-    const double mx = visible.width() * marginShare;
-    const double my = visible.height() * marginShare;
-    const QRectF grown = visible.adjusted(-mx, -my, mx, my);
-    // On whole pixels of the device, so that the picture shows without resampling.
-    const QPointF shift(base.dx(), base.dy());
-    const QRect device =
-        QRectF((grown.topLeft() + shift) * dpr, (grown.bottomRight() + shift) * dpr).toAlignedRect();
-    const Target target{toView, QRectF(QPointF(device.topLeft()) / dpr - shift, QSizeF(device.size()) / dpr),
-                        dpr};
-
-    const auto bounds = element->elementsBounds();
-    const QRectF needed =
-        bounds ? toView.mapRect(*bounds).adjusted(-8, -8, 8, 8).intersected(visible) : QRectF();
-
+    const double dpr = view.target.dpr;
+    const QTransform& toView = view.target.sceneToView;
     bool sharp = false;
     if (entry.shown) {
         const Picture& picture = *entry.shown;
@@ -147,8 +239,8 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
         move *= toView;
         const auto whole = wholePixelMove(move, dpr);
         sharp = picture.version == entry.version && picture.target.dpr == dpr && whole &&
-                (needed.isEmpty() ||
-                 picture.target.rect.translated(*whole).adjusted(-0.5, -0.5, 0.5, 0.5).contains(needed));
+                (view.needed.isEmpty() ||
+                 picture.target.rect.translated(*whole).adjusted(-0.5, -0.5, 0.5, 0.5).contains(view.needed));
         canvas.save();
         canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
         canvas.setOpacity(1);
@@ -167,9 +259,96 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
         // A picture asked for during an animation is no longer needed.
         entry.wanted.reset();
     } else {
-        request(entry, target);
+        request(entry, view.target);
     }
     return true;
+}
+
+ElementPictureCache::View ElementPictureCache::viewOf(const QPainter& canvas, const ElementPainter& element,
+                                                      const PaintMeta& paintMeta) const {
+    const QTransform base = canvas.transform();
+    const double dpr = canvas.device()->devicePixelRatioF();
+    const QTransform toView = sceneToView(paintMeta);
+    const QRectF visible = canvasDelegate_->canvasViewBox().canvasBounds();
+    const double mx = visible.width() * marginShare;
+    const double my = visible.height() * marginShare;
+    const QRectF grown = visible.adjusted(-mx, -my, mx, my);
+    // On whole pixels of the device, so that the picture shows without resampling. The picture is
+    // cut to the element's part once its members' bounds are known (cutToDrawing).
+    const QPointF shift(base.dx(), base.dy());
+    const QRect device =
+        QRectF((grown.topLeft() + shift) * dpr, (grown.bottomRight() + shift) * dpr).toAlignedRect();
+    View view;
+    view.target =
+        Target{toView, QRectF(QPointF(device.topLeft()) / dpr - shift, QSizeF(device.size()) / dpr), dpr};
+    const auto bounds = element.elementsBounds();
+    const QRectF drawn = bounds ? toView.mapRect(*bounds).adjusted(-8, -8, 8, 8) : QRectF();
+    view.needed = drawn.intersected(visible);
+    view.pixels = pixels(cutToDrawing(view.target, bounds));
+    view.budget = qint64(budgetShare * grown.width() * dpr * grown.height() * dpr);
+    return view;
+}
+
+ElementPictureCache::Target ElementPictureCache::cutToDrawing(const Target& target,
+                                                              const std::optional<QRectF>& bounds) {
+    if (!bounds) return target;
+    // Grown by the reach of an antialiased stroke; on whole device pixels from the target's corner,
+    // which lies on one.
+    const QRectF drawn = target.sceneToView.mapRect(*bounds).adjusted(-8, -8, 8, 8).intersected(target.rect);
+    if (drawn.isEmpty()) return target;
+    const double d = target.dpr;
+    const QPointF origin = target.rect.topLeft();
+    const QPointF from(std::floor((drawn.left() - origin.x()) * d),
+                       std::floor((drawn.top() - origin.y()) * d));
+    const QPointF to(std::ceil((drawn.right() - origin.x()) * d),
+                     std::ceil((drawn.bottom() - origin.y()) * d));
+    return Target{target.sceneToView, QRectF(origin + from / d, origin + to / d), d};
+}
+
+qint64 ElementPictureCache::pixels(const QImage& image) {
+    return qint64(image.width()) * image.height();
+}
+
+qint64 ElementPictureCache::pixels(const Target& target) {
+    return qint64(std::ceil(target.rect.width() * target.dpr)) *
+           qint64(std::ceil(target.rect.height() * target.dpr));
+}
+
+qint64 ElementPictureCache::heldPixels() const {
+    qint64 held = 0;
+    for (const auto& [key, entry] : entries_) {
+        if (entry.shown) held += pixels(entry.shown->image);
+    }
+    return held;
+}
+
+bool ElementPictureCache::fits(const ElementPainter* key, qint64 wanted) const {
+    // What the elements shown in this frame or the last hold stays; the rest gives way.
+    qint64 held = wanted;
+    for (const auto& [other, entry] : entries_) {
+        if (other == key || entry.paintedInFrame + 1 < frame_) continue;
+        if (entry.shown) held += pixels(entry.shown->image);
+    }
+    return held <= budget_;
+}
+
+void ElementPictureCache::trim(const ElementPainter* keep) {
+    qint64 held = 0;
+    std::vector<std::pair<quint64, const ElementPainter*>> shown;
+    for (const auto& [key, entry] : entries_) {
+        if (!entry.shown) continue;
+        held += pixels(entry.shown->image);
+        if (key != keep) shown.emplace_back(entry.paintedInFrame, key);
+    }
+    // The least recently shown give way first.
+    std::sort(shown.begin(), shown.end());
+    for (const auto& [frame, key] : shown) {
+        if (held <= budget_) break;
+        Entry& entry = entries_.at(key);
+        held -= pixels(entry.shown->image);
+        entry.shown.reset();
+        entry.sharpAtLastPaint = false;
+    }
 }
 
 void ElementPictureCache::request(Entry& entry, const Target& target) {
@@ -192,7 +371,9 @@ void ElementPictureCache::startWanted() {
         const auto it = entries_.find(key);
         if (it == entries_.end()) continue;
         Entry& entry = it->second;
-        if (!entry.wanted || entry.uncacheableVersion == entry.version) continue;
+        if (!entry.wanted) continue;
+        if (const ElementPtr element = entry.element.lock(); !element || drawnAsItIs(entry, *element))
+            continue;
         if (entry.phase == Phase::idle) {
             startJob(key, entry);
         } else if (entry.jobVersion != entry.version && entry.cancel) {
@@ -231,6 +412,8 @@ void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
     for (const auto& leaf : entry.leaves) entry.members.push_back(leaf.get());
     for (const auto& group : element->getGroupPainterList()) entry.members.push_back(group.get());
     for (const ElementPainter* member : entry.members) owners_[member] = key;
+    // A member moved on its own leaves its group's bounds behind: the members' bounds count too.
+    entry.jobBounds = element->elementsBounds();
     entry.draws = std::make_shared<Draws>();
     entry.draws->reserve(entry.leaves.size());
     entry.next = 0;
@@ -256,6 +439,7 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
         if (!draw) {
             // A member draws what only the UI thread may (text): the element is drawn as it is.
             entry.uncacheableVersion = entry.version;
+            entry.blocker = entry.leaves[entry.next];
             entry.phase = Phase::idle;
             entry.leaves.clear();
             entry.draws.reset();
@@ -264,6 +448,8 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
             return;
         }
         entry.draws->push_back(std::move(draw));
+        if (const auto b = entry.leaves[entry.next]->elementsBounds())
+            entry.jobBounds = entry.jobBounds ? entry.jobBounds->united(*b) : *b;
         ++entry.next;
         if (clock.elapsed() >= collectSliceMs) break;
     }
@@ -274,32 +460,40 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
     entry.leaves.clear();
     entry.phase = Phase::drawing;
     // The view may have moved while the drawings were copied; they are in scene units.
-    const Target target = *entry.wanted;
+    const Target target = cutToDrawing(*entry.wanted, entry.jobBounds);
     const quint64 version = entry.jobVersion;
     const std::optional<QTransform> operate = entry.jobOperate;
     auto draws = std::move(entry.draws);
     auto cancel = std::make_shared<std::atomic_bool>(false);
     entry.cancel = cancel;
     entry.jobTarget = target;
+    // The cache may go with its canvas before the drawing ends; the application, which outlives
+    // the future, takes the picture and finds the cache through a guard.
     QtConcurrent::run([draws, cancel, target] {
         return drawPicture(*draws, target.sceneToView, target.rect, target.dpr, *cancel);
-        // The cache may go with its canvas before the drawing ends; the application, which outlives
-        // the future, takes the picture and finds the cache through a guard.
     })
         .then(QCoreApplication::instance(), [self = QPointer<ElementPictureCache>(this), key, serial, version,
-                                             target, operate, cancel](QImage image) {
-            if (self) self->finish(key, serial, version, target, operate, *cancel, std::move(image));
+                                             target, operate, cancel](Drawn drawn) {
+            if (self)
+                self->finish(key, serial, version, target, operate, *cancel, std::move(drawn.image),
+                             drawn.nsecs);
         });
 }
 
 void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quint64 version,
                                  const Target& target, const std::optional<QTransform>& operate,
-                                 bool cancelled, QImage image) {
+                                 bool cancelled, QImage image, qint64 nsecs) {
     const auto it = entries_.find(key);
     if (it == entries_.end() || it->second.serial != serial) return;
     Entry& entry = it->second;
     entry.phase = Phase::idle;
     entry.cancel.reset();
+    if (!image.isNull()) {
+        if (const ElementPtr element = entry.element.lock()) {
+            const bool turned = operate && (!isZero(operate->m12()) || !isZero(operate->m21()));
+            timed(element, nsecs, turned);
+        }
+    }
     if (image.isNull() && !cancelled) {
         // No picture can be held for this view: drawn as it is.
         entry.uncacheableVersion = entry.version;
@@ -308,6 +502,7 @@ void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quin
                                    (version == entry.shown->version && !entry.sharpAtLastPaint))) {
         // Of two pictures of the same drawing the sharp one stays: the other is of a view since left.
         entry.shown = Picture{std::move(image), target, operate, version};
+        trim(key);
     }
     repaint();
 }
@@ -329,12 +524,17 @@ void ElementPictureCache::elementChanged(const ElementPainter* element) {
 
 void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists) {
     changedSinceFrame_ = true;
+    if (entries_.empty() && timings_.empty()) return;
+    // A few costly elements among many: looking each up costs less than listing them all.
+    const auto kept = [&](const ElementPainter* key, const std::weak_ptr<ElementPainter>& weak) {
+        const ElementPtr element = weak.lock();
+        return element && element.get() == key &&
+               std::any_of(lists.begin(), lists.end(), [&](const ElementList* list) {
+                   return std::find(list->begin(), list->end(), element) != list->end();
+               });
+    };
     for (auto it = entries_.begin(); it != entries_.end();) {
-        const ElementPtr element = it->second.element.lock();
-        const bool kept = element && std::any_of(lists.begin(), lists.end(), [&](const ElementList* list) {
-                              return std::find(list->begin(), list->end(), element) != list->end();
-                          });
-        if (kept) {
+        if (kept(it->first, it->second.element)) {
             ++it;
             continue;
         }
@@ -343,6 +543,7 @@ void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists)
         owners_.erase(it->first);
         it = entries_.erase(it);
     }
+    std::erase_if(timings_, [&](const auto& timing) { return !kept(timing.first, timing.second.element); });
 }
 
 bool ElementPictureCache::isSettled() const {

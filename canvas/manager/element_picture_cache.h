@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -27,16 +28,22 @@ class ElementPictureCache : public QObject {
     Q_OBJECT
 
 public:
-    // In path elements (an image's pixels count a sixteenth each): below it an element is drawn as is.
+    // In path elements (an image's pixels count a sixteenth each): from it on an element is drawn from
+    // a picture whatever its drawing takes.
     static constexpr qint64 defaultCostlyPaintCost = 50000;
+    // Below it an element is drawn as is; from it on the time its drawing takes decides: a path of a
+    // few thousand curves may take seconds, or become slow once turned.
+    static constexpr qint64 timedPaintCost = 4096;
 
     explicit ElementPictureCache(CanvasDelegate* canvasDelegate);
     ~ElementPictureCache() override;
 
     qint64 costlyPaintCost() const { return costlyPaintCost_; }
+    // Beyond every element's cost (the largest qint64) no element is drawn from a picture.
     void setCostlyPaintCost(qint64 cost);
 
-    // Draws a costly element from its picture; false when the caller must draw it itself.
+    // Draws a costly element from its picture, or an element whose cost is timed as it is while timing
+    // it; false when the caller must draw it itself.
     bool paint(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta);
     // Any change of the element or of a member of its group: its picture no longer shows it.
     void elementChanged(const ElementPainter* element);
@@ -51,6 +58,9 @@ public:
     // The last frame came after every change, each costly element it drew came from a sharp picture,
     // and no picture is being made.
     bool isSettled() const;
+    // The device pixels all pictures hold, and what they may hold at most.
+    qint64 heldPixels() const;
+    qint64 pixelBudget() const { return budget_; }
 
 private:
     struct Target {
@@ -66,6 +76,16 @@ private:
         quint64 version = 0;
     };
     enum class Phase { idle, collecting, drawing };
+    // What the last drawing of an element of timedPaintCost and more took, on the UI thread or the
+    // worker.
+    struct Timing {
+        std::weak_ptr<ElementPainter> element;
+        // None yet: drawn from a picture first, whose drawing off the UI thread times it.
+        std::optional<qint64> nsecs;
+        // Whether the element was turned off the axes when timed.
+        bool turned = false;
+        bool costly = true;
+    };
     struct Entry {
         std::weak_ptr<ElementPainter> element;
         // Tells this entry from a later one at the same address.
@@ -73,8 +93,11 @@ private:
         // Raised by every change of the element or of a member.
         quint64 version = 1;
         std::optional<Picture> shown;
-        // Set when a member can only be drawn on the UI thread; the element is drawn as is then.
+        // Set when no picture can be made for this version; the element is drawn as is then.
         std::optional<quint64> uncacheableVersion;
+        // The member that only the UI thread may draw (a text): while the element holds it, no
+        // picture can be made, whatever else changes.
+        std::weak_ptr<ElementPainter> blocker;
         std::optional<Target> wanted;
         quint64 wantedVersion = 0;
         bool sharpAtLastPaint = false;
@@ -90,22 +113,52 @@ private:
         std::shared_ptr<std::vector<std::function<void(QPainter&)>>> draws;
         std::shared_ptr<std::atomic_bool> cancel;
         std::vector<const ElementPainter*> members;
+        // The scene bounds of the element and its members, as copied.
+        std::optional<QRectF> jobBounds;
+    };
+
+    // Where a picture of the element would go in today's view.
+    struct View {
+        Target target;
+        // The element's part of the visible canvas: a sharp picture covers it.
+        QRectF needed;
+        // What a picture of the element's part of the target would hold.
+        qint64 pixels = 0;
+        qint64 budget = 0;
     };
 
     static bool sameTarget(const Target& a, const Target& b);
+    View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
+    // The part of the target that shows what lies within the scene bounds.
+    static Target cutToDrawing(const Target& target, const std::optional<QRectF>& bounds);
+    static qint64 pixels(const QImage& image);
+    static qint64 pixels(const Target& target);
+    // Whether a picture of that many device pixels leaves every picture of an element shown lately within
+    // budget.
+    bool fits(const ElementPainter* key, qint64 wanted) const;
+    // Takes pictures from the least recently shown elements until all are within budget.
+    void trim(const ElementPainter* keep);
+    bool drawnAsItIs(Entry& entry, const ElementPainter& element);
+    bool isCostly(const ElementPtr& element);
+    Timing& timingFor(const ElementPtr& element);
+    void timed(const ElementPtr& element, qint64 nsecs, bool turned);
+    void drop(const ElementPainter* key);
     Entry* entryFor(const ElementPtr& element);
     void request(Entry& entry, const Target& target);
     void startWanted();
     void startJob(const ElementPainter* key, Entry& entry);
     void collect(const ElementPainter* key, quint64 serial);
     void finish(const ElementPainter* key, quint64 serial, quint64 version, const Target& target,
-                const std::optional<QTransform>& operate, bool cancelled, QImage image);
+                const std::optional<QTransform>& operate, bool cancelled, QImage image, qint64 nsecs);
     void forgetMembers(const ElementPainter* key, Entry& entry);
     void repaint();
 
     CanvasDelegate* canvasDelegate_;
     qint64 costlyPaintCost_ = defaultCostlyPaintCost;
     std::unordered_map<const ElementPainter*, Entry> entries_;
+    std::unordered_map<const ElementPainter*, Timing> timings_;
+    // In device pixels, for all pictures together: twice the grown view.
+    qint64 budget_ = std::numeric_limits<qint64>::max();
     quint64 serials_ = 0;
     bool changedSinceFrame_ = false;
     quint64 frame_ = 1;

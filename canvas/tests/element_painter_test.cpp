@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QSemaphore>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -290,7 +291,8 @@ TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
             GroupRasterSteps steps(drawing, bounds, scale, AnnotationMeta::rasterize());
             int runs = 0;
             while (!steps.drawFor(0)) ++runs;
-            EXPECT_EQ(runs, int(drawing->getSingleElementList().size()) - 1);  // one single element a step
+            // One single element a step at most, and the worker's drawing is waited for.
+            EXPECT_GE(runs, int(drawing->getSingleElementList().size()) - 1);
             const QImage stepped = steps.image().convertToFormat(QImage::Format_RGBA8888);
             ASSERT_EQ(stepped.size(), whole.size());
             EXPECT_TRUE(stepped == whole);
@@ -300,6 +302,48 @@ TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
     GroupRasterSteps refused(huge, huge->paintProperty()->paintBounds(), 1, AnnotationMeta::rasterize());
     EXPECT_TRUE(refused.isNull());
     EXPECT_TRUE(refused.drawFor(10));
+}
+
+// Slow to draw: its drawing off the UI thread waits at a gate; on the UI thread it is only counted.
+class GatedElement : public PathElementPainter {
+public:
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    int drawnOnUiThread = 0;
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawnOnUiThread;
+        PathElementPainter::onPaintingSelf(canvas, paintMeta);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        return [draw = PathElementPainter::paintingOffThread(paintMeta), gate = gate](QPainter& canvas) {
+            gate->acquire();
+            draw(canvas);
+        };
+    }
+};
+
+TEST(GroupRasterSteps, AnElementSlowToDrawHoldsNoStepOfTheUiThread) {
+    auto slow = std::make_shared<GatedElement>();
+    QPainterPath path;
+    path.addEllipse(QRectF(0, 0, 30, 20));
+    slow->path = path;
+    PaintProperty property;
+    property.initWith(QRectF(4, 4, 30, 20));
+    slow->setPaintProperty(property);
+    auto text = std::make_shared<TextElementPainter>();
+    text->initElementPainterFromText("After");
+    auto drawing = ElementGroupPainter::createGroup({rectElement("a", 0, 0, 40, 30), slow, text});
+    const QRectF bounds = drawing->paintProperty()->paintBounds();
+    GroupRasterSteps steps(drawing, bounds, 1, AnnotationMeta::rasterize());
+    // The steps come back while the slow element is being drawn, and the text waits for it.
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(steps.drawFor(50));
+    EXPECT_EQ(slow->drawnOnUiThread, 0);
+    slow->gate->release();
+    while (!steps.drawFor(50)) {
+    }
+    EXPECT_EQ(slow->drawnOnUiThread, 0);
+    slow->gate->release();
+    const QImage whole = drawing->rasterizeWithin(bounds, 1, AnnotationMeta::rasterize());
+    EXPECT_TRUE(steps.image().convertToFormat(QImage::Format_RGBA8888) == whole);
 }
 
 TEST(TextElementPainter, DefaultTextPainterIsNormalAndCopiesOwnTheirs) {

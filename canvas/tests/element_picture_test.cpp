@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 #include <functional>
 #include <limits>
@@ -227,6 +228,77 @@ TEST(ElementPicture, AGroupHoldingTextIsDrawnAsItIs) {
     EXPECT_FALSE(looksAlike(s.shown(), before));
 }
 
+std::shared_ptr<TextElementPainter> caption(const QRectF& rect) {
+    auto text = std::make_shared<TextElementPainter>();
+    text->initElementPainterFromText(QStringLiteral("Kestrix"));
+    PaintProperty property;
+    property.initWith(rect);
+    text->setPaintProperty(property);
+    return text;
+}
+
+// A costly group with a text is drawn as it is; no frame of a drag may leave it out while the canvas
+// finds that out again.
+TEST(ElementPicture, AGroupHoldingTextShowsInEveryFrameOfADrag) {
+    struct Case {
+        const char* name;
+        std::function<ElementList()> members;
+    };
+    const std::vector<Case> cases{
+        {"a photo with its caption",
+         [] {
+             return ElementList{photoElement(QRectF(40, 40, 300, 200)), caption(QRectF(360, 60, 80, 20))};
+         }},
+        {"many small paths with one text",
+         [] {
+             ElementList members;
+             for (int i = 0; i < 12000; ++i)
+                 members.push_back(waveElement(QRectF(40 + (i % 120) * 2.5, 40 + (i / 120) * 2, 2, 1.5), 60));
+             members.push_back(caption(QRectF(360, 60, 80, 20)));
+             return members;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        auto group = ElementGroupPainter::createGroup(c.members());
+        ASSERT_GE(group->paintCost(), s.pictures().costlyPaintCost());
+        s.add(group);
+        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+        const QPoint from = s.viewPointOf(group);
+        QTest::mousePress(&s.widget, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::mouseMove(&s.widget, from + QPoint(4 * i, 3 * i));
+            EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly())) << "move " << i;
+        }
+        QTest::mouseRelease(&s.widget, Qt::LeftButton, {}, from + QPoint(40, 30));
+        EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
+TEST(ElementPicture, PicturesCoverTheirElementsAndStayWithinTheirBudget) {
+    ShownCanvas s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    const CanvasViewBox& box = s.canvas.canvasViewBox();
+    // A picture covers its element's part of the view, not the view.
+    auto small = photoElement(box.toSceneRect(QRectF(100, 100, 90, 60)));
+    s.add(small);
+    ASSERT_TRUE(s.settle());
+    ASSERT_GT(s.pictures().heldPixels(), 0);
+    EXPECT_LE(s.pictures().heldPixels(), (90 + 20) * (60 + 20));
+    EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+    // Photos each as large as the view: only a few pictures fit, the others are drawn as they are.
+    for (int i = 0; i < 6; ++i) {
+        s.add(photoElement(box.toSceneRect(QRectF(-200 + 10 * i, -150, 1040, 780))));
+        ASSERT_TRUE(s.settle());
+        EXPECT_LE(s.pictures().heldPixels(), s.pictures().pixelBudget());
+        EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+    }
+    EXPECT_GE(s.pictures().heldPixels(), s.pictures().pixelBudget() / 3);
+}
+
 // Counts its drawings.
 class CountedElement : public PathElementPainter {
 public:
@@ -236,6 +308,50 @@ public:
         PathElementPainter::onPaintingSelf(canvas, paintMeta);
     }
 };
+
+// Few curves, yet slow to draw (as thousands of near-full arcs are), everywhere or only once turned.
+class SlowElement : public CountedElement {
+public:
+    bool slowOnlyTurned = false;
+    bool slowNow() const { return !slowOnlyTurned || paintProperty()->angle != 0; }
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        if (slowNow()) QThread::msleep(30);
+        CountedElement::onPaintingSelf(canvas, paintMeta);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        auto draw = PathElementPainter::paintingOffThread(paintMeta);
+        return [draw, slow = slowNow()](QPainter& canvas) {
+            if (slow) QThread::msleep(30);
+            draw(canvas);
+        };
+    }
+};
+
+TEST(ElementPicture, AnElementSlowToDrawIsDrawnFromAPictureWhateverItsCount) {
+    for (const bool slowOnlyTurned : {false, true}) {
+        SCOPED_TRACE(slowOnlyTurned ? "slow once turned" : "slow to draw");
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        auto element = std::make_shared<SlowElement>();
+        element->slowOnlyTurned = slowOnlyTurned;
+        element->path = waves(QSizeF(300, 200), 6000);
+        PaintProperty property;
+        property.initWith(QRectF(40, 40, 300, 200));
+        element->setPaintProperty(property);
+        ASSERT_LT(element->paintCost(), s.pictures().costlyPaintCost());
+        s.add(element);
+        if (slowOnlyTurned) {
+            // Drawn as it is while it is quick (the last timing decides), then turned.
+            ASSERT_TRUE(s.settle());
+            element->rotateBy(0.3);
+        }
+        ASSERT_TRUE(s.settle());
+        element->paintings = 0;
+        s.widget.repaint();
+        EXPECT_EQ(element->paintings, 0);
+        EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
 
 TEST(ElementPicture, ARepaintOfTheEdgesDrawsOnlyWhatLiesUnderThem) {
     ShownCanvas s;

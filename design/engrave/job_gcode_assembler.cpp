@@ -1,14 +1,16 @@
 #include "design/engrave/job_gcode_assembler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
-#include "canvas/manager/element_select_component.h"
 #include "canvas/vector/gcode_write_handle.h"
 #include "canvas/vector/vector_path_ex.h"
 #include "device/engraver_model.h"
@@ -30,6 +32,8 @@ namespace {
 
 // Far below a pixel, far above the noise of mm -> logical pixels -> pixels.
 constexpr double kPixelEpsilon = 1e-6;
+// The UI thread copies vector paths for this long before it turns its event loop again.
+constexpr qint64 kCopySliceMs = 8;
 
 int defaultDpi(const QString& layerId) {
     return layerId == QLatin1String(kLayerLine) ? 20 : 13;
@@ -69,6 +73,7 @@ JobGcodeAssembler::JobGcodeAssembler(CanvasElementManager& elements, ProjectSour
     : QObject(parent), elements_(elements), project_(std::move(project)), nativeApi_(nativeApi) {}
 
 JobGcodeAssembler::~JobGcodeAssembler() {
+    stopWriter();
     // A conversion still running writes its file after this; it goes once the conversion is over,
     // whatever its outcome.
     for (auto& [file, conversion] : pendingCacheFiles_) {
@@ -90,8 +95,16 @@ ElementList JobGcodeAssembler::jobElements() const {
 }
 
 int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Failed onFailed) {
+    // A slice of an earlier run still being written would land after the new header.
+    stopWriter();
     ++run_;
     failed_ = false;
+    vectorElements_.clear();
+    heldElements_.clear();
+    nextVector_ = 0;
+    vectorSettings_.reset();
+    copiedSlices_.clear();
+    heldRasters_.clear();
     path_ = path;
     onElementDone_ = std::move(onElementDone);
     onFailed_ = std::move(onFailed);
@@ -112,6 +125,10 @@ int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Fai
         } else {
             startRaster(child, layerId);
         }
+    }
+    if (!vectorElements_.empty()) {
+        heldElements_ = children;
+        QTimer::singleShot(0, this, [this, run] { copyVectors(run); });
     }
     return int(children.size());
 }
@@ -154,19 +171,93 @@ void JobGcodeAssembler::elementDone() {
 }
 
 void JobGcodeAssembler::writeVector(ElementPainter* element) {
-    const auto settings = layerSettings(QString::fromLatin1(kLayerLine));
-    if (!settings) return;
-    GCodeWriteHandle handle;
-    const auto text = VectorListPathEx::toGCodeString(element->elementOutputPathList(), handle, QString(),
-                                                      settings->powerCode(), settings->feedRate());
-    // An element without a path has nothing to burn; it still counts as done.
-    if (text && !append(*text)) return;
-    const ElementBean* bean = KXElementEx::elementBean(element);
-    L::i(QStringLiteral("Engraving lt:%1-%2, size:%3")
-             .arg(int(bean ? bean->left.value_or(0) : 0))
-             .arg(int(bean ? bean->top.value_or(0) : 0))
-             .arg(text ? text->size() : 0));
-    elementDone();
+    vectorElements_.push_back(element);
+}
+
+void JobGcodeAssembler::copyVectors(int run) {
+    if (run != run_ || failed_) return;
+    if (!vectorSettings_) {
+        vectorSettings_ = layerSettings(QString::fromLatin1(kLayerLine));
+        if (!vectorSettings_) return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<VectorBlock> slice;
+    while (nextVector_ < vectorElements_.size() && (slice.empty() || clock.elapsed() < kCopySliceMs)) {
+        ElementPainter* element = vectorElements_[nextVector_++];
+        const ElementBean* bean = KXElementEx::elementBean(element);
+        slice.push_back({element->elementOutputPathList(), int(bean ? bean->left.value_or(0) : 0),
+                         int(bean ? bean->top.value_or(0) : 0)});
+    }
+    copiedSlices_.push_back(std::move(slice));
+    if (nextVector_ < vectorElements_.size()) {
+        QTimer::singleShot(0, this, [this, run] { copyVectors(run); });
+    } else {
+        heldElements_.clear();
+    }
+    writeNextSlice(run);
+}
+
+void JobGcodeAssembler::writeNextSlice(int run) {
+    if (writing_ || copiedSlices_.empty()) return;
+    auto blocks = std::make_shared<std::vector<VectorBlock>>(std::move(copiedSlices_.front()));
+    copiedSlices_.pop_front();
+    writing_ = true;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    writerCancel_ = cancel;
+    const int power = vectorSettings_->powerCode();
+    const int feed = vectorSettings_->feedRate();
+    // The same text per element as before, appended in one write per slice.
+    writer_ = QtConcurrent::run([path = path_, blocks, cancel, power, feed] {
+        SliceWritten written;
+        QString text;
+        for (const VectorBlock& block : *blocks) {
+            if (*cancel) return written;
+            GCodeWriteHandle handle;
+            const auto blockText =
+                VectorListPathEx::toGCodeString(block.paths, handle, QString(), power, feed);
+            written.sizes.push_back(blockText ? blockText->size() : 0);
+            if (blockText) text += *blockText;
+        }
+        if (*cancel || text.isEmpty()) return written;
+        if (const auto result = FileEx::writeStringSync(path, text); !result) written.error = result.error;
+        return written;
+    });
+    writer_.then(this, [this, run, blocks](const SliceWritten& written) {
+        // A later run has stopped this writer and may be writing itself.
+        if (run != run_) return;
+        writing_ = false;
+        if (failed_) return;
+        if (written.error) {
+            fail(QStringLiteral("the job file could not be written: ") + *written.error);
+            return;
+        }
+        for (size_t i = 0; i < blocks->size(); ++i) {
+            L::i(QStringLiteral("Engraving lt:%1-%2, size:%3")
+                     .arg((*blocks)[i].left)
+                     .arg((*blocks)[i].top)
+                     .arg(i < written.sizes.size() ? written.sizes[i] : 0));
+            elementDone();
+            if (failed_ || run != run_) return;
+        }
+        writeNextSlice(run);
+        if (vectorsWritten()) {
+            auto held = std::move(heldRasters_);
+            heldRasters_.clear();
+            for (auto& finish : held) finish();
+        }
+    });
+}
+
+bool JobGcodeAssembler::vectorsWritten() const {
+    return nextVector_ >= vectorElements_.size() && copiedSlices_.empty() && !writing_;
+}
+
+void JobGcodeAssembler::stopWriter() {
+    if (writerCancel_) *writerCancel_ = true;
+    // Short: at most one slice's text, which stops at the next element.
+    writer_.waitForFinished();
+    writing_ = false;
 }
 
 void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& layerId) {
@@ -241,6 +332,11 @@ void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& la
 }
 
 void JobGcodeAssembler::finishRaster(int run, const QString& cacheFile, const QString& log) {
+    if (run == run_ && !failed_ && !vectorsWritten()) {
+        // Raster blocks come after every vector block.
+        heldRasters_.push_back([this, run, cacheFile, log] { finishRaster(run, cacheFile, log); });
+        return;
+    }
     pendingCacheFiles_.erase(cacheFile);
     if (run != run_ || failed_) {
         FileEx::deleteSafe(cacheFile);

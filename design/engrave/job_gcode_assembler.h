@@ -3,9 +3,13 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "canvas/element/element_painter.h"
 #include "device/device_enums.h"
@@ -66,8 +70,9 @@ int intPart(double value);
 }  // namespace JobGcodeMath
 
 // The job writer over the canvas selection, the current project's laser layers and the native
-// pixel converter. Vector blocks are written at once in selection order; raster blocks follow as
-// their conversions finish.
+// pixel converter. Vector blocks are written in selection order: their paths are copied on the UI
+// thread in short slices and written by a worker, one slice after the other. Raster blocks follow
+// the vector blocks, as their conversions finish.
 class JobGcodeAssembler : public QObject, public EngraveJobAssembler {
     Q_OBJECT
 public:
@@ -89,7 +94,22 @@ public:
     static std::pair<Kind, QString> classify(ElementPainter* element);
 
 private:
+    // A vector element's paths as the job writes them, and where its record puts it (for the log).
+    struct VectorBlock {
+        std::vector<QPainterPath> paths;
+        int left = 0;
+        int top = 0;
+    };
+    struct SliceWritten {
+        std::vector<qsizetype> sizes;
+        std::optional<QString> error;
+    };
+
     void writeVector(ElementPainter* element);
+    void copyVectors(int run);
+    void writeNextSlice(int run);
+    bool vectorsWritten() const;
+    void stopWriter();
     void startRaster(const ElementPtr& element, const QString& layerId);
     void finishRaster(int run, const QString& cacheFile, const QString& log);
     std::optional<JobLayerSettings> layerSettings(const QString& layerId);
@@ -109,6 +129,18 @@ private:
     Failed onFailed_;
     // Cache files of conversions still running, with their conversions.
     std::map<QString, QFuture<qint64>> pendingCacheFiles_;
+
+    // The vector elements of the run in selection order, held until their paths are copied.
+    std::vector<ElementPainter*> vectorElements_;
+    ElementList heldElements_;
+    size_t nextVector_ = 0;
+    std::optional<JobLayerSettings> vectorSettings_;
+    std::deque<std::vector<VectorBlock>> copiedSlices_;
+    QFuture<SliceWritten> writer_;
+    bool writing_ = false;
+    std::shared_ptr<std::atomic_bool> writerCancel_;
+    // Converted raster blocks that came before the last vector block was written.
+    std::vector<std::function<void()>> heldRasters_;
 };
 
 }  // namespace kx

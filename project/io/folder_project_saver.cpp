@@ -116,7 +116,8 @@ void FolderProjectSaver::step() {
         return;
     }
     if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {
-        QTimer::singleShot(0, this, [this] { step(); });
+        // While the worker draws a slow element, the UI thread looks again now and then, not at once.
+        QTimer::singleShot(drawing.steps->isBusy() ? 2 : 0, this, [this] { step(); });
         return;
     }
     write(std::move(drawing_));

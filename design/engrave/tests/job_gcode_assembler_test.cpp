@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/vector/gcode_parser.h"
+#include "canvas/vector/gcode_write_handle.h"
+#include "canvas/vector/vector_path_ex.h"
 #include "design/engrave/tests/engrave_test_support.h"
 #include "design/engrave/tests/job_gcode_fake_native.h"
 #include "device/tests/tq_status_fixture.h"
@@ -266,13 +269,46 @@ TEST_F(JobGcodeConversion, RasterBlocksFollowVectorsInTheOrderTheirConversionsFi
     generation.count = writer->start(
         path, [&] { ++generation.done; }, [&](const QString& m) { generation.failure = m; });
     EXPECT_EQ(generation.count, 3);
-    EXPECT_EQ(generation.done, 1);
     ASSERT_EQ(native.calls.size(), 2u);
+    // Answered before the vector block is written: they still follow it.
     native.answer(1, "second\n");
     native.answer(0, "first\n");
     ASSERT_TRUE(waitUntil([&] { return generation.done == 3; }));
     EXPECT_EQ(readAll(path), QByteArray("G90\nG21\nM03\nS0\nG0X0Y99\nG1X1Y99S1000F24000\nsecond\nfirst\n"));
     EXPECT_TRUE(cacheLeftovers().isEmpty());
+}
+
+// The vector blocks leave the UI thread: start answers before any is written, and the file holds
+// them in selection order with the bytes each element writes. A second start while the first is
+// still writing begins the file afresh.
+TEST_F(JobGcodeConversion, VectorBlocksAreWrittenAfterStartInSelectionOrder) {
+    ElementList list;
+    for (int i = 0; i < 3000; ++i) list.push_back(test::strokedSegment(i % 40, i % 40 + 1 + i % 7, i / 40));
+    test::selectOnCanvas(delegate, list);
+    QByteArray expected(JobGcodeAssembler::kHeader);
+    for (const ElementPtr& element : list) {
+        GCodeWriteHandle handle;
+        const auto text =
+            VectorListPathEx::toGCodeString(element->elementOutputPathList(), handle, QString(), 1000, 24000);
+        ASSERT_TRUE(text);
+        expected += text->toUtf8();
+    }
+    auto writer = assembler(&native);
+    Generation first;
+    first.count = writer->start(
+        path, [&] { ++first.done; }, [&](const QString& m) { first.failure = m; });
+    EXPECT_EQ(first.done, 0);
+    EXPECT_EQ(readAll(path), QByteArray(JobGcodeAssembler::kHeader));
+    QCoreApplication::processEvents();
+    Generation second;
+    second.count = writer->start(
+        path, [&] { ++second.done; }, [&](const QString& m) { second.failure = m; });
+    EXPECT_EQ(second.done, 0);
+    const int firstDone = first.done;
+    ASSERT_TRUE(waitUntil([&] { return second.done == 3000; }, 30000)) << second.failure.toStdString();
+    EXPECT_EQ(first.done, firstDone);
+    EXPECT_TRUE(second.failure.isEmpty()) << second.failure.toStdString();
+    EXPECT_TRUE(readAll(path) == expected);
 }
 
 TEST_F(JobGcodeConversion, AConversionThatOutlivesItsAssemblerLeavesNoCacheFile) {
