@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtConcurrent>
@@ -460,11 +461,26 @@ ProjectBean CanvasFolderProject::finishStoredProject(StoredProject read, Element
 }
 
 QString CanvasFolderProject::moveDamagedAside() {
-    const QString folder = projectPath.value_or(defaultProjectPath());
-    const QString from = QDir(folder).filePath(QString::fromLatin1(kProjectFile));
-    const QString to =
-        from + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    QFile::rename(from, to);
+    const QString folder = QDir::cleanPath(projectPath.value_or(defaultProjectPath()));
+    const QString stamp =
+        folder + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QString aside = stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = stamp + QLatin1Char('-') + QString::number(n);
+    const QString file = QString::fromLatin1(kProjectFile);
+    // The whole folder goes, the file with the pictures it names: beside it, no save of the design
+    // that replaces it removes them, and the copy opens as the project it was.
+    if (QDir().rename(folder, aside)) return QDir(aside).filePath(file);
+    // Something inside is held open: the file moves and its pictures are copied.
+    L::w(QStringLiteral("工程目录无法整体移走, 改为复制图片:") + folder);
+    const QString res = QString::fromLatin1(kResFolder);
+    QDir().mkpath(QDir(aside).filePath(res));
+    const QString from = QDir(folder).filePath(file);
+    const QString to = QDir(aside).filePath(file);
+    if (!QFile::rename(from, to) && QFile::copy(from, to)) QFile::remove(from);
+    for (const QFileInfo& picture :
+         QDir(QDir(folder).filePath(res)).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::copy(picture.absoluteFilePath(),
+                    QDir(aside).filePath(res + QLatin1Char('/') + picture.fileName()));
     return to;
 }
 

@@ -13,6 +13,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/bean/bean_json.h"
@@ -314,7 +315,8 @@ namespace {
 void reportDamaged(CanvasFolderProject& project, const std::exception& error,
                    const KXCanvasProject::DamagedHook& damaged) {
     const QString movedTo = project.moveDamagedAside();
-    L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
+    LogEx::writeToErrorLog(
+        QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
     if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
 }
 
