@@ -208,15 +208,21 @@ TEST_F(GuiDamagedProject, TheSetAsideProjectKeepsItsPicturesAfterTheNextSave) {
     click(home()->creationTile());
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
     KXCreationPage* page = designPage();
-    // Set aside, not offered.
-    ASSERT_TRUE(waitUntil([] { return !QFile::exists(storedProjectFile()); }, 10000));
+    // Set aside, not offered: once the read is over nothing asks.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return !QFile::exists(storedProjectFile()) && !product().canvasProject().isStoredProjectHeld();
+        },
+        10000));
     settle();
     EXPECT_FALSE(topDialogPage<IosNormalDialog>());
     ASSERT_NO_FATAL_FAILURE(addRectangle(page));
     clickWhereShown(page->saveButton());
-    ASSERT_TRUE(waitUntil([] { return QFile::exists(storedProjectFile()); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !product().canvasProject().isStoredProjectHeld(); }));
-    product().canvasProject().waitForSaves();
+    const CanvasDelegate& delegate = product().canvasDelegate();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !delegate.isElementListChanged && !delegate.isElementPropertyChanged; }, 10000))
+        << "the save never ended";
+    ASSERT_TRUE(QFile::exists(storedProjectFile()));
 
     const QStringList setAside = copiesOf(stored);
     ASSERT_EQ(setAside.size(), 1) << setAside.join(QLatin1Char(' ')).toStdString();
