@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtConcurrent>
@@ -263,11 +264,18 @@ bool CanvasFolderProject::maySave() const {
 std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& delegate, bool saveRes) {
     if (!maySave()) return std::nullopt;
     auto replaced = saver().takeOver();
-    auto [data, all] = captureSave(delegate, saveRes || replaced.saveRes);
-    if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();
-    const Outcome outcome = data.outcome;
-    const std::optional<ProjectBean> saved = writeSave(std::move(data));
-    applySaved(outcome, saved);
+    std::optional<ProjectBean> saved;
+    try {
+        auto [data, all] = captureSave(delegate, saveRes || replaced.saveRes);
+        if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();
+        const Outcome outcome = data.outcome;
+        saved = writeSave(std::move(data));
+        applySaved(outcome, saved);
+    } catch (const std::exception& error) {
+        // Nothing was written: the stored project stays as it was.
+        L::e(QStringLiteral("保存工程失败:") + QString::fromUtf8(error.what()));
+        saved.reset();
+    }
     FolderProjectSaver::resolve(replaced.promises, saved);
     return saved;
 }
@@ -281,7 +289,20 @@ void CanvasFolderProject::waitForSaves() {
     if (saver_) saver_->finishAll();
 }
 
-std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
+namespace {
+
+// What a save has put into the folder so far.
+struct Written {
+    // Pictures under the names this save gave them.
+    std::set<QString> pictures;
+    // Once the project file is in place, the pictures are the stored project's.
+    bool projectFile = false;
+};
+
+// The body of a save; no value when a write failed. A save that fails, by an answer or by throwing,
+// leaves in `written` what its caller has to take out again.
+std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Written& written) {
+    using Project = CanvasFolderProject;
     const QString& folder = data.folder;
     const QDir dir(folder);
     QDir().mkpath(folder);
@@ -290,37 +311,31 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
         return preview.isNull() ? QByteArray() : PngEncoder::encodeAsRgba8888(preview);
     });
 
-    std::set<QString> referenced;
     std::set<QString> carried;
-    const auto dropWritten = [&] {
-        // The stored project still names only its own pictures; drop what this save added.
-        for (const QString& written : referenced) QFile::remove(written);
-    };
     const auto fail = [&] {
-        dropWritten();
         previewBytes.waitForFinished();
         return std::nullopt;
     };
     // Saves are written one after another, so what is on disk here is what the saves before this
     // one left: a name kept from an earlier save whose file has since gone is written again.
-    for (const Picture& picture : data.pictures) {
-        const std::optional<QString> path = resolveInside(folder, picture.uri);
+    for (const KXCanvasProject::Picture& picture : data.pictures) {
+        const std::optional<QString> path = Project::resolveInside(folder, picture.uri);
         if (path) carried.insert(picture.uri);
         if (!picture.fresh && path && QFile::exists(*path)) continue;
-        if (referenced.empty()) dir.mkpath(QString::fromLatin1(kResFolder));
+        if (written.pictures.empty()) dir.mkpath(QString::fromLatin1(Project::kResFolder));
         const bool allowed = path && (!data.beforePictureWrite || data.beforePictureWrite(*path));
         const QByteArray bytes = allowed ? pngBytes(picture.image) : QByteArray();
         if (bytes.isEmpty() || !writeAtomically(*path, bytes)) {
             L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + picture.uri);
             return fail();
         }
-        referenced.insert(*path);
+        written.pictures.insert(*path);
     }
     data.pictures.clear();
     for (ElementBean& record : data.records) {
         if (!record.imageOriginalUri || carried.contains(*record.imageOriginalUri)) continue;
         // An element without its picture: a name whose file is gone would promise one.
-        const auto path = resolveInside(folder, *record.imageOriginalUri);
+        const auto path = Project::resolveInside(folder, *record.imageOriginalUri);
         if (path && QFile::exists(*path)) continue;
         L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
         record.imageOriginalUri.reset();
@@ -333,16 +348,18 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
     if (wroteRecords) data.bean.data = recordsText(data.records);
 
     const QByteArray preview = previewBytes.result();
-    if (!preview.isEmpty() && !writeAtomically(dir.filePath(QString::fromLatin1(kPreviewFile)), preview))
+    if (!preview.isEmpty() &&
+        !writeAtomically(dir.filePath(QString::fromLatin1(Project::kPreviewFile)), preview))
         L::w(QStringLiteral("保存预览图失败:") + folder);
-    if (!writeProjectFile(dir.filePath(QString::fromLatin1(kProjectFile)), data.bean)) {
+    if (!writeProjectFile(dir.filePath(QString::fromLatin1(Project::kProjectFile)), data.bean)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
-        dropWritten();
         return std::nullopt;
     }
+    written.projectFile = true;
     if (data.saveRes) {
+        std::set<QString> referenced = written.pictures;
         const auto referencePicture = [&](const QString& uri) {
-            if (const auto path = resolveInside(folder, uri)) referenced.insert(*path);
+            if (const auto path = Project::resolveInside(folder, uri)) referenced.insert(*path);
         };
         // Only now is the new project in place; pictures it no longer names can go. An empty canvas
         // leaves the stored records as they were, so their pictures stay too.
@@ -357,7 +374,7 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
                 referenced.insert(QString());  // unreadable records: keep every picture
             }
         }
-        QDir res(dir.filePath(QString::fromLatin1(kResFolder)));
+        QDir res(dir.filePath(QString::fromLatin1(Project::kResFolder)));
         const bool keepAll = referenced.contains(QString());
         for (const QFileInfo& info :
              keepAll ? QFileInfoList() : res.entryInfoList(QDir::Files | QDir::Hidden)) {
@@ -369,6 +386,29 @@ std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
              .arg(data.saveRes ? QStringLiteral("true") : QStringLiteral("false"),
                   LTime::diffTime(data.start)));
     return data.bean;
+}
+
+}  // namespace
+
+std::optional<ProjectBean> CanvasFolderProject::writeSave(SaveData data) {
+    Written written;
+    try {
+        if (auto saved = writeFolder(data, written)) return saved;
+    } catch (const std::exception& error) {
+        // Records that cannot be written (a number JSON has no form for) end the save here.
+        L::e(QStringLiteral("保存工程失败:") + data.folder + QLatin1Char(' ') +
+             QString::fromUtf8(error.what()));
+    } catch (...) {
+        L::e(QStringLiteral("保存工程失败:") + data.folder);
+    }
+    if (written.projectFile) return std::nullopt;
+    // The stored project still names only its own pictures; what this save added would stay in
+    // "res/" named by nothing.
+    for (const QString& picture : written.pictures) {
+        QFile::remove(picture);
+        L::w(QStringLiteral("保存失败, 已删除本次写入的图片:") + picture);
+    }
+    return std::nullopt;
 }
 
 std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
@@ -421,11 +461,26 @@ ProjectBean CanvasFolderProject::finishStoredProject(StoredProject read, Element
 }
 
 QString CanvasFolderProject::moveDamagedAside() {
-    const QString folder = projectPath.value_or(defaultProjectPath());
-    const QString from = QDir(folder).filePath(QString::fromLatin1(kProjectFile));
-    const QString to =
-        from + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    QFile::rename(from, to);
+    const QString folder = QDir::cleanPath(projectPath.value_or(defaultProjectPath()));
+    const QString stamp =
+        folder + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QString aside = stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = stamp + QLatin1Char('-') + QString::number(n);
+    const QString file = QString::fromLatin1(kProjectFile);
+    // The whole folder goes, the file with the pictures it names: beside it, no save of the design
+    // that replaces it removes them, and the copy opens as the project it was.
+    if (QDir().rename(folder, aside)) return QDir(aside).filePath(file);
+    // Something inside is held open: the file moves and its pictures are copied.
+    L::w(QStringLiteral("工程目录无法整体移走, 改为复制图片:") + folder);
+    const QString res = QString::fromLatin1(kResFolder);
+    QDir().mkpath(QDir(aside).filePath(res));
+    const QString from = QDir(folder).filePath(file);
+    const QString to = QDir(aside).filePath(file);
+    if (!QFile::rename(from, to) && QFile::copy(from, to)) QFile::remove(from);
+    for (const QFileInfo& picture :
+         QDir(QDir(folder).filePath(res)).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::copy(picture.absoluteFilePath(),
+                    QDir(aside).filePath(res + QLatin1Char('/') + picture.fileName()));
     return to;
 }
 

@@ -60,7 +60,8 @@ public:
     static ProjectBean finishStoredProject(StoredProject read, ElementList& list,
                                            TqNativeImageHandle* nativeApi);
     void ensureProjectPath();
-    // Renames a project file that cannot be read, so the next start does not trip over it again.
+    // Sets a project that cannot be read aside, beside its folder and with its pictures, so the next
+    // start does not trip over it again and it can still be recovered; answers where its file went.
     QString moveDamagedAside();
     // The pictures of restored elements are the files their records name: a later save need not
     // write them again while they are unchanged.

@@ -2,12 +2,28 @@
 
 #include <QTimer>
 #include <QtConcurrent>
+#include <exception>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/group_raster_steps.h"
 #include "foundation/log/l.h"
 
 namespace kx {
+
+namespace {
+
+// Why the save in hand failed, from inside a handler.
+QString currentError() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
 
 FolderProjectSaver::FolderProjectSaver(CanvasFolderProject& project) : project_(project) {
     worker_.setMaxThreadCount(1);
@@ -66,28 +82,62 @@ QFuture<FolderProjectSaver::Result> FolderProjectSaver::save(CanvasDelegate& del
     return future;
 }
 
+void FolderProjectSaver::giveUp(const Promises& promises, const QString& reason) {
+    L::e(QStringLiteral("保存工程失败:") + reason);
+    resolve(promises, std::nullopt);
+}
+
+FolderProjectSaver::Result FolderProjectSaver::resultOf(QFuture<Result> written) {
+    try {
+        written.waitForFinished();  // raises what the write threw
+        if (written.resultCount() > 0) return written.result();
+        L::e(QStringLiteral("保存工程失败: 写入未完成"));
+    } catch (...) {
+        L::e(QStringLiteral("保存工程失败:") + currentError());
+    }
+    return std::nullopt;
+}
+
 void FolderProjectSaver::start(Request request) {
     if (!request.delegate || !project_.maySave()) {
         resolve(request.promises, std::nullopt);
         return;
     }
     auto drawing = std::make_unique<Drawing>();
-    drawing->changeCount = request.delegate->elementChangeCount;
-    auto [data, capture] = project_.beginSave(*request.delegate, request.saveRes);
-    drawing->data = std::move(data);
-    drawing->request = std::move(request);
-    const auto& all = capture.all;
-    if (all && all->paintProperty()) {
-        drawing->steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
-                                                            AnnotationMeta::rasterize());
+    try {
+        drawing->changeCount = request.delegate->elementChangeCount;
+        auto [data, capture] = project_.beginSave(*request.delegate, request.saveRes);
+        drawing->data = std::move(data);
+        const auto& all = capture.all;
+        if (all && all->paintProperty()) {
+            drawing->steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
+                                                                AnnotationMeta::rasterize());
+        }
+        drawing->capture = std::move(capture);
+    } catch (...) {
+        // Whoever waits behind this save still gets a turn.
+        giveUp(request.promises, currentError());
+        startWaiting();
+        return;
     }
-    drawing->capture = std::move(capture);
+    drawing->request = std::move(request);
     drawing_ = std::move(drawing);
     QTimer::singleShot(0, this, [this] { step(); });
 }
 
 void FolderProjectSaver::step() {
     if (!drawing_) return;
+    try {
+        advance();
+    } catch (...) {
+        // Only reading the canvas and drawing the preview throw, while the save is still drawing here.
+        const QString reason = currentError();
+        if (auto gone = std::move(drawing_)) giveUp(gone->request.promises, reason);
+        startWaiting();
+    }
+}
+
+void FolderProjectSaver::advance() {
     Drawing& drawing = *drawing_;
     if (!drawing.request.delegate) {
         auto gone = std::move(drawing_);
@@ -141,8 +191,9 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
     job->outcome = drawing->data.outcome;
     jobs_.push_back(job);
     job->written = QtConcurrent::run(&worker_, &CanvasFolderProject::writeSave, std::move(drawing->data));
-    job->written.then(this, [this, job](const Result& result) {
-        deliver(job, result);
+    // Given the future, not its value: a write that threw still ends its job, and the next save runs.
+    job->written.then(this, [this, job](QFuture<Result> written) {
+        deliver(job, resultOf(written));
         startWaiting();
     });
 }
@@ -179,8 +230,7 @@ FolderProjectSaver::Taken FolderProjectSaver::takeOver() {
     // What the worker wrote is on disk, and it may have removed the pictures the live records still
     // name: its names and answers are settled now, not when its result reaches the event loop.
     for (const auto& job : std::vector(jobs_)) {
-        job->written.waitForFinished();
-        deliver(job, job->written.result());
+        deliver(job, resultOf(job->written));
     }
     return taken;
 }

@@ -40,7 +40,8 @@ public:
     };
     // A save on the calling thread is about to run: saves not yet writing are dropped and handed
     // over; a writing one is waited for, and what it wrote reaches the project and its askers
-    // before the caller reads the canvas.
+    // before the caller reads the canvas. A write that failed, even by throwing, is logged and
+    // answers its askers with no result; it never reaches the caller.
     Taken takeOver();
     // Runs what is still to save now, on this thread, and waits for the worker.
     void finishAll();
@@ -77,6 +78,11 @@ private:
 
     void start(Request request);
     void step();
+    void advance();
+    // A failed save is logged and answered with no result; the saver is free for the next.
+    static void giveUp(const Promises& promises, const QString& reason);
+    // What the worker's write answered; no result, logged, when it threw.
+    static Result resultOf(QFuture<Result> written);
     void write(std::unique_ptr<Drawing> drawing);
     void deliver(const std::shared_ptr<Job>& job, const Result& result);
     void startWaiting();

@@ -13,6 +13,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/bean/bean_json.h"
@@ -184,14 +185,22 @@ namespace {
 // No bed comes near a kilometre: a record beyond it was not written by this program.
 constexpr double kMaxElementMm = 1e6;
 
-// Place and size as the canvas holds them, in logical pixels. One number that overflows there (1e308 mm
-// is finite, its logical pixels are not) makes the bounds of the whole canvas, and so its drawing, NaN.
+// Where the element is drawn, in logical pixels, with its scale, skew and angle: the exact bounds and
+// the outline the selection shows. One number that overflows there (1e308 mm is finite, its logical
+// pixels are not; so is a scale of 1e308 on a 10 mm square) makes the bounds of the whole canvas, and
+// so its drawing, NaN, and a record cannot be written back.
 bool fitsTheCanvas(const ElementPainter& element) {
     const auto& p = element.paintProperty();
     if (!p) return true;
     const double limit = UnitNumEx::toDpFromMm(kMaxElementMm);
-    for (const double value : {p->left, p->top, p->width, p->height})
-        if (!std::isfinite(value) || std::abs(value) > limit) return false;
+    for (const double value :
+         {p->left, p->top, p->width, p->height, p->scaleX, p->scaleY, p->skewX, p->skewY, p->angle})
+        if (!std::isfinite(value)) return false;
+    for (const bool exact : {true, false}) {
+        const QRectF bounds = p->getBounds(exact);
+        for (const double edge : {bounds.left(), bounds.top(), bounds.right(), bounds.bottom()})
+            if (!std::isfinite(edge) || std::abs(edge) > limit) return false;
+    }
     return true;
 }
 
@@ -233,13 +242,19 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
         ElementPtr element = parseElementBean(bean, nullptr, text);
         if (!element) continue;
         if (!fitsTheCanvas(*element)) {
-            L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7")
+            L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7 "
+                                "scaleX:%8 scaleY:%9 skewX:%10 skewY:%11 angle:%12")
                      .arg(bean.uuid.value_or(QString()), bean.name.value_or(QString()))
                      .arg(bean.mtype)
                      .arg(bean.left.value_or(0))
                      .arg(bean.top.value_or(0))
                      .arg(bean.width.value_or(0))
-                     .arg(bean.height.value_or(0)));
+                     .arg(bean.height.value_or(0))
+                     .arg(bean.scaleX.value_or(1))
+                     .arg(bean.scaleY.value_or(1))
+                     .arg(bean.skewX.value_or(0))
+                     .arg(bean.skewY.value_or(0))
+                     .arg(bean.angle.value_or(0)));
             continue;
         }
         result.push_back(element);
@@ -300,7 +315,8 @@ namespace {
 void reportDamaged(CanvasFolderProject& project, const std::exception& error,
                    const KXCanvasProject::DamagedHook& damaged) {
     const QString movedTo = project.moveDamagedAside();
-    L::e(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
+    LogEx::writeToErrorLog(
+        QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
     if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
 }
 

@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -284,18 +285,41 @@ TEST_F(FolderProjectTest, TheStoredProjectIsReadOnAWorkerAndADamagedOneSetAside)
 }
 
 // 1e308 mm is a number, but not once it is turned into logical pixels: such a record would leave the
-// canvas blank and its saves failing. It is left out; the rest of the design comes back and saves.
+// canvas blank and its saves failing. So would a scale or skew that carries a small element's drawn
+// bounds that far. It is left out, from the stored project and from an archive alike; the rest of the
+// design comes back and saves. An angle turns the square whatever its size: it stays.
 TEST_F(FolderProjectTest, ARecordBeyondTheCanvasIsLeftOutAndTheRestRestoresAndSaves) {
     struct Case {
         const char* name;
         std::optional<double> ElementBean::*field;
         double value;
+        bool leftOut = true;
     };
     const Case cases[] = {
         {"a width that overflows", &ElementBean::width, 1e308},
         {"a left that overflows", &ElementBean::left, -1e308},
         {"a height of two kilometres", &ElementBean::height, 2e6},
         {"a top of two kilometres", &ElementBean::top, 2e6},
+        {"a horizontal scale that overflows", &ElementBean::scaleX, 1e308},
+        {"a vertical scale that overflows the other way", &ElementBean::scaleY, -1e308},
+        {"a horizontal scale of 1e300", &ElementBean::scaleX, 1e300},
+        {"a right-angle skew", &ElementBean::skewX, 90},
+        {"an angle of 1e308 degrees", &ElementBean::angle, 1e308, false},
+    };
+    // The design as the saves after the restore see it.
+    const auto savesWhole = [&](const Case& c, CanvasFolderProject& project, CanvasDelegate& canvas) {
+        EXPECT_EQ(shape(canvas.canvasElementManager().elements()).toStdString(),
+                  c.leftOut ? "kept" : "absurd kept");
+        const auto saved = project.saveProject(canvas, true);
+        ASSERT_TRUE(saved);
+        if (c.leftOut)
+            EXPECT_NEAR(saved->width.value_or(0), 10, 1e-6);
+        else  // turned about its corner, the square stays within two of its diagonals of it
+            EXPECT_LT(saved->width.value_or(0), 4 * 10 * std::sqrt(2.0));
+        EXPECT_FALSE(QImage(folder() + QStringLiteral("/preview.png")).isNull());
+        const auto async = project.saveProjectAsync(canvas, true);
+        ASSERT_TRUE(test::waitForFuture(async));
+        EXPECT_TRUE(async.result());
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,25 +328,34 @@ TEST_F(FolderProjectTest, ARecordBeyondTheCanvasIsLeftOutAndTheRestRestoresAndSa
         absurd.*c.field = c.value;
         ElementBean kept = test::rectangleRecord(10);
         kept.name = QStringLiteral("kept");
+        const QList<ElementBean> records{absurd, kept};
         ProjectBean stored = KXCanvasProject::createProjectBean();
-        stored.data = BeanJson::listToJsonText(QList<ElementBean>{absurd, kept});
+        stored.data = BeanJson::listToJsonText(records);
         QDir().mkpath(folder());
         QFile file(folder() + QStringLiteral("/.tqproject"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(BeanJson::toJsonBytes(stored.toJson()));
         file.close();
 
-        KXProduct product;
-        auto opened = KXCanvasProject::openProject(
-            product, [](const ProjectBean&, const ElementList&) { return true; });
-        ASSERT_TRUE(opened.result());
-        CanvasDelegate& canvas = product.canvasDelegate();
-        EXPECT_EQ(shape(canvas.canvasElementManager().elements()).toStdString(), "kept");
-        // The save on leaving the window.
-        const auto saved = product.canvasProject().saveProject(canvas, true);
-        ASSERT_TRUE(saved);
-        EXPECT_NEAR(saved->width.value_or(0), 10, 1e-6);
-        EXPECT_FALSE(QImage(folder() + QStringLiteral("/preview.png")).isNull());
+        {
+            SCOPED_TRACE("restored");
+            KXProduct product;
+            auto opened = KXCanvasProject::openProject(
+                product, [](const ProjectBean&, const ElementList&) { return true; });
+            ASSERT_TRUE(opened.result());
+            savesWhole(c, product.canvasProject(), product.canvasDelegate());
+        }
+        {
+            SCOPED_TRACE("from an archive");
+            const QString archive = root() + QStringLiteral("/absurd.tq2");
+            test::writeArchive(archive, records);
+            ElementList read;
+            CanvasZipProject(archive).parseProject(read);
+            CanvasDelegate canvas;
+            canvas.canvasElementManager().resetElementList(read);
+            CanvasFolderProject project;
+            savesWhole(c, project, canvas);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <stdexcept>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_control_manager.h"
@@ -224,6 +225,110 @@ TEST_F(SavePicturesTest, AWriteCutShortByAFullDiskKeepsTheStoredDesign) {
         // Neither a picture of the failed save nor a temporary file is left in the folder.
         EXPECT_EQ(res.entryList(QDir::Files | QDir::Hidden).size(), 4);
     }
+}
+
+// The pictures in "res/", and those the stored records name, as sorted relative paths.
+QStringList picturesIn(const QString& folder) {
+    QStringList files;
+    for (const QString& name : QDir(folder + QStringLiteral("/res")).entryList(QDir::Files | QDir::Hidden))
+        files << QStringLiteral("res/") + name;
+    files.sort();
+    return files;
+}
+
+QStringList picturesNamed(const QList<ElementBean>& records) {
+    QStringList names;
+    for (const ElementBean& record : records)
+        if (record.imageOriginalUri) names << *record.imageOriginalUri;
+    names.sort();
+    return names;
+}
+
+// A save that throws, wherever it throws, ends without a project and leaves nothing of its own in
+// "res/"; the saves after it run. One taken over by a save on this thread hands its failure to its
+// askers, not to that save.
+TEST_F(SavePicturesTest, ASaveThatThrowsEndsWithoutAProjectAndTheNextOneRuns) {
+    ElementList shown;
+    for (const QRgb colour : {0xff336699u, 0xff993366u, 0xff669933u})
+        shown.push_back(pictureElement(flat(6, 4, colour), 10.0 * double(shown.size())));
+    delegate.canvasElementManager().resetElementList(shown);
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    enum class Road { worker, takenOver, thisThread };
+    struct Case {
+        const char* name;
+        Road road;
+    };
+    const Case cases[] = {
+        {"on the worker", Road::worker},
+        {"on the worker, taken over by a save on this thread", Road::takenOver},
+        {"on this thread", Road::thisThread},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A save with pictures names them all anew; the second write throws, after the first is on disk.
+        std::atomic<int> writes = 0;
+        QSemaphore reached;
+        QSemaphore go;
+        project.beforePictureWrite = [&](const QString&) {
+            if (++writes != 2) return true;
+            if (c.road == Road::takenOver) {
+                reached.release();
+                go.acquire();
+            }
+            throw std::runtime_error("the disk went away");
+        };
+        std::optional<ProjectBean> next;
+        if (c.road == Road::thisThread) {
+            std::optional<ProjectBean> failed;
+            EXPECT_NO_THROW(failed = project.saveProject(delegate, true));
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(picturesIn(folder()), picturesNamed(stored().records));
+            // The frame preview's save, which keeps the pictures it finds.
+            next = finish(project.saveProjectAsync(delegate, false));
+        } else if (c.road == Road::worker) {
+            const auto failing = project.saveProjectAsync(delegate, true);
+            ASSERT_TRUE(test::waitForFuture(failing)) << "the save never ended";
+            EXPECT_FALSE(failing.result());
+            EXPECT_EQ(picturesIn(folder()), picturesNamed(stored().records));
+            next = finish(project.saveProjectAsync(delegate, false));
+        } else {
+            const auto failing = project.saveProjectAsync(delegate, true);
+            ASSERT_TRUE(test::waitFor([&] { return reached.available() > 0; }));
+            go.release();
+            // The exit save: it waits for the write, whose failure reaches the event loop only later.
+            EXPECT_NO_THROW(next = project.saveProject(delegate, true));
+            ASSERT_TRUE(failing.isFinished());
+            EXPECT_FALSE(failing.result());
+        }
+        EXPECT_TRUE(next);
+        project.beforePictureWrite = nullptr;
+        const Stored now = stored();
+        EXPECT_EQ(now.records.size(), 3);
+        EXPECT_EQ(picturesIn(folder()), picturesNamed(now.records));
+        EXPECT_EQ(storedPicturesMatch().toStdString(), "");
+    }
+}
+
+// A save that cannot read the design on this thread (here laser options that are no longer a list)
+// ends without a project instead of throwing at its asker, and a later save runs.
+TEST_F(SavePicturesTest, ASaveThatFailsReadingTheDesignEndsWithoutAProject) {
+    delegate.canvasElementManager().resetElementList(
+        {pictureElement(flat(4, 3, 0xff336699)), rectElement(20)});
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    const QByteArray before = readAll(folder() + QStringLiteral("/.tqproject"));
+    const std::optional<QString> options = project.projectBean->laserOptions;
+    project.projectBean->laserOptions = QStringLiteral("[{");
+    QFuture<std::optional<ProjectBean>> failing;
+    ASSERT_NO_THROW(failing = project.saveProjectAsync(delegate, true));
+    ASSERT_TRUE(test::waitForFuture(failing)) << "the save never ended";
+    EXPECT_FALSE(failing.result());
+    std::optional<ProjectBean> failed;
+    EXPECT_NO_THROW(failed = project.saveProject(delegate, true));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(readAll(folder() + QStringLiteral("/.tqproject")) == before);
+    project.projectBean->laserOptions = options;
+    EXPECT_TRUE(finish(project.saveProjectAsync(delegate, true)));
+    EXPECT_EQ(stored().records.size(), 2);
 }
 
 TEST_F(SavePicturesTest, AnOptionChangeIsNotUndoneByASaveOnItsWay) {
