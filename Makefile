@@ -28,6 +28,8 @@ build-program: configure
 # the figures together. The layering check comes first: it takes a second and needs no build.
 # The suite runs once, in the sanitized build, which checks all that a run in the plain build checks
 # and more; running it in both would double CI's time. `make test-native` runs it in the plain build.
+# The plain program and the sanitized build compile side by side: each alone leaves cores idle
+# while its last large units and links run.
 PHASE_LOG = $(BUILD)/phases.txt
 PHASE     = PHASE_LOG=$(abspath $(PHASE_LOG)) scripts/phase
 test:
@@ -35,8 +37,7 @@ test:
 	@$(PHASE) packages $(MAKE) --no-print-directory deps
 	@$(PHASE) configure $(MAKE) --no-print-directory configure
 	@$(PHASE) check-layering $(MAKE) --no-print-directory check-layering
-	@$(PHASE) build $(MAKE) --no-print-directory build-program
-	@$(PHASE) "sanitizer build" $(MAKE) --no-print-directory build-sanitized
+	@$(PHASE) build $(MAKE) --no-print-directory -j2 build-program build-sanitized
 	@$(PHASE) tests $(MAKE) --no-print-directory run-sanitized
 	@$(PHASE) fuzzers $(MAKE) --no-print-directory run-fuzz
 	@cat $(PHASE_LOG)

@@ -68,6 +68,9 @@ function(kx_add_tests label)
   endif()
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(KX_SANITIZE)
+    # The code under test is built optimised; the tests' own code, about half of the build, is glue
+    # that compiles in less than half the time unoptimised.
+    target_compile_options(${target} PRIVATE -O0)
     if(NOT ARG_SHARDS)
       set(ARG_SHARDS 1)
     endif()
