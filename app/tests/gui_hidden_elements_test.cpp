@@ -79,6 +79,7 @@ TEST_F(GuiHiddenElements, TheFrameAndTheJobCoverOnlyWhatIsShown) {
     PreviewLayer* preview = openPreview(page);
     ASSERT_TRUE(preview);
     EXPECT_EQ(elements().getAllSelectedElement(), ElementList{shown});
+    keep(app.get(), QStringLiteral("preview_frames_the_shown_square"));
     std::string frame;
     const auto lines = sim->lines();
     for (size_t i = linesBefore; i < lines.size(); ++i)

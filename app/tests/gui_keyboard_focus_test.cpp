@@ -199,6 +199,7 @@ TEST_F(KeyboardFocus, TheTextDialogKeepsWhatIsTypedWhileItOpens) {
     ASSERT_TRUE(topDialogPage<AddTextDialog>());
     typeAtOnce("abcdefghij");
     EXPECT_EQ(typedText(), QStringLiteral("abcdefghij")) << "focus on " << focusName().toStdString();
+    keep(app.get(), QStringLiteral("text_typed_while_the_dialog_opened"));
     clickWhereShown(topDialogPage<AddTextDialog>()->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u && !dialogs()->isVisible(); }));
     settle();
