@@ -223,11 +223,20 @@ void JobGcodeAssembler::writeNextSlice(int run) {
         if (const auto result = FileEx::writeStringSync(path, text); !result) written.error = result.error;
         return written;
     });
-    writer_.then(this, [this, run, blocks](const SliceWritten& written) {
+    // The future itself, so a writer that throws still ends the job, as a failure.
+    writer_.then(this, [this, run, blocks](const QFuture<SliceWritten>& done) {
         // A later run has stopped this writer and may be writing itself.
         if (run != run_) return;
         writing_ = false;
         if (failed_) return;
+        SliceWritten written;
+        try {
+            written = done.result();
+        } catch (const std::exception& error) {
+            written.error = QString::fromUtf8(error.what());
+        } catch (...) {
+            written.error = QStringLiteral("an unknown error");
+        }
         if (written.error) {
             fail(QStringLiteral("the job file could not be written: ") + *written.error);
             return;
