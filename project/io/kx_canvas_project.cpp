@@ -234,8 +234,11 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                     group->setPaintState(state);
                     group->resetChildren(*children);
                     result.push_back(group);
-                    for (qsizetype j : indexes) used[static_cast<size_t>(j)] = true;
                 }
+                // Used whatever came of them: left unused, every member would gather and read the
+                // whole group again, and log its faults again, a group read as many times as it
+                // has members.
+                for (qsizetype j : indexes) used[static_cast<size_t>(j)] = true;
                 continue;
             }
         }
