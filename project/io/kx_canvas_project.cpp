@@ -317,10 +317,14 @@ namespace {
 
 void reportDamaged(CanvasFolderProject& project, const std::exception& error,
                    const KXCanvasProject::DamagedHook& damaged) {
-    const QString movedTo = project.moveDamagedAside();
-    LogEx::writeToErrorLog(
-        QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
-    if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
+    const QString reason = QString::fromUtf8(error.what());
+    const std::optional<QString> movedTo = project.moveDamagedAside();
+    // Only a place the project really went to is named: the log is where the user looks for it.
+    if (movedTo)
+        LogEx::writeToErrorLog(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(*movedTo, reason));
+    else
+        LogEx::writeToErrorLog(QStringLiteral("工程解析失败, 损坏的工程无法保留: %1").arg(reason));
+    if (damaged) damaged(movedTo.value_or(QString()), reason);
 }
 
 }  // namespace
