@@ -14,6 +14,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/util/file_ex.h"
@@ -421,12 +422,19 @@ std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
 std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProjectFolder(
     const QString& folder) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.exists()) return std::nullopt;
+    // Anything else there is damage too: left in place it could be neither read nor written over,
+    // and every save would fail. A named pipe is not even opened, as that would wait for a writer.
+    if (!QFileInfo(file).isFile()) throw RException(QStringLiteral("工程文件不是文件"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
     StoredProject read;
     QList<ElementBean> records;
     {
         // Scoped: the text and the records are not kept beside the elements made from them.
         const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
         if (text.isEmpty()) return std::nullopt;
         read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
     }

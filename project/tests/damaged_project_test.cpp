@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -228,6 +229,50 @@ TEST_F(DamagedProjectTest, ItIsKeptWhereverItCanBeAndTheLogNamesOnlyWhatExists) 
         for (const QFileInfo& entry :
              QDir(root()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             if (entry.fileName() != LogEx::kLogFolder) QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+// Something at the project file's place that is not a file cannot be read, nor written over by a
+// save: it is set aside as a damaged project is, and the saves after it store the new design.
+TEST_F(DamagedProjectTest, WhatIsNotAFileAtTheProjectFilesPlaceIsSetAside) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& path) { return QDir().mkpath(path); }},
+        // Opened to be read, it would wait for a writer for ever.
+        {"a named pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    const QString errorLog = fileFolder(LogEx::kLogFolder) + QLatin1Char('/') + LogEx::kErrorLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(c.make(folder() + QStringLiteral("/.tqproject")));
+        const qsizetype loggedBefore = readAll(errorLog).size();
+
+        KXProduct product;
+        QString reported;
+        auto opened = KXCanvasProject::openProject(
+            product, [](const ProjectBean&, const ElementList&) { return true; },
+            [&](const QString& movedTo, const QString&) { reported = movedTo; });
+        EXPECT_FALSE(opened.result());
+        EXPECT_TRUE(product.canvasDelegate().canvasElementManager().elements().empty());
+        EXPECT_FALSE(reported.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(reported)) << reported.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/.tqproject")));
+        EXPECT_TRUE(readAll(errorLog).mid(loggedBefore).contains(reported.toUtf8()));
+
+        CanvasDelegate& canvas = product.canvasDelegate();
+        canvas.canvasElementManager().addElement(test::rectElement(0, QStringLiteral("new")));
+        ASSERT_TRUE(product.canvasProject().saveProject(canvas, true));
+        CanvasFolderProject reader;
+        ElementList restored;
+        ASSERT_TRUE(reader.parseProject(restored, nullptr));
+        ASSERT_EQ(restored.size(), 1u);
+        EXPECT_EQ(restored.front()->paintState().elementName.value_or(QString()), QStringLiteral("new"));
+        QDir(folder()).removeRecursively();
     }
 }
 
