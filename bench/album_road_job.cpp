@@ -1,0 +1,343 @@
+// kx-bench-deps: kx_app kx_engraver_sim Qt6::Test
+// The road from a large drawing to the engraver, walked through the real window under Xvfb at
+// 1280 x 800 in a fresh child process, as a user walks it: the simulated engraver connected from the
+// connect screen (a strict wire at the real link's rate, 1 ms a round trip), then the design page's
+// album with an SVG of 200,000 small paths (about 12 MB), kept as the one group the import makes
+// (the fill layer), and the first auto-save awaited. Then:
+// - the frame preview from the page's preview button, until the engraver enters its frame preview;
+// - 下一步, until the laser settings show;
+// - 开始, until the engraver receives the first job line, and the longest the UI thread went without
+//   turning its event loop (a 5 ms timer's largest gap) over that time.
+// The engraver's side is watched from a thread of its own, so a busy UI thread does not delay the
+// moment it is seen. Beside them, the resident memory before 开始, at the first job line and 30 s
+// later.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/connect_device.h"
+#include "app/engraver_port.h"
+#include "bench/app_road.h"
+#include "bench/large_drawings.h"
+#include "bench/peer_programs.h"
+#include "bench/ui_stall.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_listener.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "design/layers/engraveing_layer.h"
+#include "design/layers/preview_layer.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "device/device_model.h"
+#include "device/ui/find_device_info_tile.h"
+#include "foundation/startup/global_application.h"
+#include "foundation/util/file_folders.h"
+#include "project/element/engrave_layer.h"
+#include "project/product/kx_product.h"
+#include "test_support/wait_until.h"
+#include "tools/engraver-sim/engraver_simulator.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+
+namespace {
+
+using namespace kxbench;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSvgPaths = 200000;
+// The child is given the count, so a smaller drawing can be walked by hand.
+int pathCount = kSvgPaths;
+// Generous: on a busy machine the import, the save and each step take a while; no speed check.
+constexpr int kLongMs = 600000;
+constexpr int kRssAfterMs = 30000;
+
+std::string self;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// The engraver's states as they change, each with the moment it was first seen, taken on a thread of
+// its own every millisecond.
+class EngraverWatch {
+public:
+    explicit EngraverWatch(const kx::sim::EngraverSimulator& sim) : sim_(sim) {
+        thread_ = std::thread([this] {
+            std::string last;
+            while (!stop_) {
+                std::string now = sim_.state();
+                if (now != last) {
+                    const Clock::time_point at = Clock::now();
+                    std::lock_guard lock(mutex_);
+                    seen_.push_back({at, now});
+                    last = std::move(now);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~EngraverWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    // When the engraver first entered the state at or after `since`; none yet when it has not.
+    std::optional<Clock::time_point> entered(const std::string& state, Clock::time_point since) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [at, name] : seen_)
+            if (at >= since && name == state) return at;
+        return std::nullopt;
+    }
+
+private:
+    const kx::sim::EngraverSimulator& sim_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, std::string>> seen_;
+};
+
+struct JobRoad : AppPages {
+    JobRoad(kx::MyApp& window, BenchShellHost& shellHost, kx::sim::EngraverSimulator& sim,
+            std::ofstream& results)
+        : AppPages{window}, shellHost(shellHost), sim(sim), watch(sim), results(results) {}
+
+    BenchShellHost& shellHost;
+    kx::sim::EngraverSimulator& sim;
+    EngraverWatch watch;
+    std::ofstream& results;
+    UiStallWatch stalls;
+
+    kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
+    kx::DeviceModel* deviceModel() const { return window.kestrix()->mainPage()->deviceModel().get(); }
+
+    void report(const std::string& name, double value) { results << name << ' ' << value << '\n'; }
+
+    // A click at the middle of a widget, received by whatever the window shows there, as the
+    // user's would be.
+    void clickWhereShown(QWidget* widget) {
+        need(widget && widget->isVisible() && widget->isEnabled(), "a button is not there to click");
+        const QPoint inWindow = widget->mapTo(&window, widget->rect().center());
+        QWidget* target = window.childAt(inWindow);
+        need(target && (target == widget || widget->isAncestorOf(target)), "a button is covered");
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, inWindow));
+    }
+
+    Clock::time_point engraverEnters(const std::string& state, Clock::time_point since, const char* what) {
+        std::optional<Clock::time_point> at;
+        need(kx::waitUntil([&] { return (at = watch.entered(state, since)).has_value(); }, kLongMs), what);
+        return *at;
+    }
+
+    void connect() {
+        click(home()->labelButton());
+        need(kx::waitUntil([&] { return topDialogPage<kx::ConnectDevice>() != nullptr; }),
+             "no connect screen");
+        dialogs()->topRoute()->finishTransition();
+        auto* screen = topDialogPage<kx::ConnectDevice>();
+        // The screen makes its list anew as scans start and end: a tile is good only until the
+        // event loop runs again.
+        need(kx::waitUntil([&] { return !screen->tiles().isEmpty(); }, kLongMs), "no engraver listed");
+        click(screen->tiles().first()->button());
+        need(kx::waitUntil([&] { return deviceModel()->isConnected(); }, kLongMs), "not connected");
+        click(screen->findChild<kx::ConfirmButton*>());
+        need(kx::waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }),
+             "the connect screen stayed");
+    }
+
+    void openDrawing(const QString& file) {
+        qint64 arrivedAt = -1;
+        qint64 idleAt = -1;
+        auto listener = std::make_shared<kx::CanvasListener>();
+        listener->onCanvasElementListChanged = [&](const kx::ElementList&, const kx::ElementList& now,
+                                                   const kx::ElementList&, kx::UndoType) {
+            if (arrivedAt < 0 && !now.empty()) arrivedAt = stalls.now();
+        };
+        listener->onCanvasIdle = [&](kx::CanvasDelegate*, std::chrono::milliseconds) {
+            if (arrivedAt >= 0 && idleAt < 0) idleAt = stalls.now();
+        };
+        canvas().addCanvasListener(listener);
+        shellHost.picture = file;
+        click(home()->albumTile());
+        need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        need(kx::waitUntil([&] { return arrivedAt >= 0; }, kLongMs), "the drawing did not arrive");
+        const auto& top = canvas().canvasElementManager().elements();
+        auto* group = top.size() == 1 ? dynamic_cast<kx::ElementGroupPainter*>(top.front().get()) : nullptr;
+        need(group && int(group->children().size()) == pathCount, "the drawing arrived in part");
+        need(kx::engraveLayerOf(group) == kx::EngraveLayer::fill, "the drawing is not in the fill layer");
+        need(kx::waitUntil([&] { return idleAt >= 0; }, kLongMs), "no auto-save was due");
+        need(kx::waitUntil(
+                 [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; },
+                 kLongMs),
+             "the auto-save did not end");
+        need(QFile::exists(
+                 QDir(kx::fileFolder(QStringLiteral(".project"))).filePath(QStringLiteral(".tqproject"))),
+             "no project written");
+        canvas().removeCanvasListener(listener);
+        runFor(500);
+    }
+
+    void run(const QString& file) {
+        connect();
+        openDrawing(file);
+
+        // The frame preview: from its button until the engraver traces the frame.
+        kx::KXCreationPage* design = page();
+        const Clock::time_point previewClicked = Clock::now();
+        clickWhereShown(design->previewButton());
+        const Clock::time_point framing =
+            engraverEnters("Preview", previewClicked, "the engraver did not trace the frame");
+        report("svg-200k-preview-frame-ms", msBetween(previewClicked, framing));
+        kx::PreviewLayer* preview = design->designLayout()->previewLayer();
+        need(kx::waitUntil([&] { return preview->isVisible() && preview->nextButton()->isEnabled(); },
+                           kLongMs),
+             "no preview layer");
+        runFor(500);
+
+        // 下一步: from the click until the laser settings show.
+        const Clock::time_point nextClicked = Clock::now();
+        clickWhereShown(preview->nextButton());
+        kx::EngraveingLayer* layer = nullptr;
+        need(kx::waitUntil(
+                 [&] {
+                     layer = topDialogPage<kx::EngraveingLayer>();
+                     return layer && layer->isVisible();
+                 },
+                 kLongMs),
+             "no laser settings");
+        report("svg-200k-next-step-ms", msBetween(nextClicked, Clock::now()));
+        dialogs()->topRoute()->finishTransition();
+        engraverEnters("Idle", nextClicked, "the frame preview did not end");
+        runFor(1000);
+
+        // 开始, first press: until the engraver receives the first job line.
+        const double rssBefore = residentMb();
+        auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
+        stalls.restart();
+        const Clock::time_point startClicked = Clock::now();
+        clickWhereShown(start);
+        const Clock::time_point firstLine =
+            engraverEnters("Run", startClicked, "no job line reached the engraver");
+        report("svg-200k-group-job-start-max-ui-stall-ms", double(stalls.maxGap()));
+        report("svg-200k-group-job-start-first-byte-ms", msBetween(startClicked, firstLine));
+        report("svg-200k-group-job-rss-mb-before-start", rssBefore);
+        report("svg-200k-group-job-rss-mb-at-first-byte", residentMb());
+        runFor(kRssAfterMs);
+        report("svg-200k-group-job-rss-mb-30s-after", residentMb());
+    }
+};
+
+int runChild(int argc, char** argv, const char* input, const char* folder, const char* resultsPath) {
+    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
+    kx::GlobalApplication app(argc, argv);
+    kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
+    // A real link's pace, both ways: a faster engraver would answer the frame command sooner.
+    kx::sim::SimOptions wire;
+    wire.strictWire = true;
+    wire.bytesPerSecond = kx::sim::EngraverSimulator::kWireRate;
+    wire.latencyMs = 1;
+    wire.recordTraffic = false;
+    kx::sim::EngraverSimulator sim(wire);
+    std::string error;
+    if (!sim.start(&error) || !kx::EngraverPort::use(QString::fromStdString(sim.portPath()))) {
+        std::fprintf(stderr, "album-road-job: no engraver: %s\n", error.c_str());
+        return 4;
+    }
+    static BenchShellHost shellHost;
+    std::ofstream results(resultsPath);
+    startWindow(shellHost);
+    int status = 0;
+    QTimer::singleShot(0, &app, [&] {
+        try {
+            kx::MyApp* shown = shownWindow();
+            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
+            JobRoad road(*shown, shellHost, sim, results);
+            road.run(QString::fromLocal8Bit(input));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "album-road-job: %s\n", e.what());
+            status = 4;
+        }
+        results.flush();
+        // The job still streams to the engraver: nothing of it needs an orderly end.
+        std::_Exit(status);
+    });
+    app.exec();
+    return status;
+}
+
+std::map<std::string, double> runRoad(const std::filesystem::path& input) {
+    const auto folder = benchDir() / "files";
+    const auto results = benchDir() / "results.txt";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(results);
+    const int status = runProgram(
+        {self, "--child", std::to_string(kSvgPaths), input.string(), folder.string(), results.string()});
+    std::filesystem::remove_all(folder);
+    std::map<std::string, double> figures;
+    if (status != 0) return figures;
+    std::ifstream in(results);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) figures[name] = value;
+    return figures;
+}
+
+void BM_Svg200kGroupAlbumToEngraver(benchmark::State& state) {
+    const auto input = benchDir() / "paths_200k.svg";
+    writeSvg(input, kSvgPaths);
+    const std::map<std::string, std::string> targets{{"svg-200k-preview-frame-ms", "<= 1500"},
+                                                     {"svg-200k-next-step-ms", "<= 1500"},
+                                                     {"svg-200k-group-job-start-max-ui-stall-ms", "<= 200"}};
+    for (auto _ : state) {
+        const auto figures = runRoad(input);
+        // Every step reached its end, or none counts.
+        if (figures.size() != 7) {
+            state.SkipWithError("the road through the program failed");
+            return;
+        }
+        for (const auto& [name, value] : figures) {
+            const auto target = targets.find(name);
+            state.counters[name] = value;
+            reportRatio(name, value, target != targets.end() ? target->second : "none");
+        }
+        state.SetIterationTime(0.001);
+    }
+}
+BENCHMARK(BM_Svg200kGroupAlbumToEngraver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    self = std::filesystem::canonical("/proc/self/exe").string();
+    // --child <paths in the drawing> <input> <folder> <results>
+    if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        pathCount = std::atoi(argv[2]);
+        return runChild(1, argv, argv[3], argv[4], argv[5]);
+    }
+    if (!runsUnderXvfb(argc, argv)) return 1;
+    return kxbench::runWithRatios(argc, argv);
+}
