@@ -3,9 +3,10 @@
 // the whole program in a fresh child process of this bench, on the real window under Xvfb at
 // 1280 x 800. The drawing comes in through the album, as the user brings a file, and the window is
 // closed 2 s later, as its close button closes it; the figure runs from the close until the process
-// has ended. Two drawings: an SVG of 200,000 small paths, and 100 MB of G-code on one line; the line
-// reports the larger. A reading counts only when the import was still under way at the close, the
-// child ended with 0 and the stored project holds nothing of the drawing.
+// has ended. Two drawings: an SVG of 200,000 small paths, and 100 MB of G-code on one line, each the
+// median of kRounds children, taken in turns; the line reports the larger. A reading counts only when the
+// import was still under way at the close, the child ended with 0 and the stored project holds nothing of the
+// drawing.
 #include <sys/wait.h>
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "bench/app_road.h"
 #include "bench/large_drawings.h"
@@ -34,6 +36,7 @@ using namespace kxbench;
 constexpr int kSvgPaths = 200000;
 constexpr int kCloseAfterMs = 2000;
 constexpr int kStartMs = 60000;
+constexpr int kRounds = 3;
 
 std::string self;
 
@@ -121,10 +124,17 @@ void BM_CloseDuringImport(benchmark::State& state) {
     writeOneLineGCode(gcode);
     for (auto _ : state) {
         try {
-            const double svgMs = closeToExitMs(svg, "svg");
-            const double gcodeMs = closeToExitMs(gcode, "gcode");
+            std::vector<double> svgTimes;
+            std::vector<double> gcodeTimes;
+            for (int round = 0; round < kRounds; ++round) {
+                svgTimes.push_back(closeToExitMs(svg, "svg"));
+                gcodeTimes.push_back(closeToExitMs(gcode, "gcode"));
+            }
+            const double svgMs = median(svgTimes);
+            const double gcodeMs = median(gcodeTimes);
             state.counters["svg-200k-ms"] = svgMs;
             state.counters["gcode-100mb-one-line-ms"] = gcodeMs;
+            state.counters["rounds"] = kRounds;
             reportRatio("close-during-import-exit-ms", std::max(svgMs, gcodeMs), "<= 2000",
                         "svg 200k " + std::to_string(int(svgMs)) + " ms, g-code 100 MB one line " +
                             std::to_string(int(gcodeMs)) + " ms");
