@@ -7,9 +7,13 @@
 #include <numbers>
 #include <thread>
 
+#include "foundation/startup/program_end.h"
+
 namespace kx {
 
 namespace {
+
+constexpr size_t kWordsBetweenStopChecks = 4096;
 
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -113,7 +117,8 @@ int commandCode(double value) {
 inline int readCommandCode(std::string_view line, size_t& pos) {
     size_t q = pos;
     int code = 0;
-    while (q < line.size() && q - pos < 4 && unsigned(line[q] - '0') < 10) code = code * 10 + (line[q++] - '0');
+    while (q < line.size() && q - pos < 4 && unsigned(line[q] - '0') < 10)
+        code = code * 10 + (line[q++] - '0');
     if (q == pos || (q < line.size() && (line[q] == '.' || unsigned(line[q] - '0') < 10)))
         return commandCode(readNumber(line, pos));
     pos = q;
@@ -149,6 +154,7 @@ void GCodeParser::startParseGCode() {
 }
 
 void GCodeParser::readOneLine() {
+    ProgramEnd::checkStop();
     size_t end = 0;
     index = (readPlainMove(index, end) ? end : readLine(index)) + 1;
 }
@@ -264,6 +270,8 @@ size_t GCodeParser::readLine(size_t start) {
         ++p;
         while (p < n && (line[p] == ' ' || line[p] == '\t')) ++p;
         words_.push_back({upper(c), readNumber(line, p)});
+        // A text without line breaks is one line: the end of the program is looked for within it.
+        if (words_.size() % kWordsBetweenStopChecks == 0) ProgramEnd::checkStop();
     }
     const size_t end = start + p;
     if (words_.empty()) return end;

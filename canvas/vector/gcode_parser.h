@@ -27,6 +27,7 @@ public:
     static unsigned bandThreads();
 
     // The reader never fails: unknown words and characters are skipped, broken numbers read as 0.
+    // Only the program's end stops it, with ReadStopped (see ProgramEnd).
     std::string_view text;
     std::optional<QPainterPath> path;
     size_t length = 0;

@@ -16,7 +16,8 @@ struct SvgDecodeResponse {
 
 // Decodes SVG text into the listener's drawn items. SVG files come from anywhere: nothing outside the
 // document is fetched, and its size, nesting and expansion are bounded. `localeName` ("zh_CN") chooses
-// among language alternatives; empty means the application's locale.
+// among language alternatives; empty means the application's locale. Once the program's end is raised
+// it throws ReadStopped at the next element (see ProgramEnd).
 SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener, const QString& localeName = {});
 
 // Style stroke widths written in millimetres or inches ("stroke-width:0.5mm") as plain numbers in the

@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include "foundation/startup/program_end.h"
+
 namespace kx {
 
 namespace {
@@ -28,6 +30,7 @@ bool SvgDocument::read(QStringView svgText) {
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
             case QXmlStreamReader::StartElement: {
+                ProgramEnd::checkStop();
                 if (int(stack.size()) >= kMaxDepth) {
                     error = QStringLiteral("The SVG file is nested too deeply.");
                     return false;

@@ -11,6 +11,7 @@
 #include "canvas/vector/svg_listener.h"
 #include "canvas/vector/svg_path_data_parser.h"
 #include "canvas/vector/vector_number_text.h"
+#include "foundation/startup/program_end.h"
 
 namespace kx {
 
@@ -162,6 +163,7 @@ bool SvgWalker::fail(const QString& message) {
 }
 
 bool SvgWalker::countItem() {
+    ProgramEnd::checkStop();
     if (++items_ > kMaxDrawnItems) return fail(QStringLiteral("The SVG file draws too many elements."));
     return true;
 }

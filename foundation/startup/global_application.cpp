@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "foundation/startup/error_capture.h"
+#include "foundation/startup/program_end.h"
 
 namespace kx {
 
@@ -15,6 +16,9 @@ GlobalApplication::~GlobalApplication() {
     // would hang without a window. The workers finish first, then their continuations are dropped
     // here, outside that lock. A dropped continuation queues the next of its chain anew, one round
     // a step; chains are a few steps long, and a round with nothing queued costs next to nothing.
+    // The exit save is written by now, and no reading still running has anyone to give its result
+    // to: it is asked to stop, or the wait would last as long as the rest of the reading.
+    ProgramEnd::raise();
     QThreadPool::globalInstance()->waitForDone();
     constexpr int kDropRounds = 64;
     for (int round = 0; round < kDropRounds; ++round)

@@ -10,8 +10,8 @@ class GlobalApplication : public QApplication {
     Q_OBJECT
 public:
     GlobalApplication(int& argc, char** argv);
-    // Waits out the work still on the workers and drops the continuations it queued, before the
-    // application object goes (see the destructor).
+    // Asks the reads still on the workers to stop (ProgramEnd), waits them out and drops the
+    // continuations they queued, before the application object goes (see the destructor).
     ~GlobalApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include "foundation/log/l.h"
 #include "foundation/util/list_ex.h"
+#include "foundation/util/stoppable_file.h"
 
 namespace kx {
 
@@ -105,11 +106,18 @@ qint64 FileEx::fileSizeSync(const QString& path) {
 }
 
 QImage FileEx::toImage(const QString& path, QString* error) {
-    QImageReader reader(path);
+    StoppableFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return {};
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     // From the header: the reader's own error does not say that the picture was too large.
     const QSize size = reader.size();
     QImage image = reader.read();
+    // Whatever the decoder made of a file that stopped answering is no picture.
+    ProgramEnd::checkStop();
     if (image.isNull() && error) {
         *error = reader.errorString();
         const qint64 limitMb = QImageReader::allocationLimit();

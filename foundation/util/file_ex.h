@@ -42,7 +42,8 @@ std::optional<QString> readStringSync(const QString& path);
 std::optional<QByteArray> readBytesSync(const QString& path);
 qint64 fileSizeSync(const QString& path);
 // Decoded with its orientation applied; a null image when the file is not a picture, and then
-// the decoder's reason in error when one is given.
+// the decoder's reason in error when one is given. A decode under way gives up once the program's end
+// is raised, with ReadStopped (see ProgramEnd).
 QImage toImage(const QString& path, QString* error = nullptr);
 void deleteSafe(const QString& path);
 }  // namespace FileEx

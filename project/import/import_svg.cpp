@@ -8,6 +8,7 @@
 #include "canvas/vector/svg_decoder.h"
 #include "foundation/geometry/path_ex.h"
 #include "foundation/log/l.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/uuid.h"
 #include "project/element/kx_image_element.h"
@@ -114,6 +115,7 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
         return out;
     }
     for (const auto& element : *elements) {
+        ProgramEnd::checkStop();
         auto image = std::dynamic_pointer_cast<KXImageElement>(element);
         if (!image || !image->elementBean()) continue;
         const QString id = image->elementBean()->uuid.value_or(QString());
@@ -126,6 +128,7 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
         }
         out.pictures.emplace_back(image, picture);
     }
+    ProgramEnd::checkStop();
     ElementPtr result = ElementGroupPainter::createGroupIfNeed(*elements);
     elements.reset();
     if (!result) {
@@ -133,6 +136,7 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
         out.pictures.clear();
         return out;
     }
+    ProgramEnd::checkStop();
     const auto bounds = result->elementsBounds();
     if (width && height && bounds && bounds->width() != 0 && bounds->height() != 0)
         result->scaleElement(std::nullopt, *width / bounds->width(), *height / bounds->height());

@@ -36,6 +36,7 @@ struct SvgElements {
 // document's own width and height when it gives them. Without textBoxes the text runs are measured
 // here, which only the UI thread may do; on a worker the n-th run takes the n-th box, measured
 // on the UI thread beforehand (measureTexts), and runs beyond them are listed in textsToMeasure.
+// Throws ReadStopped, with nothing made, once the program's end is raised (see ProgramEnd).
 SvgElements readSvgElements(const QString& svgXml,
                             const std::optional<std::vector<SvgTextBox>>& textBoxes = std::nullopt);
 // The runs' boxes, on the UI thread.

@@ -21,6 +21,7 @@
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/png_encoder.h"
+#include "foundation/util/stoppable_file.h"
 #include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
@@ -121,14 +122,18 @@ void CanvasFolderProject::ensureProjectPath() {
 }
 
 QImage CanvasFolderProject::readPicture(const QString& path) {
-    QImageReader reader(path);
+    StoppableFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
         L::e(QStringLiteral("图片过大, 未加载:%1").arg(path));
         return {};
     }
-    return reader.read();
+    QImage picture = reader.read();
+    ProgramEnd::checkStop();
+    return picture;
 }
 
 CanvasFolderProject::CanvasFolderProject() = default;
@@ -438,6 +443,7 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
         if (text.isEmpty()) return std::nullopt;
         read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
     }
+    ProgramEnd::checkStop();
     if (read.bean.data) records = BeanJson::listFromJsonText<ElementBean>(*read.bean.data);
     auto elements = parseElementBeanList(records, true, TextLayout::deferred);
     records.clear();

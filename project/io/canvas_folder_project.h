@@ -53,7 +53,7 @@ public:
         std::vector<std::pair<std::shared_ptr<KXImageElement>, QImage>> pictures;
     };
     // The first half of parseProject, safe on a worker: none without a project file; throws the
-    // reader's typed error for a damaged one.
+    // reader's typed error for a damaged one, and ReadStopped once the program's end is raised.
     static std::optional<StoredProject> readProjectFolder(const QString& folder);
     // The second half, on the UI thread: the pictures go to their elements, the texts are laid
     // out, and the elements are appended.
@@ -89,7 +89,8 @@ public:
     // False, with a log line, while the stored project is held.
     bool maySave() const;
 
-    // Decodes a picture file, refusing what is too large to hold.
+    // Decodes a picture file, refusing what is too large to hold; throws ReadStopped when the
+    // program's end stopped the decode.
     static QImage readPicture(const QString& path);
 
     // Test seam: called before each picture write with its path; false makes the write fail. Runs

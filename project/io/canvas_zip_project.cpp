@@ -2,6 +2,7 @@
 
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "foundation/log/l.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/zip/zip_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
@@ -21,11 +22,13 @@ CanvasFolderProject::StoredProject CanvasZipProject::readArchive(const QString& 
         const auto text = entry ? entry->readString() : std::nullopt;
         if (!text) return;
         const ProjectBean bean = BeanJson::fromJsonText<ProjectBean>(*text);
+        ProgramEnd::checkStop();
         QList<ElementBean> records;
         if (bean.data) records = BeanJson::listFromJsonText<ElementBean>(*bean.data);
         const auto parsed = parseElementBeanList(records, true, TextLayout::deferred);
         if (!parsed) return;
         for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*parsed)) {
+            ProgramEnd::checkStop();
             auto image = std::dynamic_pointer_cast<KXImageElement>(element);
             if (!image || !image->elementBean()) continue;
             QImage picture = image->originalImage;

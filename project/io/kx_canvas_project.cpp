@@ -15,6 +15,7 @@
 #include "canvas/manager/element_select_component.h"
 #include "foundation/file_log/log_ex.h"
 #include "foundation/log/l.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/element/engrave_layer.h"
@@ -212,6 +213,7 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
     ElementList result;
     std::vector<bool> used(static_cast<size_t>(list.size()), false);
     for (qsizetype i = 0; i < list.size(); ++i) {
+        ProgramEnd::checkStop();
         if (used[static_cast<size_t>(i)]) continue;
         const ElementBean& bean = list[i];
         if (checkGroup && bean.groupId) {
@@ -317,6 +319,8 @@ namespace {
 
 void reportDamaged(CanvasFolderProject& project, const std::exception& error,
                    const KXCanvasProject::DamagedHook& damaged) {
+    // A read the program's end stopped found nothing wrong with the file: it stays where it is.
+    if (dynamic_cast<const ReadStopped*>(&error)) return;
     const QString reason = QString::fromUtf8(error.what());
     const std::optional<QString> movedTo = project.moveDamagedAside();
     // Only a place the project really went to is named: the log is where the user looks for it.

@@ -94,7 +94,8 @@ public:
     // a worker makes them `deferred` and the UI thread completes them with
     // KXTextElement::layOutDeferred before they are drawn.
     enum class TextLayout { now, deferred };
-    // Records to elements; records sharing a group identifier come back as one group.
+    // Records to elements; records sharing a group identifier come back as one group. Throws
+    // ReadStopped at the next record once the program's end is raised (see ProgramEnd).
     static std::optional<ElementList> parseElementBeanList(const QList<ElementBean>& list,
                                                            bool checkGroup = true,
                                                            TextLayout text = TextLayout::now);
