@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/core/canvas_delegate.h"
@@ -18,9 +20,11 @@
 #include "design/content/add_text_dialog.h"
 #include "design/content/basics_add_buttons.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/controls/canvas_number_input_widget.h"
 #include "design/engrave/engrave_phase_machine.h"
 #include "design/engrave/engrave_session.h"
 #include "design/engrave/engrave_type.h"
+#include "design/engrave/job_gcode_assembler.h"
 #include "design/layers/engrave_finished_layer.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
@@ -366,12 +370,79 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
                                     << afterReset.front();
 }
 
+// The save before the engraving layer finds no room for the picture: the layer still shows the laser
+// layers that save counted, and once there is room again the job goes out whole.
+class GuiFailedSaveFlow : public GuiEngraveFlow {
+protected:
+    void TearDown() override {
+        product().canvasProject().beforePictureWrite = nullptr;
+        GuiEngraveFlow::TearDown();
+    }
+};
+
+TEST_P(GuiFailedSaveFlow, TheLayerShowsItsLaserLayersAndTheJobStreamsOnceThereIsRoom) {
+    startApp();
+    connectThroughScreen();
+    // A full disk: no picture of the design can be written, so none of its saves succeeds.
+    auto refused = std::make_shared<std::atomic_int>(0);
+    product().canvasProject().beforePictureWrite = [refused](const QString&) {
+        ++*refused;
+        return false;
+    };
+    KXCreationPage* page =
+        openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/") + QString::fromLatin1(GetParam().fixture));
+    ASSERT_TRUE(page);
+    const QString layerId = JobGcodeAssembler::classify(elements().elements().front().get()).second;
+    EngraveingLayer* layer = openParameters(page);
+    ASSERT_TRUE(layer);
+    EXPECT_GT(refused->load(), 0);
+    EXPECT_FALSE(QFile::exists(CanvasFolderProject::defaultProjectPath() + QLatin1Char('/') +
+                               QLatin1String(CanvasFolderProject::kProjectFile)));
+
+    const auto segment = [&](const QString& text) -> QPushButton* {
+        for (QPushButton* button : layer->body()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->isCheckable() && button->text() == text) return button;
+        return nullptr;
+    };
+    for (const QString& text : {TQModule::line(), TQModule::fill(), TQModule::bitmap()})
+        ASSERT_TRUE(segment(text)) << "no row " << text.toStdString();
+    QPushButton* shown =
+        segment(layerId == QLatin1String(kLayerPicture) ? TQModule::bitmap() : TQModule::fill());
+    EXPECT_TRUE(shown->isEnabled() && shown->isChecked()) << layerId.toStdString();
+    for (const QString& title : {TQModule::power(), TQModule::speed()}) {
+        auto* input = layer->body()->findChild<CanvasNumberInputWidget*>(title);
+        ASSERT_TRUE(input && input->isVisible()) << "no field " << title.toStdString();
+    }
+    keep(app.get(), shot("parameters"));
+
+    // Room again.
+    product().canvasProject().beforePictureWrite = nullptr;
+    const size_t linesBeforeJob = sim->lines().size();
+    const QString jobFile = layer->machine().jobFilePath();
+    ASSERT_NO_FATAL_FAILURE(pressStart(layer));
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
+        << int(phase());
+    QFile written(jobFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
+    const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
+    ASSERT_GT(fileLines.size(), 10);
+    EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
+    std::vector<std::string> expected;
+    for (const QString& line : fileLines) expected.push_back(line.toStdString());
+    EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Content, GuiContentFlow,
                          ::testing::Values(FlowCase{"content", "", "zh_CN", false},
                                            FlowCase{"content", "", "en_US", false}),
                          [](const ::testing::TestParamInfo<FlowCase>& info) {
                              return std::string(info.param.name) + "_" +
                                     std::string(info.param.locale).substr(0, 2);
+                         });
+INSTANTIATE_TEST_SUITE_P(FailedSave, GuiFailedSaveFlow,
+                         ::testing::Values(FlowCase{"failedSave", "flow_badge.png", "zh_CN", true}),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name);
                          });
 INSTANTIATE_TEST_SUITE_P(Pause, GuiPauseFlow,
                          ::testing::Values(FlowCase{"pause", "flow_badge.png", "zh_CN", true}),

@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -73,7 +74,7 @@ JobGcodeAssembler::JobGcodeAssembler(CanvasElementManager& elements, ProjectSour
     : QObject(parent), elements_(elements), project_(std::move(project)), nativeApi_(nativeApi) {}
 
 JobGcodeAssembler::~JobGcodeAssembler() {
-    stopWriter();
+    stopRun();
     // A conversion still running writes its file after this; it goes once the conversion is over,
     // whatever its outcome.
     for (auto& [file, conversion] : pendingCacheFiles_) {
@@ -96,8 +97,7 @@ ElementList JobGcodeAssembler::jobElements() const {
 
 int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Failed onFailed) {
     // A slice of an earlier run still being written would land after the new header.
-    stopWriter();
-    ++run_;
+    stopRun();
     failed_ = false;
     vectorElements_.clear();
     heldElements_.clear();
@@ -223,49 +223,66 @@ void JobGcodeAssembler::writeNextSlice(int run) {
         if (const auto result = FileEx::writeStringSync(path, text); !result) written.error = result.error;
         return written;
     });
-    // The future itself, so a writer that throws still ends the job, as a failure.
-    writer_.then(this, [this, run, blocks](const QFuture<SliceWritten>& done) {
-        // A later run has stopped this writer and may be writing itself.
-        if (run != run_) return;
-        writing_ = false;
-        if (failed_) return;
-        SliceWritten written;
-        try {
-            written = done.result();
-        } catch (const std::exception& error) {
-            written.error = QString::fromUtf8(error.what());
-        } catch (...) {
-            written.error = QStringLiteral("an unknown error");
-        }
-        if (written.error) {
-            fail(QStringLiteral("the job file could not be written: ") + *written.error);
-            return;
-        }
-        for (size_t i = 0; i < blocks->size(); ++i) {
-            L::i(QStringLiteral("Engraving lt:%1-%2, size:%3")
-                     .arg((*blocks)[i].left)
-                     .arg((*blocks)[i].top)
-                     .arg(i < written.sizes.size() ? written.sizes[i] : 0));
-            elementDone();
-            if (failed_ || run != run_) return;
-        }
-        writeNextSlice(run);
-        if (vectorsWritten()) {
-            auto held = std::move(heldRasters_);
-            heldRasters_.clear();
-            for (auto& finish : held) finish();
-        }
+    // The future itself, so a writer that throws still ends the job, as a failure. The assembler may
+    // go while the writer runs, and under Qt 6.4 the pool thread reaches the continuation's context
+    // after a wait on the writer has returned: the application, which outlives the future, takes
+    // the answer and finds the assembler through a guard.
+    QPointer<JobGcodeAssembler> self(this);
+    writer_.then(QCoreApplication::instance(), [self, run, blocks](const QFuture<SliceWritten>& done) {
+        if (self) self->sliceWritten(run, *blocks, done);
     });
+}
+
+void JobGcodeAssembler::sliceWritten(int run, const std::vector<VectorBlock>& blocks,
+                                     const QFuture<SliceWritten>& done) {
+    // A stopped run: a later run may be writing itself, or the assembler is going.
+    if (run != run_) return;
+    writing_ = false;
+    if (failed_) return;
+    SliceWritten written;
+    try {
+        written = done.result();
+    } catch (const std::exception& error) {
+        written.error = QString::fromUtf8(error.what());
+    } catch (...) {
+        written.error = QStringLiteral("an unknown error");
+    }
+    if (written.error) {
+        fail(QStringLiteral("the job file could not be written: ") + *written.error);
+        return;
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        L::i(QStringLiteral("Engraving lt:%1-%2, size:%3")
+                 .arg(blocks[i].left)
+                 .arg(blocks[i].top)
+                 .arg(i < written.sizes.size() ? written.sizes[i] : 0));
+        elementDone();
+        if (failed_ || run != run_) return;
+    }
+    writeNextSlice(run);
+    if (vectorsWritten()) {
+        auto held = std::move(heldRasters_);
+        heldRasters_.clear();
+        for (auto& finish : held) finish();
+    }
 }
 
 bool JobGcodeAssembler::vectorsWritten() const {
     return nextVector_ >= vectorElements_.size() && copiedSlices_.empty() && !writing_;
 }
 
-void JobGcodeAssembler::stopWriter() {
+void JobGcodeAssembler::stopRun() {
+    // Stopped before the wait: the wait may run the queued writer and its continuation on this
+    // thread, and the stopped run must then report nothing and start no further slice.
+    ++run_;
     if (writerCancel_) *writerCancel_ = true;
-    // Short: at most one slice's text, which stops at the next element.
-    writer_.waitForFinished();
+    QFuture<SliceWritten> writer = std::exchange(writer_, {});
+    try {
+        // Short: at most one slice's text, which stops at the next element.
+        writer.waitForFinished();
+    } catch (...) {
+        // What the stopped writer threw is nobody's concern now.
+    }
     writing_ = false;
 }
 

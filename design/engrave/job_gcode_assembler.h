@@ -108,8 +108,10 @@ private:
     void writeVector(ElementPainter* element);
     void copyVectors(int run);
     void writeNextSlice(int run);
+    void sliceWritten(int run, const std::vector<VectorBlock>& blocks, const QFuture<SliceWritten>& done);
     bool vectorsWritten() const;
-    void stopWriter();
+    // Ends the current run: its pending answers are dropped, and its writer is stopped and waited for.
+    void stopRun();
     void startRaster(const ElementPtr& element, const QString& layerId);
     void finishRaster(int run, const QString& cacheFile, const QString& log);
     std::optional<JobLayerSettings> layerSettings(const QString& layerId);

@@ -161,6 +161,7 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     data.bean = projectBean ? *projectBean : createProjectBean();
     data.baseOptions = data.bean.laserOptions;
     CanvasCapture capture = beginCapture(delegate, data.bean);
+    data.outcome.counted = data.bean;
     if (!projectPath) projectPath = defaultProjectPath();
     data.folder = *projectPath;
     data.outcome.sequence = ++captured_;
@@ -190,8 +191,7 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
 }
 
 void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional<ProjectBean>& saved) {
-    if (!saved) return;
-    if (outcome.sequence > named_) {
+    if (saved && outcome.sequence > named_) {
         named_ = outcome.sequence;
         // Only a record still showing the picture that was written takes its name.
         for (const Named& named : outcome.names) {
@@ -208,17 +208,22 @@ void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional
             });
         }
     }
-    if (outcome.sequence <= applied_) return;
+    // The engraving layer and the job read the laser layers from the record: a save that found no
+    // room still counted them from the canvas, and they are as true as after a save that was written.
+    const std::optional<ProjectBean>& record = saved ? saved : outcome.counted;
+    if (!record || outcome.sequence <= applied_) return;
     applied_ = outcome.sequence;
     if (!projectBean) {
-        projectBean = *saved;
+        projectBean = *record;
         return;
     }
-    projectBean->width = saved->width;
-    projectBean->height = saved->height;
-    projectBean->data = saved->data;
+    if (saved) {
+        projectBean->width = saved->width;
+        projectBean->height = saved->height;
+        projectBean->data = saved->data;
+    }
     auto layers = projectBean->laserOptionsList();
-    const auto counted = saved->laserOptionsList();
+    const auto counted = record->laserOptionsList();
     if (!layers || !counted) return;
     bool changed = false;
     for (qsizetype i = 0; i < std::min(layers->size(), counted->size()); ++i) {

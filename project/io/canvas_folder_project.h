@@ -112,6 +112,8 @@ public:
         quint64 sequence = 0;
         bool saveRes = true;
         QList<Named> names;
+        // The record with the laser layers counted from the canvas, for a save that is not written.
+        std::optional<ProjectBean> counted;
     };
     // Everything a save writes, taken from the canvas on the UI thread.
     struct SaveData {
@@ -138,8 +140,9 @@ public:
     // Writes a captured save; runs on any thread and touches nothing but the folder.
     static std::optional<ProjectBean> writeSave(SaveData data);
     // A finished save hands its picture names to the live records, and what it read from the canvas
-    // (elements, size, layer counts) to `projectBean` unless a later save already did. The rest of
-    // the record, the laser options above all, stays as it is in memory: it may have changed since.
+    // (elements, size, layer counts) to `projectBean` unless a later save already did; a failed one
+    // only its layer counts, or its whole counted record when there is none yet. The rest of the
+    // record, the laser options above all, stays as it is in memory: it may have changed since.
     void applySaved(const Outcome& outcome, const std::optional<ProjectBean>& saved);
 
 private:

@@ -731,5 +731,51 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
     EXPECT_EQ(project.projectBean->data, record.data);
 }
 
+// The engraving layer shows, and the job burns at, the laser layers of the record: a save that finds
+// no room still leaves the record with the layers it counted, as a save that is written does.
+TEST_F(AsyncSaveTest, AFailedSaveLeavesTheRecordWithTheLayersItCounted) {
+    struct Case {
+        const char* name;
+        bool async;
+        bool recordBefore;
+    };
+    const Case cases[] = {
+        {"on the UI thread, no record yet", false, false},
+        {"on the worker, no record yet", true, false},
+        {"on the UI thread, a record counted before", false, true},
+        {"on the worker, a record counted before", true, true},
+    };
+    const auto counts = [](const std::optional<ProjectBean>& record) {
+        QStringList text;
+        const auto layers = record ? record->laserOptionsList() : std::nullopt;
+        for (const LaserOptionsBean& layer : layers.value_or(QList<LaserOptionsBean>()))
+            text << QStringLiteral("%1 %2/%3")
+                        .arg(layer.layerId.value_or(QString()))
+                        .arg(layer.bSelect)
+                        .arg(layer.nCount);
+        return text.join(QStringLiteral(", ")).toStdString();
+    };
+    auto& elements = delegate.canvasElementManager();
+    for (const Case& c : cases) {
+        CanvasFolderProject project;
+        project.projectPath = root() + QStringLiteral("/") + QString::fromLatin1(c.name).replace(' ', '-');
+        elements.clearSelectedElement();
+        std::optional<QString> storedData;
+        if (c.recordBefore) {
+            ASSERT_TRUE(project.saveProject(delegate)) << c.name;
+            storedData = project.projectBean->data;
+        }
+        // The stroked rectangle on the line layer, the text and the group on the fill layer.
+        elements.resetSelectElement({elements.elements().front()});
+        project.beforePictureWrite = [](const QString&) { return false; };  // a full disk
+        const auto saved =
+            c.async ? finish(project.saveProjectAsync(delegate, true)) : project.saveProject(delegate, true);
+        EXPECT_FALSE(saved) << c.name;
+        ASSERT_TRUE(project.projectBean) << c.name;
+        EXPECT_EQ(counts(project.projectBean), "layerLine 1/1, layerFill 0/2, layerPicture 0/0") << c.name;
+        EXPECT_EQ(project.projectBean->data, storedData) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kx

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/vector/gcode_parser.h"
@@ -309,6 +311,124 @@ TEST_F(JobGcodeConversion, VectorBlocksAreWrittenAfterStartInSelectionOrder) {
     EXPECT_EQ(first.done, firstDone);
     EXPECT_TRUE(second.failure.isEmpty()) << second.failure.toStdString();
     EXPECT_TRUE(readAll(path) == expected);
+}
+
+// Every thread of the global pool held at a gate, so a task queued behind them waits until the
+// test lets them go; on a free pool nothing is held.
+class GlobalPoolHold {
+public:
+    explicit GlobalPoolHold(bool hold) {
+        if (!hold) return;
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        held_ = pool.maxThreadCount();
+        for (int i = 0; i < held_; ++i) {
+            pool.start([gate = gate_] {
+                gate->entered.release();
+                gate->open.acquire();
+            });
+        }
+        // Tasks of earlier tests may still hold a thread; they end on their own.
+        all_ = gate_->entered.tryAcquire(held_, 60000);
+    }
+    ~GlobalPoolHold() { release(); }
+    bool allHeld() const { return all_; }
+    void release() {
+        gate_->open.release(held_);
+        held_ = 0;
+    }
+
+private:
+    // Shared with the tasks, which may still be leaving the gate when the hold goes.
+    struct Gate {
+        QSemaphore entered;
+        QSemaphore open;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    int held_ = 0;
+    bool all_ = true;
+};
+
+// A stroked zigzag of short strokes from (x, y) in millimetres. Its many points make its copy for
+// the job cost, while its few millimetres of strokes keep its text short.
+std::shared_ptr<KXPathElement> strokedZigzag(double x, double y) {
+    ElementBean bean;
+    bean.mtype = ElementKind::path;
+    bean.paintStyle = 1;
+    // Path text keeps y as 100 - y.
+    QString path = QStringLiteral("M%1 %2").arg(x).arg(100 - y);
+    for (int i = 1; i <= 40; ++i)
+        path += QStringLiteral(" L%1 %2").arg(x + (i % 2) * 0.05).arg(100 - y - i * 0.01);
+    bean.path = path;
+    bean.left = x;
+    bean.top = y;
+    bean.width = 0.05;
+    bean.height = 0.4;
+    auto element = std::make_shared<KXPathElement>();
+    element->initElementFromBean(bean);
+    return element;
+}
+
+// A run stopped by a second start or by the assembler's end, while the writer of its first slice
+// waits behind a busy pool or runs on a free one: the stop returns, the stopped run reports
+// nothing more, and the next run's file is the file a single start writes.
+TEST_F(JobGcodeConversion, AStoppedWriterReturnsAndLeavesTheNextRunItsFileWhateverThePoolDoes) {
+    ElementList list;
+    for (int i = 0; i < 3000; ++i) list.push_back(strokedZigzag(i % 40, i / 40));
+    test::selectOnCanvas(delegate, list);
+    const int count = int(list.size());
+    QByteArray single;
+    {
+        auto writer = assembler(&native);
+        Generation generation;
+        const QString alone = root() + QStringLiteral("/alone.nc");
+        ASSERT_TRUE(generation.run(*writer, alone, count)) << generation.failure.toStdString();
+        ASSERT_FALSE(generation.failed) << generation.failure.toStdString();
+        single = readAll(alone);
+    }
+
+    struct Case {
+        const char* name;
+        bool busyPool;
+        bool destroy;
+    };
+    const Case cases[] = {
+        {"restart on a busy pool", true, false},
+        {"destroy on a busy pool", true, true},
+        {"restart on a free pool", false, false},
+        {"destroy on a free pool", false, true},
+    };
+    for (const Case& c : cases) {
+        path = root() + QStringLiteral("/job-") + QString::fromLatin1(c.name).replace(' ', '-') + ".nc";
+        GlobalPoolHold pool(c.busyPool);
+        ASSERT_TRUE(pool.allHeld()) << c.name;
+        auto writer = assembler(&native);
+        Generation first;
+        writer->start(
+            path, [&] { ++first.done; }, [&](const QString& m) { first.failure = m; });
+        // The first slices are copied, one a turn of the event loop; the first is handed to the writer.
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        const int doneAtStop = first.done;
+        if (c.busyPool) {
+            EXPECT_EQ(doneAtStop, 0) << c.name;
+        }
+
+        if (c.destroy) {
+            writer.reset();
+            writer = assembler(&native);
+        }
+        Generation next;
+        writer->start(
+            path, [&] { ++next.done; }, [&](const QString& m) { next.failure = m; });
+        EXPECT_EQ(first.done, doneAtStop) << c.name;
+
+        pool.release();
+        ASSERT_TRUE(waitUntil([&] { return next.done == count || !next.failure.isEmpty(); }, 60000))
+            << c.name << ": " << next.done << " of " << count;
+        EXPECT_TRUE(next.failure.isEmpty()) << c.name << ": " << next.failure.toStdString();
+        EXPECT_EQ(first.done, doneAtStop) << c.name;
+        EXPECT_TRUE(first.failure.isEmpty()) << c.name << ": " << first.failure.toStdString();
+        EXPECT_TRUE(readAll(path) == single) << c.name;
+    }
 }
 
 TEST_F(JobGcodeConversion, AConversionThatOutlivesItsAssemblerLeavesNoCacheFile) {
