@@ -24,6 +24,7 @@
 #include "project/io/canvas_zip_project.h"
 #include "project/io/project_worker.h"
 #include "project/product/kx_product.h"
+#include "project/tests/bean_test_support.h"
 #include "project/tests/project_test_support.h"
 
 namespace kx {
@@ -176,6 +177,32 @@ TEST_F(FolderProjectTest, TheProjectFileIsLaidOutAsOneTreeWouldBeWhateverItsText
         for (const ElementBean& record : records) tree.push_back(record.toJson());
         EXPECT_TRUE(BeanJson::toJsonString(tree) == *stored.data);
     }
+}
+
+TEST_F(FolderProjectTest, AWrittenProjectFileMatchesItsGoldenFileByteForByte) {
+    // Every key of a record, texts in Chinese with every kind of escape, numbers the printer shortens
+    // or writes as exponents, a group and a picture: the file is compared whole with the one saved
+    // before the writer changed.
+    CanvasFolderProject::SaveData data;
+    data.folder = folder();
+    data.saveRes = false;
+    data.bean = ProjectBean::fromJson(
+        BeanJson::parse(test::readTestData("project_full.tqproject"), ProjectBean::kRecordName));
+    data.records = BeanJson::listFromJsonText<ElementBean>(
+        QString::fromUtf8(test::readTestData("save_golden_records.json")));
+    data.records.append(
+        ElementBean::fromJson(BeanJson::parse(test::readTestData("element_all_keys.json"), "golden")));
+    ASSERT_EQ(data.records.size(), 4);
+    ASSERT_TRUE(data.records[2].imageOriginalUri);
+    data.pictures.append({*data.records[2].imageOriginalUri, test::twoToneImage(6, 3, 10, 200), true});
+    const auto saved = CanvasFolderProject::writeSave(data);
+    ASSERT_TRUE(saved && saved->data);
+    const QByteArray golden = test::readTestData("save_golden.tqproject");
+    ASSERT_FALSE(golden.isEmpty());
+    const QByteArray written = readAll(folder() + QStringLiteral("/.tqproject"));
+    EXPECT_EQ(written.toStdString(), golden.toStdString());
+    EXPECT_TRUE(*saved->data ==
+                *ProjectBean::fromJson(BeanJson::parse(golden, ProjectBean::kRecordName)).data);
 }
 
 TEST_F(FolderProjectTest, ANewSaveReplacesPicturesOnlyAfterTheProjectIsWritten) {
