@@ -61,6 +61,7 @@ private:
         CanvasFolderProject::SaveData data;
         KXCanvasProject::CanvasCapture capture;
         bool recordsTaken = false;
+        bool previewStarted = false;
         std::unique_ptr<GroupRasterSteps> steps;
     };
     // A save handed to the worker, joined by askers while the canvas and the record are as it took
@@ -84,6 +85,8 @@ private:
     // What the worker's write answered; no result, logged, when it threw.
     static Result resultOf(QFuture<Result> written);
     void write(std::unique_ptr<Drawing> drawing);
+    // A save that found nothing to write is answered with the stored project.
+    void answerUnchanged(std::unique_ptr<Drawing> drawing);
     void deliver(const std::shared_ptr<Job>& job, const Result& result);
     void startWaiting();
     bool joins(const CanvasDelegate& delegate, bool saveRes, const QPointer<CanvasDelegate>& running,

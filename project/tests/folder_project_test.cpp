@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/tests/temp_root.h"
@@ -701,6 +703,98 @@ TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
     EXPECT_EQ(recordCount(project.projectBean), 6);
     EXPECT_EQ(recordCount(finish(writing)), 5);
     EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
+    using Stamp = CanvasFolderProject::FileStamp;
+    const auto stamps = [](const QString& folder) {
+        std::vector<Stamp> all = {Stamp::of(folder + QStringLiteral("/.tqproject")),
+                                  Stamp::of(folder + QStringLiteral("/preview.png"))};
+        for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
+            all.push_back(Stamp::of(info.absoluteFilePath()));
+        return all;
+    };
+    const auto layers = [](CanvasFolderProject& project, int power) {
+        auto list = project.projectBean->laserOptionsList();
+        (*list)[1].printPower = power;
+        project.projectBean->setLaserOptionsList(list);
+    };
+    struct Case {
+        const char* name;
+        bool saveRes;
+        std::function<void(CanvasFolderProject&)> change;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, {}, false},
+        // A save of the pictures writes them afresh.
+        {"nothing changed, the pictures saved too", true, {}, true},
+        {"an element moved", false,
+         [&](CanvasFolderProject&) {
+             auto& manager = delegate.canvasElementManager();
+             manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+         },
+         true},
+        {"a layer's power changed", false, [&](CanvasFolderProject& project) { layers(project, 42); }, true},
+        {"the selection changed, and with it the layers' count", false,
+         [&](CanvasFolderProject&) {
+             auto& manager = delegate.canvasElementManager();
+             manager.resetSelectElement({manager.elements()[0]});
+         },
+         true},
+        {"the project file was written over with the same bytes", false,
+         [&](CanvasFolderProject& project) {
+             const QString path = *project.projectPath + QStringLiteral("/.tqproject");
+             const QByteArray bytes = readAll(path);
+             QSaveFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                         file.commit());
+         },
+         true},
+        {"the preview was removed", false,
+         [&](CanvasFolderProject& project) {
+             QFile::remove(*project.projectPath + QStringLiteral("/preview.png"));
+         },
+         true},
+        {"a picture was removed", false,
+         [&](CanvasFolderProject& project) {
+             QDir(*project.projectPath + QStringLiteral("/res")).removeRecursively();
+         },
+         true},
+        // Last: the picture leaves the design.
+        {"no picture, saved with the pictures after such a save", true,
+         [&](CanvasFolderProject& project) {
+             auto& manager = delegate.canvasElementManager();
+             if (manager.elements().size() > 2) manager.removeElementList({manager.elements()[2]});
+             ASSERT_TRUE(project.saveProject(delegate, true));
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const bool async : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (async ? " (async)" : ""));
+            delegate.canvasElementManager().clearSelectedElement();
+            CanvasFolderProject project;
+            place(project, QStringLiteral("p%1").arg(++round));
+            // As the design page's auto-save leaves it.
+            ASSERT_TRUE(project.saveProject(delegate, true));
+            if (c.change) c.change(project);
+            const auto before = stamps(*project.projectPath);
+            const auto saved = async ? finish(project.saveProjectAsync(delegate, c.saveRes))
+                                     : project.saveProject(delegate, c.saveRes);
+            ASSERT_TRUE(saved && saved->data);
+            EXPECT_EQ(stamps(*project.projectPath) != before, c.writes);
+            // The answer is the project as stored, written now or before.
+            const QByteArray file = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+            EXPECT_TRUE(BeanJson::toJsonBytes(saved->toJson()) == file);
+            EXPECT_TRUE(project.projectBean && BeanJson::toJsonBytes(project.projectBean->toJson()) == file);
+            // A save right after finds nothing to write either way.
+            const auto written = stamps(*project.projectPath);
+            ASSERT_TRUE(project.saveProject(delegate, false));
+            EXPECT_TRUE(stamps(*project.projectPath) == written);
+        }
+    }
 }
 
 TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
