@@ -6,6 +6,8 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/group_raster_steps.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/log/l.h"
 
 namespace kx {
@@ -104,6 +106,7 @@ void FolderProjectSaver::start(Request request) {
         return;
     }
     auto drawing = std::make_unique<Drawing>();
+    drawing->id = ++drawings_;
     try {
         drawing->changeCount = request.delegate->elementChangeCount;
         auto [data, capture] = project_.beginSave(*request.delegate, request.saveRes);
@@ -168,16 +171,33 @@ void FolderProjectSaver::advance() {
         drawing.previewStarted = true;
         const auto& all = drawing.capture.all;
         if (all && all->paintProperty()) {
+            // Only what the canvas found slow to draw goes to the worker: handing every element over
+            // costs each one drawn here after it a round trip.
+            GroupRasterSteps::SlowToDraw slow = [delegate =
+                                                     drawing.request.delegate](const ElementPainter& e) {
+                return !delegate || delegate->canvasElementManager().pictureCache().isSlowToDraw(e);
+            };
             drawing.steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
-                                                               AnnotationMeta::rasterize());
+                                                               AnnotationMeta::rasterize(), std::move(slow));
         }
     }
     if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {
-        // While the worker draws a slow element, the UI thread looks again now and then, not at once.
-        QTimer::singleShot(drawing.steps->isBusy() ? 2 : 0, this, [this] { step(); });
+        if (drawing.steps->isBusy())
+            stepWhenDrawn(drawing);
+        else
+            QTimer::singleShot(0, this, [this] { step(); });
         return;
     }
     write(std::move(drawing_));
+}
+
+void FolderProjectSaver::stepWhenDrawn(Drawing& drawing) {
+    drawing.steps->drawing().then(this, [this, id = drawing.id] {
+        // Queued: a drawing that ended before this was attached calls back at once, inside advance.
+        QTimer::singleShot(0, this, [this, id] {
+            if (drawing_ && drawing_->id == id) step();
+        });
+    });
 }
 
 void FolderProjectSaver::answerUnchanged(std::unique_ptr<Drawing> drawing) {

@@ -56,6 +56,8 @@ private:
         Promises promises;
     };
     struct Drawing {
+        // Tells a drawing from one that replaced it, for the worker's late call.
+        quint64 id = 0;
         Request request;
         quint64 changeCount = 0;
         CanvasFolderProject::SaveData data;
@@ -87,6 +89,8 @@ private:
     void write(std::unique_ptr<Drawing> drawing);
     // A save that found nothing to write is answered with the stored project.
     void answerUnchanged(std::unique_ptr<Drawing> drawing);
+    // The next step comes when the worker has drawn the preview's slow elements it was given.
+    void stepWhenDrawn(Drawing& drawing);
     void deliver(const std::shared_ptr<Job>& job, const Result& result);
     void startWaiting();
     bool joins(const CanvasDelegate& delegate, bool saveRes, const QPointer<CanvasDelegate>& running,
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<Drawing> drawing_;
     std::optional<Request> waiting_;
     std::vector<std::shared_ptr<Job>> jobs_;
+    quint64 drawings_ = 0;
     QThreadPool worker_;
 };
 

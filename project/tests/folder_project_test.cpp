@@ -16,6 +16,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/zip/zip_exception.h"
 #include "project/bean/bean_json.h"
@@ -795,6 +796,80 @@ TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
             EXPECT_TRUE(stamps(*project.projectPath) == written);
         }
     }
+}
+
+// Costly enough that the canvas draws it from a picture, a save's preview hands it to a worker,
+// where its drawing waits at a gate until the test opens it. A cheap one is drawn where it is.
+class GatedPathElement : public KXPathElement {
+public:
+    bool costly = true;
+    std::shared_ptr<QSemaphore> reached = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::atomic<int> drawnHere = 0;
+    std::atomic<int> handedOver = 0;
+    qint64 paintCost() const override {
+        return costly ? ElementPictureCache::defaultCostlyPaintCost : KXPathElement::paintCost();
+    }
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawnHere;
+        KXPathElement::onPaintingSelf(canvas, paintMeta);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        ++handedOver;
+        return [draw = KXPathElement::paintingOffThread(paintMeta), reached = reached,
+                gate = gate](QPainter& canvas) {
+            reached->release();
+            // Once open, the gate stays open.
+            gate->acquire();
+            gate->release();
+            draw(canvas);
+        };
+    }
+};
+
+TEST_F(AsyncSaveTest, APreviewWaitingForTheWorkerEndsWhenTheWorkerIsDone) {
+    ElementBean record = test::rectangleRecord(20);
+    record.left = 2;
+    record.top = 40;
+    auto slow = std::make_shared<GatedPathElement>();
+    slow->initElementFromBean(record);
+    record.left = 12;
+    auto cheap = std::make_shared<GatedPathElement>();
+    cheap->costly = false;
+    cheap->initElementFromBean(record);
+    // The text after it is drawn on the UI thread once the worker has drawn the slow element.
+    auto text = std::make_shared<KXTextElement>();
+    ElementBean textBean;
+    textBean.mtype = 10001;
+    textBean.text = QStringLiteral("After");
+    textBean.left = 4;
+    textBean.top = 45;
+    text->initElementFromBean(textBean);
+    delegate.canvasElementManager().addElement(slow);
+    delegate.canvasElementManager().addElement(text);
+    delegate.canvasElementManager().addElement(cheap);
+    slow->drawnHere = 0;
+    cheap->drawnHere = 0;
+
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto saving = project.saveProjectAsync(delegate, false);
+    ASSERT_TRUE(test::waitFor([&] { return slow->reached->available() > 0; }, 60000));
+    EXPECT_FALSE(saving.isFinished());
+    slow->gate->release();
+    const auto saved = finish(saving);
+    EXPECT_EQ(recordCount(saved), 7);
+    EXPECT_EQ(slow->drawnHere, 0);
+    EXPECT_EQ(slow->handedOver, 1);
+    EXPECT_EQ(cheap->handedOver, 0);
+    EXPECT_GT(cheap->drawnHere, 0);
+    // The preview is the one a save on the calling thread draws in one go.
+    CanvasFolderProject here;
+    place(here, QStringLiteral("here"));
+    ASSERT_TRUE(here.saveProject(delegate, false));
+    const QByteArray preview = readAll(*here.projectPath + QStringLiteral("/preview.png"));
+    ASSERT_FALSE(preview.isEmpty());
+    EXPECT_TRUE(readAll(*project.projectPath + QStringLiteral("/preview.png")) == preview);
 }
 
 TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
