@@ -4,18 +4,25 @@
 // what the project layer adds (elements to records and back, the preview picture, the paths rebuilt
 // on opening). Both sides write fresh files in this run's private folder. Then the same project
 // auto-saved as the design page does it: how long the UI thread is held at most, and the whole save.
+// Last, an SVG of 200,000 paths imported as the one group the import makes and saved: a save after
+// one of its paths moved, from its start until the project file is stored, the preview included,
+// against a plain write of the same bytes into a fresh file.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
 #include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
@@ -252,9 +259,91 @@ void BM_AutoSaveStall(benchmark::State& state) {
     kxbench::reportRatio("autosave-whole-ms", kxbench::median(wholes), "<= 150");
 }
 
+// Runs the event loop until the future is done.
+template <class T>
+void await(const QFuture<T>& future) {
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+}
+
+void BM_Svg200kSaveAfterEdit(benchmark::State& state) {
+    constexpr int kPaths = 200000;
+    const auto svg = kxbench::benchDir() / "paths_200k.svg";
+    kxbench::writeSvg(svg, kPaths);
+    kx::CanvasDelegate delegate;
+    await(kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate,
+                                                      {QString::fromStdString(svg.string())}));
+    kx::CanvasElementManager& manager = delegate.canvasElementManager();
+    const auto* group = manager.elements().size() == 1
+                            ? dynamic_cast<const kx::ElementGroupPainter*>(manager.elements().front().get())
+                            : nullptr;
+    if (!group || group->children().size() != size_t(kPaths)) {
+        state.SkipWithError("the SVG did not arrive as one group of all its paths");
+        return;
+    }
+    const kx::ElementPtr moved = group->children()[kPaths / 2];
+    const QString ours = folder("save_200k");
+    const QString projectFile = ours + QStringLiteral("/.tqproject");
+    const QString peerFile = folder("save_200k_peer.json");
+    kx::CanvasFolderProject project;
+    project.projectPath = ours;
+    // Stored once, as the auto-save after the import leaves it.
+    if (!project.saveProject(delegate)) {
+        state.SkipWithError("the first save failed");
+        return;
+    }
+    int step = 0;
+    const auto edit = [&] {
+        manager.canvasElementControlManager().translateElement(moved, ++step % 2 ? 1 : -1, 0);
+    };
+    std::optional<kx::ProjectBean> saved;
+    kx::CanvasFolderProject::FileStamp before;
+    const auto save = [&] {
+        saved = [&] {
+            const auto saving = project.saveProjectAsync(delegate, false);
+            await(saving);
+            return saving.result();
+        }();
+    };
+    // The peer writes what a save wrote.
+    edit();
+    save();
+    const QByteArray bytes = readAll(projectFile);
+    // A path moved by a millimetre and back changes a few digits of the file at most.
+    kxbench::Side oursSide{save,
+                           [&] {
+                               if (!saved || !saved->data) throw std::runtime_error("the save failed");
+                               if (kx::CanvasFolderProject::FileStamp::of(projectFile) == before)
+                                   throw std::runtime_error("the save wrote nothing");
+                               if (std::abs(QFileInfo(projectFile).size() - bytes.size()) > 64)
+                                   throw std::runtime_error("the saved file lacks records");
+                           },
+                           [&] {
+                               edit();
+                               before = kx::CanvasFolderProject::FileStamp::of(projectFile);
+                           }};
+    kxbench::Side peer{[&] { writeSaved(peerFile, bytes); },
+                       [&] {
+                           if (QFileInfo(peerFile).size() != bytes.size())
+                               throw std::runtime_error("the plain file is not whole");
+                       },
+                       [&] { QFile::remove(peerFile); }};
+    const auto m = kxbench::compare(state, 3, oursSide, peer);
+    if (m.peer > 0) {
+        kxbench::reportRatio("svg-200k-save-after-edit/plain-write", m.ours / m.peer, "<= 10",
+                             "ours " + std::to_string(m.ours * 1e3) + " ms, plain " +
+                                 std::to_string(m.peer * 1e3) + " ms, " + std::to_string(bytes.size() >> 20) +
+                                 " MB");
+    }
+}
+
 BENCHMARK(BM_SaveVsPlainJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVsPlainJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoSaveStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Svg200kSaveAfterEdit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 namespace kx {
 
 GroupRasterSteps::GroupRasterSteps(std::shared_ptr<ElementGroupPainter> group, const QRectF& bounds,
-                                   double scale, const AnnotationMeta& note)
-    : group_(std::move(group)) {
+                                   double scale, const AnnotationMeta& note, SlowToDraw slow)
+    : group_(std::move(group)), slow_(std::move(slow)) {
     if (!group_ || group_->children().empty()) return;
     const auto source = ElementPainter::rasterSource(bounds, scale);
     if (!source) return;
@@ -27,7 +27,7 @@ GroupRasterSteps::GroupRasterSteps(std::shared_ptr<ElementGroupPainter> group, c
     canvas_->image = std::move(image);
     canvas_->source = *source;
     canvas_->scale = scale;
-    open_.push_back({group_.get(), 0});
+    open_.push_back({group_.get(), 0, false});
 }
 
 GroupRasterSteps::~GroupRasterSteps() {
@@ -66,30 +66,36 @@ bool GroupRasterSteps::drawFor(qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
     bool stepped = false;
-    while (!open_.empty() && (!stepped || clock.elapsed() < budgetMs)) {
-        Open& top = open_.back();
-        if (top.next >= top.group->children().size()) {
-            open_.pop_back();
-            continue;
-        }
-        const ElementPtr& child = top.group->children()[top.next];
-        if (const ElementGroupPainter* group = plainGroup(*child)) {
+    // The children drawn here in this step share one painter, as in a single drawing of the group.
+    canvas_->paint([&](QPainter& inner) {
+        while (!open_.empty() && (!stepped || clock.elapsed() < budgetMs)) {
+            Open& top = open_.back();
+            if (top.next >= top.group->children().size()) {
+                open_.pop_back();
+                continue;
+            }
+            const ElementPtr& child = top.group->children()[top.next];
+            const bool slow = top.slow || (slow_ && slow_(*child));
+            if (const ElementGroupPainter* group = plainGroup(*child)) {
+                ++top.next;
+                open_.push_back({group, 0, slow});
+                continue;
+            }
+            if (slow) {
+                if (Draw draw = child->paintingOffThread(meta_)) {
+                    ++top.next;
+                    copied_.push_back(std::move(draw));
+                    stepped = true;
+                    continue;
+                }
+            }
+            // Drawn here, after everything before it: the worker draws the copies first.
+            if (!copied_.empty()) break;
             ++top.next;
-            open_.push_back({group, 0});
-            continue;
-        }
-        if (Draw draw = child->paintingOffThread(meta_)) {
-            ++top.next;
-            copied_.push_back(std::move(draw));
+            child->painting(inner, meta_);
             stepped = true;
-            continue;
         }
-        // Only the UI thread may draw this one, after everything before it.
-        if (!copied_.empty()) break;
-        ++top.next;
-        canvas_->paint([&](QPainter& inner) { child->painting(inner, meta_); });
-        stepped = true;
-    }
+    });
     // Groups drawn to their end are closed now, so the last element ends the drawing.
     while (!open_.empty() && open_.back().next >= open_.back().group->children().size()) open_.pop_back();
     if (!copied_.empty()) startDrawing();

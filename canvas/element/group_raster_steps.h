@@ -13,26 +13,33 @@
 namespace kx {
 
 // The picture that rasterizeWithin gives for a group, drawn a few children at a time: a large
-// design takes long to draw, and the UI thread must come back to its events in between. The UI
-// thread copies each child's drawing (paintingOffThread) and a worker draws the copies, so a
-// child that is slow to draw holds no event; a child that only the UI thread may draw (text) is
-// drawn there once the worker has drawn everything before it. The children are drawn with exactly
-// the state a single drawing gives them, so the picture is the same to the bit.
+// design takes long to draw, and the UI thread must come back to its events in between. Children
+// cheap to draw are drawn on the UI thread; of a child slow to draw (and of every member of a slow
+// group) the UI thread copies the drawing (paintingOffThread) and a worker draws the copy, so it
+// holds no event. A child drawn on the UI thread after copies waits until the worker has drawn them.
+// The children are drawn with exactly the state a single drawing gives them, so the picture is the
+// same to the bit.
 class GroupRasterSteps {
 public:
+    // Whether a child is slow to draw; without it every child is drawn on the UI thread.
+    using SlowToDraw = std::function<bool(const ElementPainter&)>;
+
     GroupRasterSteps(std::shared_ptr<ElementGroupPainter> group, const QRectF& bounds, double scale,
-                     const AnnotationMeta& note);
+                     const AnnotationMeta& note, SlowToDraw slow = {});
     // A drawing still running ends early on its own; its picture goes with it.
     ~GroupRasterSteps();
 
     // Nothing to draw: no children, or a picture too large to hold.
     bool isNull() const { return !canvas_; }
     bool isDone() const { return isNull() || (open_.empty() && copied_.empty() && !isBusy()); }
-    // The worker is drawing copies: drawFor copies no more until it ends.
+    // The worker is drawing copies: drawFor draws no more until it ends.
     bool isBusy() const { return !drawing_.isFinished(); }
-    // Copies drawings until the budget is spent (at least one), hands them to the worker, and
-    // draws what only the UI thread may; true once all are drawn. A plain group among them is
-    // walked a child at a time too, so one large group is no single step.
+    // What the worker draws now; finished when it is not drawing. A caller waits for it rather
+    // than asking isBusy again and again.
+    QFuture<void> drawing() const { return drawing_; }
+    // Draws children until the budget is spent (at least one), hands the copies of slow ones to
+    // the worker; true once all are drawn. A plain group among them is walked a child at a time
+    // too, so one large group is no single step.
     bool drawFor(qint64 budgetMs);
     // As drawn, in the premultiplied format the drawing used; rasterizeWithin's format is RGBA8888.
     // Whole once isDone.
@@ -54,13 +61,16 @@ private:
 
     std::shared_ptr<ElementGroupPainter> group_;
     PaintMeta meta_;
+    SlowToDraw slow_;
     std::shared_ptr<Canvas> canvas_;
     std::vector<Draw> copied_;
     QFuture<void> drawing_;
-    // The groups being drawn, outermost first, each with its next child.
+    // The groups being drawn, outermost first, each with its next child; a slow group's members all
+    // go to the worker.
     struct Open {
         const ElementGroupPainter* group;
         size_t next;
+        bool slow;
     };
     std::vector<Open> open_;
 };

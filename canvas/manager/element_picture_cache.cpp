@@ -181,6 +181,18 @@ bool ElementPictureCache::isCostly(const ElementPtr& element) {
     return timing.costly;
 }
 
+bool ElementPictureCache::isSlowToDraw(const ElementPainter& element) const {
+    const qint64 cost = element.paintCost();
+    if (cost >= costlyPaintCost_) return true;
+    if (cost < timedPaintCost) return false;
+    const auto it = timings_.find(&element);
+    if (it == timings_.end() || it->second.element.lock().get() != &element || !it->second.nsecs) return true;
+    const Timing& timing = it->second;
+    // As isCostly: turned since it was timed, one not far from slow may now take seconds.
+    if (!timing.turned && isTurned(element) && *timing.nsecs >= slowNsecs / 4) return true;
+    return *timing.nsecs >= slowNsecs;
+}
+
 void ElementPictureCache::drop(const ElementPainter* key) {
     const auto it = entries_.find(key);
     if (it == entries_.end()) return;

@@ -45,6 +45,10 @@ public:
     // Draws a costly element from its picture, or an element whose cost is timed as it is while timing
     // it; false when the caller must draw it itself.
     bool paint(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta);
+    // Whether drawing the element may hold the window: it is drawn from a picture whatever its drawing
+    // takes, or it is large enough to be timed and its last drawing took the slow mark or more (or
+    // it has not been timed yet). Asked for any element; only the canvas's top-level ones are timed.
+    bool isSlowToDraw(const ElementPainter& element) const;
     // Any change of the element or of a member of its group: its picture no longer shows it.
     void elementChanged(const ElementPainter* element);
     // Drops the pictures of elements that left the canvas.

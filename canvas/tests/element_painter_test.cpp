@@ -283,19 +283,35 @@ TEST(GroupRasterSteps, DrawingInStepsGivesThePictureOfOneDrawing) {
         ElementGroupPainter::createGroup({filled, turned, text, nested, empty, rectElement("e", 1, 1, 2, 2)});
     // A whole drawing imported as one group is one element of the canvas.
     auto wrapped = ElementGroupPainter::createGroup({all});
-    for (const auto& drawing : {all, wrapped}) {
-        const QRectF bounds = drawing->paintProperty()->paintBounds();
-        for (const double scale : {1.0, 2.5}) {
-            SCOPED_TRACE(scale);
-            const QImage whole = drawing->rasterizeWithin(bounds, scale, AnnotationMeta::rasterize());
-            GroupRasterSteps steps(drawing, bounds, scale, AnnotationMeta::rasterize());
-            int runs = 0;
-            while (!steps.drawFor(0)) ++runs;
-            // One single element a step at most, and the worker's drawing is waited for.
-            EXPECT_GE(runs, int(drawing->getSingleElementList().size()) - 1);
-            const QImage stepped = steps.image().convertToFormat(QImage::Format_RGBA8888);
-            ASSERT_EQ(stepped.size(), whole.size());
-            EXPECT_TRUE(stepped == whole);
+    // Drawn here, on the worker, or both in turn; the nested group handed to the worker whole.
+    const std::pair<const char*, GroupRasterSteps::SlowToDraw> slowOnes[] = {
+        {"none slow", {}},
+        {"all slow", [](const ElementPainter&) { return true; }},
+        {"some slow",
+         [&](const ElementPainter& e) {
+             return &e == turned.get() || &e == nested.get() || &e == text.get();
+         }},
+    };
+    for (const auto& [name, slow] : slowOnes) {
+        SCOPED_TRACE(name);
+        for (const auto& drawing : {all, wrapped}) {
+            const QRectF bounds = drawing->paintProperty()->paintBounds();
+            for (const double scale : {1.0, 2.5}) {
+                SCOPED_TRACE(scale);
+                const QImage whole = drawing->rasterizeWithin(bounds, scale, AnnotationMeta::rasterize());
+                GroupRasterSteps steps(drawing, bounds, scale, AnnotationMeta::rasterize(), slow);
+                int runs = 0;
+                while (!steps.drawFor(0)) {
+                    // The worker's drawing is waited for, not asked after again and again.
+                    steps.drawing().waitForFinished();
+                    ++runs;
+                }
+                // One single element a step at most.
+                EXPECT_GE(runs, int(drawing->getSingleElementList().size()) - 1);
+                const QImage stepped = steps.image().convertToFormat(QImage::Format_RGBA8888);
+                ASSERT_EQ(stepped.size(), whole.size());
+                EXPECT_TRUE(stepped == whole);
+            }
         }
     }
     auto huge = ElementGroupPainter::createGroup({rectElement("h", 0, 0, 1e6, 1e6)});
@@ -333,13 +349,14 @@ TEST(GroupRasterSteps, AnElementSlowToDrawHoldsNoStepOfTheUiThread) {
     text->initElementPainterFromText("After");
     auto drawing = ElementGroupPainter::createGroup({rectElement("a", 0, 0, 40, 30), slow, text});
     const QRectF bounds = drawing->paintProperty()->paintBounds();
-    GroupRasterSteps steps(drawing, bounds, 1, AnnotationMeta::rasterize());
+    GroupRasterSteps steps(drawing, bounds, 1, AnnotationMeta::rasterize(),
+                           [&](const ElementPainter& e) { return &e == slow.get(); });
     // The steps come back while the slow element is being drawn, and the text waits for it.
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(steps.drawFor(50));
+    EXPECT_TRUE(steps.isBusy());
     EXPECT_EQ(slow->drawnOnUiThread, 0);
     slow->gate->release();
-    while (!steps.drawFor(50)) {
-    }
+    while (!steps.drawFor(50)) steps.drawing().waitForFinished();
     EXPECT_EQ(slow->drawnOnUiThread, 0);
     slow->gate->release();
     const QImage whole = drawing->rasterizeWithin(bounds, 1, AnnotationMeta::rasterize());

@@ -339,6 +339,9 @@ TEST(ElementPicture, AnElementSlowToDrawIsDrawnFromAPictureWhateverItsCount) {
         property.initWith(QRectF(40, 40, 300, 200));
         element->setPaintProperty(property);
         ASSERT_LT(element->paintCost(), s.pictures().costlyPaintCost());
+        // Large enough to be timed and not timed yet; one of few paths never is.
+        EXPECT_TRUE(s.pictures().isSlowToDraw(*element));
+        EXPECT_FALSE(s.pictures().isSlowToDraw(*waveElement(QRectF(0, 0, 50, 50), 120)));
         s.add(element);
         if (slowOnlyTurned) {
             // Drawn as it is while it is quick (the last timing decides), then turned.
@@ -349,6 +352,7 @@ TEST(ElementPicture, AnElementSlowToDrawIsDrawnFromAPictureWhateverItsCount) {
         element->paintings = 0;
         s.widget.repaint();
         EXPECT_EQ(element->paintings, 0);
+        EXPECT_TRUE(s.pictures().isSlowToDraw(*element));
         EXPECT_TRUE(looksAlike(s.shown(), s.drawnDirectly()));
     }
 }

@@ -280,8 +280,46 @@ void appendJson(std::string& out, const Json& json, int depth) {
 }
 
 void appendStringBody(std::string& out, std::string_view text) {
-    const std::string quoted = Json(std::string(text)).dump();
-    out.append(quoted, 1, quoted.size() - 2);
+    // What the library's printer escapes in a string it keeps in UTF-8: quotes, backslashes and the
+    // control characters, with its own short forms. Every other byte, those of UTF-8 sequences
+    // included, stays as it is.
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text.substr(from, i - from));
+        from = i + 1;
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xF];
+                break;
+        }
+    }
+    out.append(text.substr(from));
 }
 
 QString toJsonString(const Json& json) {

@@ -20,8 +20,8 @@ Json parse(const QString& text, const char* record);
 QString toJsonString(const Json& json);
 QByteArray toJsonBytes(const Json& json);
 // The same layout a piece at a time, for texts too large to build as one tree: `json` as it is printed
-// at `depth` inside its container, and a string's characters as they are printed between its quotes
-// (whole UTF-8 characters only).
+// at `depth` inside its container, and a string's characters as they are printed between its quotes.
+// The string must be valid UTF-8 as a whole (as printed text is), but may be cut anywhere into pieces.
 void appendJson(std::string& out, const Json& json, int depth);
 void appendStringBody(std::string& out, std::string_view text);
 

@@ -1,7 +1,11 @@
 #include "project/bean/element_bean.h"
 
+#include <QHash>
 #include <QStringView>
+#include <bit>
 #include <cmath>
+#include <string>
+#include <type_traits>
 
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/uuid.h"
@@ -75,6 +79,57 @@ ElementBean ElementBean::copyWithJson() const {
     copy.strokeWidth = unsaved.strokeWidth;
     copy.outlineWidth = unsaved.outlineWidth;
     return copy;
+}
+
+namespace {
+
+// Every field in table order: the numbers, flags and text lengths as bytes, each text's characters
+// hashed where they lie, two hashes of different seeds side by side.
+class Fingerprinter {
+public:
+    void add(bool value) { bytes_ += char(value); }
+    void add(qint64 value) { append(&value, sizeof value); }
+    // By its bits: -0.0 and 0.0 are saved differently.
+    void add(double value) {
+        const auto bits = std::bit_cast<quint64>(value);
+        append(&bits, sizeof bits);
+    }
+    void add(const QString& text) {
+        add(qint64(text.size()));
+        const size_t size = size_t(text.size()) * sizeof(QChar);
+        first_ = qHashBits(text.constData(), size, first_);
+        second_ = qHashBits(text.constData(), size, second_);
+    }
+    void add(const QList<VariableBean>& list) {
+        static_assert(std::is_empty_v<VariableBean>, "a variable's fields belong in the fingerprint");
+        add(qint64(list.size()));
+    }
+    template <class T>
+    void add(const std::optional<T>& value) {
+        add(value.has_value());
+        if (value) add(*value);
+    }
+    ElementBean::Fingerprint finish() const {
+        return {quint64(qHashBits(bytes_.data(), bytes_.size(), first_)),
+                quint64(qHashBits(bytes_.data(), bytes_.size(), second_))};
+    }
+
+private:
+    void append(const void* data, size_t size) { bytes_.append(static_cast<const char*>(data), size); }
+
+    std::string bytes_;
+    size_t first_ = 0x9e3779b97f4a7c15;
+    size_t second_ = 0xc2b2ae3d27d4eb4f;
+};
+
+}  // namespace
+
+ElementBean::Fingerprint ElementBean::fingerprint() const {
+    Fingerprinter print;
+#define KX_ELEMENT_BEAN_PRINT(kind, member, key, init) print.add(member);
+    KX_ELEMENT_BEAN_FIELDS(KX_ELEMENT_BEAN_PRINT)
+#undef KX_ELEMENT_BEAN_PRINT
+    return print.finish();
 }
 
 bool ElementBean::isSingleLine() const {

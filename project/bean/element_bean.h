@@ -143,6 +143,15 @@ struct ElementBean {
     // at their defaults. Long texts are shared until either side changes them.
     ElementBean copyWithJson() const;
 
+    // A digest of every field a save writes. Records of different prints are saved alike only by a
+    // chance of one in 2^128; a save compares these instead of keeping a copy of every record.
+    struct Fingerprint {
+        quint64 first = 0;
+        quint64 second = 0;
+        bool operator==(const Fingerprint&) const = default;
+    };
+    Fingerprint fingerprint() const;
+
     // A line, or anything that collapsed to zero width or height.
     bool isSingleLine() const;
 

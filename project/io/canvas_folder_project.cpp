@@ -6,9 +6,17 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QtConcurrent>
 #include <functional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -24,6 +32,7 @@
 #include "foundation/util/stoppable_file.h"
 #include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
+#include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/folder_project_saver.h"
@@ -51,59 +60,53 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
     return writeAtomically(path, [&](QSaveFile& file) { return put(file, bytes.constData(), bytes.size()); });
 }
 
-// The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, its "data" streamed into the file: the
-// project file of a large drawing is never held whole beside the text it is made from.
-bool writeProjectFile(const QString& path, const ProjectBean& bean) {
-    if (!bean.data) return writeAtomically(path, BeanJson::toJsonBytes(bean.toJson()));
-    const QString& records = *bean.data;
+// The records' text as the printer gives it: UTF-8, in pieces.
+using Pieces = std::vector<std::string>;
+
+// The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, with `data` (consumed) as its "data"
+// and none without it. The text goes from the printer into the file as bytes and, when `text` is
+// given, is decoded into it on the way: a large drawing never holds its printed text and the string
+// at full size side by side, nor the project file whole.
+bool writeProjectFile(const QString& path, ProjectBean bean, std::optional<Pieces> data, QString* text) {
+    if (!data) {
+        bean.data.reset();
+        return writeAtomically(path, BeanJson::toJsonBytes(bean.toJson()));
+    }
     // A control character is always escaped, so its printed form stands for the records only here.
-    ProjectBean head = bean;
-    head.data = QString(QChar(1));
-    const QByteArray whole = BeanJson::toJsonBytes(head.toJson());
+    bean.data = QString(QChar(1));
+    const QByteArray whole = BeanJson::toJsonBytes(bean.toJson());
     const QByteArray standIn = QByteArrayLiteral("\\u0001");
     const qsizetype key = whole.indexOf(QByteArrayLiteral("\n  \"data\": \"") + standIn + '"');
     if (key < 0) return false;
     const qsizetype body = whole.indexOf(standIn, key);
-    return writeAtomically(path, [&](QSaveFile& file) {
+    qsizetype bytes = 0;
+    for (const std::string& piece : *data) bytes += qsizetype(piece.size());
+    // UTF-8 never takes fewer bytes than UTF-16 takes characters.
+    QString decoded(text ? bytes : 0, Qt::Uninitialized);
+    QChar* end = decoded.data();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const bool written = writeAtomically(path, [&](QSaveFile& file) {
         if (!put(file, whole.constData(), body)) return false;
-        constexpr qsizetype kChunk = 1 << 18;
+        constexpr std::size_t kChunk = 1 << 18;
         std::string escaped;
-        for (qsizetype from = 0; from < records.size();) {
-            qsizetype to = std::min(records.size(), from + kChunk);
-            if (to < records.size() && records.at(to).isLowSurrogate()) ++to;  // whole characters only
-            escaped.clear();
-            const QByteArray utf8 = QStringView(records).sliced(from, to - from).toUtf8();
-            BeanJson::appendStringBody(escaped, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-            if (!put(file, escaped.data(), qsizetype(escaped.size()))) return false;
-            from = to;
+        for (std::string& piece : *data) {
+            for (std::size_t from = 0; from < piece.size(); from += kChunk) {
+                escaped.clear();
+                BeanJson::appendStringBody(escaped, std::string_view(piece).substr(from, kChunk));
+                if (!put(file, escaped.data(), qsizetype(escaped.size()))) return false;
+            }
+            if (text) end = utf8.appendToBuffer(end, QByteArrayView(piece.data(), qsizetype(piece.size())));
+            std::string().swap(piece);
         }
         const qsizetype tail = body + standIn.size();
         return put(file, whole.constData() + tail, whole.size() - tail);
     });
-}
-
-// The records as the project's text. They are printed in pieces and the string grows as the pieces go,
-// so a large drawing never holds its records, their printed text and the string all at full size. The
-// pieces are large enough that the allocator hands each back to the system when it is freed.
-QString recordsText(QList<ElementBean>& records) {
-    std::vector<std::string> pieces;
-    BeanJson::printList(records, std::size_t(64) << 20,
-                        [&pieces](std::string&& piece) { pieces.push_back(std::move(piece)); });
-    records = {};
-    qsizetype length = 0;
-    for (const std::string& piece : pieces) {
-        for (const char c : piece) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte & 0xC0) != 0x80) length += byte >= 0xF0 ? 2 : 1;  // four bytes: a surrogate pair
-        }
-    }
-    QString text;
-    text.reserve(length);
-    for (std::string& piece : pieces) {
-        text.append(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
-        std::string().swap(piece);
-    }
-    return text;
+    if (!written || !text) return written;
+    decoded.truncate(end - decoded.constData());
+    // Text far from plain ASCII took fewer characters than bytes: the room left over goes back.
+    if (decoded.capacity() - decoded.size() > decoded.size() / 8) decoded.squeeze();
+    *text = std::move(decoded);
+    return true;
 }
 
 QByteArray pngBytes(const QImage& image) {
@@ -166,28 +169,117 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     data.folder = *projectPath;
     data.outcome.sequence = ++captured_;
     data.outcome.saveRes = saveRes;
+    data.outcome.stored = std::make_shared<Stored>();
     data.beforePictureWrite = beforePictureWrite;
+    capture.printing = true;
     return {std::move(data), std::move(capture)};
 }
 
 bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {
+    if (capture.printing && !capture.printed) {
+        if (!KXCanvasProject::printRecords(capture, budgetMs)) return false;
+        data.prints = std::move(capture.prints);
+        if (isStored(data, capture)) {
+            data.unchanged = true;
+            // The pictures keep their names and files, now as this save's.
+            for (const Source& source : capture.sources) {
+                const auto element = source.element.lock();
+                const ElementBean* record = KXElementEx::elementBean(element.get());
+                pictureNames_.insert(*record->imageOriginalUri,
+                                     {source.image.cacheKey(), data.outcome.sequence});
+            }
+            capture.singles = {};
+            capture.sources = {};
+            return true;
+        }
+        // The records differ: they are copied, from the next step on.
+        if (budgetMs >= 0) return false;
+    }
     if (!KXCanvasProject::takeRecords(capture, budgetMs)) return false;
     data.records = std::move(capture.records);
     for (const Source& source : capture.sources) {
-        ElementBean& record = data.records[source.record];
+        const ElementBean& record = std::as_const(data.records)[source.record];
         const qint64 key = source.image.cacheKey();
         const auto known = record.imageOriginalUri ? pictureNames_.constFind(*record.imageOriginalUri)
                                                    : pictureNames_.constEnd();
         // A name is kept only for the picture it was written from: an edited picture, or a name that
         // undo brought back for another one, gets a name and a file of its own.
         const bool fresh = data.saveRes || known == pictureNames_.constEnd() || known->pictureKey != key;
-        if (fresh) record.imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
+        if (fresh) {
+            ElementBean& renamed = data.records[source.record];
+            renamed.imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
+            // The fingerprint of the record as it is written.
+            if (std::size_t(source.record) < data.prints.size())
+                data.prints[std::size_t(source.record)] = renamed.fingerprint();
+        }
         data.pictures.append({*record.imageOriginalUri, source.image, fresh});
         pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
         data.outcome.names.append({source.element, *record.imageOriginalUri, key});
     }
     capture.sources = {};
     return true;
+}
+
+CanvasFolderProject::FileStamp CanvasFolderProject::FileStamp::of(const QString& path) {
+    FileStamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return stamp;
+    stamp.size = qint64(info.st_size);
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.node = quint64(info.st_ino);
+#else
+    const QFileInfo info(path);
+    if (!info.exists()) return stamp;
+    stamp.size = info.size();
+    stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+#endif
+    stamp.exists = true;
+    return stamp;
+}
+
+namespace {
+
+bool sameButRecords(ProjectBean a, ProjectBean b) {
+    a.data.reset();
+    b.data.reset();
+    return a == b;
+}
+
+bool pictureExists(const QString& folder, const QString& uri) {
+    const auto path = KXCanvasProject::resolveInside(folder, uri);
+    return path && QFile::exists(*path);
+}
+
+}  // namespace
+
+bool CanvasFolderProject::isStored(const SaveData& data, const CanvasCapture& capture) const {
+    const Stored* stored = stored_.get();
+    // A save of the pictures also removes those no record names, which one without them left.
+    if (!stored || stored->folder != data.folder || (data.saveRes && !stored->saveRes)) return false;
+    if (data.prints != stored->prints || !sameButRecords(data.bean, stored->bean)) return false;
+    // Without records a save writes the record's own text again.
+    if (data.prints.empty() && data.bean.data != stored->bean.data) return false;
+    for (const Source& source : capture.sources) {
+        const auto element = source.element.lock();
+        const ElementBean* record = KXElementEx::elementBean(element.get());
+        if (!record || !record->imageOriginalUri || data.saveRes) return false;
+        // As takeRecords decides: a picture whose name is not its own is written afresh.
+        const auto known = pictureNames_.constFind(*record->imageOriginalUri);
+        if (known == pictureNames_.constEnd() || known->pictureKey != source.image.cacheKey()) return false;
+        if (!pictureExists(data.folder, *record->imageOriginalUri)) return false;
+    }
+    // A name whose file has gone would be dropped from its record.
+    for (const QString& uri : capture.namedPictures)
+        if (!pictureExists(data.folder, uri)) return false;
+    const QDir dir(data.folder);
+    return FileStamp::of(dir.filePath(QString::fromLatin1(kProjectFile))) == stored->projectFile &&
+           FileStamp::of(dir.filePath(QString::fromLatin1(kPreviewFile))) == stored->preview;
+}
+
+ProjectBean CanvasFolderProject::answerUnchanged(const SaveData& data) const {
+    L::i(QStringLiteral("工程未改动, 无需写入, 耗时: %1").arg(LTime::diffTime(data.start)));
+    return stored_->bean;
 }
 
 void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional<ProjectBean>& saved) {
@@ -213,6 +305,7 @@ void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional
     const std::optional<ProjectBean>& record = saved ? saved : outcome.counted;
     if (!record || outcome.sequence <= applied_) return;
     applied_ = outcome.sequence;
+    if (outcome.stored && outcome.stored->complete) stored_ = outcome.stored;
     if (!projectBean) {
         projectBean = *record;
         return;
@@ -278,9 +371,13 @@ std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& dele
     std::optional<ProjectBean> saved;
     try {
         auto [data, all] = captureSave(delegate, saveRes || replaced.saveRes);
-        if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();
         const Outcome outcome = data.outcome;
-        saved = writeSave(std::move(data));
+        if (data.unchanged) {
+            saved = answerUnchanged(data);
+        } else {
+            if (all) data.preview = CanvasDelegate::rasterizeElement(all).result();
+            saved = writeSave(std::move(data));
+        }
         applySaved(outcome, saved);
     } catch (const std::exception& error) {
         // Nothing was written: the stored project stays as it was.
@@ -343,30 +440,58 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         written.pictures.insert(*path);
     }
     data.pictures.clear();
-    for (ElementBean& record : data.records) {
+    // Read through a const list: a record is changed, and a shared list copied, only where needed.
+    const QList<ElementBean>& records = data.records;
+    std::vector<qsizetype> lost;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const ElementBean& record = records[i];
         if (!record.imageOriginalUri || carried.contains(*record.imageOriginalUri)) continue;
         // An element without its picture: a name whose file is gone would promise one.
         const auto path = Project::resolveInside(folder, *record.imageOriginalUri);
         if (path && QFile::exists(*path)) continue;
         L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
-        record.imageOriginalUri.reset();
+        lost.push_back(i);
     }
+    for (const qsizetype i : lost) data.records[i].imageOriginalUri.reset();
     // Only the picture names of the records are needed from here on.
     std::vector<QString> recordPictures;
-    for (const ElementBean& record : data.records)
+    for (const ElementBean& record : records)
         if (record.imageOriginalUri) recordPictures.push_back(*record.imageOriginalUri);
-    const bool wroteRecords = !data.records.isEmpty();
-    if (wroteRecords) data.bean.data = recordsText(data.records);
+    const bool wroteRecords = !records.isEmpty();
+    const qsizetype recordCount = records.size();
+    std::optional<Pieces> text;
+    if (wroteRecords) {
+        // Printed in pieces large enough that the allocator hands each back to the system when freed.
+        text.emplace();
+        BeanJson::printList(records, std::size_t(64) << 20,
+                            [&text](std::string&& piece) { text->push_back(std::move(piece)); });
+        data.records = {};
+    } else if (data.bean.data) {
+        text = Pieces{data.bean.data->toStdString()};
+    }
 
+    const QString previewPath = dir.filePath(QString::fromLatin1(Project::kPreviewFile));
     const QByteArray preview = previewBytes.result();
-    if (!preview.isEmpty() &&
-        !writeAtomically(dir.filePath(QString::fromLatin1(Project::kPreviewFile)), preview))
+    if (!preview.isEmpty() && !writeAtomically(previewPath, preview))
         L::w(QStringLiteral("保存预览图失败:") + folder);
-    if (!writeProjectFile(dir.filePath(QString::fromLatin1(Project::kProjectFile)), data.bean)) {
+    const QString projectPath = dir.filePath(QString::fromLatin1(Project::kProjectFile));
+    QString recordsText;
+    if (!writeProjectFile(projectPath, data.bean, std::move(text), wroteRecords ? &recordsText : nullptr)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
         return std::nullopt;
     }
     written.projectFile = true;
+    if (wroteRecords) data.bean.data = std::move(recordsText);
+    if (Project::Stored* stored = data.outcome.stored.get()) {
+        stored->folder = folder;
+        stored->bean = data.bean;
+        stored->prints = std::move(data.prints);
+        stored->saveRes = data.saveRes;
+        stored->projectFile = Project::FileStamp::of(projectPath);
+        stored->preview = Project::FileStamp::of(previewPath);
+        // A record changed here no longer matches its fingerprint.
+        stored->complete = lost.empty() && stored->prints.size() == std::size_t(recordCount);
+    }
     if (data.saveRes) {
         std::set<QString> referenced = written.pictures;
         const auto referencePicture = [&](const QString& uri) {

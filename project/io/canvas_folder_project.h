@@ -107,6 +107,29 @@ public:
         QString uri;
         qint64 pictureKey = 0;
     };
+    // A file as a save left it: replaced or touched since, it is no longer what the save wrote.
+    struct FileStamp {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        quint64 node = 0;
+        bool operator==(const FileStamp&) const = default;
+        static FileStamp of(const QString& path);
+    };
+    // What a save wrote into the folder, kept to know a later save that would write the same again.
+    struct Stored {
+        // Set by the write once all of it is in place, and only when the file holds the records
+        // the fingerprints were taken from.
+        bool complete = false;
+        QString folder;
+        // As written, its records' text included.
+        ProjectBean bean;
+        std::vector<ElementBean::Fingerprint> prints;
+        // The save removed the pictures its records do not name.
+        bool saveRes = false;
+        FileStamp projectFile;
+        FileStamp preview;
+    };
     // What reaches the live project once a save is on disk.
     struct Outcome {
         quint64 sequence = 0;
@@ -114,6 +137,8 @@ public:
         QList<Named> names;
         // The record with the laser layers counted from the canvas, for a save that is not written.
         std::optional<ProjectBean> counted;
+        // Filled by the write on the thread that writes; read once the write has ended.
+        std::shared_ptr<Stored> stored;
     };
     // Everything a save writes, taken from the canvas on the UI thread.
     struct SaveData {
@@ -121,6 +146,11 @@ public:
         bool saveRes = true;
         ProjectBean bean;
         QList<ElementBean> records;
+        // The fingerprints of the records, in order.
+        std::vector<ElementBean::Fingerprint> prints;
+        // The records, the layers and the pictures are those this process last stored, and the
+        // files are as it left them: nothing is written and no preview drawn.
+        bool unchanged = false;
         QImage preview;
         QList<Picture> pictures;
         qint64 start = 0;
@@ -137,6 +167,8 @@ public:
     // in between.
     std::pair<SaveData, CanvasCapture> beginSave(CanvasDelegate& delegate, bool saveRes);
     bool takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs);
+    // The stored project, answered to a save found unchanged.
+    ProjectBean answerUnchanged(const SaveData& data) const;
     // Writes a captured save; runs on any thread and touches nothing but the folder.
     static std::optional<ProjectBean> writeSave(SaveData data);
     // A finished save hands its picture names to the live records, and what it read from the canvas
@@ -147,6 +179,8 @@ public:
 
 private:
     FolderProjectSaver& saver();
+    // Whether the save would write what the folder holds as the last save of this process left it.
+    bool isStored(const SaveData& data, const CanvasCapture& capture) const;
 
     std::unique_ptr<FolderProjectSaver> saver_;
     // Shared with the holds, which may outlive a project a test throws away.
@@ -161,6 +195,7 @@ private:
         quint64 sequence = 0;
     };
     QHash<QString, NameUse> pictureNames_;
+    std::shared_ptr<const Stored> stored_;
 };
 
 }  // namespace kx

@@ -6,6 +6,8 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/group_raster_steps.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/log/l.h"
 
 namespace kx {
@@ -104,15 +106,11 @@ void FolderProjectSaver::start(Request request) {
         return;
     }
     auto drawing = std::make_unique<Drawing>();
+    drawing->id = ++drawings_;
     try {
         drawing->changeCount = request.delegate->elementChangeCount;
         auto [data, capture] = project_.beginSave(*request.delegate, request.saveRes);
         drawing->data = std::move(data);
-        const auto& all = capture.all;
-        if (all && all->paintProperty()) {
-            drawing->steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
-                                                                AnnotationMeta::rasterize());
-        }
         drawing->capture = std::move(capture);
     } catch (...) {
         // Whoever waits behind this save still gets a turn.
@@ -162,15 +160,56 @@ void FolderProjectSaver::advance() {
     // The records first: a step of them and one of the preview would hold the UI thread twice as long.
     if (!drawing.recordsTaken) {
         drawing.recordsTaken = project_.takeRecords(drawing.data, drawing.capture, kStepMs);
+        if (drawing.recordsTaken && drawing.data.unchanged) {
+            answerUnchanged(std::move(drawing_));
+            return;
+        }
         QTimer::singleShot(0, this, [this] { step(); });
         return;
     }
+    if (!drawing.previewStarted) {
+        drawing.previewStarted = true;
+        const auto& all = drawing.capture.all;
+        if (all && all->paintProperty()) {
+            // Only what the canvas found slow to draw goes to the worker: handing every element over
+            // costs each one drawn here after it a round trip.
+            GroupRasterSteps::SlowToDraw slow = [delegate =
+                                                     drawing.request.delegate](const ElementPainter& e) {
+                return !delegate || delegate->canvasElementManager().pictureCache().isSlowToDraw(e);
+            };
+            drawing.steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
+                                                               AnnotationMeta::rasterize(), std::move(slow));
+        }
+    }
     if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {
-        // While the worker draws a slow element, the UI thread looks again now and then, not at once.
-        QTimer::singleShot(drawing.steps->isBusy() ? 2 : 0, this, [this] { step(); });
+        if (drawing.steps->isBusy())
+            stepWhenDrawn(drawing);
+        else
+            QTimer::singleShot(0, this, [this] { step(); });
         return;
     }
     write(std::move(drawing_));
+}
+
+void FolderProjectSaver::stepWhenDrawn(Drawing& drawing) {
+    drawing.steps->drawing().then(this, [this, id = drawing.id] {
+        // Queued: a drawing that ended before this was attached calls back at once, inside advance.
+        QTimer::singleShot(0, this, [this, id] {
+            if (drawing_ && drawing_->id == id) step();
+        });
+    });
+}
+
+void FolderProjectSaver::answerUnchanged(std::unique_ptr<Drawing> drawing) {
+    // As a write would be: not while the stored project is held.
+    if (!project_.maySave()) {
+        resolve(drawing->request.promises, std::nullopt);
+    } else {
+        const Result stored = project_.answerUnchanged(drawing->data);
+        project_.applySaved(drawing->data.outcome, stored);
+        resolve(drawing->request.promises, stored);
+    }
+    startWaiting();
 }
 
 void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
@@ -190,7 +229,11 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
     job->promises = std::move(drawing->request.promises);
     job->outcome = drawing->data.outcome;
     jobs_.push_back(job);
-    job->written = QtConcurrent::run(&worker_, &CanvasFolderProject::writeSave, std::move(drawing->data));
+    // Moved in: a copy handed over would share the records with the one kept for the call, and the
+    // write would copy them all.
+    job->written = QtConcurrent::run(&worker_, [data = std::move(drawing->data)]() mutable {
+        return CanvasFolderProject::writeSave(std::move(data));
+    });
     // Given the future, not its value: a write that threw still ends its job, and the next save runs.
     job->written.then(this, [this, job](QFuture<Result> written) {
         deliver(job, resultOf(written));

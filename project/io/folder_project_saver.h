@@ -56,11 +56,14 @@ private:
         Promises promises;
     };
     struct Drawing {
+        // Tells a drawing from one that replaced it, for the worker's late call.
+        quint64 id = 0;
         Request request;
         quint64 changeCount = 0;
         CanvasFolderProject::SaveData data;
         KXCanvasProject::CanvasCapture capture;
         bool recordsTaken = false;
+        bool previewStarted = false;
         std::unique_ptr<GroupRasterSteps> steps;
     };
     // A save handed to the worker, joined by askers while the canvas and the record are as it took
@@ -84,6 +87,10 @@ private:
     // What the worker's write answered; no result, logged, when it threw.
     static Result resultOf(QFuture<Result> written);
     void write(std::unique_ptr<Drawing> drawing);
+    // A save that found nothing to write is answered with the stored project.
+    void answerUnchanged(std::unique_ptr<Drawing> drawing);
+    // The next step comes when the worker has drawn the preview's slow elements it was given.
+    void stepWhenDrawn(Drawing& drawing);
     void deliver(const std::shared_ptr<Job>& job, const Result& result);
     void startWaiting();
     bool joins(const CanvasDelegate& delegate, bool saveRes, const QPointer<CanvasDelegate>& running,
@@ -94,6 +101,7 @@ private:
     std::unique_ptr<Drawing> drawing_;
     std::optional<Request> waiting_;
     std::vector<std::shared_ptr<Job>> jobs_;
+    quint64 drawings_ = 0;
     QThreadPool worker_;
 };
 

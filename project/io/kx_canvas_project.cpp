@@ -106,8 +106,6 @@ KXCanvasProject::CanvasCapture KXCanvasProject::beginCapture(CanvasDelegate& del
         keepGroupStateInRecords(*element, true, false);
     }
     capture.singles = delegate.canvasElementManager().allSingleElements();
-    // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
-    capture.records.reserve(qsizetype(capture.singles.size()));
     updateLayer(delegate, bean);
     return capture;
 }
@@ -116,11 +114,13 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
     const ElementList& singles = capture.singles;
+    // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
+    if (capture.next == 0) capture.records.reserve(qsizetype(singles.size()));
     while (capture.next < singles.size()) {
         const ElementPtr& element = singles[capture.next++];
         if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
             auto* image = dynamic_cast<KXImageElement*>(element.get());
-            if (image && !image->originalImage.isNull())
+            if (!capture.printed && image && !image->originalImage.isNull())
                 capture.sources.append({capture.records.size(), element, image->originalImage});
             capture.records.append(*record);
         }
@@ -129,6 +129,29 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
     }
     if (capture.next < singles.size()) return false;
     capture.singles = {};
+    return true;
+}
+
+bool KXCanvasProject::printRecords(CanvasCapture& capture, qint64 budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const ElementList& singles = capture.singles;
+    if (capture.next == 0) capture.prints.reserve(singles.size());
+    while (capture.next < singles.size()) {
+        const ElementPtr& element = singles[capture.next++];
+        if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
+            auto* image = dynamic_cast<KXImageElement*>(element.get());
+            if (image && !image->originalImage.isNull())
+                capture.sources.append({qsizetype(capture.prints.size()), element, image->originalImage});
+            else if (record->imageOriginalUri)
+                capture.namedPictures.append(*record->imageOriginalUri);
+            capture.prints.push_back(record->fingerprint());
+        }
+        if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
+    }
+    if (capture.next < singles.size()) return false;
+    capture.printed = true;
+    capture.next = 0;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "canvas/element/element_painter.h"
 #include "project/bean/element_bean.h"
@@ -79,6 +80,13 @@ public:
         // The single elements whose records are taken from `next` on.
         ElementList singles;
         size_t next = 0;
+        // Asked for by a save that first compares the records with those last stored: printRecords
+        // takes their fingerprints and finds the source pictures without copying a record.
+        bool printing = false;
+        bool printed = false;
+        std::vector<ElementBean::Fingerprint> prints;
+        // The picture names of records without a source picture, found by printRecords.
+        QStringList namedPictures;
     };
     static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean);
     // captureProjectBean without the records, which takeRecords copies: a large drawing's records
@@ -87,6 +95,9 @@ public:
     // Copies records until the budget is spent (at least one; all of them for a negative budget);
     // true once every record is taken.
     static bool takeRecords(CanvasCapture& capture, qint64 budgetMs = -1);
+    // Fingerprints records until the budget is spent, as takeRecords copies them; true once all are
+    // done. The copying starts from the first record again.
+    static bool printRecords(CanvasCapture& capture, qint64 budgetMs = -1);
     static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
     bool deleteProject();
 

@@ -212,6 +212,25 @@ TEST(ProjectJsonText, EveryWrittenDoubleReadsBackAndIsNeverLongerThanTheLibrarys
     EXPECT_GT(shorter, 0);
 }
 
+TEST(ProjectJsonText, AStringCutIntoPiecesIsEscapedAsTheLibraryPrintsItWhole) {
+    // Every ASCII character, the last of them DEL, and UTF-8 sequences of two, three and four bytes.
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) all += char(c);
+    const std::string texts[] = {all, "\"引号\" \\ 中文\n😀é/", "", "plain"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string quoted = Json(text).dump();
+        const std::string expected = quoted.substr(1, quoted.size() - 2);
+        // Cut at every place, inside a UTF-8 sequence too.
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            std::string escaped;
+            BeanJson::appendStringBody(escaped, std::string_view(text).substr(0, cut));
+            BeanJson::appendStringBody(escaped, std::string_view(text).substr(cut));
+            ASSERT_EQ(escaped, expected) << "cut at " << cut;
+        }
+    }
+}
+
 TEST(ProjectJsonText, LayoutMatchesTheFilesWrittenBefore) {
     Json json = Json::object();
     json["text"] = "line\nbreak \"quoted\" \x01 \xE6\x9D\xAF \x7F";

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
@@ -12,9 +13,11 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/log/l.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/zip/zip_exception.h"
 #include "project/bean/bean_json.h"
@@ -25,6 +28,7 @@
 #include "project/io/canvas_zip_project.h"
 #include "project/io/project_worker.h"
 #include "project/product/kx_product.h"
+#include "project/tests/bean_test_support.h"
 #include "project/tests/project_test_support.h"
 
 namespace kx {
@@ -177,6 +181,32 @@ TEST_F(FolderProjectTest, TheProjectFileIsLaidOutAsOneTreeWouldBeWhateverItsText
         for (const ElementBean& record : records) tree.push_back(record.toJson());
         EXPECT_TRUE(BeanJson::toJsonString(tree) == *stored.data);
     }
+}
+
+TEST_F(FolderProjectTest, AWrittenProjectFileMatchesItsGoldenFileByteForByte) {
+    // Every key of a record, texts in Chinese with every kind of escape, numbers the printer shortens
+    // or writes as exponents, a group and a picture: the file is compared whole with the one saved
+    // before the writer changed.
+    CanvasFolderProject::SaveData data;
+    data.folder = folder();
+    data.saveRes = false;
+    data.bean = ProjectBean::fromJson(
+        BeanJson::parse(test::readTestData("project_full.tqproject"), ProjectBean::kRecordName));
+    data.records = BeanJson::listFromJsonText<ElementBean>(
+        QString::fromUtf8(test::readTestData("save_golden_records.json")));
+    data.records.append(
+        ElementBean::fromJson(BeanJson::parse(test::readTestData("element_all_keys.json"), "golden")));
+    ASSERT_EQ(data.records.size(), 4);
+    ASSERT_TRUE(data.records[2].imageOriginalUri);
+    data.pictures.append({*data.records[2].imageOriginalUri, test::twoToneImage(6, 3, 10, 200), true});
+    const auto saved = CanvasFolderProject::writeSave(data);
+    ASSERT_TRUE(saved && saved->data);
+    const QByteArray golden = test::readTestData("save_golden.tqproject");
+    ASSERT_FALSE(golden.isEmpty());
+    const QByteArray written = readAll(folder() + QStringLiteral("/.tqproject"));
+    EXPECT_EQ(written.toStdString(), golden.toStdString());
+    EXPECT_TRUE(*saved->data ==
+                *ProjectBean::fromJson(BeanJson::parse(golden, ProjectBean::kRecordName)).data);
 }
 
 TEST_F(FolderProjectTest, ANewSaveReplacesPicturesOnlyAfterTheProjectIsWritten) {
@@ -714,6 +744,172 @@ TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
     EXPECT_EQ(recordCount(project.projectBean), 6);
     EXPECT_EQ(recordCount(finish(writing)), 5);
     EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
+    using Stamp = CanvasFolderProject::FileStamp;
+    const auto stamps = [](const QString& folder) {
+        std::vector<Stamp> all = {Stamp::of(folder + QStringLiteral("/.tqproject")),
+                                  Stamp::of(folder + QStringLiteral("/preview.png"))};
+        for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
+            all.push_back(Stamp::of(info.absoluteFilePath()));
+        return all;
+    };
+    const auto layers = [](CanvasFolderProject& project, int power) {
+        auto list = project.projectBean->laserOptionsList();
+        (*list)[1].printPower = power;
+        project.projectBean->setLaserOptionsList(list);
+    };
+    struct Case {
+        const char* name;
+        bool saveRes;
+        std::function<void(CanvasFolderProject&)> change;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, {}, false},
+        // A save of the pictures writes them afresh.
+        {"nothing changed, the pictures saved too", true, {}, true},
+        {"an element moved", false,
+         [&](CanvasFolderProject&) {
+             auto& manager = delegate.canvasElementManager();
+             manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+         },
+         true},
+        {"a layer's power changed", false, [&](CanvasFolderProject& project) { layers(project, 42); }, true},
+        {"the selection changed, and with it the layers' count", false,
+         [&](CanvasFolderProject&) {
+             auto& manager = delegate.canvasElementManager();
+             manager.resetSelectElement({manager.elements()[0]});
+         },
+         true},
+        {"the project file was written over with the same bytes", false,
+         [&](CanvasFolderProject& project) {
+             const QString path = *project.projectPath + QStringLiteral("/.tqproject");
+             const QByteArray bytes = readAll(path);
+             QSaveFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                         file.commit());
+         },
+         true},
+        {"the preview was removed", false,
+         [&](CanvasFolderProject& project) {
+             QFile::remove(*project.projectPath + QStringLiteral("/preview.png"));
+         },
+         true},
+        {"a picture was removed", false,
+         [&](CanvasFolderProject& project) {
+             QDir(*project.projectPath + QStringLiteral("/res")).removeRecursively();
+         },
+         true},
+        // Last: the picture leaves the design.
+        {"no picture, saved with the pictures after such a save", true,
+         [&](CanvasFolderProject& project) {
+             auto& manager = delegate.canvasElementManager();
+             if (manager.elements().size() > 2) manager.removeElementList({manager.elements()[2]});
+             ASSERT_TRUE(project.saveProject(delegate, true));
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const bool async : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (async ? " (async)" : ""));
+            delegate.canvasElementManager().clearSelectedElement();
+            CanvasFolderProject project;
+            place(project, QStringLiteral("p%1").arg(++round));
+            // As the design page's auto-save leaves it.
+            ASSERT_TRUE(project.saveProject(delegate, true));
+            if (c.change) c.change(project);
+            const auto before = stamps(*project.projectPath);
+            const auto saved = async ? finish(project.saveProjectAsync(delegate, c.saveRes))
+                                     : project.saveProject(delegate, c.saveRes);
+            ASSERT_TRUE(saved && saved->data);
+            EXPECT_EQ(stamps(*project.projectPath) != before, c.writes);
+            // The answer is the project as stored, written now or before.
+            const QByteArray file = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+            EXPECT_TRUE(BeanJson::toJsonBytes(saved->toJson()) == file);
+            EXPECT_TRUE(project.projectBean && BeanJson::toJsonBytes(project.projectBean->toJson()) == file);
+            // A save right after finds nothing to write either way.
+            const auto written = stamps(*project.projectPath);
+            ASSERT_TRUE(project.saveProject(delegate, false));
+            EXPECT_TRUE(stamps(*project.projectPath) == written);
+        }
+    }
+}
+
+// Costly enough that the canvas draws it from a picture, a save's preview hands it to a worker,
+// where its drawing waits at a gate until the test opens it. A cheap one is drawn where it is.
+class GatedPathElement : public KXPathElement {
+public:
+    bool costly = true;
+    std::shared_ptr<QSemaphore> reached = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::atomic<int> drawnHere = 0;
+    std::atomic<int> handedOver = 0;
+    qint64 paintCost() const override {
+        return costly ? ElementPictureCache::defaultCostlyPaintCost : KXPathElement::paintCost();
+    }
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawnHere;
+        KXPathElement::onPaintingSelf(canvas, paintMeta);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        ++handedOver;
+        return [draw = KXPathElement::paintingOffThread(paintMeta), reached = reached,
+                gate = gate](QPainter& canvas) {
+            reached->release();
+            // Once open, the gate stays open.
+            gate->acquire();
+            gate->release();
+            draw(canvas);
+        };
+    }
+};
+
+TEST_F(AsyncSaveTest, APreviewWaitingForTheWorkerEndsWhenTheWorkerIsDone) {
+    ElementBean record = test::rectangleRecord(20);
+    record.left = 2;
+    record.top = 40;
+    auto slow = std::make_shared<GatedPathElement>();
+    slow->initElementFromBean(record);
+    record.left = 12;
+    auto cheap = std::make_shared<GatedPathElement>();
+    cheap->costly = false;
+    cheap->initElementFromBean(record);
+    // The text after it is drawn on the UI thread once the worker has drawn the slow element.
+    auto text = std::make_shared<KXTextElement>();
+    ElementBean textBean;
+    textBean.mtype = 10001;
+    textBean.text = QStringLiteral("After");
+    textBean.left = 4;
+    textBean.top = 45;
+    text->initElementFromBean(textBean);
+    delegate.canvasElementManager().addElement(slow);
+    delegate.canvasElementManager().addElement(text);
+    delegate.canvasElementManager().addElement(cheap);
+    slow->drawnHere = 0;
+    cheap->drawnHere = 0;
+
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto saving = project.saveProjectAsync(delegate, false);
+    ASSERT_TRUE(test::waitFor([&] { return slow->reached->available() > 0; }, 60000));
+    EXPECT_FALSE(saving.isFinished());
+    slow->gate->release();
+    const auto saved = finish(saving);
+    EXPECT_EQ(recordCount(saved), 7);
+    EXPECT_EQ(slow->drawnHere, 0);
+    EXPECT_EQ(slow->handedOver, 1);
+    EXPECT_EQ(cheap->handedOver, 0);
+    EXPECT_GT(cheap->drawnHere, 0);
+    // The preview is the one a save on the calling thread draws in one go.
+    CanvasFolderProject here;
+    place(here, QStringLiteral("here"));
+    ASSERT_TRUE(here.saveProject(delegate, false));
+    const QByteArray preview = readAll(*here.projectPath + QStringLiteral("/preview.png"));
+    ASSERT_FALSE(preview.isEmpty());
+    EXPECT_TRUE(readAll(*project.projectPath + QStringLiteral("/preview.png")) == preview);
 }
 
 TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
