@@ -245,6 +245,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
     ++elementChangeCount;
+    canvasElementManager().elementsChanged();
     canvasElementManager().pictureCache().elementChanged(element.get());
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
@@ -256,6 +257,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
 void CanvasDelegate::dispatchCanvasElementSelectChanged(
     const std::shared_ptr<ElementSelectComponent>& component, const ElementList& oldList,
     const ElementList& newList) {
+    canvasElementManager().elementsChanged();
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementSelectChanged) l.onCanvasElementSelectChanged(component, oldList, newList);
     });
@@ -267,6 +269,7 @@ void CanvasDelegate::dispatchCanvasElementListChanged(const ElementList& oldList
     isElementListChanged = true;
     ++elementChangeCount;
     auto& manager = canvasElementManager();
+    manager.elementsChanged();
     manager.pictureCache().keepOnly(
         {&manager.beforeElements(), &manager.elements(), &manager.afterElements()});
     canvasElementManager().canvasElementControlManager().onSelfElementListChanged(oldList, newList, type);

@@ -1,5 +1,6 @@
 #include "canvas/manager/canvas_element_manager.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "canvas/core/canvas_delegate.h"
@@ -72,21 +73,46 @@ void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& pain
     } else {
         for (const QRect& r : dirty) addVisible(r);
     }
+    paintingVisible_ = visible;
+    const auto done = qScopeGuard([this] { paintingVisible_.reset(); });
     CanvasEx::withClipRect(canvas, bounds, [&](QPainter& c) {
-        const auto paintList = [&](const ElementList& list) {
-            for (const auto& element : list) {
-                const bool shown = std::any_of(visible.begin(), visible.end(), [&](const QRectF& v) {
-                    return element->isVisibleInSceneRect(v);
-                });
-                if (shown) paintElement(c, element, paintMeta);
-            }
+        const auto shown = [&](const ElementPtr& element) {
+            return std::any_of(visible.begin(), visible.end(),
+                               [&](const QRectF& v) { return element->isVisibleInSceneRect(v); });
         };
-        paintList(beforeElements_);
-        paintList(elements_);
+        for (const auto& element : beforeElements_) {
+            if (shown(element)) paintElement(c, element, paintMeta);
+        }
+        for (const uint32_t i : elementsIndex_.candidates(elements_, visible)) {
+            if (shown(elements_[i])) paintElement(c, elements_[i], paintMeta);
+        }
         canvasElementControlManager().paint(c, paintMeta);
-        paintList(afterElements_);
+        for (const auto& element : afterElements_) {
+            if (shown(element)) paintElement(c, element, paintMeta);
+        }
     });
     if (paintMeta.hostObject() == canvasDelegate_) pictureCache().frameDrawn();
+}
+
+void CanvasElementManager::paintSelectedAgain(QPainter& canvas, const ElementList& selected,
+                                              const PaintMeta& paintMeta) {
+    if (!paintingVisible_) {
+        for (const auto& element : selected) paintElement(canvas, element, paintMeta);
+        return;
+    }
+    const std::vector<QRectF>& visible = *paintingVisible_;
+    for (const uint32_t i : selectionIndex_.candidates(selected, visible)) {
+        const ElementPtr& element = selected[i];
+        if (std::any_of(visible.begin(), visible.end(),
+                        [&](const QRectF& v) { return element->isVisibleInSceneRect(v); })) {
+            paintElement(canvas, element, paintMeta);
+        }
+    }
+}
+
+void CanvasElementManager::elementsChanged() {
+    elementsIndex_.invalidate();
+    selectionIndex_.invalidate();
 }
 
 void CanvasElementManager::handleElementEvent(const PointerEvent& event) {

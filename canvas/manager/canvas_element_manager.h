@@ -7,6 +7,7 @@
 
 #include "canvas/element/element_painter.h"
 #include "canvas/manager/canvas_arrange_types.h"
+#include "canvas/manager/element_scene_index.h"
 #include "foundation/undo/undo_type.h"
 
 namespace kx {
@@ -37,6 +38,11 @@ public:
     void paintElements(QPainter& canvas, const PaintMeta& paintMeta, const QRegion& dirty = {});
     // One element for the screen: a costly one from its picture.
     void paintElement(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta);
+    // The selected elements again above the others; within a frame of paintElements only those under
+    // its repainted parts.
+    void paintSelectedAgain(QPainter& canvas, const ElementList& selected, const PaintMeta& paintMeta);
+    // Any change of an element, of the list or of the selection: where the elements lie is found anew.
+    void elementsChanged();
     ElementPictureCache& pictureCache();
     void handleElementEvent(const PointerEvent& event);
 
@@ -93,6 +99,10 @@ private:
     ElementList beforeElements_;
     ElementList elements_;
     ElementList afterElements_;
+    ElementSceneIndex elementsIndex_;
+    ElementSceneIndex selectionIndex_;
+    // The scene under the parts of the canvas being repainted, while paintElements runs.
+    std::optional<std::vector<QRectF>> paintingVisible_;
 };
 
 }  // namespace kx
