@@ -271,7 +271,7 @@ void CanvasDelegate::dispatchCanvasElementListChanged(const ElementList& oldList
     auto& manager = canvasElementManager();
     manager.elementsChanged();
     manager.pictureCache().keepOnly(
-        {&manager.beforeElements(), &manager.elements(), &manager.afterElements()});
+        {&manager.beforeElements(), &manager.elements(), &manager.afterElements(), &manager.pictureRuns()});
     canvasElementManager().canvasElementControlManager().onSelfElementListChanged(oldList, newList, type);
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementListChanged) l.onCanvasElementListChanged(oldList, newList, changed, type);

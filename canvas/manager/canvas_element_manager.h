@@ -43,6 +43,8 @@ public:
     void paintSelectedAgain(QPainter& canvas, const ElementList& selected, const PaintMeta& paintMeta);
     // Any change of an element, of the list or of the selection: where the elements lie is found anew.
     void elementsChanged();
+    // The groups, never on the canvas, whose pictures show many loose elements or the selection at once.
+    const ElementList& pictureRuns() const { return runs_; }
     ElementPictureCache& pictureCache();
     void handleElementEvent(const PointerEvent& event);
 
@@ -92,6 +94,10 @@ private:
     void attachAll(const ElementList& list);
     static void detachAll(const ElementList& list);
     bool isTopLevel(const ElementPtr& element) const;
+    // The run's members follow the list's shown elements; its bounds follow theirs.
+    void refreshRun(const ElementPtr& run, const ElementList& list);
+    bool paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
+                  const PaintMeta& paintMeta);
 
     CanvasDelegate* canvasDelegate_;
     std::unique_ptr<CanvasElementControlManager> controlManager_;
@@ -101,6 +107,9 @@ private:
     ElementList afterElements_;
     ElementSceneIndex elementsIndex_;
     ElementSceneIndex selectionIndex_;
+    // The loose elements, then the selection.
+    ElementList runs_;
+    bool runsStale_ = true;
     // The scene under the parts of the canvas being repainted, while paintElements runs.
     std::optional<std::vector<QRectF>> paintingVisible_;
 };
