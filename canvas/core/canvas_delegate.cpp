@@ -245,6 +245,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
     ++elementChangeCount;
+    canvasElementManager().elementsChanged();
     canvasElementManager().pictureCache().elementChanged(element.get());
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
@@ -256,6 +257,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
 void CanvasDelegate::dispatchCanvasElementSelectChanged(
     const std::shared_ptr<ElementSelectComponent>& component, const ElementList& oldList,
     const ElementList& newList) {
+    canvasElementManager().elementsChanged();
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementSelectChanged) l.onCanvasElementSelectChanged(component, oldList, newList);
     });
@@ -267,8 +269,9 @@ void CanvasDelegate::dispatchCanvasElementListChanged(const ElementList& oldList
     isElementListChanged = true;
     ++elementChangeCount;
     auto& manager = canvasElementManager();
+    manager.elementsChanged();
     manager.pictureCache().keepOnly(
-        {&manager.beforeElements(), &manager.elements(), &manager.afterElements()});
+        {&manager.beforeElements(), &manager.elements(), &manager.afterElements(), &manager.pictureRuns()});
     canvasElementManager().canvasElementControlManager().onSelfElementListChanged(oldList, newList, type);
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementListChanged) l.onCanvasElementListChanged(oldList, newList, changed, type);

@@ -1,5 +1,6 @@
 #include "canvas/manager/canvas_element_manager.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "canvas/core/canvas_delegate.h"
@@ -32,10 +33,30 @@ bool contains(const ElementList& list, const ElementPtr& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+// Many elements pictured as one. Its bounds are its members' as they know them; it is on no canvas, so
+// nothing hears of its changes.
+class ElementRunPainter : public ElementGroupPainter {
+public:
+    void updatePaintPropertyFromChildren() override {
+        std::optional<QRectF> bounds;
+        for (const auto& child : children()) {
+            if (const auto b = child->elementsBounds()) bounds = bounds ? bounds->united(*b) : *b;
+        }
+        if (!bounds) {
+            setPaintProperty(std::nullopt);
+            return;
+        }
+        PaintProperty property;
+        property.initWith(*bounds);
+        setPaintProperty(property);
+    }
+};
+
 }  // namespace
 
 CanvasElementManager::CanvasElementManager(CanvasDelegate* canvasDelegate)
-    : canvasDelegate_(canvasDelegate) {}
+    : canvasDelegate_(canvasDelegate),
+      runs_{std::make_shared<ElementRunPainter>(), std::make_shared<ElementRunPainter>()} {}
 
 CanvasElementManager::~CanvasElementManager() = default;
 
@@ -72,21 +93,83 @@ void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& pain
     } else {
         for (const QRect& r : dirty) addVisible(r);
     }
+    const bool forScreen = paintMeta.hostObject() == canvasDelegate_;
+    if (forScreen && runsStale_) {
+        refreshRun(runs_[0], elements_);
+        refreshRun(runs_[1], elementSelectComponent()->children());
+        runsStale_ = false;
+    }
+    paintingVisible_ = visible;
+    const auto done = qScopeGuard([this] { paintingVisible_.reset(); });
     CanvasEx::withClipRect(canvas, bounds, [&](QPainter& c) {
-        const auto paintList = [&](const ElementList& list) {
-            for (const auto& element : list) {
-                const bool shown = std::any_of(visible.begin(), visible.end(), [&](const QRectF& v) {
-                    return element->isVisibleInSceneRect(v);
-                });
-                if (shown) paintElement(c, element, paintMeta);
-            }
+        const auto shown = [&](const ElementPtr& element) {
+            return std::any_of(visible.begin(), visible.end(),
+                               [&](const QRectF& v) { return element->isVisibleInSceneRect(v); });
         };
-        paintList(beforeElements_);
-        paintList(elements_);
+        for (const auto& element : beforeElements_) {
+            if (shown(element)) paintElement(c, element, paintMeta);
+        }
+        if (!paintRun(c, runs_[0], elements_, paintMeta)) {
+            for (const uint32_t i : elementsIndex_.candidates(elements_, visible)) {
+                if (shown(elements_[i])) paintElement(c, elements_[i], paintMeta);
+            }
+        }
         canvasElementControlManager().paint(c, paintMeta);
-        paintList(afterElements_);
+        for (const auto& element : afterElements_) {
+            if (shown(element)) paintElement(c, element, paintMeta);
+        }
     });
     if (paintMeta.hostObject() == canvasDelegate_) pictureCache().frameDrawn();
+}
+
+void CanvasElementManager::paintSelectedAgain(QPainter& canvas, const ElementList& selected,
+                                              const PaintMeta& paintMeta) {
+    if (!paintingVisible_) {
+        for (const auto& element : selected) paintElement(canvas, element, paintMeta);
+        return;
+    }
+    if (paintRun(canvas, runs_[1], selected, paintMeta)) return;
+    const std::vector<QRectF>& visible = *paintingVisible_;
+    for (const uint32_t i : selectionIndex_.candidates(selected, visible)) {
+        const ElementPtr& element = selected[i];
+        if (std::any_of(visible.begin(), visible.end(),
+                        [&](const QRectF& v) { return element->isVisibleInSceneRect(v); })) {
+            paintElement(canvas, element, paintMeta);
+        }
+    }
+}
+
+void CanvasElementManager::elementsChanged() {
+    elementsIndex_.invalidate();
+    selectionIndex_.invalidate();
+    runsStale_ = true;
+}
+
+void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list) {
+    auto& group = static_cast<ElementRunPainter&>(*run);
+    ElementList members;
+    // A few elements are drawn one by one; so are hidden ones (not at all).
+    if (list.size() >= ElementSceneIndex::indexedCount) {
+        members.reserve(list.size());
+        for (const auto& element : list) {
+            if (element->isShownOnCanvas()) members.push_back(element);
+        }
+    }
+    if (members != group.children()) {
+        group.resetChildren(members);
+        pictureCache().elementChanged(run.get());
+    } else if (!members.empty()) {
+        group.updatePaintPropertyFromChildren();
+    }
+}
+
+bool CanvasElementManager::paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
+                                    const PaintMeta& paintMeta) {
+    if (paintMeta.hostObject() != canvasDelegate_ || list.size() < ElementSceneIndex::indexedCount)
+        return false;
+    // Refreshed at the start of the frame; after a change within it the elements are drawn one by one.
+    if (runsStale_ || static_cast<const ElementRunPainter&>(*run).children().empty()) return false;
+    return pictureCache().paintRun(canvas, run, paintMeta);
 }
 
 void CanvasElementManager::handleElementEvent(const PointerEvent& event) {

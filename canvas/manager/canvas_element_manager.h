@@ -7,6 +7,7 @@
 
 #include "canvas/element/element_painter.h"
 #include "canvas/manager/canvas_arrange_types.h"
+#include "canvas/manager/element_scene_index.h"
 #include "foundation/undo/undo_type.h"
 
 namespace kx {
@@ -37,6 +38,13 @@ public:
     void paintElements(QPainter& canvas, const PaintMeta& paintMeta, const QRegion& dirty = {});
     // One element for the screen: a costly one from its picture.
     void paintElement(QPainter& canvas, const ElementPtr& element, const PaintMeta& paintMeta);
+    // The selected elements again above the others; within a frame of paintElements only those under
+    // its repainted parts.
+    void paintSelectedAgain(QPainter& canvas, const ElementList& selected, const PaintMeta& paintMeta);
+    // Any change of an element, of the list or of the selection: where the elements lie is found anew.
+    void elementsChanged();
+    // The groups, never on the canvas, whose pictures show many loose elements or the selection at once.
+    const ElementList& pictureRuns() const { return runs_; }
     ElementPictureCache& pictureCache();
     void handleElementEvent(const PointerEvent& event);
 
@@ -86,6 +94,10 @@ private:
     void attachAll(const ElementList& list);
     static void detachAll(const ElementList& list);
     bool isTopLevel(const ElementPtr& element) const;
+    // The run's members follow the list's shown elements; its bounds follow theirs.
+    void refreshRun(const ElementPtr& run, const ElementList& list);
+    bool paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
+                  const PaintMeta& paintMeta);
 
     CanvasDelegate* canvasDelegate_;
     std::unique_ptr<CanvasElementControlManager> controlManager_;
@@ -93,6 +105,13 @@ private:
     ElementList beforeElements_;
     ElementList elements_;
     ElementList afterElements_;
+    ElementSceneIndex elementsIndex_;
+    ElementSceneIndex selectionIndex_;
+    // The loose elements, then the selection.
+    ElementList runs_;
+    bool runsStale_ = true;
+    // The scene under the parts of the canvas being repainted, while paintElements runs.
+    std::optional<std::vector<QRectF>> paintingVisible_;
 };
 
 }  // namespace kx

@@ -130,7 +130,7 @@ ElementPictureCache::Entry* ElementPictureCache::entryFor(const ElementPtr& elem
     if (inserted) {
         entry.element = element;
         entry.serial = ++serials_;
-        owners_[element.get()] = element.get();
+        addOwner(element.get(), element.get());
     }
     return &entry;
 }
@@ -198,7 +198,7 @@ void ElementPictureCache::drop(const ElementPainter* key) {
     if (it == entries_.end()) return;
     if (it->second.cancel) *it->second.cancel = true;
     forgetMembers(it->first, it->second);
-    owners_.erase(it->first);
+    removeOwner(it->first, it->first);
     entries_.erase(it);
 }
 
@@ -237,34 +237,7 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
         return false;
     }
 
-    const double dpr = view.target.dpr;
-    const QTransform& toView = view.target.sceneToView;
-    bool sharp = false;
-    if (entry.shown) {
-        const Picture& picture = *entry.shown;
-        // The picture's view to the scene at its making, the element's change since, the scene to
-        // today's view.
-        QTransform move = picture.target.sceneToView.inverted();
-        const auto& property = element->paintProperty();
-        if (picture.operate && property)
-            move *= picture.operate->inverted() * property->operateMatrix().toTransform();
-        move *= toView;
-        const auto whole = wholePixelMove(move, dpr);
-        sharp = picture.version == entry.version && picture.target.dpr == dpr && whole &&
-                (view.needed.isEmpty() ||
-                 picture.target.rect.translated(*whole).adjusted(-0.5, -0.5, 0.5, 0.5).contains(view.needed));
-        canvas.save();
-        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        canvas.setOpacity(1);
-        if (whole) {
-            canvas.drawImage(picture.target.rect.topLeft() + *whole, picture.image);
-        } else {
-            canvas.setTransform(move, true);
-            canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-            canvas.drawImage(picture.target.rect, picture.image);
-        }
-        canvas.restore();
-    }
+    const bool sharp = entry.shown && showPicture(canvas, entry, *element, view);
     entry.sharpAtLastPaint = sharp;
     entry.paintedInFrame = frame_;
     if (sharp) {
@@ -274,6 +247,66 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
         request(entry, view.target);
     }
     return true;
+}
+
+bool ElementPictureCache::paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta) {
+    if (costlyPaintCost_ == std::numeric_limits<qint64>::max()) return false;
+    if (const qint64 cost = run->paintCost(); cost < timedPaintCost && cost < costlyPaintCost_) return false;
+    if (!isCostly(run)) {
+        drop(run.get());
+        return false;
+    }
+    if (canvas.transform().type() > QTransform::TxTranslate || !canvas.device()) return false;
+    Entry& entry = *entryFor(run);
+    entry.run = true;
+    if (drawnAsItIs(entry, *run)) return false;
+    const View view = viewOf(canvas, *run, paintMeta);
+    budget_ = view.budget;
+    const bool current = entry.shown && entry.shown->version == entry.version;
+    if (!entry.shown && !fits(run.get(), view.pixels)) {
+        entry.wanted.reset();
+        return false;
+    }
+    const bool sharp = current && showPicture(canvas, entry, *run, view);
+    entry.sharpAtLastPaint = sharp;
+    entry.paintedInFrame = frame_;
+    if (sharp) {
+        entry.wanted.reset();
+    } else {
+        request(entry, view.target);
+    }
+    return current;
+}
+
+bool ElementPictureCache::showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element,
+                                      const View& view) {
+    const double dpr = view.target.dpr;
+    const QTransform& toView = view.target.sceneToView;
+    const Picture& picture = *entry.shown;
+    // The picture's view to the scene at its making, the element's change since, the scene to
+    // today's view.
+    QTransform move = picture.target.sceneToView.inverted();
+    const auto& property = element.paintProperty();
+    if (picture.operate && property)
+        move *= picture.operate->inverted() * property->operateMatrix().toTransform();
+    move *= toView;
+    const auto whole = wholePixelMove(move, dpr);
+    const bool sharp =
+        picture.version == entry.version && picture.target.dpr == dpr && whole &&
+        (view.needed.isEmpty() ||
+         picture.target.rect.translated(*whole).adjusted(-0.5, -0.5, 0.5, 0.5).contains(view.needed));
+    canvas.save();
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.setOpacity(1);
+    if (whole) {
+        canvas.drawImage(picture.target.rect.topLeft() + *whole, picture.image);
+    } else {
+        canvas.setTransform(move, true);
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(picture.target.rect, picture.image);
+    }
+    canvas.restore();
+    return sharp;
 }
 
 ElementPictureCache::View ElementPictureCache::viewOf(const QPainter& canvas, const ElementPainter& element,
@@ -396,11 +429,20 @@ void ElementPictureCache::startWanted() {
 }
 
 void ElementPictureCache::forgetMembers(const ElementPainter* key, Entry& entry) {
-    for (const ElementPainter* member : entry.members) {
-        const auto it = owners_.find(member);
-        if (it != owners_.end() && it->second == key) owners_.erase(it);
-    }
+    for (const ElementPainter* member : entry.members) removeOwner(member, key);
     entry.members.clear();
+}
+
+void ElementPictureCache::addOwner(const ElementPainter* member, const ElementPainter* key) {
+    const auto [from, to] = owners_.equal_range(member);
+    if (std::none_of(from, to, [&](const auto& owner) { return owner.second == key; }))
+        owners_.emplace(member, key);
+}
+
+void ElementPictureCache::removeOwner(const ElementPainter* member, const ElementPainter* key) {
+    const auto [from, to] = owners_.equal_range(member);
+    const auto it = std::find_if(from, to, [&](const auto& owner) { return owner.second == key; });
+    if (it != to) owners_.erase(it);
 }
 
 void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
@@ -410,7 +452,8 @@ void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
     entry.phase = Phase::collecting;
     entry.jobVersion = entry.version;
     entry.jobOperate.reset();
-    if (const auto& property = element->paintProperty())
+    // A run's picture stays where its members were: it is shown for that state only.
+    if (const auto& property = element->paintProperty(); property && !entry.run)
         entry.jobOperate = property->operateMatrix().toTransform();
     entry.jobMeta = PaintMeta{};
     entry.jobMeta.host = static_cast<QObject*>(canvasDelegate_);
@@ -423,7 +466,7 @@ void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
     entry.members.push_back(key);
     for (const auto& leaf : entry.leaves) entry.members.push_back(leaf.get());
     for (const auto& group : element->getGroupPainterList()) entry.members.push_back(group.get());
-    for (const ElementPainter* member : entry.members) owners_[member] = key;
+    for (const ElementPainter* member : entry.members) addOwner(member, key);
     // A member moved on its own leaves its group's bounds behind: the members' bounds count too.
     entry.jobBounds = element->elementsBounds();
     entry.draws = std::make_shared<Draws>();
@@ -526,12 +569,13 @@ void ElementPictureCache::repaint() {
 
 void ElementPictureCache::elementChanged(const ElementPainter* element) {
     changedSinceFrame_ = true;
-    const auto owner = owners_.find(element);
-    if (owner == owners_.end()) return;
-    const auto it = entries_.find(owner->second);
-    if (it == entries_.end()) return;
-    ++it->second.version;
-    it->second.sharpAtLastPaint = false;
+    const auto [from, to] = owners_.equal_range(element);
+    for (auto owner = from; owner != to; ++owner) {
+        const auto it = entries_.find(owner->second);
+        if (it == entries_.end()) continue;
+        ++it->second.version;
+        it->second.sharpAtLastPaint = false;
+    }
 }
 
 void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists) {
@@ -552,7 +596,7 @@ void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists)
         }
         if (it->second.cancel) *it->second.cancel = true;
         forgetMembers(it->first, it->second);
-        owners_.erase(it->first);
+        removeOwner(it->first, it->first);
         it = entries_.erase(it);
     }
     std::erase_if(timings_, [&](const auto& timing) { return !kept(timing.first, timing.second.element); });

@@ -23,7 +23,8 @@ class CanvasDelegate;
 // job as G-code), each covering the visible canvas and a margin at the current scale. A pan, a
 // selection or a glow repaint shows the picture again; after a zoom step or a change of the element
 // the last picture is shown mapped to the new view until the sharp one is ready. A picture is drawn
-// on a worker from drawings copied on the UI thread in short slices.
+// on a worker from drawings copied on the UI thread in short slices. Many small elements are pictured
+// the same way as one run: the canvas's loose elements, and its selection drawn again above them.
 class ElementPictureCache : public QObject {
     Q_OBJECT
 
@@ -49,6 +50,11 @@ public:
     // takes, or it is large enough to be timed and its last drawing took the slow mark or more (or
     // it has not been timed yet). Asked for any element; only the canvas's top-level ones are timed.
     bool isSlowToDraw(const ElementPainter& element) const;
+    // Draws a run of many elements (a group of them that is not on the canvas) from its picture when the
+    // picture shows them as they are now; false when the caller must draw them, a picture then being
+    // made once they rest. A run's picture is never shown for a later state: a member moved alone
+    // cannot be mapped.
+    bool paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta);
     // Any change of the element or of a member of its group: its picture no longer shows it.
     void elementChanged(const ElementPainter* element);
     // Drops the pictures of elements that left the canvas.
@@ -99,6 +105,7 @@ private:
         std::optional<Picture> shown;
         // Set when no picture can be made for this version; the element is drawn as is then.
         std::optional<quint64> uncacheableVersion;
+        bool run = false;
         // The member that only the UI thread may draw (a text): while the element holds it, no
         // picture can be made, whatever else changes.
         std::weak_ptr<ElementPainter> blocker;
@@ -133,6 +140,8 @@ private:
 
     static bool sameTarget(const Target& a, const Target& b);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
+    // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
+    bool showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element, const View& view);
     // The part of the target that shows what lies within the scene bounds.
     static Target cutToDrawing(const Target& target, const std::optional<QRectF>& bounds);
     static qint64 pixels(const QImage& image);
@@ -155,6 +164,8 @@ private:
     void finish(const ElementPainter* key, quint64 serial, quint64 version, const Target& target,
                 const std::optional<QTransform>& operate, bool cancelled, QImage image, qint64 nsecs);
     void forgetMembers(const ElementPainter* key, Entry& entry);
+    void addOwner(const ElementPainter* member, const ElementPainter* key);
+    void removeOwner(const ElementPainter* member, const ElementPainter* key);
     void repaint();
 
     CanvasDelegate* canvasDelegate_;
@@ -166,8 +177,9 @@ private:
     quint64 serials_ = 0;
     bool changedSinceFrame_ = false;
     quint64 frame_ = 1;
-    // Every member of a pictured group (and the element itself) to the element whose picture shows it.
-    std::unordered_map<const ElementPainter*, const ElementPainter*> owners_;
+    // Every member of a pictured group (and the element itself) to each element whose picture shows it:
+    // an element may also be in a run, and in both runs when selected.
+    std::unordered_multimap<const ElementPainter*, const ElementPainter*> owners_;
     // Starts the wanted pictures once the view rests: a zoom animation asks anew on every frame.
     QTimer startTimer_;
 };

@@ -81,8 +81,7 @@ void ElementSelectComponent::onPaintingSelf(QPainter& canvas, const PaintMeta& p
 void ElementSelectComponent::painting(QPainter& canvas, const PaintMeta& paintMeta) {
     if (canvasDelegate() && paintMeta.hostObject() == canvasDelegate()) {
         // The selected elements again above the others, costly ones from their pictures.
-        auto& manager = canvasDelegate()->canvasElementManager();
-        for (const auto& child : children()) manager.paintElement(canvas, child, paintMeta);
+        canvasDelegate()->canvasElementManager().paintSelectedAgain(canvas, children(), paintMeta);
         ElementPainter::painting(canvas, paintMeta);
     } else {
         ElementGroupPainter::painting(canvas, paintMeta);

@@ -1,0 +1,284 @@
+// kx-bench-deps: kx_app Qt6::Test
+// Many loose elements on the design page, on the real window under Xvfb at 1280 x 800, each road in
+// a fresh child process of this bench. An SVG of small paths comes in through the album as one
+// group and is ungrouped from its row (解组), which selects every path:
+// - 200,000 paths: after the auto-save of the ungrouped design has ended, ten wheel pans until the
+//   canvas settles; the figure is the longest the UI thread goes without turning its event loop (a
+//   5 ms timer's largest gap);
+// - 20,000 paths with the simulated engraver attached (build/bin/kx-engraver-sim, a process of its
+//   own): the frame preview opened, then the program's user and system time over one minute of
+//   wall time, in percent of one core.
+// A road counts only when the drawing arrived whole and every path was selected.
+#include <signal.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/connect_device.h"
+#include "app/engraver_port.h"
+#include "bench/app_road.h"
+#include "bench/engraver_process.h"
+#include "bench/large_drawings.h"
+#include "bench/peer_programs.h"
+#include "bench/ui_stall.h"
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_listener.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
+#include "design/controls/canvas_icon_widget.h"
+#include "design/layers/preview_layer.h"
+#include "design/workspace/canvas_design_layout_widget.h"
+#include "device/device_model.h"
+#include "device/tq_helper.h"
+#include "device/ui/find_device_info_tile.h"
+#include "foundation/startup/global_application.h"
+#include "foundation/util/file_folders.h"
+#include "project/product/kx_product.h"
+#include "test_support/wait_until.h"
+#include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/l10n/tq_module.h"
+
+namespace {
+
+using namespace kxbench;
+
+// Reading and drawing a large file takes a while before the drawing shows.
+constexpr int kArrivalMs = 300000;
+constexpr int kIdleMs = 300000;
+constexpr int kMeasureMs = 60000;
+
+std::string self;
+
+struct LooseRoad : AppPages {
+    std::ofstream& results;
+    int paths = 0;
+
+    kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
+    kx::CanvasElementManager& elements() const { return canvas().canvasElementManager(); }
+    kx::DeviceModel* model() const { return window.kestrix()->mainPage()->deviceModel().get(); }
+
+    void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
+
+    // The canvas's idle save, due 10 s after its last change, has run and ended.
+    void awaitSaved() {
+        need(kx::waitUntil(
+                 [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; },
+                 kIdleMs),
+             "the auto-save did not end");
+    }
+
+    void connect() {
+        click(home()->labelButton());
+        need(kx::waitUntil([&] { return topDialogPage<kx::ConnectDevice>() != nullptr; }),
+             "no connect screen");
+        dialogs()->topRoute()->finishTransition();
+        kx::ConnectDevice* screen = topDialogPage<kx::ConnectDevice>();
+        need(kx::waitUntil([&] { return !screen->tiles().isEmpty(); }, 5000), "the engraver is not listed");
+        click(screen->tiles().first()->button());
+        need(kx::waitUntil([&] { return model() && model()->isConnected(); }, 10000), "not connected");
+        click(screen->findChild<kx::ConfirmButton*>());
+        need(kx::waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }),
+             "the connect screen stays");
+    }
+
+    // The SVG through the album, then ungrouped from its row: every path loose and selected.
+    void openLoose() {
+        click(home()->albumTile());
+        need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        need(kx::waitUntil(
+                 [&] {
+                     const auto& top = elements().elements();
+                     auto* group = top.size() == 1u
+                                       ? dynamic_cast<kx::ElementGroupPainter*>(top.front().get())
+                                       : nullptr;
+                     return group && int(group->children().size()) == paths;
+                 },
+                 kArrivalMs),
+             "the drawing did not arrive whole");
+        runFor(300);
+        // The drawing comes in unselected: a tap on it selects it and shows its rows.
+        const QPointF scene = elements().elements().front()->elementsBounds()->center();
+        QTest::mouseClick(page()->canvasWidget(), Qt::LeftButton, {},
+                          canvas().canvasViewBox().toViewPoint(scene).toPoint());
+        need(kx::waitUntil([&] { return elements().selectedElementCount() == 1; }, kIdleMs),
+             "nothing selected");
+        runFor(300);
+        // Found just before the click: the rows are built again as the selection and the project change.
+        kx::CanvasDesignPropertyLayoutWidget* rows = page()->designLayout()->propertyLayout();
+        kx::CanvasIconWidget* ungroup = nullptr;
+        need(kx::waitUntil(
+                 [&] {
+                     ungroup = nullptr;
+                     for (auto* button : rows->findChildren<kx::CanvasIconWidget*>())
+                         if (button->toolTip() == kx::TQModule::ungroup() && button->isVisible())
+                             ungroup = button;
+                     // Once the panel has grown to its full height.
+                     return ungroup != nullptr &&
+                            rows->height() == kx::CanvasDesignPropertyLayoutWidget::panelHeight;
+                 },
+                 kIdleMs),
+             "no ungroup button");
+        // Where the window shows it, as a user's click lands.
+        const QPoint inWindow = ungroup->mapTo(&window, ungroup->rect().center());
+        QWidget* target = window.childAt(inWindow);
+        need(target && (target == ungroup || ungroup->isAncestorOf(target)), "the ungroup button is covered");
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, inWindow));
+        need(kx::waitUntil([&] { return int(elements().elements().size()) == paths; }, kIdleMs),
+             "not ungrouped");
+        need(elements().selectedElementCount() == paths, "not every path selected");
+        awaitSaved();
+        runFor(1000);
+    }
+
+    void pan(UiStallWatch& stalls) {
+        kx::CanvasWidget* widget = page()->canvasWidget();
+        stalls.restart();
+        for (int step = 0; step < 10; ++step) {
+            const QPointF at = widget->rect().center();
+            QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, step < 5 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(widget, &wheel);
+            runFor(150);
+        }
+        need(kx::waitUntil([&] { return elements().pictureCache().isSettled(); }, kIdleMs),
+             "the pans did not settle");
+        runFor(500);
+    }
+
+    void runPan() {
+        openLoose();
+        UiStallWatch stalls;
+        pan(stalls);
+        need(elements().selectedElementCount() == paths, "the selection went");
+        report("svg-200k-loose-pan-max-ui-stall-ms", double(stalls.maxGap()));
+    }
+
+    void runPreview() {
+        connect();
+        openLoose();
+        click(page()->previewButton());
+        kx::PreviewLayer* preview = page()->designLayout()->previewLayer();
+        need(kx::waitUntil([&] { return preview->isVisible(); }), "no preview panel");
+        need(kx::waitUntil(
+                 [] { return kx::TqHelper::deviceState == kx::DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW; },
+                 kIdleMs),
+             "the engraver does not report its preview");
+        runFor(1000);
+        const double cpu0 = cpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        runFor(kMeasureMs);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        need(preview->isVisible() && elements().selectedElementCount() == paths, "the preview went");
+        report("svg-20k-loose-preview-cpu-percent", 100.0 * (cpuSeconds() - cpu0) / wall);
+    }
+};
+
+int runChild(int argc, char** argv, const std::string& mode, const char* input, const char* folder,
+             const char* resultsPath) {
+    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
+    kx::GlobalApplication app(argc, argv);
+    kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
+    EngraverProcess engraver;
+    if (mode == "preview") {
+        const std::string sim = (std::filesystem::path(self).parent_path() / "kx-engraver-sim").string();
+        if (!engraver.start(sim, {"--strict-wire"})) {
+            std::fprintf(stderr, "cannot start %s\n", sim.c_str());
+            return 3;
+        }
+        kx::EngraverPort::use(engraver.port);
+    }
+    static BenchShellHost shellHost;
+    shellHost.picture = QString::fromLocal8Bit(input);
+    std::ofstream results(resultsPath);
+    startWindow(shellHost);
+    int status = 0;
+    QTimer::singleShot(0, &app, [&] {
+        try {
+            kx::MyApp* shown = shownWindow();
+            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
+            LooseRoad road{{*shown}, results, mode == "preview" ? 20000 : 200000};
+            if (mode == "preview") {
+                road.runPreview();
+            } else {
+                road.runPan();
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "loose-paths: %s\n", e.what());
+            status = 4;
+        }
+        results.flush();
+        QCoreApplication::exit(status);
+    });
+    app.exec();
+    return status;
+}
+
+std::map<std::string, double> runRoad(const std::string& mode, const std::filesystem::path& input) {
+    const auto folder = benchDir() / ("files-" + mode);
+    const auto results = benchDir() / "results.txt";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(results);
+    const int status = runProgram({self, "--child", mode, input.string(), folder.string(), results.string()});
+    std::filesystem::remove_all(folder);
+    std::map<std::string, double> figures;
+    if (status != 0) return figures;
+    std::ifstream in(results);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) figures[name] = value;
+    return figures;
+}
+
+void reportRoad(benchmark::State& state, const std::string& mode, const std::filesystem::path& input,
+                const char* target) {
+    for (auto _ : state) {
+        const auto figures = runRoad(mode, input);
+        if (figures.empty()) {
+            state.SkipWithError("the road through the program failed");
+            return;
+        }
+        for (const auto& [name, value] : figures) {
+            state.counters[name] = value;
+            kxbench::reportRatio(name, value, target);
+        }
+        state.SetIterationTime(0.001);
+    }
+}
+
+void BM_Svg200kLoosePan(benchmark::State& state) {
+    const auto input = benchDir() / "paths_200k.svg";
+    writeSvg(input, 200000);
+    reportRoad(state, "pan", input, "<= 200");
+}
+BENCHMARK(BM_Svg200kLoosePan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Svg20kLoosePreviewCpu(benchmark::State& state) {
+    const auto input = benchDir() / "paths_20k.svg";
+    writeSvg(input, 20000);
+    reportRoad(state, "preview", input, "<= 20");
+}
+BENCHMARK(BM_Svg20kLoosePreviewCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    self = std::filesystem::canonical("/proc/self/exe").string();
+    // --child <pan|preview> <input> <folder> <results>
+    if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return runChild(1, argv, argv[2], argv[3], argv[4], argv[5]);
+    }
+    if (!runsUnderXvfb(argc, argv)) return 1;
+    return kxbench::runWithRatios(argc, argv);
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
+#include "canvas/element/text_element_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/tests/canvas_picture_support.h"
+
+namespace kx {
+namespace {
+
+using test::ShownCanvas;
+
+// A small square that counts its drawings.
+class TalliedSquare : public PathElementPainter {
+public:
+    int paintings = 0;
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++paintings;
+        PathElementPainter::onPaintingSelf(canvas, paintMeta);
+    }
+};
+
+std::shared_ptr<TalliedSquare> tallied(const QRectF& rect) {
+    auto element = std::make_shared<TalliedSquare>();
+    QPainterPath path;
+    path.addRect(QRectF(QPointF(), rect.size()));
+    element->path = path;
+    PaintProperty property;
+    property.initWith(rect);
+    element->setPaintProperty(property);
+    return element;
+}
+
+// Many loose squares in the middle of the view, one across its right edge and one beyond it.
+struct LooseCanvas {
+    ShownCanvas s;
+    std::vector<std::shared_ptr<TalliedSquare>> middle;
+    std::shared_ptr<TalliedSquare> edge;
+    std::shared_ptr<TalliedSquare> away;
+
+    LooseCanvas() {
+        const CanvasViewBox& box = s.canvas.canvasViewBox();
+        ElementList all;
+        for (int i = 0; i < 300; ++i) {
+            middle.push_back(
+                tallied(box.toSceneRect(QRectF(120 + (i % 20) * 20, 100 + (i / 20) * 16, 8, 6))));
+            all.push_back(middle.back());
+        }
+        edge = tallied(box.toSceneRect(QRectF(600, 200, 30, 20)));
+        away = tallied(box.toSceneRect(QRectF(900, 200, 10, 10)));
+        all.push_back(edge);
+        all.push_back(away);
+        s.elements().resetElementList(all);
+    }
+    std::vector<std::shared_ptr<TalliedSquare>> squares() const {
+        auto all = middle;
+        all.push_back(edge);
+        all.push_back(away);
+        return all;
+    }
+    void forget() {
+        for (const auto& square : squares()) square->paintings = 0;
+    }
+    // A scene step that moves a square by the given view pixels.
+    Matrix4 byView(double dx, double dy) {
+        const double scale = s.canvas.canvasViewBox().scaleX();
+        return Matrix4::translation(dx / scale, dy / scale);
+    }
+};
+
+// Whatever changed, a frame draws each element that meets the view once, and once more when selected;
+// a repaint of the edges (the preview's glow) draws only what lies under them.
+TEST(LooseElements, AFrameDrawsWhatMeetsTheRepaintedPartsAfterEveryChange) {
+    struct Case {
+        const char* name;
+        std::function<void(LooseCanvas&)> change;
+    };
+    const std::vector<Case> cases{
+        {"as placed", [](LooseCanvas&) {}},
+        {"all selected",
+         [](LooseCanvas& c) { c.s.elements().resetSelectElement(c.s.elements().elements()); }},
+        {"one moved out of the view",
+         [](LooseCanvas& c) { c.middle[7]->translateElement(c.byView(1000, 0)); }},
+        {"the one beyond moved in", [](LooseCanvas& c) { c.away->translateElement(c.byView(-600, 100)); }},
+        {"the one beyond moved in while all are selected",
+         [](LooseCanvas& c) {
+             c.s.elements().resetSelectElement(c.s.elements().elements());
+             c.away->translateElement(c.byView(-600, 100));
+         }},
+        {"one hidden", [](LooseCanvas& c) { c.middle[3]->setIsVisible(false); }},
+        {"one hidden and shown again",
+         [](LooseCanvas& c) {
+             c.middle[3]->setIsVisible(false);
+             c.s.widget.repaint();
+             c.middle[3]->setIsVisible(true);
+         }},
+        {"one added in the middle",
+         [](LooseCanvas& c) {
+             c.middle.push_back(tallied(c.s.canvas.canvasViewBox().toSceneRect(QRectF(300, 380, 8, 6))));
+             // Added as a paste adds it, without moving the view.
+             c.s.elements().replaceElementList({}, {c.middle.back()});
+         }},
+        {"one removed", [](LooseCanvas& c) { c.s.elements().removeElementList({c.middle[5]}); }},
+        {"one removed and the removal undone",
+         [](LooseCanvas& c) {
+             c.s.elements().removeElementList({c.middle[5]});
+             c.s.widget.repaint();
+             c.s.canvas.canvasUndoManager().undo();
+         }},
+        {"a few selected, then moved with the selection",
+         [](LooseCanvas& c) {
+             c.s.elements().resetSelectElement({c.middle[0], c.middle[1], c.away});
+             c.s.elements().elementSelectComponent()->translateElement(c.byView(-500, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LooseCanvas loose;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&loose.s.widget));
+        loose.s.widget.repaint();
+        c.change(loose);
+        ASSERT_TRUE(loose.s.settle());
+        loose.forget();
+        loose.s.widget.repaint();
+        const QRectF visible = loose.s.canvas.canvasViewBox().canvasVisibleBounds();
+        auto& elements = loose.s.elements();
+        const auto& list = elements.elements();
+        const auto squares = loose.squares();
+        for (size_t i = 0; i < squares.size(); ++i) {
+            const auto& square = squares[i];
+            const bool listed = std::find(list.begin(), list.end(), square) != list.end();
+            const bool meets =
+                listed && square->isShownOnCanvas() && square->elementsBounds()->intersects(visible);
+            const int expected = meets ? (elements.isElementSelected(square) ? 2 : 1) : 0;
+            EXPECT_EQ(square->paintings, expected) << "square " << i;
+        }
+
+        loose.forget();
+        const QRect r = loose.s.widget.rect();
+        loose.s.widget.repaint(QRegion(r) - QRegion(r.adjusted(15, 15, -15, -15)));
+        for (size_t i = 0; i < loose.middle.size(); ++i) EXPECT_EQ(loose.middle[i]->paintings, 0) << i;
+        EXPECT_GT(loose.edge->paintings, 0);
+    }
+}
+
+// A zigzag of many strokes: a few thousand of them cost enough to be drawn from a picture together.
+std::shared_ptr<TalliedSquare> zigzag(const QRectF& rect) {
+    auto element = tallied(rect);
+    QPainterPath path;
+    path.moveTo(0, 0);
+    for (int i = 1; i <= 24; ++i) path.lineTo(rect.width() * i / 24, i % 2 ? rect.height() : 0);
+    element->path = path;
+    return element;
+}
+
+// Dark pixels within a view rectangle of the shown canvas.
+int inkWithin(const QImage& shown, const QRect& rect) {
+    int ink = 0;
+    for (int y = std::max(rect.top(), 0); y <= std::min(rect.bottom(), shown.height() - 1); ++y)
+        for (int x = std::max(rect.left(), 0); x <= std::min(rect.right(), shown.width() - 1); ++x)
+            ink += qGray(shown.pixel(x, y)) < 128;
+    return ink;
+}
+
+// Thousands of small loose elements, selected or not, are drawn from pictures once they rest; a change
+// of one of them shows in the very next frame, and in the pictures once they are made again.
+TEST(LooseElements, ManyAreDrawnFromPicturesThatFollowEveryChangeAtOnce) {
+    struct Case {
+        const char* name;
+        bool selectAll;
+        // Changes the lone element; where it shows afterwards (none: nowhere).
+        std::function<std::optional<QPointF>(ShownCanvas&, const ElementPtr& lone, const QPointF& at)> change;
+    };
+    const auto moved = [](ShownCanvas& s, const ElementPtr& lone,
+                          const QPointF& at) -> std::optional<QPointF> {
+        const double scale = s.canvas.canvasViewBox().scaleX();
+        lone->translateElement(Matrix4::translation(0, 60 / scale));
+        return at + QPointF(0, 60);
+    };
+    const std::vector<Case> cases{
+        {"moved", false, moved},
+        {"moved while all are selected", true, moved},
+        {"hidden", true,
+         [](ShownCanvas&, const ElementPtr& lone, const QPointF&) -> std::optional<QPointF> {
+             lone->setIsVisible(false);
+             return std::nullopt;
+         }},
+        {"removed", false,
+         [](ShownCanvas& s, const ElementPtr& lone, const QPointF&) -> std::optional<QPointF> {
+             s.elements().removeElementList({lone});
+             return std::nullopt;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const CanvasViewBox& box = s.canvas.canvasViewBox();
+        std::vector<std::shared_ptr<TalliedSquare>> many;
+        ElementList all;
+        for (int i = 0; i < 3000; ++i) {
+            many.push_back(zigzag(box.toSceneRect(QRectF(60 + (i % 75) * 7, 60 + (i / 75) * 5, 6, 4))));
+            all.push_back(many.back());
+        }
+        // The selection's frame and handles lie beyond the lone element, at this corner.
+        many.push_back(zigzag(box.toSceneRect(QRectF(600, 420, 6, 4))));
+        all.push_back(many.back());
+        // Alone in a clear part of the view, so that where it shows can be told.
+        const QRectF loneView(300, 300, 40, 30);
+        auto lone = zigzag(box.toSceneRect(loneView));
+        many.push_back(lone);
+        all.push_back(lone);
+        s.elements().resetElementList(all);
+        if (c.selectAll) s.elements().resetSelectElement(all);
+        ASSERT_TRUE(s.settle());
+        for (const auto& element : many) element->paintings = 0;
+        s.widget.repaint();
+        EXPECT_TRUE(std::all_of(many.begin(), many.end(), [](const auto& e) { return e->paintings == 0; }));
+        ASSERT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+
+        const QPoint origin = box.canvasBounds().topLeft().toPoint();
+        const auto inkAt = [&](const QImage& shown, const QPointF& at) {
+            return inkWithin(shown, QRectF(at - origin, loneView.size()).toAlignedRect());
+        };
+        ASSERT_GT(inkAt(s.shown(), loneView.topLeft()), 40);
+        const auto now = c.change(s, lone, loneView.topLeft());
+        for (const bool settled : {false, true}) {
+            SCOPED_TRACE(settled ? "settled" : "next frame");
+            if (settled) {
+                ASSERT_TRUE(s.settle());
+            }
+            const QImage shown = s.shown();
+            EXPECT_EQ(inkAt(shown, loneView.topLeft()), 0);
+            if (now) {
+                EXPECT_GT(inkAt(shown, *now), 40);
+            }
+        }
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
+// A text among them only the UI thread may draw: they are drawn one by one, as before.
+TEST(LooseElements, ManyWithATextAmongThemAreDrawnAsTheyAre) {
+    ShownCanvas s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    const CanvasViewBox& box = s.canvas.canvasViewBox();
+    ElementList all;
+    for (int i = 0; i < 3000; ++i)
+        all.push_back(zigzag(box.toSceneRect(QRectF(60 + (i % 75) * 7, 60 + (i / 75) * 5, 6, 4))));
+    auto text = std::make_shared<TextElementPainter>();
+    text->initElementPainterFromText(QStringLiteral("Kestrix"));
+    PaintProperty property;
+    property.initWith(box.toSceneRect(QRectF(300, 320, 120, 30)));
+    text->setPaintProperty(property);
+    all.insert(all.begin() + 1500, text);
+    s.elements().resetElementList(all);
+    s.elements().resetSelectElement(all);
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+}
+
+}  // namespace
+}  // namespace kx
