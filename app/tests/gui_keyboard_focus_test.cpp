@@ -5,6 +5,7 @@
 #include "design/content/add_text_dialog.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "project/element/kx_element_ex.h"
+#include "test_support/wait_until.h"
 
 namespace kx::test {
 namespace {
@@ -16,7 +17,7 @@ protected:
     void startActive() {
         startApp();
         app->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get(), kx::kWaitLimitMs));
     }
 
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {

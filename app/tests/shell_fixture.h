@@ -237,7 +237,7 @@ protected:
         ConnectDevice* page = openConnect();
         ASSERT_TRUE(page);
         ASSERT_NO_FATAL_FAILURE(pressListedDevice(page));
-        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }));
         closeConnect(page);
     }
 
