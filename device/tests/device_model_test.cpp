@@ -171,8 +171,13 @@ protected:
         return run;
     }
 
+    // A job that has not ended by the limit fails the test; asking its future for the result would
+    // block the event loop the stream needs, and so wait for ever.
     SendFileResult resultOf(const Run& run, int timeoutMs = kWaitLimitMs) {
-        EXPECT_TRUE(finishes(run.future, timeoutMs));
+        if (!finishes(run.future, timeoutMs)) {
+            ADD_FAILURE() << "the job did not end within " << timeoutMs << " ms";
+            return {SendFileResult::failed, QStringLiteral("the job did not end")};
+        }
         return run.future.result();
     }
 
@@ -196,7 +201,9 @@ TEST_F(JobStream, StreamsAMultiMegabyteJobToCompletion) {
     // Sending has begun: the callback hears 1.0 before the first packet.
     EXPECT_EQ(*run.calls, QList<double>{1.0});
     EXPECT_TRUE(model->isSending);
-    const SendFileResult result = resultOf(run, 60000);
+    // Thousands of round trips through the terminal: 12 s alone under ASan, over a minute beside
+    // a full ctest -j 16 on a busy machine.
+    const SendFileResult result = resultOf(run, 5 * kWaitLimitMs);
     EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
     EXPECT_EQ(TqHelper::sendProgress, 100);
     EXPECT_FALSE(model->isSending);
@@ -313,7 +320,9 @@ void JobStream::expectEveryLineInOrder(const sim::SimOptions& options) {
     const std::size_t before = traffic(*sim).size();
     const std::uint64_t answeredBefore = sim->jobLinesAcknowledged();
     Run run = send(job);
-    const SendFileResult result = resultOf(run, 60000);
+    // Thousands of round trips through the terminal: 12 s alone under ASan, over a minute beside
+    // a full ctest -j 16 on a busy machine.
+    const SendFileResult result = resultOf(run, 5 * kWaitLimitMs);
     EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
     EXPECT_EQ(sim->jobLinesAcknowledged() - answeredBefore, std::uint64_t(job.count('\n') + 1));
     std::string received = traffic(*sim).substr(before);
