@@ -144,9 +144,16 @@ TEST_F(DeviceLink, NothingHappensWithoutAConnectedEngraver) {
 
 TEST_F(DeviceLink, VibrateHoldResetsTheEngraverShortlyAfter) {
     connectSim();
+    // The hold lasts only until the model's reset a moment later, which on a busy machine can come
+    // within the same round of events: every state the link reports is kept, not polled for.
+    bool held = false;
+    QObject watch;
+    QObject::connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, &watch, [&] {
+        if (TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD) held = true;
+    });
     sim->setFault(sim::Fault::vibrateHold);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
-    ASSERT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD; }));
+    ASSERT_TRUE(waitUntil([&] { return held; }));
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
     sim->setFault(sim::Fault::none);
