@@ -132,7 +132,10 @@ protected:
         fast.scanDurationMs = 300;
         fast.portWatchMs = 50;
         fast.vibrateResetDelayMs = 50;
-        fast.jobSilenceTimeoutMs = 3000;
+        // No window test makes the engraver fall silent; a starved test process, which on a busy
+        // machine under the sanitizers misses the engraver's answers for seconds, is no silent
+        // engraver either.
+        fast.jobSilenceTimeoutMs = kWaitLimitMs;
         DeviceTimings::current() = fast;
     }
 
