@@ -290,8 +290,12 @@ TEST_F(JobStream, StopAndResetEndTheStreamWithoutClaimingItDone) {
         EXPECT_FALSE(model->isSending);
         EXPECT_FALSE(model->progressCallback);
         if (command == CommandType::ACTION_ENGRAVE_RESET) {
-            ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }));
-            EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+            // A status report sent before the reset may still arrive after its banner and say
+            // "run" once more; what matters is that the engraver is reset and settles idle.
+            EXPECT_TRUE(settles([&] {
+                return sim->resets() == 2 && !model->isResetExpected &&
+                       TqHelper::deviceState == S::DEVICE_STATE_IDLE;
+            }));
         }
         // Nothing more goes out once the stream has ended.
         spin(30);
