@@ -123,8 +123,8 @@ protected:
                 options.answerGreeting = false;
                 return startSim(options);
             case PortKind::lateGreeting:
-                // Later than the link waits for it.
-                options.greetingDelayMs = 4000;
+                // Later than the link waits for it (ten checks a second apart).
+                options.greetingDelayMs = 30000;
                 return startSim(options);
             case PortKind::plainFile: {
                 const QString path = dir_.filePath(QStringLiteral("not-a-port"));

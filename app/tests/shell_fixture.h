@@ -127,7 +127,9 @@ protected:
         PtySerialBackend::removeAllPorts();
         EngraverPort::clear();
         DeviceTimings fast;
-        fast.handshakeCheckMs = 100;
+        // Ten checks, ten seconds: on a busy machine under the sanitizers the simulated engraver's
+        // greeting took over the one second of shorter checks, and the connection failed.
+        fast.handshakeCheckMs = 1000;
         fast.connectFailPauseMs = 50;
         fast.scanDurationMs = 300;
         fast.portWatchMs = 50;
