@@ -17,12 +17,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/bin/kestrix
-
-# What `make run` starts and opens at run time, and the simulated engraver, without the tests.
+# What `make run` starts and opens at run time, and the simulated engraver, without the tests:
+# a first run does not wait for the test programs to compile.
 build-program: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kestrix kx-engraver-sim
+
+run: build-program
+	$(BUILD)/bin/kestrix
 
 # Each step runs timed (scripts/phase), so a slow phase shows in every log; the run ends with all
 # the figures together. The layering check comes first: it takes a second and needs no build.

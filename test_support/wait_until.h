@@ -10,6 +10,11 @@
 
 namespace kx {
 
+// The limit of every wait for a state that will come: far above what any step takes on a busy
+// two-core machine under the sanitizers. A wait is no speed check (speed is measured in bench/);
+// the limit only turns a lost answer into a failure instead of a hung suite.
+constexpr int kWaitLimitMs = 60000;
+
 // Runs the event loop until the condition holds. Unlike QTest::qWaitFor it does not sleep between
 // rounds, so a stream of small round trips with the simulated engraver runs at the link's own pace.
 // The time-out only keeps a lost answer from hanging the suite; it is no speed check.
@@ -18,7 +23,7 @@ namespace kx {
 // click, a settle) is then deleted while the wait runs, as the program's own loop would delete
 // it, so a wait for its going can end. A nested loop leaves some of them for later.
 template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMs = 3000) {
+bool waitUntil(Predicate predicate, int timeoutMs = kWaitLimitMs) {
     if (predicate()) return true;
     const QDeadlineTimer deadline(timeoutMs);
     // Wakes the wait for conditions that change on other threads without an event here.
@@ -35,7 +40,7 @@ bool waitUntil(Predicate predicate, int timeoutMs = 3000) {
 // Runs the event loop until the future has finished, so work it hands back to the UI thread can
 // run; answers whether it finished within the time-out.
 template <typename T>
-bool waitForFuture(const QFuture<T>& future, int timeoutMs = 20000) {
+bool waitForFuture(const QFuture<T>& future, int timeoutMs = kWaitLimitMs) {
     if (future.isFinished()) return true;
     QEventLoop loop;
     QFutureWatcher<T> watcher;

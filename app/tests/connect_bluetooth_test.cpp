@@ -62,7 +62,7 @@ protected:
         FindDeviceInfoTile* tile = waitForTile(page);
         ASSERT_TRUE(tile);
         click(tile->button());
-        ASSERT_TRUE(waitUntil([&] { return calls.contains(call); }, 3000)) << call.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return calls.contains(call); })) << call.toStdString();
     }
     void connectBle(ConnectDevice* page) {
         central.calls.clear();
@@ -146,7 +146,7 @@ TEST_F(ConnectBluetooth, AClassicEngraverConnectsAndItsLossAfterThePageClosedIsQ
     closePage();
     ASSERT_TRUE(transport);
     classic.openOutputs.clear();
-    ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }, 4000));
+    ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }));
     EXPECT_TRUE(classic.calls.contains("close 00:11"));
     EXPECT_FALSE(TqDeviceKeys::lastConnectedDevice());
     EXPECT_TRUE(toasts.isEmpty());

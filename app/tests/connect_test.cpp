@@ -24,7 +24,7 @@ TEST_F(ConnectScreen, ListsTheGivenEngraverPortAndConnectsIt) {
     EXPECT_EQ(page->tiles().size(), 1);
     EXPECT_TRUE(tile->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly));
     click(tile->button());
-    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }));
     // The page's transport became the device model's and outlives the page.
     auto* transport = deviceModel()->serialDevice();
     ASSERT_TRUE(transport);

@@ -101,13 +101,13 @@ TEST_P(GuiBigImport, TheLoadingOverlayPaintsWhileTheDesignIsRead) {
     shellHost.albumPicker = [file] { return picked(file); };
     click(home()->albumTile());
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return gate.arrived(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return gate.arrived(); }));
 
     // The reading is held: the UI thread still runs timers and shows and paints the overlay.
     bool timerRan = false;
     QTimer::singleShot(0, app.get(), [&] { timerRan = true; });
     ASSERT_TRUE(waitUntil([&] { return timerRan; }));
-    ASSERT_TRUE(waitUntil([&] { return loadingEntry() && loadingEntry()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return loadingEntry() && loadingEntry()->isVisible(); }));
     EXPECT_EQ(loadingEntry()->window(), app.get());
     ASSERT_TRUE(waitUntil([&] { return overlayPaints.count() > 0; }));
     EXPECT_TRUE(elements().elements().empty());

@@ -27,6 +27,8 @@
 #include "design/workspace/canvas_design_layout_widget.h"
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
+#include "foundation/config/loading.h"
+#include "foundation/overlay/loading_overlay_view.h"
 #include "project/product/kx_product.h"
 #include "ui_kit/dialog/normal_dialog.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -66,12 +68,34 @@ protected:
         return route->findChild<T*>();
     }
 
+    static bool isPartOfLoadingOverlay(const QWidget* widget) {
+        for (; widget; widget = widget->parentWidget())
+            if (qobject_cast<const LoadingOverlayView*>(widget)) return true;
+        return false;
+    }
+
+    // What the window shows at a point once the loading overlay has gone from it: a user waits
+    // for a read or an import to end before clicking, which on a busy machine takes over the
+    // second after which the overlay shows. Anything else over the point is the caller's to judge.
+    QWidget* shownOnceLoaded(const QPoint& inWindow) {
+        waitUntil([&] { return !isPartOfLoadingOverlay(app->childAt(inWindow)); });
+        return app->childAt(inWindow);
+    }
+
+    // The reads and imports the design page started on opening are over, and the overlay they
+    // showed, if any, has gone, as a user sees them end. The overlay's own end comes one event
+    // after the import's last step, which the settle lets run.
+    bool waitForLoadingToEnd() {
+        settle();
+        return waitUntil([] { return !KXCreationPage::isReadingStoredProject() && !loadingEntry(); });
+    }
+
     // A tap on the canvas at a point of the scene, given to whatever the window shows there, so a
     // panel lying over the canvas takes it as it would take the user's.
     void tapScene(KXCreationPage* page, const QPointF& scene) {
         const QPoint view = product().canvasDelegate().canvasViewBox().toViewPoint(scene).toPoint();
         const QPoint inWindow = page->canvasWidget()->mapTo(app.get(), view);
-        QWidget* target = app->childAt(inWindow);
+        QWidget* target = shownOnceLoaded(inWindow);
         ASSERT_EQ(target, page->canvasWidget())
             << "covered by " << (target ? target->metaObject()->className() : "nothing");
         QTest::mouseClick(target, Qt::LeftButton, {}, view);
@@ -82,7 +106,7 @@ protected:
     // user's would be (a composed button takes it in its inner part).
     void clickWhereShown(QWidget* widget) {
         const QPoint inWindow = widget->mapTo(app.get(), widget->rect().center());
-        QWidget* target = app->childAt(inWindow);
+        QWidget* target = shownOnceLoaded(inWindow);
         ASSERT_TRUE(target && (target == widget || widget->isAncestorOf(target)))
             << "covered by " << (target ? target->metaObject()->className() : "nothing");
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app.get(), inWindow));
@@ -95,7 +119,7 @@ protected:
         clickWhereShown(page->previewButton());
         PreviewLayer* preview = page->designLayout()->previewLayer();
         if (!waitUntil([&] { return preview->isVisible(); })) return nullptr;
-        if (!waitUntil([&] { return sim->state() == "Preview"; }, 5000)) return nullptr;
+        if (!waitUntil([&] { return sim->state() == "Preview"; })) return nullptr;
         settle();
         return preview;
     }
@@ -108,7 +132,7 @@ protected:
         clickWhereShown(preview->nextButton());
         if (!waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; })) return nullptr;
         topDialog()->finishTransition();
-        if (!waitUntil([&] { return sim->state() == "Idle"; }, 5000)) return nullptr;
+        if (!waitUntil([&] { return sim->state() == "Idle"; })) return nullptr;
         settle();
         return topDialogPage<EngraveingLayer>();
     }
@@ -122,10 +146,9 @@ protected:
     // Start pressed; the job streams on the engraver and the page shows it running.
     void startAndWaitForRun(EngraveingLayer* layer) {
         ASSERT_NO_FATAL_FAILURE(pressStart(layer));
-        ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
-        ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
-        ASSERT_TRUE(
-            waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }, 5000));
+        ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }));
+        ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; })) << sim->state();
+        ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE; }));
         settle();
     }
 
@@ -133,7 +156,7 @@ protected:
     void holdJob(EngraveingLayer* layer) {
         ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::pause()) != nullptr; }));
         clickWhereShown(shownChild(layer, TQModule::pause()));
-        ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
+        ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; })) << sim->state();
         settle();
     }
 
@@ -166,7 +189,8 @@ protected:
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
         KXCreationPage* page = designPage();
-        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
+        if (!waitUntil([&] { return elements().elements().size() == 1u; })) return nullptr;
+        if (!waitForLoadingToEnd()) return nullptr;
         tapScene(page, elements().elements().front()->elementsBounds()->center());
         if (!waitUntil([&] { return elements().selectedElementCount() == 1; })) return nullptr;
         return page;
@@ -234,7 +258,7 @@ protected:
 
     // The restore question once it has come in; null when it does not show.
     IosNormalDialog* waitForRestoreQuestion() {
-        if (!waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; }, 10000)) return nullptr;
+        if (!waitUntil([&] { return topDialogPage<IosNormalDialog>() != nullptr; })) return nullptr;
         topDialog()->finishTransition();
         settle();
         auto* question = topDialogPage<IosNormalDialog>();

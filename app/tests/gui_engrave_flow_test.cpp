@@ -89,7 +89,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     settle();
     keep(app.get(), shot("2_connect"));
     ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
-    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }));
     closeConnect(connect);
     keep(app.get(), shot("3_connected"));
 
@@ -100,7 +100,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     ASSERT_TRUE(waitUntil([&] { return navigator()->depth() == 2; }));
     auto* page = qobject_cast<KXCreationPage*>(navigator()->topRoute()->page());
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
     const ElementPtr element = elements().elements().front();
     EXPECT_EQ(std::dynamic_pointer_cast<KXImageElement>(element) != nullptr, GetParam().raster);
     // The native library beside the program converts pictures; without it no job is written.
@@ -152,7 +152,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     clickWhereShown(page->previewButton());
     PreviewLayer* preview = page->designLayout()->previewLayer();
     ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; })) << sim->state();
     settle();
     keep(app.get(), shot("5_preview"));
     ASSERT_TRUE(preview->nextButton()->isEnabled());
@@ -164,7 +164,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     auto* layer = topDialogPage<EngraveingLayer>();
     EXPECT_EQ(phase(), EngraveType::parameters);
     EXPECT_EQ(page->designLayout()->controller()->getIsShowPreviewPanel(), 0);
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     settle();
     keep(app.get(), shot("6_parameters"));
 
@@ -212,7 +212,7 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
     EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, expected.size());
     // The engraver is idle again, so the page no longer glows and a new preview is a preview.
-    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }));
     EXPECT_EQ(sim->state(), "Idle");
 
     // The finished layer's button starts the same selection again at its parameters.
@@ -282,7 +282,7 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
                R"(<path d="M2 2 L18 2 L10 18 Z" fill="none" stroke="#000"/></svg>)");
     file.close();
     dropOnCanvas(page, svg);
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }));
     settle();
 
     QTest::keyClick(app->windowHandle(), Qt::Key_A, Qt::ControlModifier);
@@ -310,7 +310,7 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
     for (const QString& line : fileLines) expected.push_back(line.toStdString());
     EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
     EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, expected.size());
-    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }));
     EXPECT_EQ(sim->state(), "Idle");
 }
 
@@ -333,14 +333,14 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     const QString jobFile = layer->machine().jobFilePath();
     const int resetsBefore = sim->resets();
     pressStart(layer);
-    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }));
     settle();
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; })) << sim->state();
 
     QWidget* pause = layer->findChild<QWidget*>(TQModule::pause());
     ASSERT_TRUE(pause);
     clickWhereShown(pause);
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; })) << sim->state();
     EXPECT_EQ(phase(), EngraveType::paused);
     settle();
     keep(app.get(), shot("1_paused"));
@@ -348,8 +348,7 @@ TEST_P(GuiPauseFlow, PauseHoldsTheEngraverAndStopEndsTheJob) {
     QWidget* stop = layer->findChild<QWidget*>(TQModule::stop());
     ASSERT_TRUE(stop);
     clickWhereShown(stop);
-    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
-        << int(phase());
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; })) << int(phase());
     EXPECT_EQ(phases,
               (QList<EngraveType>{EngraveType::generating, EngraveType::sending, EngraveType::engraving,
                                   EngraveType::paused, EngraveType::finished, EngraveType::exited}));

@@ -34,7 +34,7 @@ protected:
         page = designPage();
         settle();
         ASSERT_NO_FATAL_FAILURE(dropOnCanvas(page, svg));
-        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
         CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
         auto ungroup = [&]() -> CanvasIconWidget* {
             for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
@@ -99,7 +99,7 @@ TEST_F(GuiHiddenElements, TheFrameAndTheJobCoverOnlyWhatIsShown) {
     clickWhereShown(preview->nextButton());
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     settle();
     EngraveingLayer* layer = topDialogPage<EngraveingLayer>();
     const QString jobFile = layer->machine().jobFilePath();

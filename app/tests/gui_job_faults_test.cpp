@@ -70,10 +70,9 @@ TEST_P(GuiJoinedJob, EscapeThenPreviewJoinsTheJobAndStopSummarisesIt) {
     QWidget* stop = layer->findChild<QWidget*>(TQModule::stop());
     ASSERT_TRUE(stop);
     clickWhereShown(stop);
-    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 10000))
-        << int(phase());
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; })) << int(phase());
     topDialog()->finishTransition();
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     settle();
     keep(app.get(), shot("finished"));
 
@@ -124,8 +123,8 @@ protected:
                 options.answerGreeting = false;
                 return startSim(options);
             case PortKind::lateGreeting:
-                // Later than the link waits for it.
-                options.greetingDelayMs = 4000;
+                // Later than the link waits for it (ten checks a second apart).
+                options.greetingDelayMs = 30000;
                 return startSim(options);
             case PortKind::plainFile: {
                 const QString path = dir_.filePath(QStringLiteral("not-a-port"));
@@ -179,12 +178,10 @@ TEST_P(GuiFailedConnection, TheDialogSaysWhyOverTheConnectScreen) {
     ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
 
     ConnectFailedDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            dialog = app->findChild<ConnectFailedDialog*>();
-            return dialog && dialog->isVisible();
-        },
-        10000));
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = app->findChild<ConnectFailedDialog*>();
+        return dialog && dialog->isVisible();
+    }));
     EXPECT_FALSE(deviceModel()->isConnected());
     // The connect screen is still the dialog under it.
     EXPECT_EQ(dialogs()->openDialogCount(), 1);

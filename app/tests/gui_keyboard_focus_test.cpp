@@ -5,6 +5,7 @@
 #include "design/content/add_text_dialog.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "project/element/kx_element_ex.h"
+#include "test_support/wait_until.h"
 
 namespace kx::test {
 namespace {
@@ -16,7 +17,7 @@ protected:
     void startActive() {
         startApp();
         app->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get(), kx::kWaitLimitMs));
     }
 
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
@@ -227,6 +228,54 @@ TEST_F(KeyboardFocus, TheTextDialogKeepsWhatIsTypedWhileItOpens) {
     ASSERT_TRUE(topDialogPage<AddTextDialog>());
     typeAtOnce("klm");
     EXPECT_EQ(typedText(), QStringLiteral("abcdefghijklm")) << "focus on " << focusName().toStdString();
+}
+
+// Escape in a property field takes back what was typed there and hands the keys to the canvas,
+// so the field's focus loss changes nothing and the page stays; the next Escape leaves the page.
+TEST_F(KeyboardFocus, EscapeInAPropertyFieldPutsItsTextBackAndTheNextEscapeLeaves) {
+    startActive();
+    click(home()->creationTile());
+    ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
+    KXCreationPage* page = designPage();
+    ASSERT_TRUE(waitForLoadingToEnd());
+    settle();
+    ASSERT_NO_FATAL_FAILURE(addRectangle(page));
+    const ElementPtr rectangle = elements().elements().back();
+    if (elements().selectedElementCount() != 1)
+        ASSERT_NO_FATAL_FAILURE(tapScene(page, rectangle->elementsBounds()->center()));
+    ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1 && propertyRowShows(page); }));
+    settle();
+    // The row is built anew on every change: the W field as shown now.
+    auto widthField = [&]() -> CanvasNumberInputWidget* {
+        for (auto* field : page->designLayout()->propertyLayout()->findChildren<CanvasNumberInputWidget*>())
+            if (field->isVisible() && field->toolTip() == TQModule::width()) return field;
+        return nullptr;
+    };
+    ASSERT_TRUE(widthField());
+    const QString shown = widthField()->text();
+    const double width = rectangle->elementsBounds()->width();
+
+    clickWhereShown(widthField()->editor());
+    ASSERT_EQ(app->focusWidget(), widthField()->editor()) << focusName().toStdString();
+    key(Qt::Key_End);
+    for (int i = 0; i < 6; ++i) key(Qt::Key_Backspace);
+    for (const char c : std::string("33")) {
+        QTest::keyClick(app->windowHandle(), c);
+        settle();
+    }
+    ASSERT_EQ(widthField()->text(), QStringLiteral("33"));
+
+    key(Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(rectangle->elementsBounds()->width(), width);
+    ASSERT_EQ(designPage(), page) << "the first Escape left the design page";
+    EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
+    ASSERT_TRUE(widthField());
+    EXPECT_EQ(widthField()->text(), shown);
+    keep(app.get(), QStringLiteral("escape_in_a_property_field"));
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return navigator()->depth() == 1 && home()->isVisible(); }));
+    EXPECT_DOUBLE_EQ(rectangle->elementsBounds()->width(), width);
 }
 
 TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {

@@ -96,7 +96,7 @@ protected:
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return nullptr;
         KXCreationPage* page = designPage();
-        if (!waitUntil([&] { return elements().elements().size() == 1u; }, 10000)) return nullptr;
+        if (!waitUntil([&] { return elements().elements().size() == 1u; })) return nullptr;
         const QPointF scene = elements().elements().front()->elementsBounds()->center();
         const QPoint view = delegate().canvasViewBox().toViewPoint(scene).toPoint();
         QTest::mouseClick(page->canvasWidget(), Qt::LeftButton, {}, view);
@@ -135,8 +135,8 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     connectThroughScreen(slowWire());
     EngraveingLayer* layer = startJob();
     ASSERT_TRUE(layer);
-    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; })) << sim->state();
     settle();
     if (GetParam().hold) {
         ASSERT_NO_FATAL_FAILURE(holdJob(layer));
@@ -166,12 +166,12 @@ TEST_P(GuiQuitDuringJob, TheEngraverIsStoppedAndResetBeforeTheProgramEnds) {
     EXPECT_TRUE(exits.isEmpty()) << "asked first";
 
     clickWhereShown(question->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(deviceModel()->isSending);
     // The reset was written before the end; the engraver takes it, stops and reports idle.
-    ASSERT_TRUE(waitUntil([&] { return sim->resets() == resetsBefore + 1; }, 3000)) << sim->resets();
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 3000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == resetsBefore + 1; })) << sim->resets();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     const auto after = linesAfterLastReset();
     EXPECT_TRUE(after.empty()) << after.size() << " lines after the reset, first " << after.front();
 }
@@ -189,8 +189,8 @@ TEST_F(GuiLeaveSafely, AJobEndingUnderTheExitQuestionLeavesItOnTopAndUnstopped) 
     connectThroughScreen(slowWire());
     EngraveingLayer* layer = startJob();
     ASSERT_TRUE(layer);
-    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::engraving; }));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Run"; })) << sim->state();
     settle();
     const int resetsBefore = sim->resets();
 
@@ -209,7 +209,7 @@ TEST_F(GuiLeaveSafely, AJobEndingUnderTheExitQuestionLeavesItOnTopAndUnstopped) 
         },
         60000))
         << int(phase());
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle" && !deviceModel()->isSending; }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle" && !deviceModel()->isSending; }))
         << sim->state();
     for (DialogPageRoute* route : app->findChildren<DialogPageRoute*>()) route->finishTransition();
     settle();
@@ -220,7 +220,7 @@ TEST_F(GuiLeaveSafely, AJobEndingUnderTheExitQuestionLeavesItOnTopAndUnstopped) 
     const size_t trafficBefore = sim->traffic().size();
 
     clickWhereShown(asked->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<int>{0});
     settle();
     EXPECT_EQ(sim->resets(), resetsBefore);
@@ -254,8 +254,8 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
         const int idlesBefore = idles;
         dropOnCanvas(page, QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
         expected = 2;
-        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return idles > idlesBefore; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }));
+        ASSERT_TRUE(waitUntil([&] { return idles > idlesBefore; }));
         settle();
         EXPECT_TRUE(page->designLayout()->previewLayer()->isVisible());
         delegate().removeCanvasListener(idleSeen);
@@ -273,7 +273,7 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
     EXPECT_EQ(restore->texts().message.value_or(QString()).toStdString(),
               TQModule::creationRestoreTip().toStdString());
     clickWhereShown(restore->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }))
         << elements().elements().size();
     if (GetParam().duringPreview) {
         bool pictureBack = false;
@@ -314,7 +314,7 @@ TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
     shellHost.albumPicker = [file] { return picked(file); };
     click(home()->albumTile());
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
     settle();
     ASSERT_TRUE(delegate().isElementListChanged);
     int writes = 0;
@@ -325,7 +325,7 @@ TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
     };
 
     closeWindow();
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 10000)) << "the close did nothing";
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); })) << "the close did nothing";
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_GT(writes, 0) << "the exit save never reached its pictures";
     const QDir stored(CanvasFolderProject::defaultProjectPath());
@@ -368,7 +368,7 @@ TEST_F(GuiLeaveSafely, EachMaterialPickOpensOneDesignPageOnTop) {
         EXPECT_TRUE(waitUntil([&] { return designPagesAlive() == 1; })) << designPagesAlive();
         EXPECT_FALSE(home()->isVisible());
         EXPECT_EQ(route(), QStringLiteral("creation"));
-        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == size_t(pick); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == size_t(pick); }));
         settle();
     }
     KXCreationPage* page = designPage();
@@ -380,14 +380,14 @@ TEST_F(GuiLeaveSafely, EachMaterialPickOpensOneDesignPageOnTop) {
         ASSERT_TRUE(preview);
         if (unplug) {
             sim->unplug();
-            ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }));
             settle();
         }
         clickWhereShown(preview->exitButton());
         EXPECT_TRUE(waitUntil([&] { return !preview->isVisible(); }));
         EXPECT_EQ(page->designLayout()->controller()->getIsShowPreviewPanel(), 0);
         if (!unplug) {
-            EXPECT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+            EXPECT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
         }
     }
     // With the panel closed, back leaves the page.

@@ -99,7 +99,7 @@ protected:
         ConnectDevice* connect = openConnect();
         ASSERT_TRUE(connect);
         ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
-        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }));
         closeConnect(connect);
         settle();
     }
@@ -151,7 +151,7 @@ TEST_P(GuiUnplugDuringJob, AReconnectStartsAfreshAndTheNextJobStreams) {
     }
 
     pullCable();
-    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::transferError; }, 5000)) << int(phase());
+    ASSERT_TRUE(waitUntil([this] { return phase() == EngraveType::transferError; })) << int(phase());
     ASSERT_TRUE(waitUntil([&] { return shownChild(layer, TQModule::stop()) != nullptr; }));
     settle();
     // The error says where to look; a retransmit to an engraver that is gone is not offered.
@@ -181,18 +181,18 @@ TEST_P(GuiUnplugDuringJob, AReconnectStartsAfreshAndTheNextJobStreams) {
     ASSERT_TRUE(waitUntil([&] { return preview->isVisible() || topDialogPage<EngraveingLayer>(); }));
     EXPECT_EQ(topDialogPage<EngraveingLayer>(), nullptr) << "joined a job that is not running";
     ASSERT_TRUE(preview->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; })) << sim->state();
     settle();
 
     ASSERT_TRUE(preview->nextButton()->isEnabled());
     clickWhereShown(preview->nextButton());
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveingLayer>() != nullptr; }));
     topDialog()->finishTransition();
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     settle();
     pressStart(topDialogPage<EngraveingLayer>());
     // The new job streams without a continue ('~') and ends on the finished layer.
-    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }))
         << int(phase()) << " lines acknowledged " << sim->jobLinesAcknowledged();
     EXPECT_GT(sim->jobLinesAcknowledged(), 0u);
     EXPECT_EQ(sim->traffic().find('~'), std::string::npos);
@@ -213,21 +213,18 @@ TEST_F(GuiLinkLoss, ClosingTheWindowDuringThePreviewStopsTheTrace) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(openPreview(page));
     // Traced and reported: the panel's opening has run its course.
-    ASSERT_TRUE(
-        waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW; }));
     settle();
     const size_t before = sim->lines().size();
 
     app->windowHandle()->close();
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<int>{0});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto lines = sim->lines();
-            return std::find(lines.begin() + qsizetype(before), lines.end(), "M10002") != lines.end();
-        },
-        3000));
-    EXPECT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 3000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto lines = sim->lines();
+        return std::find(lines.begin() + qsizetype(before), lines.end(), "M10002") != lines.end();
+    }));
+    EXPECT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
 }
 
 // The design page paints only what changes: nothing at all while it rests with a selection, only
@@ -249,8 +246,7 @@ TEST_F(GuiLinkLoss, TheGlowPaintsOnlyItsBandAndRestsWithTheEngraver) {
     PreviewLayer* preview = openPreview(page);
     ASSERT_TRUE(preview);
     // The engraver's own status report turns the glow blue.
-    ASSERT_TRUE(
-        waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_ENGRAVE_PREVIEW; }));
     ASSERT_TRUE(waitUntil([&] { return hint(page)->isAnimating(); }));
     settle();
     {
@@ -280,9 +276,9 @@ TEST_F(GuiLinkLoss, TheGlowPaintsOnlyItsBandAndRestsWithTheEngraver) {
     // number field next in the window, whose cursor would blink and which would swallow Ctrl+Z.
     EXPECT_EQ(app->focusWidget(), page->canvasWidget())
         << (app->focusWidget() ? app->focusWidget()->metaObject()->className() : "nothing");
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     // Its answer to the query after the stop ends the glow, and with it the animation.
-    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }));
     ASSERT_TRUE(waitUntil([&] { return !hint(page)->isAnimating(); }));
     settle();
     painted = paintsWhileLeftAlone();

@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "test_support/wait_until.h"
+
 namespace kx::test {
 namespace {
 
@@ -46,9 +48,9 @@ TEST(ProgramEnd, ClosingTheWindowDuringALargeImportEndsTheProcess) {
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QStringLiteral(KX_EXIT_CHILD), {folder.filePath(QStringLiteral("files")), drawing});
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+    ASSERT_TRUE(child.waitForStarted(kWaitLimitMs)) << child.errorString().toStdString();
     // Only a hang runs into this bound; it is no measure of speed.
-    const bool ended = child.waitForFinished(60000);
+    const bool ended = child.waitForFinished(kWaitLimitMs);
     if (!ended) {
         child.kill();
         child.waitForFinished();

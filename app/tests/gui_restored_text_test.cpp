@@ -44,7 +44,7 @@ TEST_F(GuiRestoredText, ARestoredTextIsDrawnAfterThePoolThreadsEnd) {
     ASSERT_TRUE(storeProjectWithText());
     startApp();
     ASSERT_NO_FATAL_FAILURE(restoreFromCreation());
-    ASSERT_TRUE(waitUntil([&] { return onlyText() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return onlyText() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     KXCreationPage* page = designPage();
     ASSERT_TRUE(page);

@@ -123,7 +123,7 @@ TEST_P(GuiOddRecord, TheRestOfTheDesignComesSelectsAndSaves) {
     QStringList expected{QStringLiteral("kept")};
     if (!odd.leftOut) expected << QStringLiteral("absurd");
     expected.sort();
-    ASSERT_TRUE(waitUntil([&] { return designPage() && !elements().elements().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return designPage() && !elements().elements().empty(); }));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     KXCreationPage* page = designPage();
     settle();
@@ -148,7 +148,7 @@ TEST_P(GuiOddRecord, TheRestOfTheDesignComesSelectsAndSaves) {
     // A change, so the save button has something to save.
     ASSERT_NO_FATAL_FAILURE(addRectangle(page));
     clickWhereShown(page->saveButton());
-    ASSERT_TRUE(waitUntil([] { return marksClear(); }, 10000)) << "the save never ended";
+    ASSERT_TRUE(waitUntil([] { return marksClear(); })) << "the save never ended";
     expected << QStringLiteral("Shape");
     expected.sort();
     EXPECT_EQ(storedNames().join(QLatin1Char(' ')).toStdString(),
@@ -209,19 +209,17 @@ TEST_F(GuiDamagedProject, TheSetAsideProjectKeepsItsPicturesAfterTheNextSave) {
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
     KXCreationPage* page = designPage();
     // Set aside, not offered: once the read is over nothing asks.
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !QFile::exists(storedProjectFile()) && !product().canvasProject().isStoredProjectHeld();
-        },
-        10000));
+    ASSERT_TRUE(waitUntil([] {
+        return !QFile::exists(storedProjectFile()) && !product().canvasProject().isStoredProjectHeld();
+    }));
     settle();
     EXPECT_FALSE(topDialogPage<IosNormalDialog>());
     ASSERT_NO_FATAL_FAILURE(addRectangle(page));
     clickWhereShown(page->saveButton());
     const CanvasDelegate& delegate = product().canvasDelegate();
-    ASSERT_TRUE(waitUntil(
-        [&] { return !delegate.isElementListChanged && !delegate.isElementPropertyChanged; }, 10000))
-        << "the save never ended";
+    ASSERT_TRUE(waitUntil([&] {
+        return !delegate.isElementListChanged && !delegate.isElementPropertyChanged;
+    })) << "the save never ended";
     ASSERT_TRUE(QFile::exists(storedProjectFile()));
 
     const QStringList setAside = copiesOf(stored);

@@ -48,7 +48,7 @@ protected:
         click(home()->albumTile());
         if (!waitUntil([&] { return designPage() != nullptr; })) return false;
         KXCreationPage* page = designPage();
-        if (!waitUntil([&] { return onlyPicture() && !onlyPicture()->image.isNull(); }, 10000)) return false;
+        if (!waitUntil([&] { return onlyPicture() && !onlyPicture()->image.isNull(); })) return false;
         tapScene(page, elements().elements().front()->elementsBounds()->center());
         const bool shown = waitUntil([&] {
             return pictureTile(0) && page->designLayout()->propertyLayout()->height() ==
@@ -71,7 +71,7 @@ protected:
     void startAndRestore() {
         startApp();
         ASSERT_NO_FATAL_FAILURE(restoreFromCreation());
-        ASSERT_TRUE(waitUntil([&] { return onlyPicture() != nullptr; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return onlyPicture() != nullptr; }));
     }
 
     std::chrono::milliseconds idle_{};
@@ -90,7 +90,7 @@ TEST_F(GuiSavePictures, APhotoLeftOnTheOutlineFilterIsDrawnAfterARestart) {
     EXPECT_EQ(tqCanvasKeys.isShowImageOutline(), 0);
     EXPECT_EQ(onlyPicture()->elementBean()->imageFilter, 8);
     // Drawn black and white, not blank.
-    EXPECT_TRUE(waitUntil([&] { return !onlyPicture()->image.isNull(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !onlyPicture()->image.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     settle();
     keep(app.get(), QStringLiteral("outline_restored"));
@@ -123,7 +123,7 @@ TEST_F(GuiSavePictures, APhotoCroppedJustBeforeTheFramePreviewKeepsItsCropAfterA
     ASSERT_TRUE(ratio);
     clickWhereShown(ratio);
     clickWhereShown(cropper->findChild<QAbstractButton*>(QStringLiteral("image_edit_scissors.svg")));
-    ASSERT_TRUE(waitUntil([&] { return cropper->croppedData().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return cropper->croppedData().has_value(); }));
     settle();
     clickWhereShown(cropper->findChild<QAbstractButton*>(QStringLiteral("image_edit_confirm.svg")));
     ASSERT_TRUE(waitUntil([&] { return onlyPicture()->originalImage.size() != uncropped; }));
@@ -134,14 +134,14 @@ TEST_F(GuiSavePictures, APhotoCroppedJustBeforeTheFramePreviewKeepsItsCropAfterA
     // The frame preview opens at once; while it shows, the idle event passes over the change.
     clickWhereShown(page->previewButton());
     ASSERT_TRUE(waitUntil([&] { return page->designLayout()->previewLayer()->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }));
     int idles = 0;
     auto idleSeen = std::make_shared<CanvasListener>();
     idleSeen->onCanvasIdle = [&idles](CanvasDelegate*, std::chrono::milliseconds) { ++idles; };
     delegate().addCanvasListener(idleSeen);
     delegate().setIdleTimeout(std::chrono::milliseconds(300));
     delegate().refresh();
-    ASSERT_TRUE(waitUntil([&] { return idles > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return idles > 0; }));
     settle();
     delegate().removeCanvasListener(idleSeen);
     keep(app.get(), QStringLiteral("cropped_in_preview_before_exit"));

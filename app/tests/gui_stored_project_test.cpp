@@ -72,12 +72,11 @@ TEST_F(GuiStoredProject, SavesDuringTheRestoreReadLeaveTheStoredProjectWhole) {
     startApp();
     shellHost.albumPicker = [] { return picked(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png")); };
     click(home()->albumTile());
-    ASSERT_TRUE(
-        waitUntil([&] { return designPage() && onlyPicture() && !onlyPicture()->image.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return designPage() && onlyPicture() && !onlyPicture()->image.isNull(); }));
     // Pressed again should the picture's filter have changed the canvas while the save ran.
     for (int press = 0; press < 3 && !marksClear(); ++press) {
         clickWhereShown(designPage()->saveButton());
-        waitUntil([] { return marksClear(); }, 10000);
+        waitUntil([] { return marksClear(); });
     }
     ASSERT_TRUE(marksClear());
     const QByteArray stored = storedBytes();
@@ -91,7 +90,7 @@ TEST_F(GuiStoredProject, SavesDuringTheRestoreReadLeaveTheStoredProjectWhole) {
     ManualTimerSource frozen;
     GlobalConfig::def().timers = &frozen;
     click(home()->creationTile());
-    ASSERT_TRUE(waitUntil([&] { return designPage() && gate.arrived(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return designPage() && gate.arrived(); }));
     KXCreationPage* page = designPage();
     settle();
 
@@ -108,7 +107,7 @@ TEST_F(GuiStoredProject, SavesDuringTheRestoreReadLeaveTheStoredProjectWhole) {
     EXPECT_EQ(storedBytes(), stored);
     clickWhereShown(question->confirmButton());
     // The stored picture, read back from its file.
-    ASSERT_TRUE(waitUntil([&] { return onlyPicture() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return onlyPicture() != nullptr; }));
     EXPECT_EQ(onlyPicture()->originalImage.convertToFormat(picture.format()), picture);
 }
 
@@ -119,7 +118,7 @@ TEST_F(GuiStoredProject, HiddenAndLockedElementsComeBackAsLeftAfterARestart) {
     // The drawing's two shapes arrive as one group.
     shellHost.albumPicker = [] { return picked(QStringLiteral(KX_TEST_DATA_DIR "/flow_frame.svg")); };
     click(home()->albumTile());
-    ASSERT_TRUE(waitUntil([&] { return designPage() && elements().elements().size() == 1u; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return designPage() && elements().elements().size() == 1u; }));
     KXCreationPage* page = designPage();
     const ElementPtr group = elements().elements().front();
     ASSERT_TRUE(std::dynamic_pointer_cast<ElementGroupPainter>(group));
@@ -146,7 +145,7 @@ TEST_F(GuiStoredProject, HiddenAndLockedElementsComeBackAsLeftAfterARestart) {
     // The idle event's save.
     delegate().setIdleTimeout(std::chrono::milliseconds(200));
     delegate().refresh();
-    ASSERT_TRUE(waitUntil([] { return marksClear(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return marksClear(); }));
     const auto records = storedRecords();
     ASSERT_EQ(records.size(), 4);
     EXPECT_FALSE(records.value(hiddenId).value(QStringLiteral("isVisible")).toBool(true));
@@ -155,7 +154,7 @@ TEST_F(GuiStoredProject, HiddenAndLockedElementsComeBackAsLeftAfterARestart) {
 
     startApp();
     ASSERT_NO_FATAL_FAILURE(restoreFromCreation());
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 3u; }));
     ASSERT_TRUE(waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }));
     QHash<QString, ElementPtr> restored;
     for (const ElementPtr& element : elements().elements())

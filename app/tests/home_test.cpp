@@ -134,7 +134,7 @@ TEST_F(Home, KeepsOneSerialStateSubscriptionAndWarnsOncePerDisconnection) {
     EXPECT_TRUE(toasts.isEmpty());
 
     sim->unplug();
-    ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !deviceModel()->isConnected(); }));
     ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(toasts, QStringList{TQModule::disconnectSerialTip()});
@@ -173,12 +173,12 @@ TEST_F(DriverCheck, InstallsOnlyWhenTheDriverIsMissingAndReportsTheOutcome) {
 
     const QString missing = dir.filePath(QStringLiteral("no-driver"));
     SerialDriverCheck::run(&owner, {missing, installer(1)}, toast);
-    ASSERT_TRUE(waitUntil([&] { return bleLog().contains(QStringLiteral("CH340驱动安装失败.")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bleLog().contains(QStringLiteral("CH340驱动安装失败.")); }));
     EXPECT_EQ(notices, QStringList{TQModule::missingCh340()});
 
     notices.clear();
     SerialDriverCheck::run(&owner, {missing, installer(0)}, toast);
-    ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices, (QStringList{TQModule::missingCh340(), TQModule::installCh340()}));
 }
 

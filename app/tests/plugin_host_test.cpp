@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/log/l.h"
+#include "test_support/wait_until.h"
 
 using kx::MethodCall;
 using kx::MethodEnvelope;
@@ -31,7 +32,7 @@ protected:
                                               const MethodCall& call) {
         std::optional<MethodEnvelope> answer;
         host.invokeMethod(channel, call, [&answer](const MethodEnvelope& reply) { answer = reply; });
-        if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000)) return std::nullopt;
+        if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, kx::kWaitLimitMs)) return std::nullopt;
         return answer;
     }
 };
@@ -44,7 +45,7 @@ TEST_F(PluginHostTest, StartUpLoadsThePluginAndLogsThePlatformVersion) {
     kx::L::instance().setOutputHook([&lines](const QString& line) { lines << line; });
     std::unique_ptr<PluginHost> host(kx::loadDesktopPlugins(nullptr));
     const bool logged = QTest::qWaitFor(
-        [&lines] { return !lines.filter(QStringLiteral("Platform version: ")).isEmpty(); }, 10000);
+        [&lines] { return !lines.filter(QStringLiteral("Platform version: ")).isEmpty(); }, kx::kWaitLimitMs);
     kx::L::instance().setOutputHook(previousHook);
     EXPECT_TRUE(logged) << lines.join('\n').toStdString();
     ASSERT_TRUE(host->hasChannel(QStringLiteral("kx_plugin"))) << host->errorString().toStdString();
@@ -100,7 +101,7 @@ TEST_F(PluginHostTest, MessagesFromAnyThreadAreAnsweredOnTheHostThread) {
                           });
     });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, kx::kWaitLimitMs));
     EXPECT_EQ(answeredOn, host.thread());
     EXPECT_EQ(answer->kind, MethodEnvelope::Kind::Success);
 }

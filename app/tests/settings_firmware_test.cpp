@@ -84,7 +84,7 @@ protected:
     // Runs the check and, when it downloads, waits for the download to end.
     void checkAndSettle(FirmwareUpgradeFlow& flow) {
         flow.checkFirmware();
-        ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }));
     }
 
     bool startServer() {
@@ -231,7 +231,7 @@ TEST_F(FirmwareFlow, DownloadOutcomes) {
         QSignalSpy progress(&flow, &FirmwareUpgradeFlow::progressChanged);
         flow.downloadFirmware(server->url("/pkg/fw.bin"),
                               c.md5.isEmpty() ? std::nullopt : std::optional(c.md5));
-        ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }, 20000)) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); })) << c.name;
         EXPECT_EQ(offers.size(), c.offered ? 1 : 0) << c.name;
         EXPECT_EQ(flow.progress(), c.progress) << c.name;
         EXPECT_EQ(QFile::exists(flow.upgradeFile()), c.fileKept) << c.name;
@@ -273,7 +273,7 @@ TEST_F(FirmwareFlow, ARedirectToAnUnlistedHostIsRefused) {
     QSignalSpy messages(&flow, &FirmwareUpgradeFlow::message);
     QSignalSpy offers(&flow, &FirmwareUpgradeFlow::upgradeOffered);
     flow.downloadFirmware(server->url("/pkg/fw.bin"), md5Of(server->reply.body));
-    ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }));
     EXPECT_EQ(server->requests, 2);
     EXPECT_EQ(offers.size(), 0);
     EXPECT_FALSE(QFile::exists(flow.upgradeFile()));
@@ -311,11 +311,11 @@ TEST_F(FirmwareFlow, ASecondCheckDuringTheDownloadIsIgnored) {
     QSignalSpy messages(&flow, &FirmwareUpgradeFlow::message);
     QSignalSpy offers(&flow, &FirmwareUpgradeFlow::upgradeOffered);
     flow.checkFirmware();
-    ASSERT_TRUE(waitUntil([&] { return server->requests == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return server->requests == 1; }));
     flow.checkFirmware();
     EXPECT_EQ(messages.size(), 1);
     server->release();
-    ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !flow.isDownloading(); }));
     EXPECT_EQ(server->requests, 1);
     EXPECT_EQ(offers.size(), 1);
     QFile::remove(flow.upgradeFile());
@@ -371,7 +371,7 @@ TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
     auto* settings = new Settings(model.get(), nullptr, settingsHost, &window);
     settings->setGeometry(window.rect());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
     QTest::mouseClick(settings->findChild<SettingsMenuButton*>(QStringLiteral("firmwareUpgrade")),
                       Qt::LeftButton);
     // The page asked the engraver for its flash data and shows the answer once it comes.
@@ -392,8 +392,7 @@ TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
     QTest::mouseClick(checkLabel(), Qt::LeftButton);
     QWidget* dialog = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return (dialog = window.findChild<QWidget*>(QStringLiteral("upgradeDialog"))) != nullptr; },
-        20000));
+        [&] { return (dialog = window.findChild<QWidget*>(QStringLiteral("upgradeDialog"))) != nullptr; }));
     EXPECT_EQ(flow->progress(), 100);
     auto* question = qobject_cast<IosNormalDialog*>(dialog);
     ASSERT_TRUE(question);
@@ -401,8 +400,8 @@ TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
         waitUntil([&] { return question->confirmButton() && question->confirmButton()->isVisible(); }));
     QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return sim->firmwareComplete() && flow->progress() == 100 && flow->isUpgrading(); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return sim->firmwareComplete() && flow->progress() == 100 && flow->isUpgrading(); }));
     EXPECT_EQ(QFileInfo(flow->upgradeFile()).fileName(), QStringLiteral("fw-1.0.6.bin"));
     const auto received = sim->firmwareImage();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(received.data()), qsizetype(received.size())), image);

@@ -58,7 +58,7 @@ protected:
         settings->setGeometry(0, 0, 1280, 800);
         settings->show();
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
         return settings;
     }
 
@@ -226,8 +226,7 @@ TEST_F(SettingsScreen, DISABLED_Screenshots) {
         test::TqStatusFixture::set(TqHelper::firmwareVersion, QStringLiteral("1.0.5"));
         SettingsKeys::setFirmwareHosts({QStringLiteral("localhost")});
         QTest::mouseClick(visibleChild<TapLabel>(settings, QStringLiteral("checkFirmware")), Qt::LeftButton);
-        ASSERT_TRUE(
-            waitUntil([&] { return window.findChild<QWidget*>(QStringLiteral("upgradeDialog")); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget*>(QStringLiteral("upgradeDialog")); }));
         QTest::qWait(400);
         window.grab().save(folder + QStringLiteral("/settings_upgrade_%1.png").arg(language));
         DialogMixin::closeDialogIf(window.findChild<QWidget*>(QStringLiteral("upgradeDialog")));

@@ -127,12 +127,17 @@ protected:
         PtySerialBackend::removeAllPorts();
         EngraverPort::clear();
         DeviceTimings fast;
-        fast.handshakeCheckMs = 100;
+        // Ten checks, ten seconds: on a busy machine under the sanitizers the simulated engraver's
+        // greeting took over the one second of shorter checks, and the connection failed.
+        fast.handshakeCheckMs = 1000;
         fast.connectFailPauseMs = 50;
         fast.scanDurationMs = 300;
         fast.portWatchMs = 50;
         fast.vibrateResetDelayMs = 50;
-        fast.jobSilenceTimeoutMs = 3000;
+        // No window test makes the engraver fall silent; a starved test process, which on a busy
+        // machine under the sanitizers misses the engraver's answers for seconds, is no silent
+        // engraver either.
+        fast.jobSilenceTimeoutMs = kWaitLimitMs;
         DeviceTimings::current() = fast;
     }
 
@@ -237,7 +242,7 @@ protected:
         ConnectDevice* page = openConnect();
         ASSERT_TRUE(page);
         ASSERT_NO_FATAL_FAILURE(pressListedDevice(page));
-        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }));
         closeConnect(page);
     }
 

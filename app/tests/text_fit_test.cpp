@@ -177,7 +177,7 @@ void TextFit::checkShell() {
     ASSERT_TRUE(waitForTile(connect));
     check(QStringLiteral("connect"));
     ASSERT_NO_FATAL_FAILURE(pressListedDevice(connect));
-    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return deviceModel()->isConnected(); }));
     check(QStringLiteral("connect_connected"));
     closeConnect(connect);
     check(QStringLiteral("home_connected"));
@@ -291,13 +291,13 @@ void TextFit::checkEngraving(KXCreationPage* page) {
     clickWhereShown(page->previewButton());
     PreviewLayer* preview = page->designLayout()->previewLayer();
     ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; })) << sim->state();
     check(QStringLiteral("preview"));
     ASSERT_TRUE(preview->nextButton()->isEnabled());
     clickWhereShown(preview->nextButton());
     ASSERT_TRUE(waitUntil(
         [&] { return dialogs()->hasOpenDialog() && dialogs()->topRoute()->findChild<EngraveingLayer*>(); }));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Idle"; })) << sim->state();
     check(QStringLiteral("engrave_parameters"));
     auto* layer = dialogs()->topRoute()->findChild<EngraveingLayer*>();
     bool engraving = false;
@@ -305,7 +305,7 @@ void TextFit::checkEngraving(KXCreationPage* page) {
         if (type == EngraveType::engraving) engraving = true;
     });
     clickWhereShown(layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary")));
-    ASSERT_TRUE(waitUntil([&] { return engraving; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return engraving; }));
     check(QStringLiteral("engraving"));
     ASSERT_TRUE(waitUntil(
         [&] { return dialogs()->topRoute()->findChild<EngraveFinishedLayer*>() != nullptr; }, 60000));
@@ -324,7 +324,7 @@ TEST_P(TextFit, EveryTextShowsWhole) {
     click(home()->albumTile());
     ASSERT_TRUE(waitUntil([&] { return designPage() != nullptr; }));
     KXCreationPage* page = designPage();
-    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 1u; }));
     tapScene(page, elements().elements().front()->elementsBounds()->center());
     ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1; }));
     ASSERT_TRUE(waitUntil([&] {

@@ -47,8 +47,7 @@ struct ShownCanvas {
     ElementPictureCache& pictures() { return elements().pictureCache(); }
     // The view at rest and every costly element shown from its sharp picture.
     bool settle() {
-        return waitUntil([&] { return !canvas.canvasViewBox().isAnimating() && pictures().isSettled(); },
-                         30000);
+        return waitUntil([&] { return !canvas.canvasViewBox().isAnimating() && pictures().isSettled(); });
     }
     QImage shown() { return widget.grab(canvas.canvasViewBox().canvasBounds().toRect()).toImage(); }
     // What the canvas shows when it draws every element itself.

@@ -10,6 +10,7 @@
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/element/path_element_painter.h"
+#include "test_support/wait_until.h"
 
 namespace kx::test {
 
@@ -56,7 +57,7 @@ inline QString namesOf(const ElementList& list) {
 }
 
 // Runs the event loop until the condition holds or a generous limit passes.
-inline bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = kWaitLimitMs) {
     QDeadlineTimer deadline(limitMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;

@@ -18,6 +18,7 @@
 #include "canvas/manager/element_select_component.h"
 #include "canvas_input_support.h"
 #include "canvas_test_support.h"
+#include "test_support/wait_until.h"
 
 namespace kx {
 namespace {
@@ -358,7 +359,7 @@ TEST(CanvasWidgetInput, MouseDragMovesAnElementAndUndoPutsItBack) {
     CanvasWidget widget(&canvas);
     widget.resize(500, 400);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, kx::kWaitLimitMs));
     const auto& box = canvas.canvasViewBox();
     const QRectF before = element->elementsBounds().value();
     const QPoint from = box.toViewPoint(QPointF(30, 30)).toPoint();
@@ -389,7 +390,7 @@ TEST(CanvasWidgetInput, ReleaseLostToAnotherWindowEndsTheDrag) {
         CanvasWidget widget(&canvas);
         widget.resize(500, 400);
         widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, kx::kWaitLimitMs));
         auto& controls = canvas.canvasElementManager().canvasElementControlManager();
         const QPoint from = canvas.canvasViewBox().toViewPoint(QPointF(30, 30)).toPoint();
         QTest::mousePress(&widget, Qt::LeftButton, {}, from);

@@ -18,6 +18,7 @@
 #include "canvas/manager/element_picture_cache.h"
 #include "canvas/tests/canvas_picture_support.h"
 #include "canvas_test_support.h"
+#include "test_support/wait_until.h"
 
 namespace kx {
 namespace {
@@ -74,7 +75,7 @@ std::shared_ptr<ImageElementPainter> photoElement(const QRectF& rect) {
 
 TEST(ElementPicture, CostlyElementsAreDrawnFromPicturesAndCheapOnesAsTheyAre) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     auto costly = waveElement(QRectF(40, 40, 300, 200), 60000);
     auto cheap = waveElement(QRectF(360, 40, 100, 100), 100);
     s.add(costly);
@@ -90,7 +91,7 @@ TEST(ElementPicture, CostlyElementsAreDrawnFromPicturesAndCheapOnesAsTheyAre) {
 
 TEST(ElementPicture, FollowsAMouseMoveAndItsUndo) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     auto element = waveElement(QRectF(40, 40, 300, 200), 60000);
     s.add(element);
     ASSERT_TRUE(s.settle());
@@ -119,7 +120,7 @@ TEST(ElementPicture, FollowsAMouseMoveAndItsUndo) {
 
 TEST(ElementPicture, FollowsAFilterChangeOfAPhoto) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     auto photo = photoElement(QRectF(40, 40, 360, 240));
     ASSERT_GE(photo->paintCost(), s.pictures().costlyPaintCost());
     s.add(photo);
@@ -170,7 +171,7 @@ TEST(ElementPicture, FollowsEveryChangeOfAGroupAndItsMembers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShownCanvas s;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
         auto group = ElementGroupPainter::createGroup(
             {waveElement(QRectF(40, 40, 150, 200), 30000), waveElement(QRectF(200, 40, 150, 200), 30000)});
         s.add(group);
@@ -187,7 +188,7 @@ TEST(ElementPicture, FollowsEveryChangeOfAGroupAndItsMembers) {
 
 TEST(ElementPicture, AfterACtrlWheelZoomTheDrawingEndsAsDrawnDirectly) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     ElementList members;
     for (int i = 0; i < 120; ++i)
         members.push_back(waveElement(QRectF(40 + (i % 12) * 25, 40 + (i / 12) * 20, 22, 17), 500));
@@ -211,7 +212,7 @@ TEST(ElementPicture, AfterACtrlWheelZoomTheDrawingEndsAsDrawnDirectly) {
 
 TEST(ElementPicture, AGroupHoldingTextIsDrawnAsItIs) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     auto text = std::make_shared<TextElementPainter>();
     text->initElementPainterFromText(QStringLiteral("Kestrix"));
     PaintProperty property;
@@ -261,7 +262,7 @@ TEST(ElementPicture, AGroupHoldingTextShowsInEveryFrameOfADrag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShownCanvas s;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
         auto group = ElementGroupPainter::createGroup(c.members());
         ASSERT_GE(group->paintCost(), s.pictures().costlyPaintCost());
         s.add(group);
@@ -280,7 +281,7 @@ TEST(ElementPicture, AGroupHoldingTextShowsInEveryFrameOfADrag) {
 
 TEST(ElementPicture, PicturesCoverTheirElementsAndStayWithinTheirBudget) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     const CanvasViewBox& box = s.canvas.canvasViewBox();
     // A picture covers its element's part of the view, not the view.
     auto small = photoElement(box.toSceneRect(QRectF(100, 100, 90, 60)));
@@ -331,7 +332,7 @@ TEST(ElementPicture, AnElementSlowToDrawIsDrawnFromAPictureWhateverItsCount) {
     for (const bool slowOnlyTurned : {false, true}) {
         SCOPED_TRACE(slowOnlyTurned ? "slow once turned" : "slow to draw");
         ShownCanvas s;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
         auto element = std::make_shared<SlowElement>();
         element->slowOnlyTurned = slowOnlyTurned;
         element->path = waves(QSizeF(300, 200), 6000);
@@ -359,7 +360,7 @@ TEST(ElementPicture, AnElementSlowToDrawIsDrawnFromAPictureWhateverItsCount) {
 
 TEST(ElementPicture, ARepaintOfTheEdgesDrawsOnlyWhatLiesUnderThem) {
     ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     auto place = [](const QRectF& rect) {
         auto element = std::make_shared<CountedElement>();
         element->path = waves(rect.size(), 100);

@@ -1,6 +1,7 @@
 #include "design/controls/canvas_number_input_widget.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,6 +9,7 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "foundation/config/overlays.h"
+#include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/input/single_input_widget.h"
 #include "ui_kit/input/text_field_config.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -119,6 +121,7 @@ CanvasNumberInputWidget::CanvasNumberInputWidget(Config config, QWidget* parent)
     input_->setEnabled(config_.enable);
     boxRow->addWidget(input_, 0, Qt::AlignCenter);
     row->addWidget(box);
+    if (config_.escapeTakesBack) input_->editor()->installEventFilter(this);
 }
 
 CanvasNumberInputWidget::~CanvasNumberInputWidget() {
@@ -150,7 +153,22 @@ void CanvasNumberInputWidget::submit() {
 
 void CanvasNumberInputWidget::onFocusChanged(bool focus) {
     if (config_.canvasDelegate) config_.canvasDelegate->enableKeyboardEdit = !focus;
-    if (!focus) check(text());
+    if (focus) {
+        textAtFocus_ = text();
+        return;
+    }
+    check(text());
+}
+
+bool CanvasNumberInputWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_->editor() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Put back first: the focus leaving then checks the text the field started with.
+        fieldConfig_->updateValue(textAtFocus_);
+        if (!DialogHost::giveFocusHome(this)) input_->editor()->clearFocus();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CanvasNumberInputWidget::check(const QString& text) {

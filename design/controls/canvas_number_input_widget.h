@@ -46,6 +46,10 @@ public:
         std::function<void(double)> onChanged;
         // Shown after the text, never part of what is checked ("%", "mm/s", "°").
         std::optional<QString> suffix;
+        // Escape puts back the text the field had when it took the focus and hands the focus to
+        // the window's focus home (the canvas), instead of reaching the window, which would leave
+        // the page with the typed text applied on the way out.
+        bool escapeTakesBack = false;
     };
 
     explicit CanvasNumberInputWidget(Config config, QWidget* parent = nullptr);
@@ -58,6 +62,9 @@ public:
     // Checks the text as Enter does.
     void submit();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void check(const QString& text);
     void onFocusChanged(bool focus);
@@ -65,6 +72,7 @@ private:
     Config config_;
     std::shared_ptr<TextFieldConfig> fieldConfig_;
     SingleInputWidget* input_ = nullptr;
+    QString textAtFocus_;
 };
 
 }  // namespace kx

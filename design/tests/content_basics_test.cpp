@@ -17,6 +17,7 @@
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_zip_project.h"
 #include "project/native/tq_native_image_handle.h"
+#include "test_support/wait_until.h"
 
 namespace kx {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(BasicsPanelTest, ADamagedArchiveLeavesItsReasonInTheErrorLog) {
     };
     AddImageWidget button(canvas(), dialogs);
     button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, kx::kWaitLimitMs));
     // The widget a click in the middle of the album button meets.
     const QPoint middle = button.rect().center();
     QWidget* album = button.childAt(middle);
@@ -166,9 +167,9 @@ TEST_F(BasicsPanelTest, ADamagedArchiveLeavesItsReasonInTheErrorLog) {
         dialogs.onPickFiles = [path](QWidget*) { return readyPaths({path}); };
         QTest::mouseClick(album, Qt::LeftButton, {}, album->mapFrom(&button, middle));
         // The click waits for nothing; the import ends with its report.
-        EXPECT_TRUE(waitUntil(
-            [&] { return FileEx::readStringSync(errorLog).value_or(QString()).contains(reason); }, 10000))
-            << reason.toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return FileEx::readStringSync(errorLog).value_or(QString()).contains(reason);
+        })) << reason.toStdString();
         EXPECT_TRUE(elements().elements().empty());
     }
 }

@@ -11,6 +11,7 @@
 #include "design/controls/canvas_number_input_widget.h"
 #include "foundation/config/overlays.h"
 #include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -96,7 +97,7 @@ TEST_F(CanvasNumberInputWidgetTest, FocusTurnsTheCanvasKeysOffAndAnUntouchedFiel
     other->move(0, 60);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kx::kWaitLimitMs));
     other->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(delegate.enableKeyboardEdit);

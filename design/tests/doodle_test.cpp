@@ -157,7 +157,7 @@ protected:
     void SetUp() override {
         window.resize(900, 700);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
     }
 
     DoodleDialog* open(std::optional<std::optional<QByteArray>>* result) {

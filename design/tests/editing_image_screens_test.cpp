@@ -119,7 +119,7 @@ TEST(ImageCropperScreen, TheShapeChosenLastDecidesTheCut) {
 
     screen.cut();
     EXPECT_TRUE(screen.isProcessing());
-    ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); }));
     EXPECT_FALSE(screen.isProcessing());
     QImage cut;
     ASSERT_TRUE(cut.loadFromData(*screen.croppedData()));
@@ -146,7 +146,7 @@ TEST(ImageCropperScreen, AFailedCutGoesBackToEditingAndDiscardStartsAfresh) {
     EXPECT_TRUE(screen.crop()->isVisibleTo(&screen));
 
     screen.cut();
-    ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); }));
     Crop* before = screen.crop();
     screen.discard();
     EXPECT_FALSE(screen.croppedData().has_value());
@@ -174,7 +174,7 @@ TEST(ImageCropperScreen, ACutAfterDiscardingOneWorksAsTheFirstDid) {
         ASSERT_TRUE(waitUntil([&] { return screen.crop()->editor()->hasPicture(); })) << round;
         ASSERT_TRUE(scissors->isVisible()) << round;
         QTest::mouseClick(scissors, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); }, 20000)) << round;
+        ASSERT_TRUE(waitUntil([&] { return screen.croppedData().has_value(); })) << round;
         EXPECT_FALSE(screen.isProcessing()) << round;
         ASSERT_TRUE(undo->isVisible()) << round;
         QTest::mouseClick(undo, Qt::LeftButton);

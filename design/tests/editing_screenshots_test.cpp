@@ -56,7 +56,7 @@ TEST(EditingScreenshots, RenderEveryScreenInBothLanguages) {
         window.resize(1280, 800);
         window.setAutoFillBackground(true);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
         const auto shoot = [&](const QString& name, const std::function<void()>& open) {
             open();
             QTest::qWait(400);  // let the sheet's way in finish

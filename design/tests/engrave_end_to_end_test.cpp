@@ -88,10 +88,10 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
 
     machine.open();
     machine.start();
-    ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); }, 20000)) << phases.size();
+    ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); })) << phases.size();
     machine.pauseOrContinue();
     ASSERT_EQ(session.phase(), EngraveType::paused);
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000)) << sim->state();
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; })) << sim->state();
     EXPECT_LT(sim->jobLinesAcknowledged(), 1000u) << "the job should still be streaming when paused";
     machine.pauseOrContinue();
     ASSERT_TRUE(waitUntil([&] { return ended; }, 60000)) << int(session.phase());
@@ -140,12 +140,12 @@ TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons)
     auto* start = layer->body()->findChild<QPushButton*>(QStringLiteral("engravePrimary"));
     ASSERT_TRUE(start);
     start->click();
-    ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phases.contains(EngraveType::engraving); }));
     layer->refreshNow();
     auto* pause = layer->body()->findChild<CanvasIconWidget*>(TQModule::pause());
     ASSERT_TRUE(pause);
     pause->tap();
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }));
     layer->refreshNow();
     auto* resume = layer->body()->findChild<CanvasIconWidget*>(TQModule::continueAction());
     ASSERT_TRUE(resume);
@@ -171,7 +171,7 @@ TEST_F(EngraveEndToEnd, TheLinkEndsAJobByItsResultAndLeavesTheProgressWhereItSto
     const QString path = writeFile(QStringLiteral("job.nc"), makeJob(60000));
     int calls = 0;
     const auto stream = model->sendFile(path, [&](double) { ++calls; });
-    ASSERT_TRUE(waitUntil([] { return TqHelper::sendProgress >= 10; }, 10000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::sendProgress >= 10; }));
     model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);
     ASSERT_TRUE(finishes(stream));
     EXPECT_EQ(stream.result().outcome, SendFileResult::stopped);
@@ -183,7 +183,7 @@ TEST_F(EngraveEndToEnd, TheLinkEndsAJobByItsResultAndLeavesTheProgressWhereItSto
     // The engraver reports an end after the result; then a status reply shows it was read.
     test::TqStatusFixture::set(TqHelper::temperature, std::nullopt);
     transport->writeData(model->deviceInfo(), "M2\n@\n");
-    ASSERT_TRUE(waitUntil([] { return TqHelper::temperature.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return TqHelper::temperature.has_value(); }));
     EXPECT_EQ(calls, callsAtResult);
     EXPECT_EQ(TqHelper::sendProgress, stoppedAt);
 }

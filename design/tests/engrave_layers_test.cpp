@@ -173,7 +173,7 @@ TEST_F(EngraveLayerView, ALayerWithoutItsOwnPowerAndSpeedRunsAtWhatTheViewShows)
     ASSERT_TRUE(start);
     const QString path = layer->machine().jobFilePath();
     QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return readAll(path).contains("G1"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return readAll(path).contains("G1"); }));
     const QString cut = QStringLiteral("S%1F%2").arg(power * 10).arg(speed * 60);
     EXPECT_TRUE(readAll(path).contains(cut.toLatin1())) << readAll(path).toStdString();
     layer->machine().exit();

@@ -107,7 +107,7 @@ TEST_F(TextPropertyDialogsTest, CurvatureIsWrittenOnceWhenTheSliderIsLetGo) {
     sheet->show();
     auto* body = bodyOf<TextCurvatureDialog>(sheet.get());
     RSlider* slider = body->sliderTile()->slider();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), kx::kWaitLimitMs));
     const double widthBefore = *record().width;
     const size_t steps = undoSteps();
 

@@ -228,13 +228,11 @@ TEST(CanvasShadowHint, BlinkTogglesBetweenPaints) {
     EXPECT_TRUE(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
     std::vector<bool> seen;
     // Record the flag over paints until it has changed twice.
-    waitUntil(
-        [&] {
-            hint.grab();
-            if (seen.empty() || seen.back() != hint.blink()) seen.push_back(hint.blink());
-            return seen.size() >= 3;
-        },
-        5000);
+    waitUntil([&] {
+        hint.grab();
+        if (seen.empty() || seen.back() != hint.blink()) seen.push_back(hint.blink());
+        return seen.size() >= 3;
+    });
     ASSERT_GE(seen.size(), 3u);
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[1], seen[2]);

@@ -154,7 +154,7 @@ TEST(BlueSppDevice, ConnectsBondsFirstAndReportsALostLink) {
     EXPECT_EQ(received, QList<QByteArray>({"ok\n"}));
 
     stack.openOutputs.clear();
-    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }));
     EXPECT_EQ(lost, 1);
 
     EXPECT_THROW(device.connectDevice(std::make_shared<WrapDeviceInfo>(), "test"), RInvalidException);

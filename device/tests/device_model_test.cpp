@@ -16,7 +16,7 @@ using S = DeviceState;
 // Waits for a state that later events may briefly leave again (a stale status report arriving
 // after a reset), until it holds at the end of a round of events.
 template <typename Predicate>
-bool settles(Predicate predicate, int timeoutMs) {
+bool settles(Predicate predicate, int timeoutMs = kWaitLimitMs) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
@@ -65,7 +65,7 @@ TEST_F(DeviceLink, SilentEngraverFailsTheHandshakeAndTellsTheCaller) {
     EXPECT_EQ(sim->greetings(), 1);
     // Connecting again goes through the whole handshake once more.
     transport->connectDevice(info, QStringLiteral("手动连接"));
-    EXPECT_TRUE(waitUntil([&] { return sim->greetings() == 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return sim->greetings() == 2; }));
 }
 
 TEST_F(DeviceLink, ConnectingAConnectedDeviceDoesNothing) {
@@ -86,9 +86,9 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
     ASSERT_TRUE(finishes(preview));
     auto lift = model->sendCommand(CommandType::ACTION_CONTROL_LIFT, {4});
     ASSERT_TRUE(finishes(lift));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "Preview"; }));
     const std::string expected = "M10001 S[$6*10/100] F72000 X10 Y20 W30 H40\nM10015\n";
-    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() >= before + expected.size(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return traffic(*sim).size() >= before + expected.size(); }));
     EXPECT_EQ(traffic(*sim).substr(before), expected);
 
     auto tooFew = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50});
@@ -103,8 +103,7 @@ TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
     QSignalSpy changes(&TqHelper::notifier(), &TqHelperNotifier::statusChanged);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_FLASH_DATA)));
-    ASSERT_TRUE(
-        waitUntil([&] { return TqHelper::firmwareVersion.has_value() && TqHelper::temperature; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return TqHelper::firmwareVersion.has_value() && TqHelper::temperature; }));
     EXPECT_EQ(TqHelper::temperature, 35);
     EXPECT_EQ(TqHelper::macAddress, QStringLiteral("A0:B1:C2:D3:E4:F5"));
     EXPECT_EQ(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_FREE);
@@ -123,11 +122,11 @@ TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
 TEST_F(DeviceLink, OnlyAnUnaskedResetBannerCountsAsARestart) {
     connectSim();
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_RESET)));
-    ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }));
     EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
     // The engraver restarting on its own (here: reset behind the model's back).
     transport->writeData(model->deviceInfo(), QByteArray(1, char(0x18)));
-    EXPECT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_RESET; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_RESET; }));
 }
 
 TEST_F(DeviceLink, NothingHappensWithoutAConnectedEngraver) {
@@ -145,18 +144,22 @@ TEST_F(DeviceLink, NothingHappensWithoutAConnectedEngraver) {
 
 TEST_F(DeviceLink, VibrateHoldResetsTheEngraverShortlyAfter) {
     connectSim();
+    // The hold lasts only until the model's reset a moment later, which on a busy machine can come
+    // within the same round of events: every state the link reports is kept, not polled for.
+    bool held = false;
+    QObject watch;
+    QObject::connect(&TqHelper::notifier(), &TqHelperNotifier::deviceStateChanged, &watch, [&] {
+        if (TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD) held = true;
+    });
     sim->setFault(sim::Fault::vibrateHold);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
-    ASSERT_TRUE(waitUntil([&] { return TqHelper::deviceState == S::DEVICE_STATE_VIBRATE_HOLD; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return held; }));
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
     sim->setFault(sim::Fault::none);
-    EXPECT_TRUE(settles(
-        [&] {
-            return sim->resets() >= 2 && !model->isResetExpected &&
-                   TqHelper::deviceState == S::DEVICE_STATE_IDLE;
-        },
-        5000));
+    EXPECT_TRUE(settles([&] {
+        return sim->resets() >= 2 && !model->isResetExpected && TqHelper::deviceState == S::DEVICE_STATE_IDLE;
+    }));
 }
 
 // Job streaming.
@@ -175,8 +178,13 @@ protected:
         return run;
     }
 
-    SendFileResult resultOf(const Run& run, int timeoutMs = 20000) {
-        EXPECT_TRUE(finishes(run.future, timeoutMs));
+    // A job that has not ended by the limit fails the test; asking its future for the result would
+    // block the event loop the stream needs, and so wait for ever.
+    SendFileResult resultOf(const Run& run, int timeoutMs = kWaitLimitMs) {
+        if (!finishes(run.future, timeoutMs)) {
+            ADD_FAILURE() << "the job did not end within " << timeoutMs << " ms";
+            return {SendFileResult::failed, QStringLiteral("the job did not end")};
+        }
         return run.future.result();
     }
 
@@ -184,7 +192,7 @@ protected:
     void expectEveryLineInOrder(const sim::SimOptions& options);
 
     void waitForProgress(int percent) {
-        ASSERT_TRUE(waitUntil([&] { return TqHelper::sendProgress >= percent; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return TqHelper::sendProgress >= percent; }));
     }
 };
 
@@ -200,7 +208,9 @@ TEST_F(JobStream, StreamsAMultiMegabyteJobToCompletion) {
     // Sending has begun: the callback hears 1.0 before the first packet.
     EXPECT_EQ(*run.calls, QList<double>{1.0});
     EXPECT_TRUE(model->isSending);
-    const SendFileResult result = resultOf(run, 60000);
+    // Thousands of round trips through the terminal: 12 s alone under ASan, over a minute beside
+    // a full ctest -j 16 on a busy machine.
+    const SendFileResult result = resultOf(run, 5 * kWaitLimitMs);
     EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
     EXPECT_EQ(TqHelper::sendProgress, 100);
     EXPECT_FALSE(model->isSending);
@@ -228,7 +238,7 @@ TEST_F(JobStream, HoldKeepsPacketsBackUntilContinue) {
     Run run = send(makeJob(100 * 1024));
     waitForProgress(10);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
-    EXPECT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }));
     spin(50);
     const auto heldAt = sim->bytesReceived();
     const int progressAt = TqHelper::sendProgress;
@@ -252,9 +262,9 @@ TEST_F(JobStream, HoldDuringAStatusQueryKeepsTheNextPacketBack) {
         const auto lines = sim->lines();
         return std::find(lines.begin(), lines.end(), "@") != lines.end();
     };
-    ASSERT_TRUE(waitUntil(queried, 5000));
+    ASSERT_TRUE(waitUntil(queried));
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
-    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return sim->state() == "User hold"; }));
     const auto heldAt = sim->bytesReceived();
     spin(DeviceTimings::current().statusAnswerWaitMs + 300);
     EXPECT_EQ(sim->bytesReceived(), heldAt);
@@ -280,8 +290,12 @@ TEST_F(JobStream, StopAndResetEndTheStreamWithoutClaimingItDone) {
         EXPECT_FALSE(model->isSending);
         EXPECT_FALSE(model->progressCallback);
         if (command == CommandType::ACTION_ENGRAVE_RESET) {
-            ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }, 2000));
-            EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
+            // A status report sent before the reset may still arrive after its banner and say
+            // "run" once more; what matters is that the engraver is reset and settles idle.
+            EXPECT_TRUE(settles([&] {
+                return sim->resets() == 2 && !model->isResetExpected &&
+                       TqHelper::deviceState == S::DEVICE_STATE_IDLE;
+            }));
         }
         // Nothing more goes out once the stream has ended.
         spin(30);
@@ -317,7 +331,9 @@ void JobStream::expectEveryLineInOrder(const sim::SimOptions& options) {
     const std::size_t before = traffic(*sim).size();
     const std::uint64_t answeredBefore = sim->jobLinesAcknowledged();
     Run run = send(job);
-    const SendFileResult result = resultOf(run, 60000);
+    // Thousands of round trips through the terminal: 12 s alone under ASan, over a minute beside
+    // a full ctest -j 16 on a busy machine.
+    const SendFileResult result = resultOf(run, 5 * kWaitLimitMs);
     EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
     EXPECT_EQ(sim->jobLinesAcknowledged() - answeredBefore, std::uint64_t(job.count('\n') + 1));
     std::string received = traffic(*sim).substr(before);
@@ -372,7 +388,7 @@ TEST_F(JobStream, OverlongLinesAreCutShortAndTheRepliesAfterThemStillCount) {
     const WrapDeviceInfoPtr info = scanOne();
     ASSERT_TRUE(info);
     transport->connectDevice(info, QStringLiteral("手动连接"));
-    ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }));
     EXPECT_EQ(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
 
     Run run = send(makeJob(5 * 1024));
@@ -382,7 +398,7 @@ TEST_F(JobStream, OverlongLinesAreCutShortAndTheRepliesAfterThemStillCount) {
     // A plain answer last: every overlong line before it has been read.
     sim->setFault(sim::Fault::none);
     model->sendCommand(CommandType::QUERY_FLASH_DATA);
-    ASSERT_TRUE(waitUntil([&] { return TqHelper::firmwareVersion == QStringLiteral("1.2.3"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return TqHelper::firmwareVersion == QStringLiteral("1.2.3"); }));
     EXPECT_LE(largestPublished, 3 * limit);
     EXPECT_LE(largestPending, 2 * limit);
     // The greeting's line was the link's to cut; every later one the status reader's.
@@ -420,7 +436,7 @@ TEST_F(JobStream, AnEngraverThatStopsAnsweringOrRefusesFailsTheJobAndIsStopped) 
         EXPECT_LT(TqHelper::sendProgress, 100);
         EXPECT_FALSE(model->isSending);
         // The engraver is reset so it does not go on with half a job, and shows as reset.
-        EXPECT_TRUE(waitUntil([&] { return sim->resets() == 2; }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return sim->resets() == 2; }));
         EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_RESET);
         TearDown();
         SetUp();
@@ -441,12 +457,9 @@ TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
     // A status report sent before the reset may still arrive after its banner and say "hold" once
     // more; what matters is that the engraver is reset and settles idle.
     sim->setFault(sim::Fault::none);
-    EXPECT_TRUE(settles(
-        [&] {
-            return sim->resets() >= 2 && !model->isResetExpected &&
-                   TqHelper::deviceState == S::DEVICE_STATE_IDLE;
-        },
-        5000));
+    EXPECT_TRUE(settles([&] {
+        return sim->resets() >= 2 && !model->isResetExpected && TqHelper::deviceState == S::DEVICE_STATE_IDLE;
+    }));
 }
 
 TEST_F(JobStream, EngraverRestartingMidJobFailsIt) {
@@ -473,14 +486,14 @@ TEST_F(JobStream, UnpluggingMidJobFailsItWhenTheReaderSeesTheHangUp) {
     Run run = send(makeJob(500 * 1024));
     waitForProgress(5);
     sim->unplug();
-    const SendFileResult result = resultOf(run, 5000);
+    const SendFileResult result = resultOf(run);
     EXPECT_EQ(result.outcome, SendFileResult::failed);
     // Whichever comes first: the failed write or the reader's hang-up.
     EXPECT_TRUE(result.error.contains(QLatin1String("disconnected")) ||
                 result.error.contains(QLatin1String("write")))
         << result.error.toStdString();
     EXPECT_FALSE(model->isSending);
-    EXPECT_TRUE(waitUntil([&] { return !model->isConnected(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !model->isConnected(); }));
     EXPECT_FALSE(TqHelper::currentSerialPort);
     EXPECT_FALSE(transport->isDeviceConnected(model->deviceInfo()->deviceId));
     // The connect screen keeps listing it, with a connect button.
@@ -528,7 +541,7 @@ TEST_F(JobStream, AnExtraOkDoesNotCountForALineStillUnanswered) {
     run.future.then(&context, [&](const SendFileResult&) { answeredWhenDone = sim->jobLinesAcknowledged(); });
     const SendFileResult result = resultOf(run);
     EXPECT_EQ(result.outcome, SendFileResult::completed) << result.error.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return answeredWhenDone > 0; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return answeredWhenDone > 0; }));
     // Done means every line was answered.
     EXPECT_EQ(answeredWhenDone, std::uint64_t(job.count('\n') + 1));
 }
@@ -596,7 +609,7 @@ TEST_F(FirmwareUpgrade, SendsTheImageInCheckedPackets) {
     const auto lines = sim->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "M10003"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "M1 E10000"), lines.end());
-    EXPECT_TRUE(waitUntil([&] { return !transport->isUpgrading; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return !transport->isUpgrading; }));
     EXPECT_EQ(jobCalls, 1);
 }
 

@@ -68,7 +68,7 @@ TEST_F(DeviceInformationLoop, WaitsForTheEngraverThenReportsItsFirmwareDigits) {
     ASSERT_TRUE(info);
     transport->connectDevice(info, QStringLiteral("test"));
 
-    const bool answered = waitUntil([&] { return records >= 2; }, 15000);
+    const bool answered = waitUntil([&] { return records >= 2; });
     LogFileInterceptor::instance().setRecordWriter(previousWriter);
     ASSERT_TRUE(answered);
     ASSERT_EQ(server.targets().size(), 1);

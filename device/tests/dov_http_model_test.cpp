@@ -233,7 +233,7 @@ TEST_F(DovHttpModelTest, VersionRequestKeepsItsBase64OnTheWireAndStartsTheUpdate
     LogCapture logs;
     QObject context;
     model.doUrlVer(&context);
-    ASSERT_TRUE(waitUntil([&] { return updates.calls.contains("check"); }, 10000)) << logs.text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return updates.calls.contains("check"); })) << logs.text.toStdString();
 
     const QByteArray base64 =
         "eyJ2ZW5kb3JJZCI6IjcwMDEiLCJkZXZpY2VUeXBlSWQiOiIyMDA0IiwiY3VzdG9tZXJJZCI6IjIwMDEiLCJ3aXJlbGVzc01hYyI6"
@@ -261,8 +261,7 @@ TEST_F(DovHttpModelTest, RequestToAnUntrustedServerFailsQuietly) {
     LogCapture logs;
     QObject context;
     model.doUrlVer(&context);
-    ASSERT_TRUE(
-        waitUntil([&] { return logs.text.contains("SSL") || logs.text.contains("certificate"); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return logs.text.contains("SSL") || logs.text.contains("certificate"); }))
         << logs.text.toStdString();
     EXPECT_TRUE(server.targets().isEmpty());
     EXPECT_FALSE(model.versionBean);

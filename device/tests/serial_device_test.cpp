@@ -26,7 +26,7 @@ TEST_F(SerialLink, ScanListsOnlyTheEngraversUsbBridge) {
     EXPECT_EQ(list[0]->connectState, DeviceConnectState::disconnect);
     EXPECT_EQ(transport->getDeviceInfoList().size(), 1);
     // The scan ends by itself; only then may a new one start.
-    EXPECT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }));
 }
 
 TEST_F(SerialLink, ScanWithoutEngraverListsNothing) {
@@ -38,9 +38,9 @@ TEST_F(SerialLink, ScanWithoutEngraverListsNothing) {
 TEST_F(SerialLink, WatcherDisconnectsAPulledEngraverAndKeepsListingIt) {
     connectSim();
     const WrapDeviceInfoPtr info = model->deviceInfo();
-    ASSERT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }));
     sim->unplug();
-    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return info->connectState == DeviceConnectState::disconnect; }));
     EXPECT_FALSE(transport->isDeviceConnected(info->deviceId));
     EXPECT_FALSE(TqHelper::currentSerialPort);
     // The connect screen keeps showing it, with a connect button.
@@ -59,7 +59,7 @@ TEST_F(SerialLink, HandshakeReplySplitOverTwoChunksConnectsAndKeepsTheName) {
     const WrapDeviceInfoPtr info = scanOne();
     ASSERT_TRUE(info);
     transport->connectDevice(info, QStringLiteral("手动连接"));
-    ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }));
     // The name selects the engraver's frame commands: both halves of the answer must reach the
     // status listener installed on connection.
     EXPECT_EQ(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
@@ -124,7 +124,8 @@ TEST(ArmedWrite, LeavesOnlyOnExactlyTheAwaitedAnswers) {
         std::unique_ptr<SerialConnection> link = PtySerialBackend().open(name, &error);
         ASSERT_TRUE(link) << error.toStdString();
         QByteArray heard;
-        QObject::connect(link.get(), &SerialConnection::dataReceived, [&](const QByteArray& b) { heard += b; });
+        QObject::connect(link.get(), &SerialConnection::dataReceived,
+                         [&](const QByteArray& b) { heard += b; });
         std::optional<QString> report;
         link->armWrite("NEXT\n", 2, [&](const QString& e) { report = e; });
         if (c.ownerWritesFirst) link->write("R\n");

@@ -97,9 +97,8 @@ protected:
         const WrapDeviceInfoPtr info = scanOne();
         ASSERT_TRUE(info);
         transport->connectDevice(info, QStringLiteral("手动连接"));
-        ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }, 3000));
-        ASSERT_TRUE(
-            waitUntil([&] { return sim->resets() == 1 && !transport->isHandshakeResetPending(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return model->isConnected(); }));
+        ASSERT_TRUE(waitUntil([&] { return sim->resets() == 1 && !transport->isHandshakeResetPending(); }));
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
@@ -111,7 +110,7 @@ protected:
     }
 
     template <typename T>
-    static bool finishes(const QFuture<T>& future, int timeoutMs = 10000) {
+    static bool finishes(const QFuture<T>& future, int timeoutMs = kWaitLimitMs) {
         return waitForFuture(future, timeoutMs);
     }
 

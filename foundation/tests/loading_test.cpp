@@ -36,7 +36,7 @@ protected:
         nav->push(page);
         GlobalConfig::def().globalContext = root.get();
         root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get(), kx::kWaitLimitMs));
     }
     void TearDown() override {
         hideLoading();
@@ -48,7 +48,7 @@ protected:
 
     template <class T>
     static bool delivered(const QFuture<T>& f) {
-        return waitForFuture(f, 2000);
+        return waitForFuture(f);
     }
 
     ManualTimerSource clock;

@@ -10,6 +10,7 @@
 
 #include "foundation/nav/state_ex.h"
 #include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -62,7 +63,7 @@ TEST_F(NavigatorTest, PushAnswersTheValueThePageIsPoppedWith) {
 // that page ends up shown and on top, with or without a transition.
 TEST_F(NavigatorTest, APageOpenedWhenThePageAboveIsAnsweredEndsOnTop) {
     nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get(), kx::kWaitLimitMs));
     for (const int duration : {0, 50}) {
         SCOPED_TRACE(duration);
         nav->setTransitionDuration(duration);
@@ -78,7 +79,7 @@ TEST_F(NavigatorTest, APageOpenedWhenThePageAboveIsAnsweredEndsOnTop) {
         EXPECT_EQ(nav->depth(), 2);
         EXPECT_EQ(nav->topRoute()->page(), next.data());
         EXPECT_EQ(nav->stack()->currentWidget(), next.data());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, kx::kWaitLimitMs));
         EXPECT_EQ(nav->stack()->currentWidget(), next.data());
         EXPECT_TRUE(next->isVisible());
         EXPECT_FALSE(home->isVisible());
@@ -133,18 +134,18 @@ TEST_F(NavigatorTest, PagesDeclareTheirTransitionThroughWrappers) {
 TEST_F(NavigatorTest, TransitionsPlaySnapshotsAndLeaveTheRightPageShown) {
     nav->setTransitionDuration(50);
     nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get(), kx::kWaitLimitMs));
     auto* page = new QLabel(QStringLiteral("next"));
     nav->push(page, TranslationType::slide);
     EXPECT_TRUE(nav->isTransitioning());
     EXPECT_EQ(nav->stack()->currentWidget(), page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, kx::kWaitLimitMs));
 
     EXPECT_TRUE(nav->pop());
     EXPECT_TRUE(nav->isTransitioning());
     nav->push(new QLabel(QStringLiteral("another")), TranslationType::fade);  // cuts the pop short
     EXPECT_EQ(nav->depth(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !nav->isTransitioning(); }, kx::kWaitLimitMs));
 }
 
 TEST(TransitionPlacement, IncomingPagesEndInPlaceAndSameKindPagesMoveAside) {
@@ -216,7 +217,7 @@ TEST(StateEx, FrameAndDelayCallbacks) {
 
     int delayed = 0;
     QPointer<QTimer> timer = postDelayCallback([&] { ++delayed; }, 5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delayed == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delayed == 1; }, kx::kWaitLimitMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(timer.isNull());
 }

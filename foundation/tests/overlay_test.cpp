@@ -17,6 +17,7 @@
 #include "foundation/overlay/stroke_loading_widget.h"
 #include "foundation/overlay/toast_widget.h"
 #include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -45,7 +46,7 @@ protected:
         GlobalConfig::def().globalContext = root.get();
         GlobalConfig::def().timers = &clock;
         root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get(), kx::kWaitLimitMs));
     }
     void TearDown() override {
         hideLoading();
@@ -56,7 +57,7 @@ protected:
 
     static bool settled(OverlayAnimated* entry, double progress) {
         return QTest::qWaitFor([&] { return entry && qFuzzyCompare(entry->progress() + 1, progress + 1); },
-                               3000);
+                               kx::kWaitLimitMs);
     }
 
     // Pixels that differ clearly from the window's background inside the rectangle.
@@ -154,7 +155,7 @@ TEST_F(OverlayTest, AToastHidesAfterTwoSecondsAndLeavesTheRegistry) {
     clock.advance(1999);
     EXPECT_DOUBLE_EQ(first->progress(), 1.0) << "still fully shown";
     clock.advance(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() && second.isNull(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() && second.isNull(); }, kx::kWaitLimitMs))
         << "each hides with its 300 ms animation, then deletes itself";
     EXPECT_EQ(GlobalConfig::def().overlayEntryCount(), 0);
 }
@@ -164,7 +165,7 @@ TEST_F(OverlayTest, HidingDuringTheWayInWaitsForItToFinish) {
     ASSERT_TRUE(entry);
     entry->hideAnimated();
     EXPECT_FALSE(entry->isDismissed());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }, kx::kWaitLimitMs));
     clock.advance(100000);
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/platform/package_info.h"
 #include "foundation/platform/share_string_ex.h"
 #include "foundation/tests/zip_test_util.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -34,7 +35,7 @@ T* openTopLevel() {
             }
             return found != nullptr;
         },
-        5000);
+        kx::kWaitLimitMs);
     return found;
 }
 

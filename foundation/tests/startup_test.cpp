@@ -27,6 +27,7 @@
 #include "foundation/util/file_ex.h"
 #include "foundation/util/image_ex.h"
 #include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -84,7 +85,8 @@ protected:
     // Runs the event loop until start-up has either finished or failed.
     void waitForStart() {
         const bool settled = QTest::qWaitFor(
-            [&] { return !failedWith_.isEmpty() || logHas("log.log", QStringLiteral("启动完成:")); }, 10000);
+            [&] { return !failedWith_.isEmpty() || logHas("log.log", QStringLiteral("启动完成:")); },
+            kx::kWaitLimitMs);
         ASSERT_TRUE(settled);
     }
 
@@ -188,7 +190,8 @@ TEST_F(StartupTest, BeforeActionWhoseFutureFailsEndsStartToo) {
 
 TEST_F(StartupTest, FailureAfterTheRootViewKeepsTheApplicationRunning) {
     runGlobalApp(plainRoot(), {}, syncAction([] { throw std::runtime_error("after failed"); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logHas("error.log", QStringLiteral("after failed")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logHas("error.log", QStringLiteral("after failed")); },
+                                kx::kWaitLimitMs));
     EXPECT_TRUE(failedWith_.isEmpty());
     ASSERT_NE(globalRootView(), nullptr);
     EXPECT_TRUE(globalRootView()->isVisible());
@@ -223,7 +226,7 @@ TEST_F(StartupTest, ExceptionFromQueuedWorkIsRecordedAndTheLoopGoesOn) {
     bool laterRan = false;
     QTimer::singleShot(0, [] { throw std::logic_error("timer threw"); });
     QTimer::singleShot(5, [&] { laterRan = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return laterRan; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laterRan; }, kx::kWaitLimitMs));
     EXPECT_TRUE(logHas("error.log", QStringLiteral("std::logic_error: timer threw")));
 }
 

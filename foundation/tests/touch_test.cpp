@@ -15,6 +15,7 @@
 #include "foundation/touch/touch_detector_mixin.h"
 #include "foundation/touch/touch_detector_widget.h"
 #include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 using Kind = PointerEvent::Kind;
@@ -286,7 +287,7 @@ TEST(TouchDetectorWidgetTest, ClicksRunTheActionAndWithoutOneThePointerPassesThr
     auto* bare = new TouchDetectorWidget(new QLabel(QStringLiteral("bare")), nullptr, &window);
     bare->setGeometry(100, 0, 100, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
 
     QTest::mouseClick(wrapped, Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(clicks, 1);

@@ -70,7 +70,7 @@ protected:
     static Reply await(int64_t port) {
         std::unique_lock lock(g_mutex);
         const bool arrived =
-            g_arrived.wait_for(lock, std::chrono::seconds(30), [&] { return g_replies.count(port) != 0; });
+            g_arrived.wait_for(lock, std::chrono::minutes(1), [&] { return g_replies.count(port) != 0; });
         EXPECT_TRUE(arrived) << "no reply on port " << port;
         Reply r = arrived ? g_replies[port] : Reply{};
         g_replies.erase(port);

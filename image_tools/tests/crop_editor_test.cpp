@@ -7,6 +7,7 @@
 #include "foundation/error/r_invalid_exception.h"
 #include "image_tools/crop/crop.h"
 #include "image_tools/tests/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -43,14 +44,14 @@ protected:
         CropEditor* editor = crop_->editor();
         if (editor->isParsing()) {
             QSignalSpy ready(editor, &CropEditor::pictureReady);
-            EXPECT_TRUE(ready.wait(5000));
+            EXPECT_TRUE(ready.wait(kx::kWaitLimitMs));
         }
         return editor;
     }
 
     QImage waitForCut() {
         const size_t before = cuts_.size();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cuts_.size() > before; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cuts_.size() > before; }, kx::kWaitLimitMs));
         QImage image;
         if (cuts_.size() > before) image.loadFromData(cuts_.back(), "PNG");
         return image;
@@ -165,7 +166,7 @@ TEST_F(CropEditorTest, NewPictureResetsAreaAndZoom) {
     editor->dragCorner(EdgeAlignment::bottomRight, -50, -50);
     QSignalSpy ready(editor, &CropEditor::pictureReady);
     editor->setSource(pngOf(200, 400));
-    ASSERT_TRUE(ready.wait(5000));
+    ASSERT_TRUE(ready.wait(kx::kWaitLimitMs));
     EXPECT_DOUBLE_EQ(editor->scale(), 1.0);
     expectRect(editor->imageRect(), QRectF(150, 0, 300, 600));
     expectRect(editor->cropRect(), QRectF(225, 225, 150, 150));
@@ -177,7 +178,7 @@ TEST_F(CropEditorTest, UndecodablePictureIsReportedAndLeavesTheEditorInert) {
     crop_->resize(600, 600);
     CropEditor* editor = crop_->editor();
     QSignalSpy failed(editor, &CropEditor::parseFailed);
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(kx::kWaitLimitMs));
     EXPECT_EQ(failed.first().first().toString(), QStringLiteral("InvalidInputFormatError"));
     EXPECT_FALSE(editor->hasPicture());
     controller_.setAspectRatio(1.0);

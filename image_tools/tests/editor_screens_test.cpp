@@ -9,6 +9,7 @@
 #include "image_tools/crop/crop.h"
 #include "image_tools/eraser/eraser_restore_view.h"
 #include "image_tools/tests/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -60,7 +61,7 @@ TEST(EditorScreens, CropEditorMasksAllButTheArea) {
     crop.resize(600, 600);
     crop.show();
     QSignalSpy ready(crop.editor(), &CropEditor::pictureReady);
-    ASSERT_TRUE(ready.wait(5000));
+    ASSERT_TRUE(ready.wait(kx::kWaitLimitMs));
     controller.setWithCircleUi(true);
     crop.editor()->dragCorner(EdgeAlignment::bottomRight, 120, 40);
 

@@ -356,7 +356,7 @@ TEST_F(ImportTest, AnArchiveIsReadOnTheWorkerAndADamagedOneFailsTheImport) {
     };
     ElementList list;
     auto made = KXCanvasProject::createElementPainter(list, {.url = archive});
-    const bool held = entered.tryAcquire(1, 10000);
+    const bool held = entered.tryAcquire(1, kWaitLimitMs);
     EXPECT_TRUE(list.empty());
     release.release();
     ASSERT_TRUE(held);

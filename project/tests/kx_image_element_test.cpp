@@ -16,6 +16,7 @@
 #include "project/product/tq_canvas_keys.h"
 #include "project/tests/fake_native_image_handle.h"
 #include "project/tests/project_test_support.h"
+#include "test_support/wait_until.h"
 
 namespace kx {
 namespace {
@@ -172,7 +173,7 @@ TEST(KXImageElement, TheCanvasPictureOfALargePhotoFollowsItsFilterAndTheUndo) {
     ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
 
     test::ShownCanvas s;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
     ASSERT_GE(element->paintCost(), s.pictures().costlyPaintCost());
     s.add(element);
     ASSERT_TRUE(s.settle());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
@@ -15,21 +17,28 @@
 #include "project/bean/element_kind.h"
 #include "project/element/kx_path_element.h"
 #include "project/io/kx_canvas_project.h"
+#include "test_support/wait_until.h"
 
 namespace kx::test {
 
-// Runs the event loop until the future is done (a generous limit guards a hung run).
+// Runs the event loop until the future is done; answers whether it was done within the limit,
+// which only turns a hung run into a failure (a wait is no speed check). Past the limit it still
+// waits for the work to end: an import or a read appends to a list the test owns, so the test may
+// not return while it runs. One that never ends meets ctest's own time-out.
 template <class T>
-bool waitForFuture(const QFuture<T>& future, int limitMs = 10000) {
+bool waitForFuture(const QFuture<T>& future, int limitMs = kWaitLimitMs) {
     QDeadlineTimer deadline(limitMs);
     while (!future.isFinished() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    return future.isFinished();
+    if (future.isFinished()) return true;
+    ADD_FAILURE() << "the work was not done after " << limitMs << " ms; waiting for its end";
+    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return false;
 }
 
-// Runs the event loop until the condition holds (a generous limit guards a hung run).
-inline bool waitFor(const std::function<bool()>& condition, int limitMs = 10000) {
+// Runs the event loop until the condition holds (the limit guards a hung run).
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = kWaitLimitMs) {
     QDeadlineTimer deadline(limitMs);
     while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();

@@ -16,7 +16,7 @@ namespace {
 
 template <typename T>
 bool settle(const QFuture<T>& future) {
-    return waitForFuture(future, 30000);
+    return waitForFuture(future);
 }
 
 template <typename T>

@@ -97,7 +97,7 @@ TEST_F(ScreenCaptureFixture, TheThumbnailFadesInAndTakesTapsWhileTheRestOfTheWin
     int belowClicks = 0;
     QObject::connect(below, &QPushButton::clicked, [&] { ++belowClicks; });
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
     GlobalConfig::def().globalContext = &window;
     QStringList shared;
     GlobalConfig::def().setShareAppLogHook([&](QWidget*, const QString& type) { shared << type; });

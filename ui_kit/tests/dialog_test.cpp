@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "test_support/wait_until.h"
 #include "ui_kit/dialog/dialog_buttons.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/dialog_mixin.h"
@@ -275,7 +276,7 @@ TEST(DialogTransitions, AnAnimatedDialogSettlesAndLeavesAfterItsExit) {
     EXPECT_TRUE(view->isVisible());
     route->complete(true);
     EXPECT_EQ(outcome.value, QVariant(true));
-    EXPECT_TRUE(destroyed.wait(2000));
+    EXPECT_TRUE(destroyed.wait(kWaitLimitMs));
     EXPECT_TRUE(guard.isNull());
 }
 
@@ -412,7 +413,7 @@ TEST(Dialogs, KeepTheKeyboardWhileTheyShowAndGiveItBack) {
         SCOPED_TRACE(c.name);
         auto window = makeWindow();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kx::kWaitLimitMs));
         auto* column = new QVBoxLayout(window.get());
         auto* behind = new QLineEdit(window.get());
         auto* home = new QWidget(window.get());

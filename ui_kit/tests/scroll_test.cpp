@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "test_support/wait_until.h"
 #include "ui_kit/scroll/adapter_state_widget.h"
 #include "ui_kit/scroll/load_more_state_widget.h"
 #include "ui_kit/scroll/r_scroll_controller.h"
@@ -221,7 +222,7 @@ TEST(RScrollPage, FailureShowsTheErrorViewAndATapLoadsAgain) {
     page.loader = [](FakePage*) { throw std::runtime_error("network down"); };
     page.resize(400, 600);
     page.show();
-    QTRY_COMPARE(page.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page.calls, 1, kx::kWaitLimitMs);
     EXPECT_EQ(page.scrollController()->adapterState, WBS::error);
     auto* state = qobject_cast<AdapterStateWidget*>(page.scrollView()->stateWidget());
     ASSERT_NE(state, nullptr);
@@ -239,7 +240,7 @@ TEST(RScrollPage, EmptyFirstPageShowsNoData) {
     FakePage page;
     page.loader = [](FakePage* p) { p->loadDataEnd(QList<QWidget*>{}); };
     page.show();
-    QTRY_COMPARE(page.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page.calls, 1, kx::kWaitLimitMs);
     EXPECT_EQ(page.scrollController()->adapterState, WBS::empty);
     auto* state = qobject_cast<AdapterStateWidget*>(page.scrollView()->stateWidget());
     ASSERT_NE(state, nullptr);
@@ -256,7 +257,7 @@ TEST(RScrollPage, LateResultAfterThePageIsGoneIsDropped) {
             p->futureCancelMap.insert("load", [&] { ++cancelled; });
         };
         page.show();
-        QTRY_COMPARE(page.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page.calls, 1, kx::kWaitLimitMs);
     }
     EXPECT_EQ(cancelled, 1);
     QPointer<QWidget> tile = new QLabel("late");
@@ -284,7 +285,7 @@ TEST(RScrollPage, UpdateTileRebuildsOnlyTheMatchingTiles) {
                                                                      2, 8, {}, {}, &felt)});
     };
     page.show();
-    QTRY_COMPARE(page.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page.calls, 1, kx::kWaitLimitMs);
     page.updateTile({QString("wood")});
     EXPECT_EQ(woodBuilds, 2);
     EXPECT_EQ(feltBuilds, 1);

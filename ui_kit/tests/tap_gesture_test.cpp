@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "test_support/wait_until.h"
+
 namespace kx {
 namespace {
 
@@ -68,7 +70,7 @@ TEST(TapGesture, PressThenReleaseOnTheWidgetIsATap) {
         window.resize(300, 200);
         auto* probe = new TapProbe(c.buttons, c.enabled, &window);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
         play(probe, c.steps);
         EXPECT_EQ(probe->taps, c.taps);
         EXPECT_FALSE(probe->gesture.isPressed());
@@ -80,7 +82,7 @@ TEST(TapGesture, IsPressedOnlyBetweenACountingPressAndItsRelease) {
     window.resize(300, 200);
     auto* probe = new TapProbe(Qt::LeftButton, true, &window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
     play(probe, "+R");
     EXPECT_FALSE(probe->gesture.isPressed());
     play(probe, "-R +L");

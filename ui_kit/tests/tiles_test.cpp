@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "test_support/wait_until.h"
 #include "ui_kit/button/gradient_button.h"
 #include "ui_kit/button/icon_state_widget.h"
 #include "ui_kit/input/single_input_widget.h"
@@ -116,7 +117,7 @@ TEST(SingleInputWidget, ClearButtonOnlyWhileFocusedAndNotEmpty) {
     auto* field = new SingleInputWidget(config, {}, &window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kx::kWaitLimitMs));
     EXPECT_FALSE(field->isClearButtonShown());
 
     config->focusNode->requestFocus();

@@ -44,19 +44,17 @@ public:
 
 void closeDuringTheImport(kx::test::ParseGate& gate) {
     auto* window = qobject_cast<kx::MyApp*>(kx::globalRootView());
-    if (!kx::waitUntil(
-            [&] {
-                window = qobject_cast<kx::MyApp*>(kx::globalRootView());
-                return window && window->kestrix()->mainPage()->homePage()->isVisible();
-            },
-            30000)) {
+    if (!kx::waitUntil([&] {
+            window = qobject_cast<kx::MyApp*>(kx::globalRootView());
+            return window && window->kestrix()->mainPage()->homePage()->isVisible();
+        })) {
         step("no home page");
         QCoreApplication::exit(2);
         return;
     }
     QWidget* album = window->kestrix()->mainPage()->homePage()->albumTile();
     QTest::mouseClick(album, Qt::LeftButton, {}, album->rect().center());
-    if (!kx::waitUntil([&] { return gate.arrived(); }, 30000)) {
+    if (!kx::waitUntil([&] { return gate.arrived(); })) {
         step("the drawing was never read");
         QCoreApplication::exit(3);
         return;

@@ -56,7 +56,7 @@ TEST_P(DesktopWindowTest, FitsTheScreenWithItsFrameAndKeepsItsSize) {
     QSignalSpy settled(desktop, &DesktopWindow::settled);
     navigator()->setTransitionDuration(0);
     app->show();
-    ASSERT_TRUE(desktop->isSettled() || settled.wait(10000)) << "the window never settled";
+    ASSERT_TRUE(desktop->isSettled() || settled.wait(kWaitLimitMs)) << "the window never settled";
     settle();
 
     QScreen* screen = app->screen();

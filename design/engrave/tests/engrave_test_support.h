@@ -167,15 +167,13 @@ inline ProjectBean projectWith(const std::vector<LayerNumbers>& layers) {
 
 // Bitmaps show their picture once the first filter run is done.
 inline bool picturesReady(const ElementList& list) {
-    return waitUntil(
-        [&] {
-            for (const auto& e : list) {
-                auto image = std::dynamic_pointer_cast<KXImageElement>(e);
-                if (image && image->image.isNull()) return false;
-            }
-            return true;
-        },
-        10000);
+    return waitUntil([&] {
+        for (const auto& e : list) {
+            auto image = std::dynamic_pointer_cast<KXImageElement>(e);
+            if (image && image->image.isNull()) return false;
+        }
+        return true;
+    });
 }
 
 inline void selectOnCanvas(CanvasDelegate& delegate, const ElementList& list) {

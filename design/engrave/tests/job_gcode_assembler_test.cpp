@@ -36,7 +36,7 @@ struct Generation {
                 failed = true;
                 failure = message;
             });
-        return waitUntil([&] { return failed || done == expectDone; }, 20000);
+        return waitUntil([&] { return failed || done == expectDone; });
     }
 };
 
@@ -307,7 +307,7 @@ TEST_F(JobGcodeConversion, VectorBlocksAreWrittenAfterStartInSelectionOrder) {
         path, [&] { ++second.done; }, [&](const QString& m) { second.failure = m; });
     EXPECT_EQ(second.done, 0);
     const int firstDone = first.done;
-    ASSERT_TRUE(waitUntil([&] { return second.done == 3000; }, 30000)) << second.failure.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return second.done == 3000; })) << second.failure.toStdString();
     EXPECT_EQ(first.done, firstDone);
     EXPECT_TRUE(second.failure.isEmpty()) << second.failure.toStdString();
     EXPECT_TRUE(readAll(path) == expected);

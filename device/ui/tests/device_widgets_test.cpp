@@ -19,9 +19,8 @@ TEST(ConnectFailedDialog, ShowsCausesAndRemedyAndClosesOnlyByItsButton) {
     EXPECT_GE(dialog->minimumWidth(), 420);
     QStringList texts;
     for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
-    for (const QString& expected :
-         {TQModule::connectFail(), TQModule::reason(), TQModule::reasonTip1(),
-          TQModule::reasonTip2(), TQModule::solution(), TQModule::solutionTip()}) {
+    for (const QString& expected : {TQModule::connectFail(), TQModule::reason(), TQModule::reasonTip1(),
+                                    TQModule::reasonTip2(), TQModule::solution(), TQModule::solutionTip()}) {
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("Replug the power supply & usb cable!!!")) ||
@@ -64,8 +63,7 @@ TEST_F(DeviceTile, ButtonFollowsTheConnectionAndDisconnects) {
         },
         false);
     tile->button()->click();
-    ASSERT_TRUE(
-        waitUntil([&] { return model->isConnected() && texts.contains(TQModule::disconnect()); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return model->isConnected() && texts.contains(TQModule::disconnect()); }))
         << texts.join(QStringLiteral(" > ")).toStdString();
     const qsizetype connecting = texts.indexOf(TQModule::connecting());
     ASSERT_GE(connecting, 0) << texts.join(QStringLiteral(" > ")).toStdString();
@@ -103,7 +101,7 @@ TEST_F(DeviceTile, AFailedConnectionIsReportedByTheTransportAfterItsTileIsGone) 
     auto* tile = new FindDeviceInfoTile(transport.get(), info, &screen);
     tile->button()->click();
     delete tile;
-    ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_EQ(reported, QList<DeviceConnectState>{DeviceConnectState::disconnect});
     EXPECT_EQ(info->connectState, DeviceConnectState::disconnect);
     for (QWidget* top : QApplication::topLevelWidgets())

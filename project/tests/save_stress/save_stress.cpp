@@ -24,6 +24,7 @@
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool startChild(QProcess& child, const QString& folder, int saves) {
     child.setStandardErrorFile(QProcess::nullDevice());  // the save log, hundreds of lines a round
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child"), folder, QString::number(saves)});
-    return child.waitForStarted(30000);
+    return child.waitForStarted(kx::kWaitLimitMs);
 }
 
 // One lane: its own folder, rounds one after another. Returns the failures, or -1 when the child
@@ -136,7 +137,7 @@ int runLane(int lane, int rounds) {
     QProcess first;
     QElapsedTimer clock;
     if (!startChild(first, folder, 3)) return -1;
-    first.waitForReadyRead(30000);
+    first.waitForReadyRead(kx::kWaitLimitMs);
     clock.start();
     if (!first.waitForFinished(60000) || first.exitCode() != 0) return -1;
     // About one and a half saves: most kills land inside a save, some between two.
@@ -146,11 +147,11 @@ int runLane(int lane, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         QProcess child;
         if (!startChild(child, folder, 0)) return -1;
-        while (!child.canReadLine() && child.waitForReadyRead(30000)) {
+        while (!child.canReadLine() && child.waitForReadyRead(kx::kWaitLimitMs)) {
         }
         QThread::msleep(QRandomGenerator::global()->bounded(window));
         child.kill();
-        child.waitForFinished(30000);
+        child.waitForFinished(kx::kWaitLimitMs);
         if (const QString fault = checkProject(folder); !fault.isEmpty()) {
             ++failures;
             std::fprintf(stderr, "lane %d round %d: %s\n", lane, round, qPrintable(fault));
