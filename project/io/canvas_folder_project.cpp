@@ -14,6 +14,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/util/file_ex.h"
@@ -421,12 +422,19 @@ std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
 std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProjectFolder(
     const QString& folder) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.exists()) return std::nullopt;
+    // Anything else there is damage too: left in place it could be neither read nor written over,
+    // and every save would fail. A named pipe is not even opened, as that would wait for a writer.
+    if (!QFileInfo(file).isFile()) throw RException(QStringLiteral("工程文件不是文件"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
     StoredProject read;
     QList<ElementBean> records;
     {
         // Scoped: the text and the records are not kept beside the elements made from them.
         const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
         if (text.isEmpty()) return std::nullopt;
         read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
     }
@@ -460,28 +468,60 @@ ProjectBean CanvasFolderProject::finishStoredProject(StoredProject read, Element
     return read.bean;
 }
 
-QString CanvasFolderProject::moveDamagedAside() {
+namespace {
+
+// A name beside the planned one when it is taken.
+QString freePath(const QString& planned) {
+    QString path = planned;
+    for (int n = 2; QFileInfo::exists(path); ++n) path = planned + QLatin1Char('-') + QString::number(n);
+    return path;
+}
+
+// Copies the project's pictures to `to` and moves its file there; on a failure takes out what it
+// made and answers none, leaving the project where it was.
+std::optional<QString> keepDamagedIn(const QString& folder, const QString& to,
+                                     const std::function<bool(const QString&)>& may) {
+    const QString file = QString::fromLatin1(CanvasFolderProject::kProjectFile);
+    const QString res = QString::fromLatin1(CanvasFolderProject::kResFolder);
+    QDir into(to);
+    bool kept = may(into.filePath(res)) && QDir().mkpath(into.filePath(res));
+    if (kept) {
+        for (const QFileInfo& picture :
+             QDir(QDir(folder).filePath(res)).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QString copy = into.filePath(res + QLatin1Char('/') + picture.fileName());
+            if (!may(copy) || !QFile::copy(picture.absoluteFilePath(), copy)) {
+                kept = false;
+                break;
+            }
+        }
+    }
+    // The file last: until it goes, the project stays whole where it was.
+    const QString moved = into.filePath(file);
+    if (kept && may(moved) && QFile::rename(QDir(folder).filePath(file), moved)) return moved;
+    into.removeRecursively();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> CanvasFolderProject::moveDamagedAside() {
     const QString folder = QDir::cleanPath(projectPath.value_or(defaultProjectPath()));
-    const QString stamp =
-        folder + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    QString aside = stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n) aside = stamp + QLatin1Char('-') + QString::number(n);
-    const QString file = QString::fromLatin1(kProjectFile);
+    const auto may = [this](const QString& path) {
+        return !beforeSetAsideWrite || beforeSetAsideWrite(path);
+    };
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString beside = freePath(folder + QStringLiteral(".damaged-") + stamp);
     // The whole folder goes, the file with the pictures it names: beside it, no save of the design
     // that replaces it removes them, and the copy opens as the project it was.
-    if (QDir().rename(folder, aside)) return QDir(aside).filePath(file);
+    if (may(beside) && QDir().rename(folder, beside))
+        return QDir(beside).filePath(QString::fromLatin1(kProjectFile));
     // Something inside is held open: the file moves and its pictures are copied.
     L::w(QStringLiteral("工程目录无法整体移走, 改为复制图片:") + folder);
-    const QString res = QString::fromLatin1(kResFolder);
-    QDir().mkpath(QDir(aside).filePath(res));
-    const QString from = QDir(folder).filePath(file);
-    const QString to = QDir(aside).filePath(file);
-    if (!QFile::rename(from, to) && QFile::copy(from, to)) QFile::remove(from);
-    for (const QFileInfo& picture :
-         QDir(QDir(folder).filePath(res)).entryInfoList(QDir::Files | QDir::Hidden))
-        QFile::copy(picture.absoluteFilePath(),
-                    QDir(aside).filePath(res + QLatin1Char('/') + picture.fileName()));
-    return to;
+    if (auto kept = keepDamagedIn(folder, beside, may)) return kept;
+    // The folder above takes nothing. The project folder does, or no save could write over the
+    // project; the saves clean only its "res", so a folder of its own stays.
+    L::w(QStringLiteral("工程目录旁无法保留损坏的工程, 改存工程目录内:") + folder);
+    return keepDamagedIn(folder, freePath(QDir(folder).filePath(QStringLiteral("damaged-") + stamp)), may);
 }
 
 }  // namespace kx

@@ -60,9 +60,11 @@ public:
     static ProjectBean finishStoredProject(StoredProject read, ElementList& list,
                                            TqNativeImageHandle* nativeApi);
     void ensureProjectPath();
-    // Sets a project that cannot be read aside, beside its folder and with its pictures, so the next
-    // start does not trip over it again and it can still be recovered; answers where its file went.
-    QString moveDamagedAside();
+    // Sets a project that cannot be read aside with its pictures, so the next start does not trip over
+    // it again and it can still be recovered: beside its folder, or, where the folder above cannot
+    // take it, inside the project folder where no save removes it. Answers where its file went, none
+    // when no copy could be made.
+    std::optional<QString> moveDamagedAside();
     // The pictures of restored elements are the files their records name: a later save need not
     // write them again while they are unchanged.
     void notePictures(const ElementList& elements);
@@ -93,6 +95,10 @@ public:
     // Test seam: called before each picture write with its path; false makes the write fail. Runs
     // on the thread that writes.
     std::function<bool(const QString& path)> beforePictureWrite;
+    // Test seam: called before the set-aside of a damaged project makes anything (the moved folder, a
+    // folder, a file) with its path; false makes that step fail as a folder that cannot be written
+    // would.
+    std::function<bool(const QString& path)> beforeSetAsideWrite;
 
     // A picture name a save gives a record, handed to the live record once the picture is on disk.
     struct Named {

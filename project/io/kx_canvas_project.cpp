@@ -234,8 +234,11 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                     group->setPaintState(state);
                     group->resetChildren(*children);
                     result.push_back(group);
-                    for (qsizetype j : indexes) used[static_cast<size_t>(j)] = true;
                 }
+                // Used whatever came of them: left unused, every member would gather and read the
+                // whole group again, and log its faults again, a group read as many times as it
+                // has members.
+                for (qsizetype j : indexes) used[static_cast<size_t>(j)] = true;
                 continue;
             }
         }
@@ -314,10 +317,14 @@ namespace {
 
 void reportDamaged(CanvasFolderProject& project, const std::exception& error,
                    const KXCanvasProject::DamagedHook& damaged) {
-    const QString movedTo = project.moveDamagedAside();
-    LogEx::writeToErrorLog(
-        QStringLiteral("工程解析失败, 已移至:%1 %2").arg(movedTo, QString::fromUtf8(error.what())));
-    if (damaged) damaged(movedTo, QString::fromUtf8(error.what()));
+    const QString reason = QString::fromUtf8(error.what());
+    const std::optional<QString> movedTo = project.moveDamagedAside();
+    // Only a place the project really went to is named: the log is where the user looks for it.
+    if (movedTo)
+        LogEx::writeToErrorLog(QStringLiteral("工程解析失败, 已移至:%1 %2").arg(*movedTo, reason));
+    else
+        LogEx::writeToErrorLog(QStringLiteral("工程解析失败, 损坏的工程无法保留: %1").arg(reason));
+    if (damaged) damaged(movedTo.value_or(QString()), reason);
 }
 
 }  // namespace

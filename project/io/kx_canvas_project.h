@@ -29,7 +29,8 @@ public:
 
     // Answers whether the read project should replace the canvas; no answer counts as yes.
     using OpenCallback = std::function<std::optional<bool>(const ProjectBean&, const ElementList&)>;
-    // Called with the file a damaged project was moved to, so the user can be told.
+    // Called with the file a damaged project was moved to (empty when it could not be kept), so the
+    // user can be told.
     using DamagedHook = std::function<void(const QString& movedTo, const QString& error)>;
 
     // Restores the stored folder project onto the product's canvas. A project that cannot be read

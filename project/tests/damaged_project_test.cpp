@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
+#include <optional>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -110,6 +114,164 @@ TEST_F(DamagedProjectTest, ItIsSetAsideWithItsPicturesWhereNoSaveRemovesThem) {
             EXPECT_EQ(copiesOf(root(), folder(), pictures[i]).join(QLatin1Char(' ')).toStdString(),
                       QFileInfo(reported).dir().filePath(*records[i].imageOriginalUri).toStdString());
         }
+        QDir(folder()).removeRecursively();
+    }
+}
+
+// The project "cut off half-way" while it was written, naming its picture.
+struct CutProject {
+    QByteArray stored;
+    QByteArray picture;
+};
+
+CutProject writeCutProject(const QString& folder) {
+    ElementBean image;
+    image.mtype = ElementKind::bitmap;
+    image.width = 5;
+    image.height = 3;
+    image.imageFilter = 6;
+    image.imageOriginalUri = QStringLiteral("res/p0.png");
+    ProjectBean project = KXCanvasProject::createProjectBean();
+    project.data = BeanJson::listToJsonText(QList<ElementBean>{image, test::rectangleRecord(10)});
+    const QByteArray whole = BeanJson::toJsonBytes(project.toJson());
+    CutProject cut{whole.left(whole.size() / 2), pngOf(0xff336699)};
+    EXPECT_TRUE(cut.stored.contains("res/p0.png"));
+    EXPECT_TRUE(writeAll(folder + QStringLiteral("/.tqproject"), cut.stored));
+    EXPECT_TRUE(writeAll(folder + QStringLiteral("/res/p0.png"), cut.picture));
+    return cut;
+}
+
+// The paths below the root that the text names (the temporary root has no blanks in it).
+QStringList pathsNamed(const QString& root, const QByteArray& text) {
+    QStringList paths;
+    const QRegularExpression path(QRegularExpression::escape(root) + QStringLiteral("[^ \\n]*"));
+    for (auto match = path.globalMatch(QString::fromUtf8(text)); match.hasNext();)
+        paths << match.next().captured();
+    return paths;
+}
+
+// Where the folder above the project cannot be written, the damaged project is kept where the
+// program can still write and no save cleans: the project folder itself. Only when nothing can be
+// written is it lost, and then "error.log" says so and names no place it is not; the saves go on.
+TEST_F(DamagedProjectTest, ItIsKeptWhereverItCanBeAndTheLogNamesOnlyWhatExists) {
+    enum class Kept { beside, insideTheProjectFolder, nowhere };
+    struct Case {
+        const char* name;
+        // Whether the set-aside may make this path.
+        std::function<bool(const QString& root, const QString& path)> writable;
+        Kept kept;
+    };
+    const Case cases[] = {
+        {"everything writable", [](const QString&, const QString&) { return true; }, Kept::beside},
+        {"the folder cannot move as a whole",
+         [](const QString& root, const QString& path) { return QFileInfo(path).absolutePath() != root; },
+         Kept::beside},
+        {"the folder above read-only",
+         // Nothing new in the root: only inside folders that are there already.
+         [](const QString& root, const QString& path) {
+             const QString first = QDir(root).relativeFilePath(path).section(QLatin1Char('/'), 0, 0);
+             return QFileInfo(QDir(root).filePath(first)).isDir();
+         },
+         Kept::insideTheProjectFolder},
+        {"nothing writable", [](const QString&, const QString&) { return false; }, Kept::nowhere},
+    };
+    const QString errorLog = fileFolder(LogEx::kLogFolder) + QLatin1Char('/') + LogEx::kErrorLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CutProject cut = writeCutProject(folder());
+        const qsizetype loggedBefore = readAll(errorLog).size();
+
+        KXProduct product;
+        product.canvasProject().beforeSetAsideWrite = [&](const QString& path) {
+            return c.writable(root(), path);
+        };
+        std::optional<QString> reported;
+        auto opened = KXCanvasProject::openProject(
+            product, [](const ProjectBean&, const ElementList&) { return true; },
+            [&](const QString& movedTo, const QString&) { reported = movedTo; });
+        EXPECT_FALSE(opened.result());
+        ASSERT_TRUE(reported);
+        // The user goes on with a new design and saves it with its pictures.
+        CanvasDelegate& canvas = product.canvasDelegate();
+        canvas.canvasElementManager().addElement(test::rectElement(0, QStringLiteral("new")));
+        ASSERT_TRUE(product.canvasProject().saveProject(canvas, true));
+
+        const QByteArray logged = readAll(errorLog).mid(loggedBefore);
+        for (const QString& path : pathsNamed(root(), logged))
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        const QDir keptIn = QFileInfo(*reported).dir();
+        // The folder that holds the kept copy's own folder.
+        const std::string keptUnder = QFileInfo(keptIn.absolutePath()).absolutePath().toStdString();
+        switch (c.kept) {
+            case Kept::beside:
+                EXPECT_EQ(keptUnder, root().toStdString());
+                break;
+            case Kept::insideTheProjectFolder:
+                EXPECT_EQ(keptUnder, folder().toStdString());
+                break;
+            case Kept::nowhere:
+                EXPECT_TRUE(reported->isEmpty()) << reported->toStdString();
+                EXPECT_TRUE(logged.contains("无法保留")) << logged.toStdString();
+                EXPECT_TRUE(pathsNamed(root(), logged).isEmpty()) << logged.toStdString();
+                break;
+        }
+        if (c.kept != Kept::nowhere) {
+            EXPECT_TRUE(logged.contains(reported->toUtf8())) << logged.toStdString();
+            EXPECT_EQ(readAll(*reported), cut.stored);
+            EXPECT_EQ(readAll(keptIn.filePath(QStringLiteral("res/p0.png"))), cut.picture);
+        }
+        // What was saved is the new design.
+        CanvasFolderProject reader;
+        ElementList restored;
+        ASSERT_TRUE(reader.parseProject(restored, nullptr));
+        ASSERT_EQ(restored.size(), 1u);
+        EXPECT_EQ(restored.front()->paintState().elementName.value_or(QString()), QStringLiteral("new"));
+        for (const QFileInfo& entry :
+             QDir(root()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (entry.fileName() != LogEx::kLogFolder) QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+// Something at the project file's place that is not a file cannot be read, nor written over by a
+// save: it is set aside as a damaged project is, and the saves after it store the new design.
+TEST_F(DamagedProjectTest, WhatIsNotAFileAtTheProjectFilesPlaceIsSetAside) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& path) { return QDir().mkpath(path); }},
+        // Opened to be read, it would wait for a writer for ever.
+        {"a named pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    const QString errorLog = fileFolder(LogEx::kLogFolder) + QLatin1Char('/') + LogEx::kErrorLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(c.make(folder() + QStringLiteral("/.tqproject")));
+        const qsizetype loggedBefore = readAll(errorLog).size();
+
+        KXProduct product;
+        QString reported;
+        auto opened = KXCanvasProject::openProject(
+            product, [](const ProjectBean&, const ElementList&) { return true; },
+            [&](const QString& movedTo, const QString&) { reported = movedTo; });
+        EXPECT_FALSE(opened.result());
+        EXPECT_TRUE(product.canvasDelegate().canvasElementManager().elements().empty());
+        EXPECT_FALSE(reported.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(reported)) << reported.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/.tqproject")));
+        EXPECT_TRUE(readAll(errorLog).mid(loggedBefore).contains(reported.toUtf8()));
+
+        CanvasDelegate& canvas = product.canvasDelegate();
+        canvas.canvasElementManager().addElement(test::rectElement(0, QStringLiteral("new")));
+        ASSERT_TRUE(product.canvasProject().saveProject(canvas, true));
+        CanvasFolderProject reader;
+        ElementList restored;
+        ASSERT_TRUE(reader.parseProject(restored, nullptr));
+        ASSERT_EQ(restored.size(), 1u);
+        EXPECT_EQ(restored.front()->paintState().elementName.value_or(QString()), QStringLiteral("new"));
         QDir(folder()).removeRecursively();
     }
 }

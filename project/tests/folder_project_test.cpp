@@ -14,6 +14,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/log/l.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/zip/zip_exception.h"
 #include "project/bean/bean_json.h"
@@ -357,6 +358,45 @@ TEST_F(FolderProjectTest, ARecordBeyondTheCanvasIsLeftOutAndTheRestRestoresAndSa
             savesWhole(c, project, canvas);
         }
     }
+}
+
+// A group whose members are all left out restores nothing, and each member is read once: read again
+// for every member, a group of a few thousand would hold up the restore for minutes and its warnings
+// push everything else out of the log.
+TEST_F(FolderProjectTest, AGroupWhoseMembersAreAllLeftOutIsReadOnce) {
+    constexpr int kMembers = 40;
+    QList<ElementBean> records;
+    for (int i = 0; i < kMembers; ++i) {
+        ElementBean absurd = test::rectangleRecord(10);
+        absurd.name = QStringLiteral("absurd%1").arg(i);
+        absurd.scaleX = 1e308;
+        absurd.groupId = QStringLiteral("g");
+        absurd.groupName = QStringLiteral("group");
+        records << absurd;
+    }
+    ElementBean kept = test::rectangleRecord(10);
+    kept.name = QStringLiteral("kept");
+    records << kept;
+    ProjectBean stored = KXCanvasProject::createProjectBean();
+    stored.data = BeanJson::listToJsonText(records);
+    QDir().mkpath(folder());
+    QFile file(folder() + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(BeanJson::toJsonBytes(stored.toJson()));
+    file.close();
+
+    QStringList leftOut;
+    const auto savedHook = L::instance().outputHook();
+    L::instance().setOutputHook([&](const QString& line) {
+        if (line.contains(QStringLiteral("已丢弃"))) leftOut << line;
+    });
+    KXProduct product;
+    auto opened =
+        KXCanvasProject::openProject(product, [](const ProjectBean&, const ElementList&) { return true; });
+    L::instance().setOutputHook(savedHook);
+    ASSERT_TRUE(opened.result());
+    EXPECT_EQ(shape(product.canvasDelegate().canvasElementManager().elements()), QStringLiteral("kept"));
+    EXPECT_EQ(leftOut.size(), kMembers);
 }
 
 TEST_F(FolderProjectTest, OpenReplacesTheCanvasOrSavesOverTheStoredProject) {
