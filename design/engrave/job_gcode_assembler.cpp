@@ -8,8 +8,11 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
+#include "canvas/element/element_group_painter.h"
+#include "canvas/element/group_raster_steps.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/vector/gcode_write_handle.h"
@@ -123,9 +126,10 @@ int JobGcodeAssembler::start(const QString& path, ElementDone onElementDone, Fai
         if (kind == Kind::vector) {
             writeVector(child.get());
         } else {
-            startRaster(child, layerId);
+            queueRaster(child, layerId);
         }
     }
+    if (!rasters_.empty()) QTimer::singleShot(0, this, [this, run] { drawRasters(run); });
     if (!vectorElements_.empty()) {
         heldElements_ = children;
         QTimer::singleShot(0, this, [this, run] { copyVectors(run); });
@@ -162,6 +166,8 @@ void JobGcodeAssembler::fail(const QString& message) {
     L::e(QStringLiteral("Engraving 生成GCode失败: ") + message);
     // Their conversions' answers still come here, and delete what they wrote.
     for (const auto& pending : pendingCacheFiles_) FileEx::deleteSafe(pending.first);
+    // No picture is wanted any more; one being drawn stops on its own.
+    rasters_.clear();
     if (auto callback = onFailed_) callback(message);
 }
 
@@ -284,57 +290,138 @@ void JobGcodeAssembler::stopRun() {
         // What the stopped writer threw is nobody's concern now.
     }
     writing_ = false;
+    // A picture still being drawn stops on its own; the UI thread does not wait for it.
+    rasters_.clear();
 }
 
-void JobGcodeAssembler::startRaster(const ElementPtr& element, const QString& layerId) {
+void JobGcodeAssembler::queueRaster(const ElementPtr& element, const QString& layerId) {
     const auto settings = layerSettings(layerId);
     if (!settings) return;
     if (!nativeApi_) {
         fail(QStringLiteral("the native image library is not loaded"));
         return;
     }
-    const double dpPerMm = UnitNumEx::toDpFromMm(1);
     // One image pixel is 1/dpi mm; the tiny nudge keeps the image size from losing a pixel to
     // rounding noise where the product of mm and dpi is a whole number.
-    const double scale = settings->dpi / dpPerMm * (1 + 1e-9);
-    const QImage image = element->elementOutputImageScale(scale).result();
-    if (image.isNull()) {
-        L::w(QStringLiteral("Engraving 元素没有图像: ") + element->toString());
+    const double scale = settings->dpi / UnitNumEx::toDpFromMm(1) * (1 + 1e-9);
+    rasters_.push_back({element, layerId, *settings, scale, nullptr, false});
+}
+
+void JobGcodeAssembler::drawRasters(int run) {
+    if (run != run_ || failed_ || rasters_.empty()) return;
+    RasterDrawing& drawing = rasters_.front();
+    if (drawing.packing) return;
+    std::optional<QImage> image;
+    if (!drawing.steps) {
+        const auto bounds = drawing.element->elementsBounds();
+        if (!bounds) {
+            image = QImage();
+        } else {
+            // Any element is drawn as the only child of a group: a group draws nothing of its own.
+            // The worker draws copies of the paths: a path QPainter draws keeps Qt's vector form
+            // of it (some 3 KB) while it lives, and the elements keep their shapes.
+            ElementPainter& element = *drawing.element;
+            const auto group = typeid(element) == typeid(ElementGroupPainter)
+                                   ? std::static_pointer_cast<ElementGroupPainter>(drawing.element)
+                                   : ElementGroupPainter::createGroup({drawing.element});
+            drawing.steps = std::make_unique<GroupRasterSteps>(group, *bounds, drawing.scale,
+                                                               AnnotationMeta::rasterize());
+            // Nothing to draw in steps (no children, or a picture too large to hold): the single
+            // drawing costs nothing then.
+            if (drawing.steps->isNull())
+                image = drawing.element->elementOutputImageScale(drawing.scale).result();
+        }
+    }
+    if (!image) {
+        if (!drawing.steps->drawFor(kCopySliceMs)) {
+            // While the worker draws a slow element, the UI thread looks again now and then, not at once.
+            QTimer::singleShot(drawing.steps->isBusy() ? 2 : 0, this, [this, run] { drawRasters(run); });
+            return;
+        }
+        image = drawing.steps->image();
+    }
+    drawing.steps.reset();
+    if (image->isNull()) {
+        L::w(QStringLiteral("Engraving 元素没有图像: ") + drawing.element->toString());
+        rasters_.pop_front();
         elementDone();
+        rasterDone(run);
         return;
     }
+    drawing.packing = true;
+    packPixels(run, *image);
+}
 
+void JobGcodeAssembler::packPixels(int run, const QImage& image) {
+    // A large picture takes a while to unpremultiply and copy, so a worker does it.
+    QFuture<QByteArray> packed = QtConcurrent::run([image] { return rgbaBytes(image); });
+    // The assembler may go while the worker packs; the answer goes to the application, which
+    // outlives the future, and finds the assembler through a guard.
+    QPointer<JobGcodeAssembler> self(this);
+    packed.then(QCoreApplication::instance(),
+                [self, run, size = image.size()](const QFuture<QByteArray>& done) {
+                    if (self) self->pixelsPacked(run, size, done);
+                });
+}
+
+void JobGcodeAssembler::pixelsPacked(int run, const QSize& size, const QFuture<QByteArray>& packed) {
+    if (run != run_ || failed_) return;
+    QByteArray pixels;
+    try {
+        pixels = packed.result();
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("the picture could not be read: ") + QString::fromUtf8(error.what()));
+        return;
+    } catch (...) {
+        fail(QStringLiteral("the picture could not be read"));
+        return;
+    }
+    const RasterDrawing drawing = std::move(rasters_.front());
+    rasters_.pop_front();
+    convertRaster(drawing, size, pixels);
+    rasterDone(run);
+}
+
+void JobGcodeAssembler::rasterDone(int run) {
+    if (run != run_ || failed_ || rasters_.empty()) return;
+    QTimer::singleShot(0, this, [this, run] { drawRasters(run); });
+}
+
+void JobGcodeAssembler::convertRaster(const RasterDrawing& drawing, const QSize& size,
+                                      const QByteArray& pixels) {
+    const JobLayerSettings& settings = drawing.settings;
+    const double dpPerMm = UnitNumEx::toDpFromMm(1);
     double leftMm = 0;
     double topMm = 0;
-    if (const auto& property = element->paintProperty()) {
+    if (const auto& property = drawing.element->paintProperty()) {
         const QRectF bounds = property->paintBounds();
         leftMm = bounds.left() / dpPerMm;
         topMm = bounds.top() / dpPerMm;
-    } else if (const ElementBean* bean = KXElementEx::elementBean(element.get())) {
+    } else if (const ElementBean* bean = KXElementEx::elementBean(drawing.element.get())) {
         leftMm = bean->left.value_or(0);
         topMm = bean->top.value_or(0);
     }
     const bool xy = TqHelper::deviceMode == DeviceMode::DEVICE_MODE_XY;
-    const int left = JobGcodeMath::intPart(leftMm * settings->dpi);
-    const int top = xy ? JobGcodeMath::intPart(topMm * settings->dpi) : 0;
-    const int speedCode = settings->feedRate() + (layerId == QLatin1String(kLayerFill) ? 200000 : 100000);
-    const double heightMm = xy ? EngraverModel::workAreaMm() : double(image.height()) / settings->dpi;
+    const int left = JobGcodeMath::intPart(leftMm * settings.dpi);
+    const int top = xy ? JobGcodeMath::intPart(topMm * settings.dpi) : 0;
+    const int speedCode =
+        settings.feedRate() + (drawing.layerId == QLatin1String(kLayerFill) ? 200000 : 100000);
+    const double heightMm = xy ? EngraverModel::workAreaMm() : double(size.height()) / settings.dpi;
     const QString cacheFile = cacheFilePath(nowTimeFileName() + uuid());
-    const QByteArray pixels = rgbaBytes(image);
     const QString log = QStringLiteral("Engraving lt:%1-%2, wh:%3-%4,pixelsData:%5, cacheFile:%6}")
                             .arg(left)
                             .arg(top)
-                            .arg(image.width())
-                            .arg(image.height())
+                            .arg(size.width())
+                            .arg(size.height())
                             .arg(pixels.size())
                             .arg(cacheFile);
 
     const int run = run_;
     QFuture<qint64> conversion;
     try {
-        conversion = nativeApi_->imagePixel2GCode(pixels, left, top, image.width(), image.height(),
-                                                  settings->powerCode(), speedCode, !xy, settings->dpi,
-                                                  heightMm, cacheFile);
+        conversion =
+            nativeApi_->imagePixel2GCode(pixels, left, top, size.width(), size.height(), settings.powerCode(),
+                                         speedCode, !xy, settings.dpi, heightMm, cacheFile);
     } catch (const std::exception& e) {
         fail(QStringLiteral("the conversion could not start: ") + QString::fromUtf8(e.what()));
         return;

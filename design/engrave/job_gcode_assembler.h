@@ -19,6 +19,7 @@
 namespace kx {
 
 class CanvasElementManager;
+class GroupRasterSteps;
 class TqNativeImageHandle;
 
 // Writes one job file from the selection; the engraving flow drives it.
@@ -71,8 +72,9 @@ int intPart(double value);
 
 // The job writer over the canvas selection, the current project's laser layers and the native
 // pixel converter. Vector blocks are written in selection order: their paths are copied on the UI
-// thread in short slices and written by a worker, one slice after the other. Raster blocks follow
-// the vector blocks, as their conversions finish.
+// thread in short slices and written by a worker, one slice after the other. Raster elements are
+// drawn one after the other, their drawings copied on the UI thread in short steps and drawn by a
+// worker, and then converted; their blocks follow the vector blocks, as their conversions finish.
 class JobGcodeAssembler : public QObject, public EngraveJobAssembler {
     Q_OBJECT
 public:
@@ -112,7 +114,23 @@ private:
     bool vectorsWritten() const;
     // Ends the current run: its pending answers are dropped, and its writer is stopped and waited for.
     void stopRun();
-    void startRaster(const ElementPtr& element, const QString& layerId);
+    // A raster element waiting for its picture, and the picture's drawing once it has begun.
+    struct RasterDrawing {
+        ElementPtr element;
+        QString layerId;
+        JobLayerSettings settings;
+        double scale = 1;
+        std::unique_ptr<GroupRasterSteps> steps;
+        // Drawn; a worker turns the picture into the converter's pixels.
+        bool packing = false;
+    };
+
+    void queueRaster(const ElementPtr& element, const QString& layerId);
+    void drawRasters(int run);
+    void packPixels(int run, const QImage& image);
+    void pixelsPacked(int run, const QSize& size, const QFuture<QByteArray>& packed);
+    void rasterDone(int run);
+    void convertRaster(const RasterDrawing& drawing, const QSize& size, const QByteArray& pixels);
     void finishRaster(int run, const QString& cacheFile, const QString& log);
     std::optional<JobLayerSettings> layerSettings(const QString& layerId);
     bool append(const QString& text);
@@ -143,6 +161,9 @@ private:
     std::shared_ptr<std::atomic_bool> writerCancel_;
     // Converted raster blocks that came before the last vector block was written.
     std::vector<std::function<void()>> heldRasters_;
+    // The raster elements of the run still to be drawn, in selection order; the first is being
+    // drawn, or its pixels are being packed for the converter.
+    std::deque<RasterDrawing> rasters_;
 };
 
 }  // namespace kx

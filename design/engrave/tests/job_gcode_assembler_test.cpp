@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/vector/gcode_parser.h"
@@ -246,6 +249,7 @@ TEST_F(JobGcodeConversion, ConverterGetsPositionSizeCodesAndTheWorkAreaOfTheMode
         auto writer = assembler(&native);
         writer->start(
             path, [] {}, [&](const QString& m) { ADD_FAILURE() << c.name << m.toStdString(); });
+        ASSERT_TRUE(waitUntil([&] { return !native.calls.empty(); }, 60000)) << c.name;
         ASSERT_EQ(native.calls.size(), 1u) << c.name;
         const auto& call = native.calls[0];
         EXPECT_EQ(call.left, c.left) << c.name;
@@ -271,7 +275,7 @@ TEST_F(JobGcodeConversion, RasterBlocksFollowVectorsInTheOrderTheirConversionsFi
     generation.count = writer->start(
         path, [&] { ++generation.done; }, [&](const QString& m) { generation.failure = m; });
     EXPECT_EQ(generation.count, 3);
-    ASSERT_EQ(native.calls.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return native.calls.size() == 2; }, 60000));
     // Answered before the vector block is written: they still follow it.
     native.answer(1, "second\n");
     native.answer(0, "first\n");
@@ -438,7 +442,7 @@ TEST_F(JobGcodeConversion, AConversionThatOutlivesItsAssemblerLeavesNoCacheFile)
     auto writer = assembler(&native);
     writer->start(
         path, [] {}, [](const QString&) {});
-    ASSERT_EQ(native.calls.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return native.calls.size() == 2; }, 60000));
     // The layer closes while both conversions still run; they write their files afterwards.
     writer.reset();
     native.answer(0, "late\n");
@@ -493,14 +497,243 @@ TEST_F(JobGcodeConversion, AnyLostPieceEndsTheRunWithAMessageAndNoMoreReports) {
                 generation.failure = m;
             });
         if (c.answer) {
+            ASSERT_TRUE(waitUntil([&] { return !native.calls.empty(); }, 60000)) << c.name;
             ASSERT_EQ(native.calls.size(), 1u) << c.name;
             c.answer(native);
         }
-        ASSERT_TRUE(waitUntil([&] { return generation.failed; })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return generation.failed; }, 60000)) << c.name;
         EXPECT_TRUE(generation.failure.contains(QString::fromLatin1(c.message)))
             << c.name << ": " << generation.failure.toStdString();
         EXPECT_EQ(generation.done, 0) << c.name;
         EXPECT_TRUE(cacheLeftovers().isEmpty()) << c.name;
+    }
+}
+
+// The picture the converter gets for a raster element, as the element's single drawing gives it
+// at the layer's resolution: the same size, format and pixels whether drawn in steps or at once.
+QByteArray pixelsOfSingleDrawing(ElementPainter& element, int dpi, QSize& size) {
+    const QImage image =
+        element.elementOutputImageScale(dpi / UnitNumEx::toDpFromMm(1) * (1 + 1e-9)).result();
+    size = image.size();
+    if (image.isNull()) return {};
+    EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+    EXPECT_EQ(image.bytesPerLine(), image.width() * 4);
+    return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+}
+
+bool anyInk(const QByteArray& rgba) {
+    for (qsizetype i = 3; i < rgba.size(); i += 4) {
+        if (rgba[i] != 0) return true;
+    }
+    return false;
+}
+
+TEST_F(JobGcodeConversion, ARasterIsThePictureOfTheElementsSingleDrawing) {
+    struct Case {
+        const char* name;
+        double ratio;
+        std::function<ElementPtr()> element;
+        int dpi;
+    };
+    const auto mixedGroup = [] {
+        auto turned = test::shape(ElementKind::oval, 0, 12, 3, 20, 8);
+        turned->rotateBy(0.4);
+        auto nested = ElementGroupPainter::createGroup(
+            {test::shape(ElementKind::rectangle, 1, 2, 12, 6, 14), test::strokedSegment(1, 30, 20)});
+        return ElementGroupPainter::createGroup({test::shape(ElementKind::rectangle, 0, 1, 1, 10, 6), turned,
+                                                 test::boldText(QStringLiteral("KX"), 0, 6),
+                                                 test::bitmap(20, 10, 4, 3, 3, Qt::darkGray), nested});
+    };
+    const Case cases[] = {
+        {"a group of shapes, a text, a bitmap and a nested group", 1, mixedGroup, 13},
+        {"the same group at ratio 1.25", 1.25, mixedGroup, 13},
+        {"a group of 3,000 shapes, drawn over several steps", 1,
+         [] {
+             ElementList shapes;
+             for (int i = 0; i < 3000; ++i)
+                 shapes.push_back(
+                     test::shape(ElementKind::oval, i % 3 ? 1 : 0, i % 50, i / 50 * 0.7, 1.5, 1));
+             return ElementGroupPainter::createGroup(shapes);
+         },
+         13},
+        {"a filled shape alone", 1, [] { return test::shape(ElementKind::heart, 0, 3, 4, 12, 9); }, 20},
+        {"a text alone, which only the UI thread draws", 1.25,
+         [] { return test::boldText(QStringLiteral("Job"), 0, 8); }, 10},
+        {"a bitmap on the picture layer", 1, [] { return test::bitmap(2, 3, 5, 4, 3, Qt::gray); }, 10},
+    };
+    for (const Case& c : cases) {
+        DisplayMetrics::setDevicePixelRatioSource([r = c.ratio] { return r; });
+        project = test::projectWith(
+            {{kLayerLine, 20, 100, 400}, {kLayerFill, c.dpi, 50, 200}, {kLayerPicture, c.dpi, 100, 10}});
+        native.calls.clear();
+        const ElementPtr element = c.element();
+        ASSERT_TRUE(test::picturesReady(element->getSingleElementList())) << c.name;
+        test::selectOnCanvas(delegate, {element});
+        QSize size;
+        const QByteArray golden = pixelsOfSingleDrawing(*element, c.dpi, size);
+        ASSERT_TRUE(anyInk(golden)) << c.name;
+
+        auto writer = assembler(&native);
+        Generation generation;
+        writer->start(
+            path, [&] { ++generation.done; }, [&](const QString& m) { generation.failure = m; });
+        ASSERT_TRUE(waitUntil([&] { return !native.calls.empty() || !generation.failure.isEmpty(); }, 60000))
+            << c.name;
+        ASSERT_EQ(native.calls.size(), 1u) << c.name << ": " << generation.failure.toStdString();
+        EXPECT_EQ(QSize(native.calls[0].width, native.calls[0].height), size) << c.name;
+        EXPECT_TRUE(native.calls[0].pixels == golden) << c.name;
+        native.answer(0, "G1\n");
+        EXPECT_TRUE(waitUntil([&] { return generation.done == 1; }, 60000)) << c.name;
+    }
+}
+
+// Where a drawing off the UI thread waits until the test lets it through.
+struct DrawGate {
+    QSemaphore entered;
+    QSemaphore open;
+    QSemaphore left;
+};
+
+// Lets every drawing through when the test ends, or after a minute if the test waits on the UI
+// thread for a drawing that waits at the gate: the test then fails instead of hanging.
+class GateOpener {
+public:
+    explicit GateOpener(std::shared_ptr<DrawGate> gate)
+        : gate_(std::move(gate)), watchdog_([this] {
+              if (!done_.tryAcquire(1, 60000)) fired_ = true;
+              gate_->open.release(1000);
+          }) {}
+    ~GateOpener() {
+        done_.release();
+        watchdog_.join();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    std::shared_ptr<DrawGate> gate_;
+    QSemaphore done_;
+    std::atomic_bool fired_ = false;
+    std::thread watchdog_;
+};
+
+// A filled shape whose drawing off the UI thread waits at the gate; on the UI thread it is counted.
+class GatedShape : public KXPathElement {
+public:
+    std::shared_ptr<DrawGate> gate;
+    int drawnOnUiThread = 0;
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawnOnUiThread;
+        KXPathElement::onPaintingSelf(canvas, paintMeta);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        return [draw = KXPathElement::paintingOffThread(paintMeta), gate = gate](QPainter& canvas) {
+            gate->entered.release();
+            gate->open.acquire();
+            draw(canvas);
+            gate->left.release();
+        };
+    }
+};
+
+// A group with a shape, the gated shape and a text after it, which waits for the gated drawing.
+std::pair<ElementPtr, std::shared_ptr<GatedShape>> groupWithGatedShape(
+    const std::shared_ptr<DrawGate>& gate) {
+    ElementBean bean;
+    bean.mtype = ElementKind::oval;
+    bean.paintStyle = 0;
+    bean.left = 8;
+    bean.top = 2;
+    bean.width = 14;
+    bean.height = 9;
+    auto gated = std::make_shared<GatedShape>();
+    gated->gate = gate;
+    gated->initElementFromBean(bean);
+    auto group = ElementGroupPainter::createGroup({test::shape(ElementKind::rectangle, 0, 0, 0, 12, 12),
+                                                   gated, test::boldText(QStringLiteral("W"), 0, 10)});
+    return {group, gated};
+}
+
+TEST_F(JobGcodeConversion, StartReturnsAndTheEventLoopRunsWhileTheRasterIsDrawn) {
+    auto gate = std::make_shared<DrawGate>();
+    GateOpener opener(gate);
+    const auto [group, gated] = groupWithGatedShape(gate);
+    test::selectOnCanvas(delegate, {group});
+    auto writer = assembler(&native);
+    Generation generation;
+    generation.count = writer->start(
+        path, [&] { ++generation.done; }, [&](const QString& m) { generation.failure = m; });
+    EXPECT_EQ(generation.count, 1);
+    ASSERT_EQ(gated->drawnOnUiThread, 0);
+    ASSERT_TRUE(native.calls.empty());
+
+    ASSERT_TRUE(waitUntil([&] { return gate->entered.available() > 0; }, 60000));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }, 60000));
+    EXPECT_TRUE(native.calls.empty());
+    EXPECT_EQ(generation.done, 0);
+
+    gate->open.release();
+    ASSERT_TRUE(waitUntil([&] { return !native.calls.empty() || !generation.failure.isEmpty(); }, 60000));
+    EXPECT_TRUE(generation.failure.isEmpty()) << generation.failure.toStdString();
+    EXPECT_EQ(gated->drawnOnUiThread, 0);
+    QSize size;
+    const QByteArray golden = pixelsOfSingleDrawing(*group, 13, size);
+    ASSERT_EQ(native.calls.size(), 1u);
+    EXPECT_EQ(QSize(native.calls[0].width, native.calls[0].height), size);
+    EXPECT_TRUE(native.calls[0].pixels == golden);
+    native.answer(0, "G1\n");
+    ASSERT_TRUE(waitUntil([&] { return generation.done == 1; }, 60000));
+    EXPECT_EQ(readAll(path), QByteArray(JobGcodeAssembler::kHeader) + "G1\n");
+    EXPECT_FALSE(opener.fired());
+}
+
+// A second start, or the assembler's end, while a worker draws the first run's raster: neither
+// waits for the worker, the stopped run converts and reports nothing, and the next run writes
+// the file a single start writes.
+TEST_F(JobGcodeConversion, ARasterDrawingStoppedByARestartOrTheAssemblersEndReportsNothing) {
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    const Case cases[] = {{"restart", false}, {"destroy", true}};
+    for (const Case& c : cases) {
+        auto gate = std::make_shared<DrawGate>();
+        GateOpener opener(gate);
+        const auto [group, gated] = groupWithGatedShape(gate);
+        test::selectOnCanvas(delegate, {group});
+        native.calls.clear();
+        path = root() + QStringLiteral("/job-") + QString::fromLatin1(c.name) + ".nc";
+        auto writer = assembler(&native);
+        Generation first;
+        writer->start(
+            path, [&] { ++first.done; }, [&](const QString& m) { first.failure = m; });
+        ASSERT_TRUE(waitUntil([&] { return gate->entered.available() > 0; }, 60000)) << c.name;
+
+        if (c.destroy) {
+            writer.reset();
+            writer = assembler(&native);
+        }
+        Generation next;
+        writer->start(
+            path, [&] { ++next.done; }, [&](const QString& m) { next.failure = m; });
+        // The stopped drawing and the next run's.
+        gate->open.release(2);
+        ASSERT_TRUE(waitUntil([&] { return !native.calls.empty() || !next.failure.isEmpty(); }, 60000))
+            << c.name;
+        ASSERT_TRUE(gate->left.tryAcquire(2, 60000)) << c.name;
+        native.answer(0, "G1\n");
+        ASSERT_TRUE(waitUntil([&] { return next.done == 1; }, 60000)) << c.name;
+        // Whatever the stopped drawing would still hand back has had its turns.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        ASSERT_TRUE(waitUntil([&] { return turned; }, 60000));
+        EXPECT_EQ(native.calls.size(), 1u) << c.name;
+        EXPECT_EQ(first.done, 0) << c.name;
+        EXPECT_TRUE(first.failure.isEmpty()) << c.name << ": " << first.failure.toStdString();
+        EXPECT_TRUE(next.failure.isEmpty()) << c.name << ": " << next.failure.toStdString();
+        EXPECT_EQ(readAll(path), QByteArray(JobGcodeAssembler::kHeader) + "G1\n") << c.name;
+        EXPECT_FALSE(opener.fired()) << c.name;
     }
 }
 

@@ -19,6 +19,7 @@ public:
         double dpi, heightMm;
         QString output;
         std::shared_ptr<QPromise<qint64>> promise;
+        QByteArray pixels;
     };
     std::vector<Call> calls;
 
@@ -39,12 +40,13 @@ public:
         calls[i].promise->finish();
     }
 
-    QFuture<qint64> imagePixel2GCode(const QByteArray&, int left, int top, int width, int height, int power,
-                                     int speed, bool roller, double dpi, double heightMm,
+    QFuture<qint64> imagePixel2GCode(const QByteArray& pixels, int left, int top, int width, int height,
+                                     int power, int speed, bool roller, double dpi, double heightMm,
                                      const QString& output) override {
         auto promise = std::make_shared<QPromise<qint64>>();
         promise->start();
-        calls.push_back({left, top, width, height, power, speed, roller, dpi, heightMm, output, promise});
+        calls.push_back(
+            {left, top, width, height, power, speed, roller, dpi, heightMm, output, promise, pixels});
         return promise->future();
     }
     QFuture<QString> helloWorld() override { return {}; }
