@@ -241,8 +241,9 @@ TEST_F(KeyboardFocus, EscapeInAPropertyFieldPutsItsTextBackAndTheNextEscapeLeave
     settle();
     ASSERT_NO_FATAL_FAILURE(addRectangle(page));
     const ElementPtr rectangle = elements().elements().back();
-    if (elements().selectedElementCount() != 1)
+    if (elements().selectedElementCount() != 1) {
         ASSERT_NO_FATAL_FAILURE(tapScene(page, rectangle->elementsBounds()->center()));
+    }
     ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 1 && propertyRowShows(page); }));
     settle();
     // The row is built anew on every change: the W field as shown now.
