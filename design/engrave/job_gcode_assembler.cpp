@@ -8,13 +8,13 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <utility>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/element/group_raster_steps.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "canvas/vector/gcode_write_handle.h"
 #include "canvas/vector/vector_path_ex.h"
 #include "device/engraver_model.h"
@@ -317,15 +317,17 @@ void JobGcodeAssembler::drawRasters(int run) {
         if (!bounds) {
             image = QImage();
         } else {
-            // Any element is drawn as the only child of a group: a group draws nothing of its own.
-            // The worker draws copies of the paths: a path QPainter draws keeps Qt's vector form
-            // of it (some 3 KB) while it lives, and the elements keep their shapes.
-            ElementPainter& element = *drawing.element;
-            const auto group = typeid(element) == typeid(ElementGroupPainter)
-                                   ? std::static_pointer_cast<ElementGroupPainter>(drawing.element)
-                                   : ElementGroupPainter::createGroup({drawing.element});
+            // Any element, a group too, is drawn as the only child of a group of its own, so the
+            // canvas's measure of it decides, as for the save's preview: a large group goes to the
+            // worker whole, a small shape is drawn here without a round trip. The worker draws
+            // copies of the paths: a path QPainter draws keeps Qt's vector form of it (some 3 KB)
+            // while it lives, and the elements keep their shapes.
+            const auto group = ElementGroupPainter::createGroup({drawing.element});
+            GroupRasterSteps::SlowToDraw slow = [&cache = elements_.pictureCache()](const ElementPainter& e) {
+                return cache.isSlowToDraw(e);
+            };
             drawing.steps = std::make_unique<GroupRasterSteps>(group, *bounds, drawing.scale,
-                                                               AnnotationMeta::rasterize());
+                                                               AnnotationMeta::rasterize(), std::move(slow));
             // Nothing to draw in steps (no children, or a picture too large to hold): the single
             // drawing costs nothing then.
             if (drawing.steps->isNull())
@@ -334,8 +336,19 @@ void JobGcodeAssembler::drawRasters(int run) {
     }
     if (!image) {
         if (!drawing.steps->drawFor(kCopySliceMs)) {
-            // While the worker draws a slow element, the UI thread looks again now and then, not at once.
-            QTimer::singleShot(drawing.steps->isBusy() ? 2 : 0, this, [this, run] { drawRasters(run); });
+            if (!drawing.steps->isBusy()) {
+                QTimer::singleShot(0, this, [this, run] { drawRasters(run); });
+                return;
+            }
+            // The worker tells when it is done. The answer goes to the application, which outlives
+            // the drawing, and finds the assembler through a guard; queued, as a drawing that ended
+            // before this was attached calls back at once.
+            QPointer<JobGcodeAssembler> self(this);
+            drawing.steps->drawing().then(QCoreApplication::instance(), [self, run] {
+                QTimer::singleShot(0, QCoreApplication::instance(), [self, run] {
+                    if (self) self->drawRasters(run);
+                });
+            });
             return;
         }
         image = drawing.steps->image();

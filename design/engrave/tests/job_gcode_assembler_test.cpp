@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "canvas/element/element_group_painter.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "canvas/vector/gcode_parser.h"
 #include "canvas/vector/gcode_write_handle.h"
 #include "canvas/vector/vector_path_ex.h"
@@ -617,10 +618,12 @@ private:
 };
 
 // A filled shape whose drawing off the UI thread waits at the gate; on the UI thread it is counted.
+// It costs as much as the canvas draws from a picture, so it and any group holding it go to the worker.
 class GatedShape : public KXPathElement {
 public:
     std::shared_ptr<DrawGate> gate;
     int drawnOnUiThread = 0;
+    qint64 paintCost() const override { return ElementPictureCache::defaultCostlyPaintCost; }
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
         ++drawnOnUiThread;
         KXPathElement::onPaintingSelf(canvas, paintMeta);
