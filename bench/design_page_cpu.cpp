@@ -24,6 +24,7 @@
 #include "app/connect_device.h"
 #include "app/engraver_port.h"
 #include "bench/app_road.h"
+#include "bench/engraver_process.h"
 #include "bench/peer_programs.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
@@ -53,46 +54,6 @@ constexpr int kIdleSaveMs = 11000;
 
 std::string self;
 
-// The simulated engraver as a process of its own; killed, it is an engraver pulled off the cable.
-struct SimProcess {
-    pid_t pid = -1;
-    QString port;
-
-    bool start(const std::string& program, const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe(out) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int status = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (status != 0) {
-            ::close(out[0]);
-            pid = -1;
-            return false;
-        }
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        port = QString::fromStdString(line);
-        return !port.isEmpty();
-    }
-    void kill() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~SimProcess() { kill(); }
-};
 
 // Each thread's name and its user and system time in clock ticks, to tell where the time went.
 std::map<std::string, long> threadTicks() {
@@ -181,7 +142,7 @@ struct Road : AppPages {
         return preview;
     }
 
-    void run(SimProcess& sim) {
+    void run(EngraverProcess& sim) {
         connect();
         openSelectedPicture();
         runFor(kSettleMs);
@@ -229,7 +190,7 @@ int runChild(int argc, char** argv, const char* folder, const char* resultsPath)
     kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     const std::string sim = (std::filesystem::path(self).parent_path() / "kx-engraver-sim").string();
-    SimProcess engraver;
+    EngraverProcess engraver;
     // A slow wire, so that a small job still streams when the cable goes.
     if (!engraver.start(sim, {"--strict-wire", "--latency-ms", "50", "--bytes-per-second", "400"})) {
         std::fprintf(stderr, "cannot start %s\n", sim.c_str());
