@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSemaphore>
+#include <atomic>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_control_manager.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
+#include "foundation/tests/temp_root.h"
+#include "project/bean/bean_json.h"
+#include "project/element/kx_image_element.h"
+#include "project/element/kx_path_element.h"
+#include "project/element/kx_text_element.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/tests/bean_test_support.h"
+#include "project/tests/folder_project_fixture.h"
+#include "project/tests/project_test_support.h"
+
+namespace kx::folderproject {
+namespace {
+
+// A design with every kind of drawing the preview holds, and one picture.
+class AsyncSaveTest : public FolderProjectTest {
+protected:
+    void SetUp() override {
+        FolderProjectTest::SetUp();
+        auto text = std::make_shared<KXTextElement>();
+        ElementBean textBean;
+        textBean.mtype = 10001;
+        textBean.text = QStringLiteral("Async");
+        textBean.left = 5;
+        textBean.top = 30;
+        text->initElementFromBean(textBean);
+        delegate.canvasElementManager().resetElementList(
+            {rect(QStringLiteral("lone"), 0, 1), text,
+             group(QStringLiteral("pair"),
+                   {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
+        ASSERT_TRUE(test::waitFor([&] {
+            for (const auto& e : delegate.canvasElementManager().allSingleElements()) {
+                auto image = std::dynamic_pointer_cast<KXImageElement>(e);
+                if (image && image->image.isNull()) return false;
+            }
+            return true;
+        }));
+    }
+
+    void place(CanvasFolderProject& project, const QString& name) {
+        project.projectPath = root() + QLatin1Char('/') + name;
+        project.projectBean = bean;
+    }
+
+    static std::optional<ProjectBean> finish(const QFuture<std::optional<ProjectBean>>& saving) {
+        if (!test::waitForFuture(saving)) return std::nullopt;
+        return saving.result();
+    }
+
+    static int recordCount(const std::optional<ProjectBean>& saved) {
+        return saved && saved->data ? int(BeanJson::listFromJsonText<ElementBean>(*saved->data).size()) : -1;
+    }
+
+    void addRect(double left) {
+        delegate.canvasElementManager().addElement(rect(QStringLiteral("new"), left));
+    }
+
+    ProjectBean bean = KXCanvasProject::createProjectBean();
+};
+
+TEST_F(AsyncSaveTest, WritesTheBytesOfASaveOnTheCallingThread) {
+    CanvasFolderProject here;
+    place(here, QStringLiteral("here"));
+    CanvasFolderProject worker;
+    place(worker, QStringLiteral("worker"));
+    // Each project names its pictures itself; all else compares byte for byte.
+    const auto projectFile = [](const CanvasFolderProject& project) {
+        QByteArray bytes = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+        return QString::fromUtf8(bytes).replace(QRegularExpression(QStringLiteral("res/[0-9a-f]{32}\\.png")),
+                                                QStringLiteral("res/picture.png"));
+    };
+    const auto pictureBytes = [](const QString& folder) {
+        QList<QByteArray> all;
+        for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
+            all << readAll(info.absoluteFilePath());
+        return all;
+    };
+    for (const bool saveRes : {false, true}) {
+        SCOPED_TRACE(saveRes);
+        ASSERT_TRUE(here.saveProject(delegate, saveRes));
+        ASSERT_TRUE(finish(worker.saveProjectAsync(delegate, saveRes)));
+        ASSERT_FALSE(projectFile(here).isEmpty());
+        EXPECT_EQ(projectFile(worker), projectFile(here));
+        const QByteArray preview = readAll(*here.projectPath + QStringLiteral("/preview.png"));
+        ASSERT_FALSE(preview.isEmpty());
+        EXPECT_TRUE(readAll(*worker.projectPath + QStringLiteral("/preview.png")) == preview);
+        EXPECT_EQ(pictureBytes(*worker.projectPath).size(), 1);
+        EXPECT_EQ(pictureBytes(*worker.projectPath), pictureBytes(*here.projectPath));
+    }
+}
+
+TEST_F(AsyncSaveTest, AnEditBeforeThePreviewIsDrawnIsInTheSave) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto saving = project.saveProjectAsync(delegate);
+    // The preview is drawn between events, which have not run yet: the save reads the canvas again.
+    addRect(80);
+    const auto saved = finish(saving);
+    EXPECT_EQ(recordCount(saved), 5);
+    EXPECT_EQ(recordCount(project.projectBean), 5);
+    CanvasFolderProject reader;
+    place(reader, QStringLiteral("p"));
+    ElementList restored;
+    ASSERT_TRUE(reader.parseProject(restored, nullptr));
+    EXPECT_EQ(shape(restored), QStringLiteral("lone ? pair(a p) new"));
+}
+
+TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    // The worker is held in the first save's picture write until the canvas has changed twice.
+    QSemaphore reached;
+    QSemaphore go;
+    std::atomic<int> pictureWrites = 0;
+    project.beforePictureWrite = [&](const QString&) {
+        if (++pictureWrites == 1) {
+            reached.release();
+            go.acquire();
+        }
+        return true;
+    };
+    const auto first = project.saveProjectAsync(delegate);
+    const auto joined = project.saveProjectAsync(delegate);  // nothing changed: the same save
+    ASSERT_TRUE(test::waitFor([&] { return reached.available() > 0; }));
+    addRect(80);
+    const auto waiting = project.saveProjectAsync(delegate);
+    addRect(100);
+    const auto replacing = project.saveProjectAsync(delegate);
+    go.release();
+    EXPECT_EQ(recordCount(finish(first)), 4);
+    EXPECT_EQ(recordCount(finish(joined)), 4);
+    EXPECT_EQ(recordCount(finish(waiting)), 6);
+    EXPECT_EQ(recordCount(finish(replacing)), 6);
+    EXPECT_EQ(pictureWrites, 2);
+    EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, AWaitingSaveComesAlongWhenTheRunningOneReadsTheCanvasAgain) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    std::atomic<int> pictureWrites = 0;
+    project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
+    // Asked before any event ran: the first is still to draw its preview when the canvas changes,
+    // and reads it again; what it then writes is what the second would have written.
+    const auto first = project.saveProjectAsync(delegate);
+    addRect(80);
+    const auto second = project.saveProjectAsync(delegate);
+    EXPECT_EQ(recordCount(finish(first)), 5);
+    EXPECT_EQ(recordCount(finish(second)), 5);
+    EXPECT_EQ(pictureWrites, 1);
+}
+
+TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto pending = project.saveProjectAsync(delegate);
+    addRect(80);
+    const auto saved = project.saveProject(delegate);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(recordCount(saved), 5);
+    EXPECT_EQ(recordCount(finish(pending)), 5);
+    // An older result arriving late does not replace the newer record.
+    std::atomic<int> pictureWrites = 0;
+    project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
+    const auto writing = project.saveProjectAsync(delegate);
+    ASSERT_TRUE(test::waitFor([&] { return pictureWrites > 0; }));
+    addRect(100);
+    ASSERT_TRUE(project.saveProject(delegate));
+    EXPECT_EQ(recordCount(project.projectBean), 6);
+    EXPECT_EQ(recordCount(finish(writing)), 5);
+    EXPECT_EQ(recordCount(project.projectBean), 6);
+}
+
+TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
+    using Stamp = CanvasFolderProject::FileStamp;
+    const auto stamps = [](const QString& folder) {
+        std::vector<Stamp> all = {Stamp::of(folder + QStringLiteral("/.tqproject")),
+                                  Stamp::of(folder + QStringLiteral("/preview.png"))};
+        for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
+            all.push_back(Stamp::of(info.absoluteFilePath()));
+        return all;
+    };
+    const auto layers = [](CanvasFolderProject& project, int power) {
+        auto list = project.projectBean->laserOptionsList();
+        (*list)[1].printPower = power;
+        project.projectBean->setLaserOptionsList(list);
+    };
+    struct Case {
+        const char* name;
+        bool saveRes;
+        std::function<void(CanvasFolderProject&)> change;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, {}, false},
+        // A save of the pictures writes them afresh.
+        {"nothing changed, the pictures saved too", true, {}, true},
+        {"an element moved", false,
+         [&](CanvasFolderProject&) {
+             auto& manager = delegate.canvasElementManager();
+             manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+         },
+         true},
+        {"a layer's power changed", false, [&](CanvasFolderProject& project) { layers(project, 42); }, true},
+        {"the selection changed, and with it the layers' count", false,
+         [&](CanvasFolderProject&) {
+             auto& manager = delegate.canvasElementManager();
+             manager.resetSelectElement({manager.elements()[0]});
+         },
+         true},
+        {"the project file was written over with the same bytes", false,
+         [&](CanvasFolderProject& project) {
+             const QString path = *project.projectPath + QStringLiteral("/.tqproject");
+             const QByteArray bytes = readAll(path);
+             QSaveFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                         file.commit());
+         },
+         true},
+        {"the preview was removed", false,
+         [&](CanvasFolderProject& project) {
+             QFile::remove(*project.projectPath + QStringLiteral("/preview.png"));
+         },
+         true},
+        {"a picture was removed", false,
+         [&](CanvasFolderProject& project) {
+             QDir(*project.projectPath + QStringLiteral("/res")).removeRecursively();
+         },
+         true},
+        // Last: the picture leaves the design.
+        {"no picture, saved with the pictures after such a save", true,
+         [&](CanvasFolderProject& project) {
+             auto& manager = delegate.canvasElementManager();
+             if (manager.elements().size() > 2) manager.removeElementList({manager.elements()[2]});
+             ASSERT_TRUE(project.saveProject(delegate, true));
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const bool async : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (async ? " (async)" : ""));
+            delegate.canvasElementManager().clearSelectedElement();
+            CanvasFolderProject project;
+            place(project, QStringLiteral("p%1").arg(++round));
+            // As the design page's auto-save leaves it.
+            ASSERT_TRUE(project.saveProject(delegate, true));
+            if (c.change) c.change(project);
+            const auto before = stamps(*project.projectPath);
+            const auto saved = async ? finish(project.saveProjectAsync(delegate, c.saveRes))
+                                     : project.saveProject(delegate, c.saveRes);
+            ASSERT_TRUE(saved && saved->data);
+            EXPECT_EQ(stamps(*project.projectPath) != before, c.writes);
+            // The answer is the project as stored, written now or before.
+            const QByteArray file = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+            EXPECT_TRUE(BeanJson::toJsonBytes(saved->toJson()) == file);
+            EXPECT_TRUE(project.projectBean && BeanJson::toJsonBytes(project.projectBean->toJson()) == file);
+            // A save right after finds nothing to write either way.
+            const auto written = stamps(*project.projectPath);
+            ASSERT_TRUE(project.saveProject(delegate, false));
+            EXPECT_TRUE(stamps(*project.projectPath) == written);
+        }
+    }
+}
+
+// Costly enough that the canvas draws it from a picture, a save's preview hands it to a worker,
+// where its drawing waits at a gate until the test opens it. A cheap one is drawn where it is.
+class GatedPathElement : public KXPathElement {
+public:
+    bool costly = true;
+    std::shared_ptr<QSemaphore> reached = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::atomic<int> drawnHere = 0;
+    std::atomic<int> handedOver = 0;
+    qint64 paintCost() const override {
+        return costly ? ElementPictureCache::defaultCostlyPaintCost : KXPathElement::paintCost();
+    }
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawnHere;
+        KXPathElement::onPaintingSelf(canvas, paintMeta);
+    }
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        ++handedOver;
+        return [draw = KXPathElement::paintingOffThread(paintMeta), reached = reached,
+                gate = gate](QPainter& canvas) {
+            reached->release();
+            // Once open, the gate stays open.
+            gate->acquire();
+            gate->release();
+            draw(canvas);
+        };
+    }
+};
+
+TEST_F(AsyncSaveTest, APreviewWaitingForTheWorkerEndsWhenTheWorkerIsDone) {
+    ElementBean record = test::rectangleRecord(20);
+    record.left = 2;
+    record.top = 40;
+    auto slow = std::make_shared<GatedPathElement>();
+    slow->initElementFromBean(record);
+    record.left = 12;
+    auto cheap = std::make_shared<GatedPathElement>();
+    cheap->costly = false;
+    cheap->initElementFromBean(record);
+    // The text after it is drawn on the UI thread once the worker has drawn the slow element.
+    auto text = std::make_shared<KXTextElement>();
+    ElementBean textBean;
+    textBean.mtype = 10001;
+    textBean.text = QStringLiteral("After");
+    textBean.left = 4;
+    textBean.top = 45;
+    text->initElementFromBean(textBean);
+    delegate.canvasElementManager().addElement(slow);
+    delegate.canvasElementManager().addElement(text);
+    delegate.canvasElementManager().addElement(cheap);
+    slow->drawnHere = 0;
+    cheap->drawnHere = 0;
+
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto saving = project.saveProjectAsync(delegate, false);
+    ASSERT_TRUE(test::waitFor([&] { return slow->reached->available() > 0; }, 60000));
+    EXPECT_FALSE(saving.isFinished());
+    slow->gate->release();
+    const auto saved = finish(saving);
+    EXPECT_EQ(recordCount(saved), 7);
+    EXPECT_EQ(slow->drawnHere, 0);
+    EXPECT_EQ(slow->handedOver, 1);
+    EXPECT_EQ(cheap->handedOver, 0);
+    EXPECT_GT(cheap->drawnHere, 0);
+    // The preview is the one a save on the calling thread draws in one go.
+    CanvasFolderProject here;
+    place(here, QStringLiteral("here"));
+    ASSERT_TRUE(here.saveProject(delegate, false));
+    const QByteArray preview = readAll(*here.projectPath + QStringLiteral("/preview.png"));
+    ASSERT_FALSE(preview.isEmpty());
+    EXPECT_TRUE(readAll(*project.projectPath + QStringLiteral("/preview.png")) == preview);
+}
+
+TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    ASSERT_TRUE(project.saveProject(delegate));
+    const QByteArray stored = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
+    const ProjectBean record = *project.projectBean;
+    project.beforePictureWrite = [](const QString&) { return false; };
+    addRect(80);
+    const auto saving = project.saveProjectAsync(delegate);
+    ASSERT_TRUE(test::waitForFuture(saving));
+    EXPECT_FALSE(saving.result());
+    EXPECT_EQ(readAll(*project.projectPath + QStringLiteral("/.tqproject")), stored);
+    EXPECT_EQ(project.projectBean->data, record.data);
+}
+
+// The engraving layer shows, and the job burns at, the laser layers of the record: a save that finds
+// no room still leaves the record with the layers it counted, as a save that is written does.
+TEST_F(AsyncSaveTest, AFailedSaveLeavesTheRecordWithTheLayersItCounted) {
+    struct Case {
+        const char* name;
+        bool async;
+        bool recordBefore;
+    };
+    const Case cases[] = {
+        {"on the UI thread, no record yet", false, false},
+        {"on the worker, no record yet", true, false},
+        {"on the UI thread, a record counted before", false, true},
+        {"on the worker, a record counted before", true, true},
+    };
+    const auto counts = [](const std::optional<ProjectBean>& record) {
+        QStringList text;
+        const auto layers = record ? record->laserOptionsList() : std::nullopt;
+        for (const LaserOptionsBean& layer : layers.value_or(QList<LaserOptionsBean>()))
+            text << QStringLiteral("%1 %2/%3")
+                        .arg(layer.layerId.value_or(QString()))
+                        .arg(layer.bSelect)
+                        .arg(layer.nCount);
+        return text.join(QStringLiteral(", ")).toStdString();
+    };
+    auto& elements = delegate.canvasElementManager();
+    for (const Case& c : cases) {
+        CanvasFolderProject project;
+        project.projectPath = root() + QStringLiteral("/") + QString::fromLatin1(c.name).replace(' ', '-');
+        elements.clearSelectedElement();
+        std::optional<QString> storedData;
+        if (c.recordBefore) {
+            ASSERT_TRUE(project.saveProject(delegate)) << c.name;
+            storedData = project.projectBean->data;
+        }
+        // The stroked rectangle on the line layer, the text and the group on the fill layer.
+        elements.resetSelectElement({elements.elements().front()});
+        project.beforePictureWrite = [](const QString&) { return false; };  // a full disk
+        const auto saved =
+            c.async ? finish(project.saveProjectAsync(delegate, true)) : project.saveProject(delegate, true);
+        EXPECT_FALSE(saved) << c.name;
+        ASSERT_TRUE(project.projectBean) << c.name;
+        EXPECT_EQ(counts(project.projectBean), "layerLine 1/1, layerFill 0/2, layerPicture 0/0") << c.name;
+        EXPECT_EQ(project.projectBean->data, storedData) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kx::folderproject
