@@ -279,47 +279,73 @@ void appendJson(std::string& out, const Json& json, int depth) {
     Printer(out).print(json, depth);
 }
 
+namespace {
+
+// How many bytes each byte grows by when escaped: quotes, backslashes and the control characters,
+// the only bytes the library's printer escapes in a string it keeps in UTF-8.
+constexpr std::array<unsigned char, 256> kEscapeGrowth = [] {
+    std::array<unsigned char, 256> growth{};
+    for (int byte = 0; byte < 0x20; ++byte) growth[std::size_t(byte)] = 5;  // \u00XX
+    for (const char shortForm : {'"', '\\', '\b', '\t', '\n', '\f', '\r'})
+        growth[static_cast<unsigned char>(shortForm)] = 1;
+    return growth;
+}();
+
+}  // namespace
+
 void appendStringBody(std::string& out, std::string_view text) {
-    // What the library's printer escapes in a string it keeps in UTF-8: quotes, backslashes and the
-    // control characters, with its own short forms. Every other byte, those of UTF-8 sequences
-    // included, stays as it is.
+    // Sized first and filled in place: a project's records escape a quote every few bytes, and
+    // appending piece by piece would cost more than the copying itself.
+    std::size_t growth = 0;
+    for (const char c : text) growth += kEscapeGrowth[static_cast<unsigned char>(c)];
+    if (growth == 0) {
+        out.append(text);
+        return;
+    }
     static constexpr char hex[] = "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + growth);
+    char* to = out.data() + at;
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        out.append(text.substr(from, i - from));
+        if (kEscapeGrowth[byte] == 0) continue;
+        std::memcpy(to, text.data() + from, i - from);
+        to += i - from;
         from = i + 1;
+        *to++ = '\\';
         switch (byte) {
             case '"':
-                out += "\\\"";
+                *to++ = '"';
                 break;
             case '\\':
-                out += "\\\\";
+                *to++ = '\\';
                 break;
             case '\b':
-                out += "\\b";
+                *to++ = 'b';
                 break;
             case '\t':
-                out += "\\t";
+                *to++ = 't';
                 break;
             case '\n':
-                out += "\\n";
+                *to++ = 'n';
                 break;
             case '\f':
-                out += "\\f";
+                *to++ = 'f';
                 break;
             case '\r':
-                out += "\\r";
+                *to++ = 'r';
                 break;
             default:
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
+                *to++ = 'u';
+                *to++ = '0';
+                *to++ = '0';
+                *to++ = hex[byte >> 4];
+                *to++ = hex[byte & 0xF];
                 break;
         }
     }
-    out.append(text.substr(from));
+    std::memcpy(to, text.data() + from, text.size() - from);
 }
 
 QString toJsonString(const Json& json) {

@@ -2,11 +2,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtConcurrent>
 #include <functional>
 #include <set>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <sys/mman.h>
 #include <sys/stat.h>
 #endif
 
@@ -60,18 +62,48 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
     return writeAtomically(path, [&](QSaveFile& file) { return put(file, bytes.constData(), bytes.size()); });
 }
 
-// The records' text as the printer gives it: UTF-8, in pieces.
-using Pieces = std::vector<std::string>;
+// The records' text on its way into the project file, escaped as the body of a JSON string and
+// written a buffer at a time: a large drawing never holds the project file whole.
+class EscapedText {
+public:
+    explicit EscapedText(QIODevice& file) : file_(&file) {}
 
-// The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, with `data` (consumed) as its "data"
-// and none without it. The text goes from the printer into the file as bytes and, when `text` is
-// given, is decoded into it on the way: a large drawing never holds its printed text and the string
-// at full size side by side, nor the project file whole.
-bool writeProjectFile(const QString& path, ProjectBean bean, std::optional<Pieces> data, QString* text) {
-    if (!data) {
-        bean.data.reset();
-        return writeAtomically(path, BeanJson::toJsonBytes(bean.toJson()));
+    // Text as the printer gave it goes in as it is.
+    void add(std::string_view utf8) {
+        BeanJson::appendStringBody(buffer_, utf8);
+        if (buffer_.size() >= kFlushBytes) flush();
     }
+    void add(QStringView text) {
+        constexpr qsizetype kChunk = 1 << 16;
+        for (qsizetype from = 0, size = 0; from < text.size(); from += size) {
+            size = std::min(kChunk, text.size() - from);
+            // A surrogate pair is encoded whole.
+            if (from + size < text.size() && text[from + size - 1].isHighSurrogate()) --size;
+            // A UTF-16 unit takes at most three bytes.
+            bytes_.resize(std::size_t(size) * 3);
+            const char* end = utf8_.appendToBuffer(bytes_.data(), text.sliced(from, size));
+            add(std::string_view(bytes_.data(), std::size_t(end - bytes_.data())));
+        }
+    }
+    // False once a write failed.
+    bool flush() {
+        if (file_ && !buffer_.empty() && !put(*file_, buffer_.data(), qsizetype(buffer_.size())))
+            file_ = nullptr;
+        buffer_.clear();
+        return file_ != nullptr;
+    }
+
+private:
+    static constexpr std::size_t kFlushBytes = std::size_t(1) << 18;
+    QIODevice* file_;
+    QStringEncoder utf8_{QStringEncoder::Utf8};
+    std::string buffer_;
+    std::string bytes_;
+};
+
+// The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, in the two parts around the text of
+// its "data": `write` puts that text between them.
+bool writeProjectJson(QIODevice& file, ProjectBean bean, const std::function<bool(EscapedText&)>& write) {
     // A control character is always escaped, so its printed form stands for the records only here.
     bean.data = QString(QChar(1));
     const QByteArray whole = BeanJson::toJsonBytes(bean.toJson());
@@ -79,34 +111,66 @@ bool writeProjectFile(const QString& path, ProjectBean bean, std::optional<Piece
     const qsizetype key = whole.indexOf(QByteArrayLiteral("\n  \"data\": \"") + standIn + '"');
     if (key < 0) return false;
     const qsizetype body = whole.indexOf(standIn, key);
-    qsizetype bytes = 0;
-    for (const std::string& piece : *data) bytes += qsizetype(piece.size());
-    // UTF-8 never takes fewer bytes than UTF-16 takes characters.
-    QString decoded(text ? bytes : 0, Qt::Uninitialized);
-    QChar* end = decoded.data();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const bool written = writeAtomically(path, [&](QSaveFile& file) {
-        if (!put(file, whole.constData(), body)) return false;
-        constexpr std::size_t kChunk = 1 << 18;
-        std::string escaped;
-        for (std::string& piece : *data) {
-            for (std::size_t from = 0; from < piece.size(); from += kChunk) {
-                escaped.clear();
-                BeanJson::appendStringBody(escaped, std::string_view(piece).substr(from, kChunk));
-                if (!put(file, escaped.data(), qsizetype(escaped.size()))) return false;
-            }
-            if (text) end = utf8.appendToBuffer(end, QByteArrayView(piece.data(), qsizetype(piece.size())));
-            std::string().swap(piece);
+    EscapedText text(file);
+    if (!put(file, whole.constData(), body) || !write(text) || !text.flush()) return false;
+    const qsizetype tail = body + standIn.size();
+    return put(file, whole.constData() + tail, whole.size() - tail);
+}
+
+// Large pages for a large buffer not yet touched: a large drawing's text is hundreds of megabytes
+// written once, and faulting it in a page of 4 KiB at a time costs more than the copying itself.
+void adviseLargePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kLarge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + kLarge - 1) & ~(kLarge - 1);
+    const quintptr end = (quintptr(data) + size) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// The records' text as BeanJson::printList lays it out, given to `out` as it is made, and where each
+// record's text lies in it. A record unchanged since the last write (`reused`, see SaveData) is
+// copied from that write's text; the others are printed, and their printed bytes go to `out` as
+// they are.
+QString recordsText(const QList<ElementBean>& records, const std::vector<qsizetype>& reused,
+                    const CanvasFolderProject::Stored* base,
+                    std::vector<CanvasFolderProject::Stored::Span>& spans, EscapedText& out) {
+    const qsizetype count = reused.empty() ? records.size() : qsizetype(reused.size());
+    const QStringView from = base && base->bean.data ? QStringView(*base->bean.data) : QStringView();
+    QString text;
+    // About the size of the last write's; a larger one grows in place, as the allocator maps it.
+    text.reserve(from.size() + from.size() / 64);
+    adviseLargePages(text.constData(), std::size_t(text.capacity()) * sizeof(QChar));
+    const auto add = [&](std::string_view ascii) {
+        text += QLatin1StringView(ascii.data(), qsizetype(ascii.size()));
+        out.add(ascii);
+    };
+    add("[\n");
+    spans.reserve(std::size_t(count));
+    std::string printed;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        add("  ");
+        const qsizetype begin = text.size();
+        const qsizetype at = reused.empty() ? -1 : reused[std::size_t(i)];
+        if (at >= 0) {
+            const CanvasFolderProject::Stored::Span span = base->spans[std::size_t(at)];
+            const QStringView record = from.sliced(span.begin, span.end - span.begin);
+            text += record;
+            out.add(record);
+        } else {
+            printed.clear();
+            BeanJson::appendJson(printed, records[next++].toJson(), 1);
+            text += QString::fromUtf8(printed.data(), qsizetype(printed.size()));
+            out.add(printed);
         }
-        const qsizetype tail = body + standIn.size();
-        return put(file, whole.constData() + tail, whole.size() - tail);
-    });
-    if (!written || !text) return written;
-    decoded.truncate(end - decoded.constData());
-    // Text far from plain ASCII took fewer characters than bytes: the room left over goes back.
-    if (decoded.capacity() - decoded.size() > decoded.size() / 8) decoded.squeeze();
-    *text = std::move(decoded);
-    return true;
+        spans.push_back({begin, text.size()});
+        add(i + 1 < count ? ",\n" : "\n");
+    }
+    add("]");
+    // Grown past its room, it may hold up to twice what it needs: the rest goes back.
+    if (text.capacity() - text.size() > text.size() / 8) text.squeeze();
+    return text;
 }
 
 QByteArray pngBytes(const QImage& image) {
@@ -192,8 +256,13 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
             capture.sources = {};
             return true;
         }
-        // The records differ: they are copied, from the next step on.
+        // The records differ. Those unchanged since the last write keep the text it printed for them;
+        // the others are copied, from the next step on.
+        if (stored_ && stored_->spans.size() == stored_->prints.size()) data.base = stored_;
         if (budgetMs >= 0) return false;
+    }
+    if (data.base && data.reused.size() < data.prints.size()) {
+        if (!matchStored(data, capture, budgetMs) || budgetMs >= 0) return false;
     }
     if (!KXCanvasProject::takeRecords(capture, budgetMs)) return false;
     data.records = std::move(capture.records);
@@ -209,8 +278,8 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
             ElementBean& renamed = data.records[source.record];
             renamed.imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
             // The fingerprint of the record as it is written.
-            if (std::size_t(source.record) < data.prints.size())
-                data.prints[std::size_t(source.record)] = renamed.fingerprint();
+            if (std::size_t(source.print) < data.prints.size())
+                data.prints[std::size_t(source.print)] = renamed.fingerprint();
         }
         data.pictures.append({*record.imageOriginalUri, source.image, fresh});
         pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
@@ -218,6 +287,25 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
     }
     capture.sources = {};
     return true;
+}
+
+bool CanvasFolderProject::matchStored(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto& recordOf = data.base->recordOf;
+    if (data.reused.empty()) {
+        data.reused.reserve(data.prints.size());
+        capture.skip.reserve(data.prints.size());
+    }
+    while (data.reused.size() < data.prints.size()) {
+        const std::size_t at = data.reused.size();
+        // A record with a picture is always copied: a save may rename it, or find its file gone.
+        const auto found = capture.pictured[at] ? recordOf.end() : recordOf.find(data.prints[at]);
+        data.reused.push_back(found == recordOf.end() ? -1 : found->second);
+        capture.skip.push_back(found != recordOf.end());
+        if (budgetMs >= 0 && at % 1024 == 1023 && clock.elapsed() >= budgetMs) break;
+    }
+    return data.reused.size() == data.prints.size();
 }
 
 CanvasFolderProject::FileStamp CanvasFolderProject::FileStamp::of(const QString& path) {
@@ -407,6 +495,91 @@ struct Written {
     bool projectFile = false;
 };
 
+}  // namespace
+
+struct CanvasFolderProject::ProjectFile {
+    // Written under a temporary name beside its place; none when it could not be written.
+    std::unique_ptr<QSaveFile> file;
+    // The records' text it holds, and where each record's text lies in it.
+    bool wroteRecords = false;
+    std::optional<QString> records;
+    std::vector<Stored::Span> spans;
+    qsizetype recordCount = 0;
+    // Some record named a picture whose file is gone, and was written without it.
+    bool lostPictures = false;
+    // The pictures its records name.
+    std::vector<QString> recordPictures;
+};
+
+CanvasFolderProject::FileInput CanvasFolderProject::takeFileInput(SaveData& data) {
+    FileInput input;
+    input.folder = data.folder;
+    input.bean = data.bean;
+    input.records = std::exchange(data.records, {});
+    input.base = std::exchange(data.base, {});
+    input.reused = std::exchange(data.reused, {});
+    for (const Picture& picture : data.pictures) input.pictures.append(picture.uri);
+    return input;
+}
+
+std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::prepareProjectFile(FileInput input) {
+    auto prepared = std::make_shared<ProjectFile>();
+    const QString& folder = input.folder;
+    std::set<QString> carried;
+    for (const QString& uri : input.pictures)
+        if (resolveInside(folder, uri)) carried.insert(uri);
+    // Saves are written one after another, so what is on disk here is what the saves before this one
+    // left. Read through a const list: a record is changed, and a shared list copied, only where needed.
+    const QList<ElementBean>& records = input.records;
+    std::vector<qsizetype> lost;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const ElementBean& record = records[i];
+        if (!record.imageOriginalUri || carried.contains(*record.imageOriginalUri)) continue;
+        // An element without its picture: a name whose file is gone would promise one.
+        const auto path = resolveInside(folder, *record.imageOriginalUri);
+        if (path && QFile::exists(*path)) continue;
+        L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
+        lost.push_back(i);
+    }
+    for (const qsizetype i : lost) input.records[i].imageOriginalUri.reset();
+    prepared->lostPictures = !lost.empty();
+    for (const ElementBean& record : records)
+        if (record.imageOriginalUri) prepared->recordPictures.push_back(*record.imageOriginalUri);
+    prepared->recordCount = input.reused.empty() ? records.size() : qsizetype(input.reused.size());
+    prepared->wroteRecords = prepared->recordCount > 0;
+    QDir().mkpath(folder);
+    auto file = std::make_unique<QSaveFile>(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
+    const bool opened = file->open(QIODevice::WriteOnly);
+    bool written = false;
+    if (opened && prepared->wroteRecords) {
+        written = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
+            prepared->records = recordsText(records, input.reused, input.base.get(), prepared->spans, out);
+            return true;
+        });
+    } else if (opened && input.bean.data) {
+        // An empty canvas: the stored records stay as the record holds them.
+        prepared->records = input.bean.data;
+        written = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
+            out.add(QStringView(*input.bean.data));
+            return true;
+        });
+    } else if (opened) {
+        input.bean.data.reset();
+        const QByteArray whole = BeanJson::toJsonBytes(input.bean.toJson());
+        written = put(*file, whole.constData(), whole.size());
+    }
+    input.records = {};
+    input.base.reset();
+    if (written) {
+        prepared->file = std::move(file);
+    } else if (opened) {
+        file->cancelWriting();
+    }
+    return prepared;
+}
+
+namespace {
+
 // The body of a save; no value when a write failed. A save that fails, by an answer or by throwing,
 // leaves in `written` what its caller has to take out again.
 std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Written& written) {
@@ -418,17 +591,23 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
     QFuture<QByteArray> previewBytes = QtConcurrent::run([preview = std::move(data.preview)] {
         return preview.isNull() ? QByteArray() : PngEncoder::encodeAsRgba8888(preview);
     });
-
-    std::set<QString> carried;
     const auto fail = [&] {
         previewBytes.waitForFinished();
         return std::nullopt;
     };
-    // Saves are written one after another, so what is on disk here is what the saves before this
-    // one left: a name kept from an earlier save whose file has since gone is written again.
+    // Records that cannot be written (a number JSON has no form for) end the save before any picture.
+    std::shared_ptr<Project::ProjectFile> prepared;
+    try {
+        prepared = data.projectFile.isValid() ? data.projectFile.result()
+                                              : Project::prepareProjectFile(Project::takeFileInput(data));
+    } catch (...) {
+        previewBytes.waitForFinished();
+        throw;
+    }
+    // What is on disk here is what the saves before this one left: a name kept from an earlier save
+    // whose file has since gone is written again.
     for (const KXCanvasProject::Picture& picture : data.pictures) {
         const std::optional<QString> path = Project::resolveInside(folder, picture.uri);
-        if (path) carried.insert(picture.uri);
         if (!picture.fresh && path && QFile::exists(*path)) continue;
         if (written.pictures.empty()) dir.mkpath(QString::fromLatin1(Project::kResFolder));
         const bool allowed = path && (!data.beforePictureWrite || data.beforePictureWrite(*path));
@@ -440,48 +619,20 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         written.pictures.insert(*path);
     }
     data.pictures.clear();
-    // Read through a const list: a record is changed, and a shared list copied, only where needed.
-    const QList<ElementBean>& records = data.records;
-    std::vector<qsizetype> lost;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const ElementBean& record = records[i];
-        if (!record.imageOriginalUri || carried.contains(*record.imageOriginalUri)) continue;
-        // An element without its picture: a name whose file is gone would promise one.
-        const auto path = Project::resolveInside(folder, *record.imageOriginalUri);
-        if (path && QFile::exists(*path)) continue;
-        L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
-        lost.push_back(i);
-    }
-    for (const qsizetype i : lost) data.records[i].imageOriginalUri.reset();
-    // Only the picture names of the records are needed from here on.
-    std::vector<QString> recordPictures;
-    for (const ElementBean& record : records)
-        if (record.imageOriginalUri) recordPictures.push_back(*record.imageOriginalUri);
-    const bool wroteRecords = !records.isEmpty();
-    const qsizetype recordCount = records.size();
-    std::optional<Pieces> text;
-    if (wroteRecords) {
-        // Printed in pieces large enough that the allocator hands each back to the system when freed.
-        text.emplace();
-        BeanJson::printList(records, std::size_t(64) << 20,
-                            [&text](std::string&& piece) { text->push_back(std::move(piece)); });
-        data.records = {};
-    } else if (data.bean.data) {
-        text = Pieces{data.bean.data->toStdString()};
-    }
 
     const QString previewPath = dir.filePath(QString::fromLatin1(Project::kPreviewFile));
     const QByteArray preview = previewBytes.result();
     if (!preview.isEmpty() && !writeAtomically(previewPath, preview))
         L::w(QStringLiteral("保存预览图失败:") + folder);
     const QString projectPath = dir.filePath(QString::fromLatin1(Project::kProjectFile));
-    QString recordsText;
-    if (!writeProjectFile(projectPath, data.bean, std::move(text), wroteRecords ? &recordsText : nullptr)) {
+    if (!prepared->file || !FileEx::commitChecked(*prepared->file)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
         return std::nullopt;
     }
     written.projectFile = true;
-    if (wroteRecords) data.bean.data = std::move(recordsText);
+    const bool wroteRecords = prepared->wroteRecords;
+    const std::vector<QString>& recordPictures = prepared->recordPictures;
+    if (wroteRecords) data.bean.data = std::move(prepared->records);
     if (Project::Stored* stored = data.outcome.stored.get()) {
         stored->folder = folder;
         stored->bean = data.bean;
@@ -490,7 +641,14 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         stored->projectFile = Project::FileStamp::of(projectPath);
         stored->preview = Project::FileStamp::of(previewPath);
         // A record changed here no longer matches its fingerprint.
-        stored->complete = lost.empty() && stored->prints.size() == std::size_t(recordCount);
+        stored->complete =
+            !prepared->lostPictures && stored->prints.size() == std::size_t(prepared->recordCount);
+        if (stored->complete && wroteRecords) {
+            stored->spans = std::move(prepared->spans);
+            stored->recordOf.reserve(stored->prints.size());
+            for (std::size_t i = 0; i < stored->prints.size(); ++i)
+                stored->recordOf.emplace(stored->prints[i], i);
+        }
     }
     if (data.saveRes) {
         std::set<QString> referenced = written.pictures;

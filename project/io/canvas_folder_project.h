@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,11 +127,27 @@ public:
         // As written, its records' text included.
         ProjectBean bean;
         std::vector<ElementBean::Fingerprint> prints;
+        // Where each record's text lies in `bean.data`, indexed as `prints`, and the record of each
+        // fingerprint: a later save copies the text of a record unchanged since instead of printing
+        // it again.
+        struct Span {
+            qsizetype begin = 0;
+            qsizetype end = 0;
+        };
+        std::vector<Span> spans;
+        struct PrintHash {
+            std::size_t operator()(const ElementBean::Fingerprint& print) const {
+                return std::size_t(print.first);
+            }
+        };
+        std::unordered_map<ElementBean::Fingerprint, qsizetype, PrintHash> recordOf;
         // The save removed the pictures its records do not name.
         bool saveRes = false;
         FileStamp projectFile;
         FileStamp preview;
     };
+    // A save's project file before it is put in place (see prepareProjectFile).
+    struct ProjectFile;
     // What reaches the live project once a save is on disk.
     struct Outcome {
         quint64 sequence = 0;
@@ -148,6 +166,14 @@ public:
         QList<ElementBean> records;
         // The fingerprints of the records, in order.
         std::vector<ElementBean::Fingerprint> prints;
+        // A save that takes the text of the records unchanged since the last write from that write:
+        // for each record in order, its place in `base`, or -1 for one printed from `records` (in
+        // order). Empty when every record is printed.
+        std::shared_ptr<const Stored> base;
+        std::vector<qsizetype> reused;
+        // The project file, already written by the worker while the preview was drawn; none when the
+        // write makes it.
+        QFuture<std::shared_ptr<ProjectFile>> projectFile;
         // The records, the layers and the pictures are those this process last stored, and the
         // files are as it left them: nothing is written and no preview drawn.
         bool unchanged = false;
@@ -171,6 +197,21 @@ public:
     ProjectBean answerUnchanged(const SaveData& data) const;
     // Writes a captured save; runs on any thread and touches nothing but the folder.
     static std::optional<ProjectBean> writeSave(SaveData data);
+    // What a save's project file is made of, taken out of its SaveData.
+    struct FileInput {
+        QString folder;
+        ProjectBean bean;
+        QList<ElementBean> records;
+        std::shared_ptr<const Stored> base;
+        std::vector<qsizetype> reused;
+        // The names of the pictures the save writes or keeps.
+        QStringList pictures;
+    };
+    static FileInput takeFileInput(SaveData& data);
+    // The project file of a save, written under a temporary name beside its place, to be put there
+    // once the pictures and the preview are; runs on any thread. Throws for records that cannot be
+    // written.
+    static std::shared_ptr<ProjectFile> prepareProjectFile(FileInput input);
     // A finished save hands its picture names to the live records, and what it read from the canvas
     // (elements, size, layer counts) to `projectBean` unless a later save already did; a failed one
     // only its layer counts, or its whole counted record when there is none yet. The rest of the
@@ -181,6 +222,9 @@ private:
     FolderProjectSaver& saver();
     // Whether the save would write what the folder holds as the last save of this process left it.
     bool isStored(const SaveData& data, const CanvasCapture& capture) const;
+    // Finds the records the last write printed unchanged, until the budget is spent; true once all are
+    // looked up.
+    bool matchStored(SaveData& data, CanvasCapture& capture, qint64 budgetMs);
 
     std::unique_ptr<FolderProjectSaver> saver_;
     // Shared with the holds, which may outlive a project a test throws away.

@@ -29,6 +29,8 @@ QString currentError() {
 
 FolderProjectSaver::FolderProjectSaver(CanvasFolderProject& project) : project_(project) {
     worker_.setMaxThreadCount(1);
+    // The project file a task writes is put in place by the next, on the same thread.
+    worker_.setExpiryTimeout(-1);
 }
 
 FolderProjectSaver::~FolderProjectSaver() {
@@ -163,6 +165,14 @@ void FolderProjectSaver::advance() {
         if (drawing.recordsTaken && drawing.data.unchanged) {
             answerUnchanged(std::move(drawing_));
             return;
+        }
+        if (drawing.recordsTaken) {
+            // The worker writes the project file while the preview is drawn here; it is put in
+            // place after the pictures and the preview.
+            drawing.data.projectFile = QtConcurrent::run(
+                &worker_, [input = CanvasFolderProject::takeFileInput(drawing.data)]() mutable {
+                    return CanvasFolderProject::prepareProjectFile(std::move(input));
+                });
         }
         QTimer::singleShot(0, this, [this] { step(); });
         return;

@@ -115,14 +115,26 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
     clock.start();
     const ElementList& singles = capture.singles;
     // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
-    if (capture.next == 0) capture.records.reserve(qsizetype(singles.size()));
+    if (capture.next == 0) {
+        const auto left = std::count(capture.skip.begin(), capture.skip.end(), true);
+        capture.records.reserve(qsizetype(singles.size()) - qsizetype(left));
+    }
+    // The sources printRecords found, in order: the first one not yet passed.
+    qsizetype source = 0;
+    if (capture.printed) {
+        while (source < capture.sources.size() && capture.sources[source].print < capture.passed) ++source;
+    }
     while (capture.next < singles.size()) {
         const ElementPtr& element = singles[capture.next++];
         if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
-            auto* image = dynamic_cast<KXImageElement*>(element.get());
+            const qsizetype at = capture.passed++;
+            const bool left = std::size_t(at) < capture.skip.size() && capture.skip[std::size_t(at)];
+            auto* image = left ? nullptr : dynamic_cast<KXImageElement*>(element.get());
             if (!capture.printed && image && !image->originalImage.isNull())
-                capture.sources.append({capture.records.size(), element, image->originalImage});
-            capture.records.append(*record);
+                capture.sources.append({capture.records.size(), at, element, image->originalImage});
+            if (capture.printed && source < capture.sources.size() && capture.sources[source].print == at)
+                capture.sources[source++].record = capture.records.size();
+            if (!left) capture.records.append(*record);
         }
         // The clock is read now and then: it costs about what copying a small record does.
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
@@ -136,15 +148,21 @@ bool KXCanvasProject::printRecords(CanvasCapture& capture, qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
     const ElementList& singles = capture.singles;
-    if (capture.next == 0) capture.prints.reserve(singles.size());
+    if (capture.next == 0) {
+        capture.prints.reserve(singles.size());
+        capture.pictured.reserve(singles.size());
+    }
     while (capture.next < singles.size()) {
         const ElementPtr& element = singles[capture.next++];
         if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
             auto* image = dynamic_cast<KXImageElement*>(element.get());
-            if (image && !image->originalImage.isNull())
-                capture.sources.append({qsizetype(capture.prints.size()), element, image->originalImage});
+            const bool source = image && !image->originalImage.isNull();
+            if (source)
+                capture.sources.append({qsizetype(capture.prints.size()), qsizetype(capture.prints.size()),
+                                        element, image->originalImage});
             else if (record->imageOriginalUri)
                 capture.namedPictures.append(*record->imageOriginalUri);
+            capture.pictured.push_back(source || record->imageOriginalUri);
             capture.prints.push_back(record->fingerprint());
         }
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;

@@ -70,6 +70,7 @@ public:
     };
     struct Source {
         qsizetype record = 0;  // position in `records`
+        qsizetype print = 0;   // position among all records, as in `prints`
         std::weak_ptr<ElementPainter> element;
         QImage image;
     };
@@ -87,13 +88,21 @@ public:
         std::vector<ElementBean::Fingerprint> prints;
         // The picture names of records without a source picture, found by printRecords.
         QStringList namedPictures;
+        // Whether each fingerprinted record brings a source picture or names one, indexed as `prints`.
+        std::vector<bool> pictured;
+        // Set after printRecords by a save that has the text of some records already, indexed as
+        // `prints`: takeRecords leaves those out of `records`.
+        std::vector<bool> skip;
+        // How many records takeRecords has passed, those left out included.
+        qsizetype passed = 0;
     };
     static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean);
     // captureProjectBean without the records, which takeRecords copies: a large drawing's records
     // take long to copy, and a save copies them a slice at a time between events.
     static CanvasCapture beginCapture(CanvasDelegate& delegate, ProjectBean& bean);
     // Copies records until the budget is spent (at least one; all of them for a negative budget);
-    // true once every record is taken.
+    // true once every record is taken. After printRecords, the sources' positions move from
+    // `prints` to `records`.
     static bool takeRecords(CanvasCapture& capture, qint64 budgetMs = -1);
     // Fingerprints records until the budget is spent, as takeRecords copies them; true once all are
     // done. The copying starts from the first record again.

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSemaphore>
+#include <algorithm>
 #include <atomic>
 
 #include "canvas/core/canvas_delegate.h"
@@ -30,15 +31,8 @@ class AsyncSaveTest : public FolderProjectTest {
 protected:
     void SetUp() override {
         FolderProjectTest::SetUp();
-        auto text = std::make_shared<KXTextElement>();
-        ElementBean textBean;
-        textBean.mtype = 10001;
-        textBean.text = QStringLiteral("Async");
-        textBean.left = 5;
-        textBean.top = 30;
-        text->initElementFromBean(textBean);
         delegate.canvasElementManager().resetElementList(
-            {rect(QStringLiteral("lone"), 0, 1), text,
+            {rect(QStringLiteral("lone"), 0, 1), textAt(QStringLiteral("Async"), 5, 30),
              group(QStringLiteral("pair"),
                    {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
         ASSERT_TRUE(test::waitFor([&] {
@@ -64,6 +58,33 @@ protected:
         return saved && saved->data ? int(BeanJson::listFromJsonText<ElementBean>(*saved->data).size()) : -1;
     }
 
+    static std::shared_ptr<KXTextElement> textAt(const QString& content, double left, double top) {
+        auto text = std::make_shared<KXTextElement>();
+        ElementBean record;
+        record.mtype = 10001;
+        record.text = content;
+        record.left = left;
+        record.top = top;
+        text->initElementFromBean(record);
+        return text;
+    }
+
+    // The shape the project in the folder restores to.
+    QString restoredShape(const QString& name) {
+        CanvasFolderProject reader;
+        place(reader, name);
+        ElementList restored;
+        if (!reader.parseProject(restored, nullptr)) return QStringLiteral("nothing restored");
+        return shape(restored);
+    }
+
+    // The project file; each project names its pictures itself, all else compares byte for byte.
+    static QString projectFile(const CanvasFolderProject& project) {
+        return QString::fromUtf8(readAll(*project.projectPath + QStringLiteral("/.tqproject")))
+            .replace(QRegularExpression(QStringLiteral("res/[0-9a-f]{32}\\.png")),
+                     QStringLiteral("res/picture.png"));
+    }
+
     void addRect(double left) {
         delegate.canvasElementManager().addElement(rect(QStringLiteral("new"), left));
     }
@@ -76,12 +97,6 @@ TEST_F(AsyncSaveTest, WritesTheBytesOfASaveOnTheCallingThread) {
     place(here, QStringLiteral("here"));
     CanvasFolderProject worker;
     place(worker, QStringLiteral("worker"));
-    // Each project names its pictures itself; all else compares byte for byte.
-    const auto projectFile = [](const CanvasFolderProject& project) {
-        QByteArray bytes = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
-        return QString::fromUtf8(bytes).replace(QRegularExpression(QStringLiteral("res/[0-9a-f]{32}\\.png")),
-                                                QStringLiteral("res/picture.png"));
-    };
     const auto pictureBytes = [](const QString& folder) {
         QList<QByteArray> all;
         for (const QFileInfo& info : QDir(folder + QStringLiteral("/res")).entryInfoList(QDir::Files))
@@ -111,11 +126,7 @@ TEST_F(AsyncSaveTest, AnEditBeforeThePreviewIsDrawnIsInTheSave) {
     const auto saved = finish(saving);
     EXPECT_EQ(recordCount(saved), 5);
     EXPECT_EQ(recordCount(project.projectBean), 5);
-    CanvasFolderProject reader;
-    place(reader, QStringLiteral("p"));
-    ElementList restored;
-    ASSERT_TRUE(reader.parseProject(restored, nullptr));
-    EXPECT_EQ(shape(restored), QStringLiteral("lone ? pair(a p) new"));
+    EXPECT_EQ(restoredShape(QStringLiteral("p")), QStringLiteral("lone ? pair(a p) new"));
 }
 
 TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
@@ -316,13 +327,7 @@ TEST_F(AsyncSaveTest, APreviewWaitingForTheWorkerEndsWhenTheWorkerIsDone) {
     cheap->costly = false;
     cheap->initElementFromBean(record);
     // The text after it is drawn on the UI thread once the worker has drawn the slow element.
-    auto text = std::make_shared<KXTextElement>();
-    ElementBean textBean;
-    textBean.mtype = 10001;
-    textBean.text = QStringLiteral("After");
-    textBean.left = 4;
-    textBean.top = 45;
-    text->initElementFromBean(textBean);
+    auto text = textAt(QStringLiteral("After"), 4, 45);
     delegate.canvasElementManager().addElement(slow);
     delegate.canvasElementManager().addElement(text);
     delegate.canvasElementManager().addElement(cheap);
@@ -348,6 +353,94 @@ TEST_F(AsyncSaveTest, APreviewWaitingForTheWorkerEndsWhenTheWorkerIsDone) {
     const QByteArray preview = readAll(*here.projectPath + QStringLiteral("/preview.png"));
     ASSERT_FALSE(preview.isEmpty());
     EXPECT_TRUE(readAll(*project.projectPath + QStringLiteral("/preview.png")) == preview);
+}
+
+// A save after an edit takes the text of the records unchanged since the last write from that
+// write; whatever the edit, the file is the one a first save of the design writes.
+TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
+    auto& manager = delegate.canvasElementManager();
+    const auto design = [&] {
+        // Escaped in the file, and one character of two UTF-16 units.
+        auto escapes = textAt(
+            QStringLiteral("Quote \" back \\ tab\tline\nend 雕 ") + QString::fromUcs4(U"\U0001F98A"), 30, 10);
+        manager.resetElementList({rect(QStringLiteral("lone"), 0, 1), escapes,
+                                  rect(QStringLiteral("mid"), 40),
+                                  group(QStringLiteral("pair"),
+                                        {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
+    };
+    const auto move = [&](int at) {
+        manager.canvasElementControlManager().translateElement(manager.elements()[at], 3, 1);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"an element moved", [&] { move(0); }},
+        {"the text of escapes moved", [&] { move(1); }},
+        {"an element removed from the middle", [&] { manager.removeElementList({manager.elements()[2]}); }},
+        {"an element added", [&] { addRect(80); }},
+        {"the order changed",
+         [&] {
+             ElementList order = manager.elements();
+             std::rotate(order.begin(), order.begin() + 1, order.end());
+             manager.resetElementList(order);
+         }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const bool async : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (async ? " (async)" : ""));
+            design();
+            ++round;
+            CanvasFolderProject edited;
+            place(edited, QStringLiteral("edited%1").arg(round));
+            ASSERT_TRUE(edited.saveProject(delegate, true));
+            c.edit();
+            const auto saved = async ? finish(edited.saveProjectAsync(delegate, false))
+                                     : edited.saveProject(delegate, false);
+            ASSERT_TRUE(saved && saved->data);
+            CanvasFolderProject first;
+            place(first, QStringLiteral("first%1").arg(round));
+            ASSERT_TRUE(first.saveProject(delegate, false));
+            EXPECT_EQ(projectFile(edited), projectFile(first));
+            // The answer and the record hold the text the file holds.
+            const QByteArray file = readAll(*edited.projectPath + QStringLiteral("/.tqproject"));
+            EXPECT_TRUE(BeanJson::toJsonBytes(saved->toJson()) == file);
+            EXPECT_TRUE(BeanJson::toJsonBytes(edited.projectBean->toJson()) == file);
+            // A second edit takes its unchanged records from the text the first one made.
+            move(0);
+            ASSERT_TRUE(async ? finish(edited.saveProjectAsync(delegate, false))
+                              : edited.saveProject(delegate, false));
+            ASSERT_TRUE(first.saveProject(delegate, false));
+            EXPECT_EQ(projectFile(edited), projectFile(first));
+            // Nothing half-written is left beside the project.
+            EXPECT_EQ(QDir(*edited.projectPath).entryList(QDir::Files | QDir::Hidden),
+                      QStringList({QStringLiteral(".tqproject"), QStringLiteral("preview.png")}));
+        }
+    }
+}
+
+// The worker writes the project file while the preview is drawn; a save that reads the canvas again
+// because of an edit meanwhile throws that file away and writes the canvas as it is now.
+TEST_F(AsyncSaveTest, AnEditWhileThePreviewIsDrawnIsInTheFileWritten) {
+    auto slow = std::make_shared<GatedPathElement>();
+    ElementBean record = test::rectangleRecord(20);
+    record.left = 2;
+    record.top = 40;
+    slow->initElementFromBean(record);
+    delegate.canvasElementManager().addElement(slow);
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    const auto saving = project.saveProjectAsync(delegate, false);
+    ASSERT_TRUE(test::waitFor([&] { return slow->reached->available() > 0; }));
+    addRect(80);
+    slow->gate->release();
+    const auto saved = finish(saving);
+    EXPECT_EQ(recordCount(saved), 6);
+    EXPECT_EQ(QDir(*project.projectPath).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral(".tqproject"), QStringLiteral("preview.png")}));
+    EXPECT_EQ(restoredShape(QStringLiteral("p")), QStringLiteral("lone ? pair(a p) ? new"));
 }
 
 TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
