@@ -131,7 +131,6 @@ struct JobRoad : AppPages {
     UiStallWatch stalls;
 
     kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
-    kx::DeviceModel* deviceModel() const { return window.kestrix()->mainPage()->deviceModel().get(); }
 
     void report(const std::string& name, double value) { results << name << ' ' << value << '\n'; }
 
@@ -149,22 +148,6 @@ struct JobRoad : AppPages {
         std::optional<Clock::time_point> at;
         need(kx::waitUntil([&] { return (at = watch.entered(state, since)).has_value(); }, kLongMs), what);
         return *at;
-    }
-
-    void connect() {
-        click(home()->labelButton());
-        need(kx::waitUntil([&] { return topDialogPage<kx::ConnectDevice>() != nullptr; }),
-             "no connect screen");
-        dialogs()->topRoute()->finishTransition();
-        auto* screen = topDialogPage<kx::ConnectDevice>();
-        // The screen makes its list anew as scans start and end: a tile is good only until the
-        // event loop runs again.
-        need(kx::waitUntil([&] { return !screen->tiles().isEmpty(); }, kLongMs), "no engraver listed");
-        click(screen->tiles().first()->button());
-        need(kx::waitUntil([&] { return deviceModel()->isConnected(); }, kLongMs), "not connected");
-        click(screen->findChild<kx::ConfirmButton*>());
-        need(kx::waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }),
-             "the connect screen stayed");
     }
 
     void openDrawing(const QString& file) {
@@ -200,7 +183,7 @@ struct JobRoad : AppPages {
     }
 
     void run(const QString& file) {
-        connect();
+        connectFirstEngraver();
         openDrawing(file);
 
         // The frame preview: from its button until the engraver traces the frame.
@@ -267,42 +250,11 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
     }
     static BenchShellHost shellHost;
     std::ofstream results(resultsPath);
-    startWindow(shellHost);
-    int status = 0;
-    QTimer::singleShot(0, &app, [&] {
-        try {
-            kx::MyApp* shown = shownWindow();
-            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
-            JobRoad road(*shown, shellHost, sim, results);
-            road.run(QString::fromLocal8Bit(input));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "album-road-job: %s\n", e.what());
-            status = 4;
-        }
-        results.flush();
-        // The job still streams to the engraver: nothing of it needs an orderly end.
-        std::_Exit(status);
-    });
-    app.exec();
-    return status;
-}
-
-std::map<std::string, double> runRoad(const std::filesystem::path& input) {
-    const auto folder = benchDir() / "files";
-    const auto results = benchDir() / "results.txt";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::remove(results);
-    const int status = runProgram(
-        {self, "--child", std::to_string(kSvgPaths), input.string(), folder.string(), results.string()});
-    std::filesystem::remove_all(folder);
-    std::map<std::string, double> figures;
-    if (status != 0) return figures;
-    std::ifstream in(results);
-    std::string name;
-    double value = 0;
-    while (in >> name >> value) figures[name] = value;
-    return figures;
+    // The job still streams to the engraver when the road ends: nothing of it needs an orderly end.
+    return walkRoad(
+        shellHost, "album-road-job", results,
+        [&](kx::MyApp& shown) { JobRoad(shown, shellHost, sim, results).run(QString::fromLocal8Bit(input)); },
+        true);
 }
 
 void BM_Svg200kGroupAlbumToEngraver(benchmark::State& state) {
@@ -312,7 +264,8 @@ void BM_Svg200kGroupAlbumToEngraver(benchmark::State& state) {
                                                      {"svg-200k-next-step-ms", "<= 1500"},
                                                      {"svg-200k-group-job-start-max-ui-stall-ms", "<= 200"}};
     for (auto _ : state) {
-        const auto figures = runRoad(input);
+        const auto figures =
+            runForFigures({self, "--child", std::to_string(kSvgPaths), input.string()}, "files");
         // Every step reached its end, or none counts.
         if (figures.size() != 7) {
             state.SkipWithError("the road through the program failed");

@@ -255,20 +255,7 @@ int runChild(int argc, char** argv, const std::string& mode, const std::string& 
 }
 
 std::map<std::string, double> runMode(const std::string& mode, const std::filesystem::path& file) {
-    const auto dir = kxbench::benchDir();
-    const auto folder = dir / (mode + "-files");
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const auto results = dir / (mode + ".txt");
-    std::filesystem::remove(results);
-    std::map<std::string, double> figures;
-    if (kxbench::runProgram({self, "--child", mode, file.string(), folder.string(), results.string()}) != 0)
-        return figures;
-    std::ifstream in(results);
-    std::string name;
-    double value = 0;
-    while (in >> name >> value) figures[name] = value;
-    return figures;
+    return kxbench::runForFigures({self, "--child", mode, file.string()}, mode + "-files");
 }
 
 bool reportStalls(benchmark::State& state, const std::map<std::string, double>& figures) {

@@ -54,7 +54,6 @@ constexpr int kIdleSaveMs = 11000;
 
 std::string self;
 
-
 // Each thread's name and its user and system time in clock ticks, to tell where the time went.
 std::map<std::string, long> threadTicks() {
     std::map<std::string, long> ticks;
@@ -99,23 +98,7 @@ double measure(const char* name) {
 struct Road : AppPages {
     std::ofstream& results;
 
-    kx::DeviceModel* model() const { return window.kestrix()->mainPage()->deviceModel().get(); }
-
     void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
-
-    void connect() {
-        click(home()->labelButton());
-        need(kx::waitUntil([&] { return topDialogPage<kx::ConnectDevice>() != nullptr; }),
-             "no connect screen");
-        dialogs()->topRoute()->finishTransition();
-        kx::ConnectDevice* screen = topDialogPage<kx::ConnectDevice>();
-        need(kx::waitUntil([&] { return !screen->tiles().isEmpty(); }, 5000), "the engraver is not listed");
-        click(screen->tiles().first()->button());
-        need(kx::waitUntil([&] { return model() && model()->isConnected(); }, 10000), "not connected");
-        click(screen->findChild<kx::ConfirmButton*>());
-        need(kx::waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }),
-             "the connect screen stays");
-    }
 
     void openSelectedPicture() {
         click(home()->albumTile());
@@ -143,7 +126,7 @@ struct Road : AppPages {
     }
 
     void run(EngraverProcess& sim) {
-        connect();
+        connectFirstEngraver();
         openSelectedPicture();
         runFor(kSettleMs);
         report("idle-cpu-percent-selection", measure("idle-cpu-percent-selection"));
@@ -205,44 +188,24 @@ int runChild(int argc, char** argv, const char* folder, const char* resultsPath)
     shellHost.picture = QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("picture.png"));
     picture.save(shellHost.picture);
     std::ofstream results(resultsPath);
-    startWindow(shellHost);
-    int status = 0;
-    QTimer::singleShot(0, &app, [&] {
-        try {
-            kx::MyApp* shown = shownWindow();
-            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
-            Road{{*shown}, results}.run(engraver);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "design-page-cpu: %s\n", e.what());
-            status = 4;
-        }
-        results.flush();
-        QCoreApplication::exit(status);
+    return walkRoad(shellHost, "design-page-cpu", results, [&](kx::MyApp& shown) {
+        Road{{shown}, results}.run(engraver);
     });
-    app.exec();
-    return status;
 }
 
 void BM_DesignPageCpu(benchmark::State& state) {
-    const std::filesystem::path folder = kxbench::benchDir() / "files";
-    const std::filesystem::path results = kxbench::benchDir() / "results.txt";
+    std::map<std::string, double> figures;
     for (auto _ : state) {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::remove(results);
         const auto start = std::chrono::steady_clock::now();
-        const int status = kxbench::runProgram({self, "--child", folder.string(), results.string()});
+        figures = kxbench::runForFigures({self, "--child"}, "files");
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (status != 0) {
+        if (figures.empty()) {
             state.SkipWithError("the road through the program failed");
             return;
         }
     }
-    std::ifstream in(results);
-    std::string name;
-    double value = 0;
-    while (in >> name >> value) {
+    for (const auto& [name, value] : figures) {
         state.counters[name] = value;
         kxbench::reportRatio(name.rfind("glow", 0) == 0 ? "glow-cpu-percent" : name, value,
                              name.rfind("glow", 0) == 0 ? "<= 20" : "<= 2");

@@ -197,33 +197,19 @@ int runChild(int argc, char** argv, const std::string& mode, const char* file, c
     return mode == "gcode" ? runGCode(file, out) : runSvgGlow(file, out);
 }
 
-void report(const std::filesystem::path& results) {
-    std::ifstream in(results);
-    std::string name;
-    double value = 0;
-    while (in >> name >> value) {
-        const char* target = name == "gcode-50mb-repaint-ms"          ? "<= 30"
-                             : name == "svg-200k-preview-cpu-percent" ? "<= 20"
-                                                                      : "<= 200";
-        kxbench::reportRatio(name, value, target);
-    }
-}
-
 void runMode(benchmark::State& state, const std::string& mode, const std::filesystem::path& file) {
-    const auto dir = kxbench::benchDir();
     for (auto _ : state) {
-        const auto folder = dir / (mode + "-files");
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        const auto results = dir / (mode + ".txt");
-        std::filesystem::remove(results);
-        const int rc =
-            kxbench::runProgram({self, "--child", mode, file.string(), folder.string(), results.string()});
-        if (rc != 0) {
+        const auto figures = kxbench::runForFigures({self, "--child", mode, file.string()}, mode + "-files");
+        if (figures.empty()) {
             state.SkipWithError("the drawing did not arrive or did not settle");
             return;
         }
-        report(results);
+        for (const auto& [name, value] : figures) {
+            const char* target = name == "gcode-50mb-repaint-ms"          ? "<= 30"
+                                 : name == "svg-200k-preview-cpu-percent" ? "<= 20"
+                                                                          : "<= 200";
+            kxbench::reportRatio(name, value, target);
+        }
         state.SetIterationTime(0.001);
     }
 }

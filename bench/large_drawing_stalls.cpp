@@ -186,42 +186,15 @@ int runChild(int argc, char** argv, const std::string& mode, bool paintCanvas, c
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     static BenchShellHost shellHost;
     std::ofstream results(resultsPath);
-    startWindow(shellHost);
-    int status = 0;
-    QTimer::singleShot(0, &app, [&] {
-        try {
-            kx::MyApp* shown = shownWindow();
-            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
-            StallRoad road(*shown, shellHost, results, mode, paintCanvas);
-            road.run(QString::fromLocal8Bit(input));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "large-drawing-stalls: %s\n", e.what());
-            status = 4;
-        }
-        results.flush();
-        QCoreApplication::exit(status);
+    return walkRoad(shellHost, "large-drawing-stalls", results, [&](kx::MyApp& shown) {
+        StallRoad(shown, shellHost, results, mode, paintCanvas).run(QString::fromLocal8Bit(input));
     });
-    app.exec();
-    return status;
 }
 
 std::map<std::string, double> runSide(const std::string& mode, bool paintCanvas,
                                       const std::filesystem::path& input) {
-    const auto folder = benchDir() / ("files-" + mode + (paintCanvas ? "" : "-nopaint"));
-    const auto results = benchDir() / "results.txt";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::remove(results);
-    const int status = runProgram({self, "--child", mode, paintCanvas ? "paint" : "nopaint", input.string(),
-                                   folder.string(), results.string()});
-    std::filesystem::remove_all(folder);
-    std::map<std::string, double> figures;
-    if (status != 0) return figures;
-    std::ifstream in(results);
-    std::string name;
-    double value = 0;
-    while (in >> name >> value) figures[name] = value;
-    return figures;
+    return runForFigures({self, "--child", mode, paintCanvas ? "paint" : "nopaint", input.string()},
+                         "files-" + mode + (paintCanvas ? "" : "-nopaint"));
 }
 
 void reportSide(benchmark::State& state, const std::map<std::string, double>& figures, bool paintCanvas,

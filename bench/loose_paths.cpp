@@ -65,7 +65,6 @@ struct LooseRoad : AppPages {
 
     kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
     kx::CanvasElementManager& elements() const { return canvas().canvasElementManager(); }
-    kx::DeviceModel* model() const { return window.kestrix()->mainPage()->deviceModel().get(); }
 
     void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
 
@@ -75,20 +74,6 @@ struct LooseRoad : AppPages {
                  [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; },
                  kIdleMs),
              "the auto-save did not end");
-    }
-
-    void connect() {
-        click(home()->labelButton());
-        need(kx::waitUntil([&] { return topDialogPage<kx::ConnectDevice>() != nullptr; }),
-             "no connect screen");
-        dialogs()->topRoute()->finishTransition();
-        kx::ConnectDevice* screen = topDialogPage<kx::ConnectDevice>();
-        need(kx::waitUntil([&] { return !screen->tiles().isEmpty(); }, 5000), "the engraver is not listed");
-        click(screen->tiles().first()->button());
-        need(kx::waitUntil([&] { return model() && model()->isConnected(); }, 10000), "not connected");
-        click(screen->findChild<kx::ConfirmButton*>());
-        need(kx::waitUntil([&] { return !dialogs()->hasOpenDialog() && !dialogs()->isVisible(); }),
-             "the connect screen stays");
     }
 
     // The SVG through the album, then ungrouped from its row: every path loose and selected.
@@ -164,7 +149,7 @@ struct LooseRoad : AppPages {
     }
 
     void runPreview() {
-        connect();
+        connectFirstEngraver();
         openLoose();
         click(page()->previewButton());
         kx::PreviewLayer* preview = page()->designLayout()->previewLayer();
@@ -200,50 +185,20 @@ int runChild(int argc, char** argv, const std::string& mode, const char* input, 
     static BenchShellHost shellHost;
     shellHost.picture = QString::fromLocal8Bit(input);
     std::ofstream results(resultsPath);
-    startWindow(shellHost);
-    int status = 0;
-    QTimer::singleShot(0, &app, [&] {
-        try {
-            kx::MyApp* shown = shownWindow();
-            need(shown && kx::waitUntil([&] { return shown->isVisible(); }), "no window");
-            LooseRoad road{{*shown}, results, mode == "preview" ? 20000 : 200000};
-            if (mode == "preview") {
-                road.runPreview();
-            } else {
-                road.runPan();
-            }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "loose-paths: %s\n", e.what());
-            status = 4;
+    return walkRoad(shellHost, "loose-paths", results, [&](kx::MyApp& shown) {
+        LooseRoad road{{shown}, results, mode == "preview" ? 20000 : 200000};
+        if (mode == "preview") {
+            road.runPreview();
+        } else {
+            road.runPan();
         }
-        results.flush();
-        QCoreApplication::exit(status);
     });
-    app.exec();
-    return status;
-}
-
-std::map<std::string, double> runRoad(const std::string& mode, const std::filesystem::path& input) {
-    const auto folder = benchDir() / ("files-" + mode);
-    const auto results = benchDir() / "results.txt";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::remove(results);
-    const int status = runProgram({self, "--child", mode, input.string(), folder.string(), results.string()});
-    std::filesystem::remove_all(folder);
-    std::map<std::string, double> figures;
-    if (status != 0) return figures;
-    std::ifstream in(results);
-    std::string name;
-    double value = 0;
-    while (in >> name >> value) figures[name] = value;
-    return figures;
 }
 
 void reportRoad(benchmark::State& state, const std::string& mode, const std::filesystem::path& input,
                 const char* target) {
     for (auto _ : state) {
-        const auto figures = runRoad(mode, input);
+        const auto figures = runForFigures({self, "--child", mode, input.string()}, "files-" + mode);
         if (figures.empty()) {
             state.SkipWithError("the road through the program failed");
             return;

@@ -89,6 +89,28 @@ inline const std::filesystem::path& benchDir() {
     return dir.path();
 }
 
+// Runs `argv`, this program again as a child that walks a road through the real window, with two
+// more arguments: a fresh file folder named `folder` under the bench folder, and the file the child
+// writes its figures into, a "name value" line each. Answers the figures, none when the child failed.
+inline std::map<std::string, double> runForFigures(std::vector<std::string> argv, const std::string& folder) {
+    const auto files = benchDir() / folder;
+    const auto results = benchDir() / (folder + "-results.txt");
+    std::filesystem::remove_all(files);
+    std::filesystem::create_directories(files);
+    std::filesystem::remove(results);
+    argv.push_back(files.string());
+    argv.push_back(results.string());
+    const int status = runProgram(argv);
+    std::filesystem::remove_all(files);
+    std::map<std::string, double> figures;
+    if (status != 0) return figures;
+    std::ifstream in(results);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) figures[name] = value;
+    return figures;
+}
+
 inline void writeFile(const std::filesystem::path& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
