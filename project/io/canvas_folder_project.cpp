@@ -128,18 +128,51 @@ void adviseLargePages([[maybe_unused]] const void* data, [[maybe_unused]] std::s
 #endif
 }
 
+// The records a save prints afresh, as UTF-8, before the text is made: the copied records can then
+// go first, and the text is made at its full size at once.
+struct PrintedRecords {
+    // In pieces large enough that the allocator hands each back to the system when freed.
+    std::vector<std::string> pieces;
+    struct Place {
+        std::size_t piece = 0;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::vector<Place> places;
+    std::size_t bytes = 0;
+};
+
+PrintedRecords printAfresh(const QList<ElementBean>& records) {
+    constexpr std::size_t kPieceBytes = std::size_t(64) << 20;
+    PrintedRecords printed;
+    printed.places.reserve(std::size_t(records.size()));
+    for (const ElementBean& record : records) {
+        if (printed.pieces.empty() || printed.pieces.back().size() >= kPieceBytes)
+            printed.pieces.emplace_back();
+        std::string& piece = printed.pieces.back();
+        const std::size_t begin = piece.size();
+        BeanJson::appendJson(piece, record.toJson(), 1);
+        printed.places.push_back({printed.pieces.size() - 1, begin, piece.size()});
+        printed.bytes += piece.size() - begin;
+    }
+    return printed;
+}
+
 // The records' text as BeanJson::printList lays it out, given to `out` as it is made, and where each
 // record's text lies in it. A record unchanged since the last write (`reused`, see SaveData) is
-// copied from that write's text; the others are printed, and their printed bytes go to `out` as
-// they are.
-QString recordsText(const QList<ElementBean>& records, const std::vector<qsizetype>& reused,
-                    const CanvasFolderProject::Stored* base,
+// copied from that write's text; the others are taken from `printed` (consumed), whose bytes go to
+// `out` as they are.
+QString recordsText(qsizetype count, const std::vector<qsizetype>& reused,
+                    const CanvasFolderProject::Stored* base, PrintedRecords& printed,
                     std::vector<CanvasFolderProject::Stored::Span>& spans, EscapedText& out) {
-    const qsizetype count = reused.empty() ? records.size() : qsizetype(reused.size());
     const QStringView from = base && base->bean.data ? QStringView(*base->bean.data) : QStringView();
+    // UTF-8 never takes fewer bytes than UTF-16 takes units; the brackets and each record's indent and
+    // line break take five more.
+    qsizetype size = 3 + 5 * count + qsizetype(printed.bytes);
+    for (const qsizetype at : reused)
+        if (at >= 0) size += base->spans[std::size_t(at)].end - base->spans[std::size_t(at)].begin;
     QString text;
-    // About the size of the last write's; a larger one grows in place, as the allocator maps it.
-    text.reserve(from.size() + from.size() / 64);
+    text.reserve(size);
     adviseLargePages(text.constData(), std::size_t(text.capacity()) * sizeof(QChar));
     const auto add = [&](std::string_view ascii) {
         text += QLatin1StringView(ascii.data(), qsizetype(ascii.size()));
@@ -147,8 +180,8 @@ QString recordsText(const QList<ElementBean>& records, const std::vector<qsizety
     };
     add("[\n");
     spans.reserve(std::size_t(count));
-    std::string printed;
-    qsizetype next = 0;
+    std::size_t next = 0;
+    std::size_t freed = 0;
     for (qsizetype i = 0; i < count; ++i) {
         add("  ");
         const qsizetype begin = text.size();
@@ -159,16 +192,20 @@ QString recordsText(const QList<ElementBean>& records, const std::vector<qsizety
             text += record;
             out.add(record);
         } else {
-            printed.clear();
-            BeanJson::appendJson(printed, records[next++].toJson(), 1);
-            text += QString::fromUtf8(printed.data(), qsizetype(printed.size()));
-            out.add(printed);
+            const PrintedRecords::Place place = printed.places[next++];
+            // The pieces before this one are done with.
+            while (freed < place.piece) std::string().swap(printed.pieces[freed++]);
+            const std::string_view record =
+                std::string_view(printed.pieces[place.piece]).substr(place.begin, place.end - place.begin);
+            text += QString::fromUtf8(record.data(), qsizetype(record.size()));
+            out.add(record);
         }
         spans.push_back({begin, text.size()});
         add(i + 1 < count ? ",\n" : "\n");
     }
     add("]");
-    // Grown past its room, it may hold up to twice what it needs: the rest goes back.
+    printed = {};
+    // Text far from plain ASCII took fewer units than bytes: the room left over goes back.
     if (text.capacity() - text.size() > text.size() / 8) text.squeeze();
     return text;
 }
@@ -552,8 +589,11 @@ std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::preparePr
     const bool opened = file->open(QIODevice::WriteOnly);
     bool written = false;
     if (opened && prepared->wroteRecords) {
+        PrintedRecords printed = printAfresh(records);
+        input.records = {};
         written = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
-            prepared->records = recordsText(records, input.reused, input.base.get(), prepared->spans, out);
+            prepared->records = recordsText(prepared->recordCount, input.reused, input.base.get(), printed,
+                                            prepared->spans, out);
             return true;
         });
     } else if (opened && input.bean.data) {
