@@ -309,18 +309,10 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         return preview.isNull() ? QByteArray() : PngEncoder::encodeAsRgba8888(preview);
     });
     // Records that cannot be written (a number JSON has no form for) end the save before any picture.
-    const auto fail = [&] {
-        previewBytes.waitForFinished();
-        return std::nullopt;
-    };
-    std::shared_ptr<Project::ProjectFile> prepared;
-    try {
-        prepared = data.projectFile.isValid() ? data.projectFile.result()
-                                              : Project::prepareProjectFile(Project::takeFileInput(data));
-    } catch (...) {
-        previewBytes.waitForFinished();
-        throw;
-    }
+    // A preview still being encoded for a save that fails here ends on its own; nothing waits for it.
+    const std::shared_ptr<Project::ProjectFile> prepared =
+        data.projectFile.isValid() ? data.projectFile.result()
+                                   : Project::prepareProjectFile(Project::takeFileInput(data));
     // What is on disk here is what the saves before this one left: a name kept from an earlier save
     // whose file has since gone is written again.
     for (const KXCanvasProject::Picture& picture : data.pictures) {
@@ -331,7 +323,7 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         const QByteArray bytes = allowed ? pngBytes(picture.image) : QByteArray();
         if (bytes.isEmpty() || !writeAtomically(*path, bytes)) {
             L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + picture.uri);
-            return fail();
+            return std::nullopt;
         }
         written.pictures.insert(*path);
     }
