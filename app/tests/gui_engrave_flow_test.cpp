@@ -62,6 +62,20 @@ protected:
                  QString::fromLatin1(GetParam().locale).left(2));
     }
 
+    // The job file as written, checked: whole, ending as a job ends, and received by the engraver
+    // line for line from `linesBefore` on. Answers its lines.
+    QStringList expectJobStreamed(const QString& jobFile, size_t linesBefore) const {
+        QFile written(jobFile);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
+        const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
+        EXPECT_GT(fileLines.size(), 10);
+        EXPECT_EQ(fileLines.mid(std::max<qsizetype>(0, fileLines.size() - 3)), QStringList({"M2", "M6", ""}));
+        std::vector<std::string> expected;
+        for (const QString& line : fileLines) expected.push_back(line.toStdString());
+        EXPECT_EQ(jobLinesSeen(linesBefore), expected);
+        return fileLines;
+    }
+
     // Job lines as the engraver received them, the link's own queries and the frame preview left out.
     std::vector<std::string> jobLinesSeen(size_t from) const {
         const auto all = sim->lines();
@@ -197,20 +211,13 @@ TEST_P(GuiEngraveFlow, AFileFromTheAlbumIsEngravedThroughTheScreens) {
     EXPECT_EQ(dialogs()->openDialogCount(), 1);
 
     // Every line of the job file reached the engraver in order and was acknowledged.
-    QFile written(jobFile);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
-    const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
-    ASSERT_GT(fileLines.size(), 10);
-    EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
+    const QStringList fileLines = expectJobStreamed(jobFile, linesBeforeJob);
     // Strokes are traced as lines at the layer's power and speed (100 % and 400 mm/s).
     const bool traced = std::any_of(fileLines.begin(), fileLines.end(), [](const QString& line) {
         return line.startsWith(QLatin1String("G1X")) && line.endsWith(QLatin1String("S1000F24000"));
     });
     EXPECT_EQ(traced, !GetParam().raster);
-    std::vector<std::string> expected;
-    for (const QString& line : fileLines) expected.push_back(line.toStdString());
-    EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
-    EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, expected.size());
+    EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, size_t(fileLines.size()));
     // The engraver is idle again, so the page no longer glows and a new preview is a preview.
     ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }));
     EXPECT_EQ(sim->state(), "Idle");
@@ -301,15 +308,8 @@ TEST_P(GuiContentFlow, TextShapeAndDroppedDrawingAreEngravedTogether) {
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
         << int(phase());
 
-    QFile written(jobFile);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
-    const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
-    ASSERT_GT(fileLines.size(), 10);
-    EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
-    std::vector<std::string> expected;
-    for (const QString& line : fileLines) expected.push_back(line.toStdString());
-    EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
-    EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, expected.size());
+    const QStringList fileLines = expectJobStreamed(jobFile, linesBeforeJob);
+    EXPECT_EQ(sim->jobLinesAcknowledged() - acknowledgedBeforeJob, size_t(fileLines.size()));
     ASSERT_TRUE(waitUntil([] { return TqHelper::deviceState == DeviceState::DEVICE_STATE_IDLE; }));
     EXPECT_EQ(sim->state(), "Idle");
 }
@@ -421,14 +421,7 @@ TEST_P(GuiFailedSaveFlow, TheLayerShowsItsLaserLayersAndTheJobStreamsOnceThereIs
     ASSERT_NO_FATAL_FAILURE(pressStart(layer));
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
         << int(phase());
-    QFile written(jobFile);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << jobFile.toStdString();
-    const QStringList fileLines = QString::fromUtf8(written.readAll()).split('\n');
-    ASSERT_GT(fileLines.size(), 10);
-    EXPECT_EQ(fileLines.mid(fileLines.size() - 3), QStringList({"M2", "M6", ""}));
-    std::vector<std::string> expected;
-    for (const QString& line : fileLines) expected.push_back(line.toStdString());
-    EXPECT_EQ(jobLinesSeen(linesBeforeJob), expected);
+    expectJobStreamed(jobFile, linesBeforeJob);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, GuiContentFlow,

@@ -237,7 +237,11 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
         return false;
     }
 
-    const bool sharp = entry.shown && showPicture(canvas, entry, *element, view);
+    notePainted(entry, entry.shown && showPicture(canvas, entry, *element, view), view);
+    return true;
+}
+
+void ElementPictureCache::notePainted(Entry& entry, bool sharp, const View& view) {
     entry.sharpAtLastPaint = sharp;
     entry.paintedInFrame = frame_;
     if (sharp) {
@@ -246,7 +250,6 @@ bool ElementPictureCache::paint(QPainter& canvas, const ElementPtr& element, con
     } else {
         request(entry, view.target);
     }
-    return true;
 }
 
 bool ElementPictureCache::paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta) {
@@ -267,14 +270,7 @@ bool ElementPictureCache::paintRun(QPainter& canvas, const ElementPtr& run, cons
         entry.wanted.reset();
         return false;
     }
-    const bool sharp = current && showPicture(canvas, entry, *run, view);
-    entry.sharpAtLastPaint = sharp;
-    entry.paintedInFrame = frame_;
-    if (sharp) {
-        entry.wanted.reset();
-    } else {
-        request(entry, view.target);
-    }
+    notePainted(entry, current && showPicture(canvas, entry, *run, view), view);
     return current;
 }
 

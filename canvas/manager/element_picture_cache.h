@@ -142,6 +142,8 @@ private:
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
     bool showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element, const View& view);
+    // After a paint from the cache: a sharp picture needs nothing more, any other asks for one.
+    void notePainted(Entry& entry, bool sharp, const View& view);
     // The part of the target that shows what lies within the scene bounds.
     static Target cutToDrawing(const Target& target, const std::optional<QRectF>& bounds);
     static qint64 pixels(const QImage& image);

@@ -9,6 +9,7 @@
 #include "canvas/vector/gcode_parser.h"
 #include "canvas/vector/svg_decoder.h"
 #include "foundation/startup/program_end.h"
+#include "test_support/drawings.h"
 
 using namespace kx;
 
@@ -20,21 +21,12 @@ protected:
     void TearDown() override { ProgramEnd::lowerForTesting(); }
 };
 
-QString svgOfPaths(int paths) {
-    QString svg = QStringLiteral(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" viewBox=\"0 0 1000 "
-        "1000\">");
-    for (int i = 0; i < paths; ++i)
-        svg += QStringLiteral("<path d=\"M%1 0 L%1 5 Z\" stroke=\"black\" fill=\"none\"/>").arg(i % 1000);
-    return svg + QStringLiteral("</svg>");
-}
-
 // The walk is held after some elements while the end is raised, as a close during an import raises
 // it: let go, it walks no further element.
 TEST_F(ProgramEndStop, TheSvgWalkStopsAtTheNextElement) {
     constexpr int kPaths = 2000;
     constexpr int kHeldAt = 100;
-    const QString svg = svgOfPaths(kPaths);
+    const QString svg = kx::test::svgOfPaths(kPaths);
     QSemaphore arrived;
     QSemaphore open;
     std::atomic<int> walked = 0;

@@ -15,6 +15,7 @@
 #include "project/io/canvas_zip_project.h"
 #include "project/product/kx_product.h"
 #include "project/tests/project_test_support.h"
+#include "test_support/drawings.h"
 
 namespace kx {
 namespace {
@@ -39,15 +40,6 @@ protected:
     }
 };
 
-QString svgOfPaths(int paths) {
-    QString svg = QStringLiteral(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" viewBox=\"0 0 1000 "
-        "1000\">");
-    for (int i = 0; i < paths; ++i)
-        svg += QStringLiteral("<path d=\"M%1 0 L%1 5 Z\" stroke=\"black\" fill=\"none\"/>").arg(i % 1000);
-    return svg + QStringLiteral("</svg>");
-}
-
 TEST_F(ProgramEndTest, EveryLongReadEndsWithItsOwnError) {
     storeProject();
     const QString picture = root() + QStringLiteral("/photo.png");
@@ -60,7 +52,8 @@ TEST_F(ProgramEndTest, EveryLongReadEndsWithItsOwnError) {
         std::function<void()> read;
     };
     const Case cases[] = {
-        {"an SVG import", [] { ImportSvg::readSvgElements(svgOfPaths(50), std::vector<SvgTextBox>()); }},
+        {"an SVG import",
+         [] { ImportSvg::readSvgElements(test::svgOfPaths(50), std::vector<SvgTextBox>()); }},
         {"a picture's decode", [&] { FileEx::toImage(picture); }},
         {"a stored picture's decode", [&] { CanvasFolderProject::readPicture(picture); }},
         {"the stored project", [&] { CanvasFolderProject::readProjectFolder(projectFolder()); }},
