@@ -1,12 +1,19 @@
 // kx-bench-deps: kx_app Qt6::Test
-// How long the program stays after its window is closed while a large drawing is still being read:
+// How long the program stays after its window is closed while a large design is still being read:
 // the whole program in a fresh child process of this bench, on the real window under Xvfb at
-// 1280 x 800. The drawing comes in through the album, as the user brings a file, and the window is
-// closed 2 s later, as its close button closes it; the figure runs from the close until the process
-// has ended. Two drawings: an SVG of 200,000 small paths, and 100 MB of G-code on one line, each the
-// median of kRounds children, taken in turns; the line reports the larger. A reading counts only when the
-// import was still under way at the close, the child ended with 0 and the stored project holds nothing of the
-// drawing.
+// 1280 x 800, the window closed as its close button closes it; the figure runs from the close until
+// the process has ended. Four readings, each the median of kRounds children, taken in turns:
+// - through the album, as the user brings a file, closed 2 s after the design page shows: an SVG of
+//   200,000 small paths, and 100 MB of G-code on one line;
+// - closed 1 s into the restore read of that SVG's design stored as the project (364 MB), reached by
+//   the home page's creation tile;
+// - closed 1 s into the album's import of that design as a .tq2 archive.
+// The line reports the largest. A reading counts only when the read was still under way at the
+// close, the child ended with 0 within 60 s of the close (a child still there then is killed and
+// the run fails), and the stored project holds nothing of an import, or is byte for byte what it
+// was before a restore.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <QDir>
@@ -17,6 +24,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/app_road.h"
@@ -26,6 +36,9 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/startup/global_application.h"
 #include "foundation/util/file_folders.h"
+#include "foundation/zip/zip_file_encoder.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/io/kx_canvas_project.h"
 #include "project/product/kx_product.h"
 #include "test_support/wait_until.h"
 
@@ -35,7 +48,10 @@ using namespace kxbench;
 
 constexpr int kSvgPaths = 200000;
 constexpr int kCloseAfterMs = 2000;
+constexpr int kCloseIntoReadMs = 1000;
 constexpr int kStartMs = 60000;
+constexpr double kEndLimitMs = 60000;
+constexpr const char* kRestore = "--restore";
 constexpr int kRounds = 3;
 
 std::string self;
@@ -57,14 +73,17 @@ void writeOneLineGCode(const std::filesystem::path& path) {
     if (!out) throw std::runtime_error("cannot write the G-code");
 }
 
-// In the child: the album's drawing, the close 2 s after the design page shows, and the moment of
-// the close in the results file.
+// In the child: the album's drawing and the close 2 s after the design page shows, or the restore
+// read of the stored project (input kRestore) or an archive's import and the close 1 s into it;
+// the moment of the close in the results file.
 int runChild(int argc, char** argv, const char* input, const char* folder, const char* resultsPath) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     static BenchShellHost shellHost;
-    shellHost.picture = QString::fromLocal8Bit(input);
+    const bool restore = std::strcmp(input, kRestore) == 0;
+    const bool archive = std::string_view(input).ends_with(".tq2");
+    if (!restore) shellHost.picture = QString::fromLocal8Bit(input);
     startWindow(shellHost);
     int status = 0;
     QTimer::singleShot(0, &app, [&] {
@@ -72,11 +91,15 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
             kx::MyApp* shown = shownWindow();
             need(shown && kx::waitUntil([&] { return shown->isVisible(); }, kStartMs), "no window");
             AppPages pages{*shown};
-            click(pages.home()->albumTile());
+            click(restore ? pages.home()->creationTile() : pages.home()->albumTile());
             need(kx::waitUntil([&] { return pages.page() != nullptr; }, kStartMs), "no design page");
-            runFor(kCloseAfterMs);
-            auto& canvas = kx::CreationMixin::tqProduct().canvasDelegate();
-            need(canvas.canvasElementManager().elements().empty(), "the import ended before the close");
+            runFor(restore || archive ? kCloseIntoReadMs : kCloseAfterMs);
+            if (restore) {
+                need(kx::KXCreationPage::isReadingStoredProject(), "the restore read ended before the close");
+            } else {
+                auto& canvas = kx::CreationMixin::tqProduct().canvasDelegate();
+                need(canvas.canvasElementManager().elements().empty(), "the import ended before the close");
+            }
             std::ofstream results(resultsPath);
             results << std::fixed << monotonicMs() << '\n';
             results.close();
@@ -91,53 +114,131 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
     return status != 0 ? status : loop;
 }
 
+// In a child of its own, as the program leaves it: the SVG imported and stored as the project in
+// `folder`, and the same project as a .tq2 archive.
+int makeStoredDesign(int argc, char** argv, const char* svg, const char* folder, const char* archivePath) {
+    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
+    kx::GlobalApplication app(argc, argv);
+    kx::CanvasDelegate delegate;
+    auto import =
+        kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate, {QString::fromLocal8Bit(svg)});
+    if (!kx::waitUntil([&] { return import.isFinished(); }, 10 * kStartMs)) return 5;
+    if (delegate.canvasElementManager().elements().size() != 1) return 6;
+    kx::CanvasFolderProject project;
+    project.projectPath = QString::fromLocal8Bit(folder);
+    if (!project.saveProject(delegate)) return 7;
+    kx::ZipFileEncoder encoder;
+    encoder.create(QString::fromLocal8Bit(archivePath));
+    encoder.addFile(QDir(*project.projectPath).filePath(QStringLiteral(".tqproject")),
+                    QStringLiteral(".tqproject"));
+    encoder.close();
+    return 0;
+}
+
+// The moment of the close the child wrote, if it has.
+std::optional<double> closedAt(const std::filesystem::path& results) {
+    std::ifstream in(results);
+    double closed = 0;
+    if (in >> closed) return closed;
+    return std::nullopt;
+}
+
+// Runs the child to its end; one still there kEndLimitMs after its close is killed, and fails.
+int runChildWithin(const std::vector<std::string>& argv, const std::filesystem::path& results) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start the child");
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0) throw std::runtime_error("lost the child");
+        const auto closed = closedAt(results);
+        if (closed && monotonicMs() - *closed > kEndLimitMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            throw std::runtime_error("the child was still there 60 s after its window closed");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Close to the end of the process in ms, from a fresh child; throws when the reading does not count.
-double closeToExitMs(const std::filesystem::path& input, const char* name) {
+// A restore reads `stored`, a copy of the stored project folder, which it must leave as it was.
+double closeToExitMs(const std::string& input, const char* name, const std::filesystem::path& stored = {}) {
     const auto folder = benchDir() / (std::string("files-") + name);
     const auto results = benchDir() / "closed-at.txt";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::filesystem::remove(results);
-    const int status = runProgram({self, "--child", input.string(), folder.string(), results.string()});
+    const auto project = folder / ".project" / ".tqproject";
+    if (!stored.empty())
+        std::filesystem::copy(stored, folder / ".project", std::filesystem::copy_options::recursive);
+    const int status = runChildWithin({self, "--child", input, folder.string(), results.string()}, results);
     const double ended = monotonicMs();
     if (status != 0) throw std::runtime_error(std::string(name) + ": the child failed");
-    std::ifstream in(results);
-    double closed = 0;
-    if (!(in >> closed)) throw std::runtime_error(std::string(name) + ": the window was never closed");
-    // The design as the exit save left it: the drawing never reached the canvas, so nothing of it
-    // is stored.
-    const auto project = folder / ".project" / ".tqproject";
-    if (std::filesystem::exists(project)) {
+    const auto closed = closedAt(results);
+    if (!closed) throw std::runtime_error(std::string(name) + ": the window was never closed");
+    if (!stored.empty()) {
+        if (readFile(project) != readFile(stored / ".tqproject"))
+            throw std::runtime_error(std::string(name) + ": the stored project changed");
+    } else if (std::filesystem::exists(project)) {
+        // The design as the exit save left it: the drawing never reached the canvas, so nothing of
+        // it is stored.
         const auto bytes = readFile(project);
         const std::string text(bytes.begin(), bytes.end());
         if (text.find("\"mtype\"") != std::string::npos)
             throw std::runtime_error(std::string(name) + ": the stored project holds elements");
     }
     std::filesystem::remove_all(folder);
-    return ended - closed;
+    return ended - *closed;
 }
 
 void BM_CloseDuringImport(benchmark::State& state) {
     const auto svg = benchDir() / "paths_200k.svg";
     const auto gcode = benchDir() / "one_line.gcode";
+    const auto stored = benchDir() / "stored-200k";
+    const auto archive = benchDir() / "design_200k.tq2";
     writeSvg(svg, kSvgPaths);
     writeOneLineGCode(gcode);
+    std::filesystem::remove_all(stored);
+    if (runProgram({self, "--make-stored", svg.string(), stored.string(), archive.string()}) != 0) {
+        state.SkipWithError("the stored design could not be made");
+        return;
+    }
     for (auto _ : state) {
         try {
             std::vector<double> svgTimes;
             std::vector<double> gcodeTimes;
+            std::vector<double> restoreTimes;
+            std::vector<double> archiveTimes;
             for (int round = 0; round < kRounds; ++round) {
-                svgTimes.push_back(closeToExitMs(svg, "svg"));
-                gcodeTimes.push_back(closeToExitMs(gcode, "gcode"));
+                svgTimes.push_back(closeToExitMs(svg.string(), "svg"));
+                gcodeTimes.push_back(closeToExitMs(gcode.string(), "gcode"));
+                restoreTimes.push_back(closeToExitMs(kRestore, "restore", stored));
+                archiveTimes.push_back(closeToExitMs(archive.string(), "tq2"));
             }
             const double svgMs = median(svgTimes);
             const double gcodeMs = median(gcodeTimes);
+            const double restoreMs = median(restoreTimes);
+            const double archiveMs = median(archiveTimes);
             state.counters["svg-200k-ms"] = svgMs;
             state.counters["gcode-100mb-one-line-ms"] = gcodeMs;
+            state.counters["restore-200k-ms"] = restoreMs;
+            state.counters["tq2-200k-ms"] = archiveMs;
             state.counters["rounds"] = kRounds;
-            reportRatio("close-during-import-exit-ms", std::max(svgMs, gcodeMs), "<= 2000",
-                        "svg 200k " + std::to_string(int(svgMs)) + " ms, g-code 100 MB one line " +
-                            std::to_string(int(gcodeMs)) + " ms");
+            reportRatio(
+                "close-during-import-exit-ms", std::max({svgMs, gcodeMs, restoreMs, archiveMs}), "<= 2000",
+                "svg 200k " + std::to_string(int(svgMs)) + " ms, g-code 100 MB one line " +
+                    std::to_string(int(gcodeMs)) + " ms, restore 200k " + std::to_string(int(restoreMs)) +
+                    " ms, tq2 200k " + std::to_string(int(archiveMs)) + " ms");
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
@@ -155,6 +256,11 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return runChild(1, argv, argv[2], argv[3], argv[4]);
+    }
+    // --make-stored <svg> <project folder> <archive>
+    if (argc >= 5 && std::strcmp(argv[1], "--make-stored") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return makeStoredDesign(1, argv, argv[2], argv[3], argv[4]);
     }
     if (!runsUnderXvfb(argc, argv)) return 1;
     return kxbench::runWithRatios(argc, argv);

@@ -17,6 +17,7 @@
 #include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
 #include "foundation/platform/file_picker.h"
+#include "foundation/util/future_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/util/image_meta.h"
 #include "project/native/tq_native_image_handle.h"
@@ -216,23 +217,28 @@ QFuture<void> AddDoodleWidget::draw() {
 QFuture<std::optional<QImage>> AddDoodleWidget::trimDrawing(KXProduct& product, const QImage& drawing) {
     const std::optional<QByteArray> pixels = ImageEx::toPixels(drawing);
     if (!pixels || !product.nativeApi) return QtFuture::makeReadyFuture(std::optional<QImage>(drawing));
-    return product.nativeApi->bitmapTrimEdge(*pixels, drawing.width(), drawing.height())
-        .then(ui(),
-              [drawing](const QByteArray& reply) -> std::optional<QImage> {
-                  if (reply.isEmpty()) return drawing;
-                  // A trim that kept no pixel leaves nothing worth adding.
-                  if (reply.size() <= 8) return std::nullopt;
-                  const auto width = qFromBigEndian<quint32>(reply.constData());
-                  const auto height = qFromBigEndian<quint32>(reply.constData() + 4);
-                  const auto trimmed = ImageMeta::fromPixel(reply.mid(8), int(width), int(height));
-                  if (!trimmed || width > quint32(drawing.width()) || height > quint32(drawing.height())) {
-                      L::w(QStringLiteral("trim gave a broken picture; the drawing is added untrimmed"));
-                      return drawing;
-                  }
-                  return trimmed->image;
-              })
-        .onFailed(ui(), [drawing](const std::exception& error) -> std::optional<QImage> {
-            L::w(QStringLiteral("trim failed: %1").arg(QString::fromUtf8(error.what())));
+    return FutureEx::handOver(
+        product.nativeApi->bitmapTrimEdge(*pixels, drawing.width(), drawing.height()), ui(),
+        [drawing](const QByteArray& reply) -> std::optional<QImage> {
+            if (reply.isEmpty()) return drawing;
+            // A trim that kept no pixel leaves nothing worth adding.
+            if (reply.size() <= 8) return std::nullopt;
+            const auto width = qFromBigEndian<quint32>(reply.constData());
+            const auto height = qFromBigEndian<quint32>(reply.constData() + 4);
+            const auto trimmed = ImageMeta::fromPixel(reply.mid(8), int(width), int(height));
+            if (!trimmed || width > quint32(drawing.width()) || height > quint32(drawing.height())) {
+                L::w(QStringLiteral("trim gave a broken picture; the drawing is added untrimmed"));
+                return drawing;
+            }
+            return trimmed->image;
+        },
+        [drawing](const std::exception_ptr& error) -> std::optional<QImage> {
+            try {
+                if (error) std::rethrow_exception(error);
+                L::w(QStringLiteral("trim failed: no answer"));
+            } catch (const std::exception& failure) {
+                L::w(QStringLiteral("trim failed: %1").arg(QString::fromUtf8(failure.what())));
+            }
             return drawing;
         });
 }

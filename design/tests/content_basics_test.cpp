@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtEndian>
+#include <thread>
 
 #include "canvas/element/element_group_painter.h"
 #include "design/content/basics_add_buttons.h"
@@ -11,12 +12,14 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/tests/content_test_support.h"
 #include "foundation/file_log/log_ex.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/util/file_ex.h"
 #include "foundation/zip/zip_file_encoder.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_zip_project.h"
 #include "project/native/tq_native_image_handle.h"
+#include "test_support/hang_guard.h"
 #include "test_support/wait_until.h"
 
 namespace kx {
@@ -201,6 +204,33 @@ TEST_F(BasicsPanelTest, DoodleRepliesWithoutPixelsOrWithoutDrawing) {
     elements().resetElementList({});
     doodle(std::nullopt);
     EXPECT_TRUE(elements().elements().empty());
+}
+
+// The application's end drops the trim's answer queued for the UI thread: the trim ends with no
+// answer instead of the process waiting for ever for one.
+TEST_F(BasicsPanelTest, ATrimWhoseQueuedAnswerTheEndDropsEnds) {
+    // Answers from a thread of its own, as the library does, so the answer is queued.
+    class LaterTrim : public TrimmingNativeHandle {
+    public:
+        QPromise<QByteArray> answer;
+        QFuture<QByteArray> bitmapTrimEdge(const QByteArray&, int, int) override {
+            answer.start();
+            return answer.future();
+        }
+    } later;
+    product.nativeApi = &later;
+    auto trimmed = AddDoodleWidget::trimDrawing(product, QImage::fromData(doodlePng()));
+    std::thread([&] {
+        later.answer.addResult(QByteArray());
+        later.answer.finish();
+    }).join();
+    {
+        test::HangGuard guard("dropping the trim's queued answer");
+        ProgramEnd::dropQueuedWork();
+    }
+    EXPECT_TRUE(trimmed.isFinished());
+    EXPECT_EQ(trimmed.resultCount(), 0);
+    product.nativeApi = nullptr;
 }
 
 TEST_F(BasicsPanelTest, AnSvgMaterialIsLoadedFromTheAssetsAndAdded) {

@@ -413,8 +413,13 @@ void KXCreationPage::restoreProject() {
                     QCoreApplication::instance(),
                     [self, hold](Read read) {
                         --restoreReads();
-                        // A damaged project was already reported and set aside; anything else is the loop's.
-                        const auto stored = read.result();
+                        // A damaged project was already reported and set aside; anything else is the
+                        // loop's. A read that gave no answer (its step dropped at the program's end)
+                        // offers nothing.
+                        read.waitForFinished();
+                        const auto stored = read.resultCount() > 0
+                                                ? read.result()
+                                                : std::optional<KXCanvasProject::StoredElements>();
                         // A page closed meanwhile leaves the stored project for the next one to offer.
                         if (stored && self)
                             self->askRestore(stored->bean, stored->elements, hold);

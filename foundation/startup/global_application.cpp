@@ -14,15 +14,12 @@ GlobalApplication::~GlobalApplication() {
     // into an application that is going. Qt deletes queued events while it holds the queue's lock,
     // and a deleted continuation cancels the next one of its chain, which queues again: the process
     // would hang without a window. The workers finish first, then their continuations are dropped
-    // here, outside that lock. A dropped continuation queues the next of its chain anew, one round
-    // a step; chains are a few steps long, and a round with nothing queued costs next to nothing.
-    // The exit save is written by now, and no reading still running has anyone to give its result
-    // to: it is asked to stop, or the wait would last as long as the rest of the reading.
+    // here, outside that lock. The exit save is written by now, and no reading still running has
+    // anyone to give its result to: it is asked to stop, or the wait would last as long as the rest
+    // of the reading.
     ProgramEnd::raise();
     QThreadPool::globalInstance()->waitForDone();
-    constexpr int kDropRounds = 64;
-    for (int round = 0; round < kDropRounds; ++round)
-        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+    ProgramEnd::dropQueuedWork();
 }
 
 bool GlobalApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <atomic>
 
 #include "foundation/error/read_stopped.h"
@@ -26,6 +28,17 @@ inline bool raised() {
 // For readers, at a fine grain: throws ReadStopped once the end is raised.
 inline void checkStop() {
     if (raised()) throw ReadStopped();
+}
+
+// What the application's end does with the continuations still queued for the UI thread once the
+// workers have finished: they are dropped. A dropped continuation cancels the next one of its chain,
+// which queues again, one round a step; chains are a few steps long, and a round with nothing queued
+// costs next to nothing. A continuation that hands a worker's answer over must end when it is
+// dropped (FutureEx::handOver), or the process stays without a window.
+inline void dropQueuedWork() {
+    constexpr int kDropRounds = 64;
+    for (int round = 0; round < kDropRounds; ++round)
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
 }
 
 // Test seam: every test binary is one process, whose next test must read again.

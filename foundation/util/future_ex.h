@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QFuture>
+#include <QObject>
 #include <exception>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace kx::FutureEx {
 
@@ -25,6 +28,27 @@ QFuture<T> get(QFuture<T> future, F callback) {
             // Qt runs a failure handler inside the catch of the stored error.
             callback(std::optional<T>(), std::current_exception());
             return T{};
+        });
+}
+
+// Hands what a worker answered to `context`'s thread in one continuation that takes the future:
+// `answer` gets the result, `failed` the error the work (or `answer`) threw, or no error when the
+// future ended with neither, as a cancelled one does. Use it, not a non-void `.then(context, ...)`
+// followed by `.onFailed(context, ...)`: when the application's end drops the posted continuation,
+// that failure handler waits for ever for the result the dropped step never gives.
+template <class T, class Answer, class Failed>
+auto handOver(QFuture<T> future, QObject* context, Answer answer, Failed failed) {
+    using R = std::invoke_result_t<Answer&, T>;
+    return future.then(
+        context, [answer = std::move(answer), failed = std::move(failed)](QFuture<T> done) mutable -> R {
+            std::exception_ptr error;
+            try {
+                done.waitForFinished();  // raises what the work threw
+                if (done.resultCount() > 0) return answer(done.takeResult());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            return failed(error);
         });
 }
 

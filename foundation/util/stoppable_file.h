@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <algorithm>
 
 #include "foundation/startup/program_end.h"
 
@@ -20,5 +21,21 @@ protected:
         return QFile::readData(data, maxSize);
     }
 };
+
+// The whole of an open file, read a few MB at a time: a read of hundreds of MB that the program's
+// end stops throws ReadStopped within one piece. The caller checks the file's error afterwards.
+inline QByteArray readAllStoppable(QFileDevice& file) {
+    constexpr qint64 kPiece = qint64(4) << 20;
+    QByteArray all;
+    all.reserve(qsizetype(std::max<qint64>(file.size(), 0) + kPiece));
+    for (;;) {
+        ProgramEnd::checkStop();
+        const qsizetype at = all.size();
+        all.resize(at + kPiece);
+        const qint64 read = file.read(all.data() + at, kPiece);
+        all.resize(at + std::max<qint64>(read, 0));
+        if (read <= 0) return all;
+    }
+}
 
 }  // namespace kx

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "foundation/startup/program_end.h"
 #include "foundation/zip/zip_entry_name.h"
 #include "foundation/zip/zip_exception.h"
 
@@ -94,7 +95,13 @@ QByteArray ZipArchive::read(const ZipArchiveFile& file) const {
     bytes.reserve(qsizetype(file.size));
     char chunk[64 * 1024];
     QString failure;
+    bool stopped = false;
     for (;;) {
+        // An entry of hundreds of MB inflates for seconds; the program's end does not wait for it.
+        if (ProgramEnd::raised()) {
+            stopped = true;
+            break;
+        }
         const zip_int64_t n = zip_fread(entry, chunk, sizeof chunk);
         if (n < 0) {
             failure = QString::fromUtf8(zip_file_strerror(entry));
@@ -109,6 +116,7 @@ QByteArray ZipArchive::read(const ZipArchiveFile& file) const {
         bytes.append(chunk, qsizetype(n));
     }
     zip_fclose(entry);
+    if (stopped) throw ReadStopped();
     if (!failure.isEmpty()) {
         throw ZipException(
             QStringLiteral("cannot read entry \"%1\" of %2: %3").arg(file.name, path_, failure));

@@ -3,10 +3,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "foundation/startup/program_end.h"
 
 namespace kx::BeanJson {
 
@@ -247,13 +251,45 @@ private:
     std::string& out_;
 };
 
+// The text's bytes as the decoder takes them, one at a time, asking every 64 KB whether the
+// program's end was raised: a project's records are one string of hundreds of MB, and its decode
+// must stop within moments, not at its end.
+class StoppableBytes {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    explicit StoppableBytes(const char* at) : at_(at) {}
+    reference operator*() const { return *at_; }
+    StoppableBytes& operator++() {
+        ++at_;
+        if ((reinterpret_cast<std::uintptr_t>(at_) & kCheckMask) == 0) ProgramEnd::checkStop();
+        return *this;
+    }
+    StoppableBytes operator++(int) {
+        StoppableBytes was = *this;
+        ++*this;
+        return was;
+    }
+    bool operator==(const StoppableBytes& other) const { return at_ == other.at_; }
+    bool operator!=(const StoppableBytes& other) const { return at_ != other.at_; }
+
+private:
+    static constexpr std::uintptr_t kCheckMask = (std::uintptr_t(1) << 16) - 1;
+    const char* at_;
+};
+
 }  // namespace
 
 Json parse(const QByteArray& utf8, const char* record) {
     Json root;
     OrderedTreeBuilder builder(root, record);
     try {
-        if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder)) {
+        if (!Json::sax_parse(StoppableBytes(utf8.constData()), StoppableBytes(utf8.constData() + utf8.size()),
+                             &builder)) {
             if (builder.error()) throw *builder.error();
             throw BeanJsonError(Reason::Malformed, record, "", "not valid JSON");
         }

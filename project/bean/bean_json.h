@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/startup/program_end.h"
 #include "project/bean/bean_field_io.h"
 
 namespace kx::BeanJson {
@@ -55,6 +56,7 @@ QList<Bean> listFromJsonText(const QString& text) {
     QList<Bean> list;
     list.reserve(static_cast<qsizetype>(json.size()));
     for (std::size_t i = 0; i < json.size(); ++i) {
+        if (i % 1024 == 0) ProgramEnd::checkStop();
         try {
             list.append(Bean::fromJson(json[i]));
         } catch (const BeanJsonError& error) {

@@ -22,6 +22,7 @@
 #include "foundation/error/r_exception.h"
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/stoppable_file.h"
 #include "foundation/util/uuid.h"
@@ -43,6 +44,8 @@ void CanvasFolderProject::ensureProjectPath() {
 }
 
 QImage CanvasFolderProject::readPicture(const QString& path) {
+    // Only a regular file: a named pipe would wait for a writer for ever.
+    if (!QFileInfo(path).isFile()) return {};
     StoppableFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&file);
@@ -346,6 +349,23 @@ std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
     return finishStoredProject(std::move(*read), list, nativeApi);
 }
 
+std::function<void(const char* step, bool ended)>& CanvasFolderProject::readStepHook() {
+    static std::function<void(const char*, bool)> hook;
+    return hook;
+}
+
+namespace {
+
+void beginReadStep(const char* step) {
+    if (const auto& hook = CanvasFolderProject::readStepHook()) hook(step, false);
+}
+
+void endReadStep(const char* step) {
+    if (const auto& hook = CanvasFolderProject::readStepHook()) hook(step, true);
+}
+
+}  // namespace
+
 std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProjectFolder(
     const QString& folder) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
@@ -355,22 +375,37 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     if (!QFileInfo(file).isFile()) throw RException(QStringLiteral("工程文件不是文件"));
     if (!file.open(QIODevice::ReadOnly))
         throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
+    // Every step checks the program's end as it goes, not only between steps: each takes seconds
+    // for a large design, and the process may not end before the read does.
     StoredProject read;
     QList<ElementBean> records;
     {
         // Scoped: the text and the records are not kept beside the elements made from them.
-        const QByteArray text = file.readAll();
+        beginReadStep("file");
+        const QByteArray text = readAllStoppable(file);
+        endReadStep("file");
         if (file.error() != QFileDevice::NoError)
             throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
         if (text.isEmpty()) return std::nullopt;
+        ProgramEnd::checkStop();
+        beginReadStep("project");
         read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+        endReadStep("project");
     }
     ProgramEnd::checkStop();
+    beginReadStep("records");
     if (read.bean.data) records = BeanJson::listFromJsonText<ElementBean>(*read.bean.data);
+    endReadStep("records");
+    ProgramEnd::checkStop();
+    beginReadStep("elements");
     auto elements = parseElementBeanList(records, true, TextLayout::deferred);
+    endReadStep("elements");
     records.clear();
     if (!elements) return read;
+    ProgramEnd::checkStop();
+    beginReadStep("pictures");
     for (const auto& element : CanvasElementIterableEx::getAllSingleElement(*elements)) {
+        ProgramEnd::checkStop();
         auto image = std::dynamic_pointer_cast<KXImageElement>(element);
         if (!image || !image->elementBean() || !image->elementBean()->imageOriginalUri) continue;
         const auto path = resolveInside(folder, *image->elementBean()->imageOriginalUri);
@@ -378,9 +413,11 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
             L::w(QStringLiteral("图片路径不在工程内, 已忽略:") + *image->elementBean()->imageOriginalUri);
             continue;
         }
-        if (!QFile::exists(*path)) continue;
+        // A named pipe or a device there would block the read, and every save after it, for ever.
+        if (!QFileInfo(*path).isFile()) continue;
         read.pictures.emplace_back(image, readPicture(*path));
     }
+    endReadStep("pictures");
     read.elements = std::move(*elements);
     return read;
 }

@@ -57,6 +57,10 @@ public:
     // The first half of parseProject, safe on a worker: none without a project file; throws the
     // reader's typed error for a damaged one, and ReadStopped once the program's end is raised.
     static std::optional<StoredProject> readProjectFolder(const QString& folder);
+    // Test seam: called on the reading thread as each step of readProjectFolder begins ("file",
+    // "project", "records", "elements", "pictures"), after any check of the program's end, and as
+    // it ends, before any check.
+    static std::function<void(const char* step, bool ended)>& readStepHook();
     // The second half, on the UI thread: the pictures go to their elements, the texts are laid
     // out, and the elements are appended.
     static ProjectBean finishStoredProject(StoredProject read, ElementList& list,

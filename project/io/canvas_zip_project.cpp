@@ -19,9 +19,11 @@ CanvasFolderProject::StoredProject CanvasZipProject::readArchive(const QString& 
     CanvasFolderProject::StoredProject stored;
     auto read = ZipEx::readZipFile(path, [&](const ZipArchive& archive) {
         const ZipArchiveFile* entry = archive.findFile(QString::fromLatin1(kProjectEntry));
-        const auto text = entry ? entry->readString() : std::nullopt;
+        // Decoded as the stored project is, straight from its bytes, each step checking the
+        // program's end as it goes.
+        const auto text = entry ? entry->readBytes() : std::nullopt;
         if (!text) return;
-        const ProjectBean bean = BeanJson::fromJsonText<ProjectBean>(*text);
+        const ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(*text, ProjectBean::kRecordName));
         ProgramEnd::checkStop();
         QList<ElementBean> records;
         if (bean.data) records = BeanJson::listFromJsonText<ElementBean>(*bean.data);

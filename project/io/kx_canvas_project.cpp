@@ -17,6 +17,7 @@
 #include "foundation/log/l.h"
 #include "foundation/startup/program_end.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/future_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/element/engrave_layer.h"
 #include "project/element/kx_element_ex.h"
@@ -392,17 +393,23 @@ QFuture<std::optional<KXCanvasProject::StoredElements>> KXCanvasProject::readSto
         product.canvasProject().projectPath.value_or(CanvasFolderProject::defaultProjectPath());
     // The product lives as long as the process.
     KXProduct* owner = &product;
-    return ProjectWorker::run("project", [folder] { return CanvasFolderProject::readProjectFolder(folder); })
-        .then(QCoreApplication::instance(),
-              [owner](std::optional<CanvasFolderProject::StoredProject> read) -> Answer {
-                  if (!read) return std::nullopt;
-                  StoredElements stored;
-                  stored.bean = CanvasFolderProject::finishStoredProject(std::move(*read), stored.elements,
-                                                                         owner->nativeApi);
-                  return stored;
-              })
-        .onFailed(QCoreApplication::instance(), [owner, damaged](const std::exception& error) -> Answer {
-            reportDamaged(owner->canvasProject(), error, damaged);
+    return FutureEx::handOver(
+        ProjectWorker::run("project", [folder] { return CanvasFolderProject::readProjectFolder(folder); }),
+        QCoreApplication::instance(),
+        [owner](std::optional<CanvasFolderProject::StoredProject> read) -> Answer {
+            if (!read) return std::nullopt;
+            StoredElements stored;
+            stored.bean =
+                CanvasFolderProject::finishStoredProject(std::move(*read), stored.elements, owner->nativeApi);
+            return stored;
+        },
+        [owner, damaged](const std::exception_ptr& error) -> Answer {
+            if (!error) return std::nullopt;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                reportDamaged(owner->canvasProject(), failure, damaged);
+            }
             return std::nullopt;
         });
 }

@@ -1,21 +1,27 @@
 #include "foundation/startup/program_end.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
+#include "project/element/kx_image_element.h"
 #include "project/import/import_svg.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/canvas_zip_project.h"
 #include "project/product/kx_product.h"
 #include "project/tests/project_test_support.h"
 #include "test_support/drawings.h"
+#include "test_support/hang_guard.h"
 
 namespace kx {
 namespace {
@@ -37,6 +43,29 @@ protected:
         delegate.canvasElementManager().resetElementList({test::rectElement(0, QStringLiteral("stored"))});
         CanvasFolderProject writer;
         ASSERT_TRUE(writer.saveProject(delegate));
+    }
+
+    // A stored project of a picture and enough shapes that each step of its read runs for a while:
+    // its texts are far longer than the distance between two checks of the program's end.
+    void storeLargeProject() {
+        ElementBean picture;
+        picture.mtype = ElementKind::bitmap;
+        picture.width = 4;
+        picture.height = 4;
+        picture.imageFilter = 6;
+        picture.imageOriginalUri = QStringLiteral("res/p.png");
+        QList<ElementBean> records{picture};
+        for (int i = 0; i < 2000; ++i) records.append(test::rectangleRecord(2 + i % 7));
+        ProjectBean project = KXCanvasProject::createProjectBean();
+        project.data = BeanJson::listToJsonText(records);
+        ASSERT_TRUE(QDir().mkpath(projectFolder() + QStringLiteral("/res")));
+        QFile file(projectFolder() + QStringLiteral("/.tqproject"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray text = BeanJson::toJsonBytes(project.toJson());
+        ASSERT_GT(text.size(), 4 * 65536);
+        file.write(text);
+        file.close();
+        ASSERT_TRUE(test::twoToneImage(4, 4, 30, 200).save(projectFolder() + QStringLiteral("/res/p.png")));
     }
 };
 
@@ -102,6 +131,71 @@ TEST_F(ProgramEndTest, AStoppedRestoreLeavesTheStoredProjectInPlace) {
     ASSERT_TRUE(test::waitForFuture(again, 60000));
     ASSERT_TRUE(again.result());
     EXPECT_EQ(again.result()->elements.size(), 1u);
+}
+
+// The end raised as a step of the restore read begins is met inside that step: the step never ends.
+// A check only between the steps would let each run to its end, seconds for a large design.
+TEST_F(ProgramEndTest, ARestoreReadStopsInsideEachOfItsSteps) {
+    storeLargeProject();
+    std::vector<std::string> seen;
+    std::string stopIn;
+    CanvasFolderProject::readStepHook() = [&](const char* step, bool ended) {
+        seen.push_back(std::string(ended ? "end " : "") + step);
+        if (!ended && stopIn == step) ProgramEnd::raise();
+    };
+    // A read left to its end passes every step and finds the picture.
+    const auto whole = CanvasFolderProject::readProjectFolder(projectFolder());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->pictures.size(), 1u);
+    const std::vector<std::string> steps{"file", "project", "records", "elements", "pictures"};
+    std::vector<std::string> expected;
+    for (const std::string& step : steps) expected.insert(expected.end(), {step, "end " + step});
+    EXPECT_EQ(seen, expected);
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        seen.clear();
+        stopIn = step;
+        EXPECT_THROW(CanvasFolderProject::readProjectFolder(projectFolder()), ReadStopped);
+        ProgramEnd::lowerForTesting();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), step);
+    }
+    CanvasFolderProject::readStepHook() = nullptr;
+}
+
+// A named pipe where the project names a picture would wait for a writer for ever, and with it the
+// restore and every save after it: it is a missing picture.
+TEST_F(ProgramEndTest, APictureThatIsNotAFileReadsAsMissing) {
+    storeLargeProject();
+    const QString picture = projectFolder() + QStringLiteral("/res/p.png");
+    ASSERT_TRUE(QFile::remove(picture));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(picture).constData(), 0600), 0);
+    test::HangGuard guard("the read of a stored project whose picture is a named pipe");
+    const auto read = CanvasFolderProject::readProjectFolder(projectFolder());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->pictures.empty());
+    EXPECT_EQ(read->elements.size(), 2001u);
+    EXPECT_TRUE(CanvasFolderProject::readPicture(picture).isNull());
+}
+
+// The application's end drops the restore's answer queued for the UI thread: the read ends with no
+// answer instead of the process waiting for ever for one.
+TEST_F(ProgramEndTest, ARestoreWhoseQueuedAnswerTheEndDropsEnds) {
+    storeProject();
+    KXProduct product;
+    bool reported = false;
+    auto read = KXCanvasProject::readStoredProjectAsync(
+        product, [&](const QString&, const QString&) { reported = true; });
+    // The worker's answer is queued once it ends; the UI thread never takes it.
+    QThreadPool::globalInstance()->waitForDone();
+    {
+        test::HangGuard guard("dropping the restore's queued answer");
+        ProgramEnd::dropQueuedWork();
+    }
+    EXPECT_TRUE(read.isFinished());
+    EXPECT_EQ(read.resultCount(), 0);
+    EXPECT_FALSE(reported);
+    EXPECT_TRUE(QFile::exists(projectFolder() + QStringLiteral("/.tqproject")));
 }
 
 }  // namespace

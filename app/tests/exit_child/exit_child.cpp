@@ -22,10 +22,11 @@
 #include "test_support/wait_until.h"
 
 // The program as its main() runs it, started by the program-end tests, which watch how it ends.
-// Arguments: a file folder of its own and a drawing, which the album answers with. The drawing's
-// reading is held at the worker's gate while the window is closed and let go once the event loop
-// has ended, so its continuation is still queued when the application object goes. Each step
-// reached is printed on its own line.
+// Arguments: a file folder of its own and either a drawing, which the album answers with, or
+// "--restore", which opens the design page over the project stored in that folder. The reading
+// (the drawing's, or the stored project's) is held at the worker's gate while the window is closed
+// and let go once the event loop has ended, so its continuation is still queued when the
+// application object goes. Each step reached is printed on its own line.
 
 namespace {
 
@@ -42,7 +43,9 @@ public:
     }
 };
 
-void closeDuringTheImport(kx::test::ParseGate& gate) {
+constexpr const char* kRestore = "--restore";
+
+void closeDuringTheRead(kx::test::ParseGate& gate, bool restore) {
     auto* window = qobject_cast<kx::MyApp*>(kx::globalRootView());
     if (!kx::waitUntil([&] {
             window = qobject_cast<kx::MyApp*>(kx::globalRootView());
@@ -52,10 +55,11 @@ void closeDuringTheImport(kx::test::ParseGate& gate) {
         QCoreApplication::exit(2);
         return;
     }
-    QWidget* album = window->kestrix()->mainPage()->homePage()->albumTile();
-    QTest::mouseClick(album, Qt::LeftButton, {}, album->rect().center());
+    kx::HomePage* home = window->kestrix()->mainPage()->homePage();
+    QWidget* tile = restore ? home->creationTile() : home->albumTile();
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     if (!kx::waitUntil([&] { return gate.arrived(); })) {
-        step("the drawing was never read");
+        step(restore ? "the stored project was never read" : "the drawing was never read");
         QCoreApplication::exit(3);
         return;
     }
@@ -72,8 +76,9 @@ int main(int argc, char** argv) {
     if (app.arguments().size() < 3) return 64;
     kx::setFileDirectoryForTesting(app.arguments().at(1));
     static ChildShellHost shellHost;
-    shellHost.drawing = app.arguments().at(2);
-    kx::test::ParseGate gate(kx::ImportSvg::kWorkName);
+    const bool restore = app.arguments().at(2) == QLatin1String(kRestore);
+    if (!restore) shellHost.drawing = app.arguments().at(2);
+    kx::test::ParseGate gate(restore ? "project" : kx::ImportSvg::kWorkName);
     kx::GlobalConfig::def();
     kx::runGlobalApp(
         [] {
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
             return window;
         },
         kx::syncAction([] { kx::AppStartup::beforeRootView(); }), kx::syncAction([] {}));
-    QTimer::singleShot(0, &app, [&gate] { closeDuringTheImport(gate); });
+    QTimer::singleShot(0, &app, [&gate, restore] { closeDuringTheRead(gate, restore); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&gate] {
         // The reading ends after the loop: its answer is queued for an application that is going.
         gate.release();
