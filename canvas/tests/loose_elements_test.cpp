@@ -245,6 +245,50 @@ TEST(LooseElements, ManyAreDrawnFromPicturesThatFollowEveryChangeAtOnce) {
     }
 }
 
+// Thousands of zigzags in rows filling the middle of the view: drawn as a run, from pictures.
+ElementList manyZigzags(const CanvasViewBox& box) {
+    ElementList all;
+    for (int i = 0; i < 3000; ++i)
+        all.push_back(zigzag(box.toSceneRect(QRectF(60 + (i % 75) * 7, 60 + (i / 75) * 5, 6, 4))));
+    return all;
+}
+
+// The canvas rests only once the selection's picture exists: a test that waits for rest and then
+// looks at the canvas must not find the selection drawn one element at a time.
+TEST(LooseElements, AfterASelectionChangeTheCanvasRestsOnlyOnceTheSelectionIsPictured) {
+    struct Case {
+        const char* name;
+        // The selection before and after, out of all the elements.
+        std::function<ElementList(const ElementList&)> before;
+        std::function<ElementList(const ElementList&)> after;
+    };
+    const auto none = [](const ElementList&) { return ElementList{}; };
+    const auto all = [](const ElementList& list) { return list; };
+    const std::vector<Case> cases{
+        {"all selected", none, all},
+        {"all but a few selected after all", all,
+         [](const ElementList& list) { return ElementList(list.begin() + 10, list.end()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const ElementList many = manyZigzags(s.canvas.canvasViewBox());
+        s.elements().resetElementList(many);
+        s.elements().resetSelectElement(c.before(many));
+        ASSERT_TRUE(s.settle());
+        s.elements().resetSelectElement(c.after(many));
+        EXPECT_FALSE(s.pictures().isSettled());
+        ASSERT_TRUE(s.settle());
+        for (const auto& element : many) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+        s.widget.repaint();
+        EXPECT_TRUE(std::all_of(many.begin(), many.end(), [](const ElementPtr& e) {
+            return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
+        }));
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
 // A text among them only the UI thread may draw: they are drawn one by one, as before.
 TEST(LooseElements, ManyWithATextAmongThemAreDrawnAsTheyAre) {
     ShownCanvas s;
