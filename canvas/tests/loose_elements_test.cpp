@@ -289,6 +289,51 @@ TEST(LooseElements, AfterASelectionChangeTheCanvasRestsOnlyOnceTheSelectionIsPic
     }
 }
 
+// A run left without members shows nothing: its picture goes at once instead of holding its pixels
+// until another picture needs the room.
+TEST(LooseElements, ARunLeftWithoutMembersDropsItsPicture) {
+    struct Case {
+        const char* name;
+        bool selectAll;
+        std::function<void(ShownCanvas&, const ElementList& many)> change;
+        // Whether the loose elements' picture is still held afterwards.
+        bool looseHeld;
+    };
+    const std::vector<Case> cases{
+        {"all deselected", true,
+         [](ShownCanvas& s, const ElementList&) { s.elements().clearSelectedElement(); }, true},
+        {"a few selected instead of all", true,
+         [](ShownCanvas& s, const ElementList& many) {
+             s.elements().resetSelectElement({many[0], many[1], many[2]});
+         },
+         true},
+        {"all removed", false,
+         [](ShownCanvas& s, const ElementList& many) { s.elements().removeElementList(many); }, false},
+        {"all removed while selected", true,
+         [](ShownCanvas& s, const ElementList& many) { s.elements().removeElementList(many); }, false},
+        {"the canvas reset to nothing", true,
+         [](ShownCanvas& s, const ElementList&) { s.elements().resetElementList({}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const ElementList many = manyZigzags(s.canvas.canvasViewBox());
+        s.elements().resetElementList(many);
+        ASSERT_TRUE(s.settle());
+        const qint64 loose = s.pictures().heldPixels();
+        ASSERT_GT(loose, 0);
+        if (c.selectAll) {
+            s.elements().resetSelectElement(many);
+            ASSERT_TRUE(s.settle());
+            ASSERT_GT(s.pictures().heldPixels(), loose);
+        }
+        c.change(s, many);
+        ASSERT_TRUE(s.settle());
+        EXPECT_EQ(s.pictures().heldPixels(), c.looseHeld ? loose : 0);
+    }
+}
+
 // A text among them only the UI thread may draw: they are drawn one by one, as before.
 TEST(LooseElements, ManyWithATextAmongThemAreDrawnAsTheyAre) {
     ShownCanvas s;
