@@ -258,6 +258,9 @@ void CanvasDelegate::dispatchCanvasElementSelectChanged(
     const std::shared_ptr<ElementSelectComponent>& component, const ElementList& oldList,
     const ElementList& newList) {
     canvasElementManager().elementsChanged();
+    // The selection's run gets its new members only in the next frame: until then the cache must not
+    // count as settled.
+    canvasElementManager().pictureCache().elementChanged(component.get());
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementSelectChanged) l.onCanvasElementSelectChanged(component, oldList, newList);
     });

@@ -158,6 +158,8 @@ void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& 
     if (members != group.children()) {
         group.resetChildren(members);
         pictureCache().elementChanged(run.get());
+        // An empty run is never drawn, so nothing would show its picture again.
+        if (members.empty()) pictureCache().drop(run.get());
     } else if (!members.empty()) {
         group.updatePaintPropertyFromChildren();
     }

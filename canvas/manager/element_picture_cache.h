@@ -59,6 +59,8 @@ public:
     void elementChanged(const ElementPainter* element);
     // Drops the pictures of elements that left the canvas.
     void keepOnly(const std::vector<const ElementList*>& lists);
+    // Forgets the element's picture and any drawing of one under way.
+    void drop(const ElementPainter* key);
 
     // The canvas drew a frame for the screen.
     void frameDrawn() {
@@ -157,7 +159,6 @@ private:
     bool isCostly(const ElementPtr& element);
     Timing& timingFor(const ElementPtr& element);
     void timed(const ElementPtr& element, qint64 nsecs, bool turned);
-    void drop(const ElementPainter* key);
     Entry* entryFor(const ElementPtr& element);
     void request(Entry& entry, const Target& target);
     void startWanted();

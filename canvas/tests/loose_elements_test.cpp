@@ -245,6 +245,95 @@ TEST(LooseElements, ManyAreDrawnFromPicturesThatFollowEveryChangeAtOnce) {
     }
 }
 
+// Thousands of zigzags in rows filling the middle of the view: drawn as a run, from pictures.
+ElementList manyZigzags(const CanvasViewBox& box) {
+    ElementList all;
+    for (int i = 0; i < 3000; ++i)
+        all.push_back(zigzag(box.toSceneRect(QRectF(60 + (i % 75) * 7, 60 + (i / 75) * 5, 6, 4))));
+    return all;
+}
+
+// The canvas rests only once the selection's picture exists: a test that waits for rest and then
+// looks at the canvas must not find the selection drawn one element at a time.
+TEST(LooseElements, AfterASelectionChangeTheCanvasRestsOnlyOnceTheSelectionIsPictured) {
+    struct Case {
+        const char* name;
+        // The selection before and after, out of all the elements.
+        std::function<ElementList(const ElementList&)> before;
+        std::function<ElementList(const ElementList&)> after;
+    };
+    const auto none = [](const ElementList&) { return ElementList{}; };
+    const auto all = [](const ElementList& list) { return list; };
+    const std::vector<Case> cases{
+        {"all selected", none, all},
+        {"all but a few selected after all", all,
+         [](const ElementList& list) { return ElementList(list.begin() + 10, list.end()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const ElementList many = manyZigzags(s.canvas.canvasViewBox());
+        s.elements().resetElementList(many);
+        s.elements().resetSelectElement(c.before(many));
+        ASSERT_TRUE(s.settle());
+        s.elements().resetSelectElement(c.after(many));
+        EXPECT_FALSE(s.pictures().isSettled());
+        ASSERT_TRUE(s.settle());
+        for (const auto& element : many) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+        s.widget.repaint();
+        EXPECT_TRUE(std::all_of(many.begin(), many.end(), [](const ElementPtr& e) {
+            return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
+        }));
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
+// A run left without members shows nothing: its picture goes at once instead of holding its pixels
+// until another picture needs the room.
+TEST(LooseElements, ARunLeftWithoutMembersDropsItsPicture) {
+    struct Case {
+        const char* name;
+        bool selectAll;
+        std::function<void(ShownCanvas&, const ElementList& many)> change;
+        // Whether the loose elements' picture is still held afterwards.
+        bool looseHeld;
+    };
+    const std::vector<Case> cases{
+        {"all deselected", true,
+         [](ShownCanvas& s, const ElementList&) { s.elements().clearSelectedElement(); }, true},
+        {"a few selected instead of all", true,
+         [](ShownCanvas& s, const ElementList& many) {
+             s.elements().resetSelectElement({many[0], many[1], many[2]});
+         },
+         true},
+        {"all removed", false,
+         [](ShownCanvas& s, const ElementList& many) { s.elements().removeElementList(many); }, false},
+        {"all removed while selected", true,
+         [](ShownCanvas& s, const ElementList& many) { s.elements().removeElementList(many); }, false},
+        {"the canvas reset to nothing", true,
+         [](ShownCanvas& s, const ElementList&) { s.elements().resetElementList({}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const ElementList many = manyZigzags(s.canvas.canvasViewBox());
+        s.elements().resetElementList(many);
+        ASSERT_TRUE(s.settle());
+        const qint64 loose = s.pictures().heldPixels();
+        ASSERT_GT(loose, 0);
+        if (c.selectAll) {
+            s.elements().resetSelectElement(many);
+            ASSERT_TRUE(s.settle());
+            ASSERT_GT(s.pictures().heldPixels(), loose);
+        }
+        c.change(s, many);
+        ASSERT_TRUE(s.settle());
+        EXPECT_EQ(s.pictures().heldPixels(), c.looseHeld ? loose : 0);
+    }
+}
+
 // A text among them only the UI thread may draw: they are drawn one by one, as before.
 TEST(LooseElements, ManyWithATextAmongThemAreDrawnAsTheyAre) {
     ShownCanvas s;
