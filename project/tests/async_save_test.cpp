@@ -35,13 +35,18 @@ protected:
             {rect(QStringLiteral("lone"), 0, 1), textAt(QStringLiteral("Async"), 5, 30),
              group(QStringLiteral("pair"),
                    {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
-        ASSERT_TRUE(test::waitFor([&] {
+        ASSERT_TRUE(picturesFiltered());
+    }
+
+    // A filter answering mid-save would rewrite its picture's record under the save.
+    bool picturesFiltered() {
+        return test::waitFor([&] {
             for (const auto& e : delegate.canvasElementManager().allSingleElements()) {
                 auto image = std::dynamic_pointer_cast<KXImageElement>(e);
                 if (image && image->image.isNull()) return false;
             }
             return true;
-        }));
+        });
     }
 
     void place(CanvasFolderProject& project, const QString& name) {
@@ -367,6 +372,7 @@ TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
                                   rect(QStringLiteral("mid"), 40),
                                   group(QStringLiteral("pair"),
                                         {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
+        ASSERT_TRUE(picturesFiltered());
     };
     const auto move = [&](int at) {
         manager.canvasElementControlManager().translateElement(manager.elements()[at], 3, 1);
@@ -391,7 +397,7 @@ TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
     for (const Case& c : cases) {
         for (const bool async : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (async ? " (async)" : ""));
-            design();
+            ASSERT_NO_FATAL_FAILURE(design());
             ++round;
             CanvasFolderProject edited;
             place(edited, QStringLiteral("edited%1").arg(round));
