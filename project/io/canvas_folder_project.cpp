@@ -89,6 +89,7 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     data.outcome.saveRes = saveRes;
     data.outcome.stored = std::make_shared<Stored>();
     data.beforePictureWrite = beforePictureWrite;
+    data.beforePreviewWrite = beforePreviewWrite;
     capture.printing = true;
     return {std::move(data), std::move(capture)};
 }
@@ -169,12 +170,14 @@ CanvasFolderProject::FileStamp CanvasFolderProject::FileStamp::of(const QString&
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return stamp;
     stamp.size = qint64(info.st_size);
     stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     stamp.node = quint64(info.st_ino);
 #else
     const QFileInfo info(path);
     if (!info.exists()) return stamp;
     stamp.size = info.size();
     stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+    stamp.changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1'000'000;
 #endif
     stamp.exists = true;
     return stamp;
@@ -215,8 +218,9 @@ bool CanvasFolderProject::isStored(const SaveData& data, const CanvasCapture& ca
     for (const QString& uri : capture.namedPictures)
         if (!pictureExists(data.folder, uri)) return false;
     const QDir dir(data.folder);
-    return FileStamp::of(dir.filePath(QString::fromLatin1(kProjectFile))) == stored->projectFile &&
-           FileStamp::of(dir.filePath(QString::fromLatin1(kPreviewFile))) == stored->preview;
+    return stored->preview &&
+           FileStamp::of(dir.filePath(QString::fromLatin1(kProjectFile))) == stored->projectFile &&
+           FileStamp::of(dir.filePath(QString::fromLatin1(kPreviewFile))) == *stored->preview;
 }
 
 ProjectBean CanvasFolderProject::answerUnchanged(const SaveData& data) const {

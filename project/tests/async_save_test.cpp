@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -244,6 +246,32 @@ TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
              QSaveFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
                          file.commit());
+         },
+         true},
+        // Rewritten in place, a foreign project of the same size keeps the file's node too.
+        {"the project file was rewritten in place and given back its time", false,
+         [&](CanvasFolderProject& project) {
+             const QByteArray path = QFile::encodeName(*project.projectPath + QStringLiteral("/.tqproject"));
+             struct stat before {};
+             ASSERT_EQ(::stat(path.constData(), &before), 0);
+             QByteArray bytes = readAll(QString::fromLocal8Bit(path));
+             const qsizetype name = bytes.indexOf("lone");
+             ASSERT_GE(name, 0);
+             bytes[name] = 'L';
+             QFile file(QString::fromLocal8Bit(path));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+             file.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+         },
+         true},
+        {"the preview could not be written by the save of an edit", false,
+         [&](CanvasFolderProject& project) {
+             auto& manager = delegate.canvasElementManager();
+             manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+             project.beforePreviewWrite = [](const QString&) { return false; };  // a full disk
+             ASSERT_TRUE(project.saveProject(delegate, false));
+             project.beforePreviewWrite = {};
          },
          true},
         {"the preview was removed", false,
