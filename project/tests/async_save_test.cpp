@@ -22,6 +22,7 @@
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/tests/bean_test_support.h"
+#include "project/tests/fake_native_image_handle.h"
 #include "project/tests/folder_project_fixture.h"
 #include "project/tests/project_test_support.h"
 
@@ -536,6 +537,67 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheRecordWithTheLayersItCounted) {
         EXPECT_EQ(counts(project.projectBean), "layerLine 1/1, layerFill 0/2, layerPicture 0/0") << c.name;
         EXPECT_EQ(project.projectBean->data, storedData) << c.name;
     }
+}
+
+// A picture whose filter answers only when the test says, beside a rectangle.
+class HeldFilterSaveTest : public FolderProjectTest {
+protected:
+    void SetUp() override {
+        FolderProjectTest::SetUp();
+        photo = picture(QStringLiteral("photo"), 60, 4);
+        delegate.canvasElementManager().resetElementList({rect(QStringLiteral("lone"), 0, 1), photo});
+        // Without the library the print filter shows the picture as it is.
+        ASSERT_TRUE(test::waitFor([&] { return !photo->image.isNull(); }));
+        project.projectPath = root() + QStringLiteral("/p");
+        project.projectBean = KXCanvasProject::createProjectBean();
+    }
+
+    void TearDown() override {
+        for (std::size_t i = 0; i < native.pending.size(); ++i)
+            if (!native.pending[i]->future().isFinished()) native.answer(i, Qt::black);
+        for (const auto& change : changes) EXPECT_TRUE(test::waitForFuture(change));
+        FolderProjectTest::TearDown();
+    }
+
+    // The filter runs, and waits for the test, as the filter panel's change does.
+    void changeThreshold(double threshold) {
+        changes.push_back(
+            photo->wrapChangeElementBeanAction([threshold](ElementBean& b) { b.printsThreshold = threshold; },
+                                               {.parseCacheData = true, .nativeApi = &native}));
+    }
+
+    // The picture's threshold in the project file; -1 for none.
+    static double storedThreshold(const QString& folder) {
+        const QByteArray text = readAll(folder + QStringLiteral("/.tqproject"));
+        const auto stored = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+        if (!stored.data) return -1;
+        for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*stored.data))
+            if (record.mtype == ElementKind::bitmap) return record.printsThreshold;
+        return -1;
+    }
+
+    test::FakeNativeImageHandle native;
+    std::shared_ptr<KXImageElement> photo;
+    CanvasFolderProject project;
+    std::vector<QFuture<void>> changes;
+};
+
+// The exit saves only a canvas marked changed: a change whose filter is still running is marked at
+// once, and so stored by a close before the filter answers.
+TEST_F(HeldFilterSaveTest, AChangeWhoseFilterStillRunsIsMarkedAndStoredByTheExitSave) {
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    delegate.isElementPropertyChanged = false;
+    delegate.isElementListChanged = false;
+    const quint64 count = delegate.elementChangeCount;
+    changeThreshold(20);
+    ASSERT_EQ(native.pending.size(), 1u);
+    EXPECT_FALSE(changes.back().isFinished());
+    EXPECT_NE(delegate.elementChangeCount, count);
+    ASSERT_TRUE(delegate.isElementPropertyChanged);
+    // As the exit does: what runs is finished, then a marked canvas is saved.
+    project.waitForSaves();
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    EXPECT_EQ(storedThreshold(*project.projectPath), 20);
 }
 
 }  // namespace
