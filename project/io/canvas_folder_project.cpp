@@ -119,7 +119,10 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
     if (data.base && data.reused.size() < data.prints.size()) {
         if (!matchStored(data, capture, budgetMs) || budgetMs >= 0) return false;
     }
-    if (!KXCanvasProject::takeRecords(capture, budgetMs)) return false;
+    capture.prints = std::move(data.prints);
+    const bool taken = KXCanvasProject::takeRecords(capture, budgetMs);
+    data.prints = std::move(capture.prints);
+    if (!taken) return false;
     data.records = std::move(capture.records);
     for (const Source& source : capture.sources) {
         const ElementBean& record = std::as_const(data.records)[source.record];

@@ -134,7 +134,13 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
                 capture.sources.append({capture.records.size(), at, element, image->originalImage});
             if (capture.printed && source < capture.sources.size() && capture.sources[source].print == at)
                 capture.sources[source++].record = capture.records.size();
-            if (!left) capture.records.append(*record);
+            if (!left) {
+                capture.records.append(*record);
+                // The record may have changed since it was fingerprinted: the print is of the text
+                // written.
+                if (capture.printed && std::size_t(at) < capture.prints.size())
+                    capture.prints[std::size_t(at)] = record->fingerprint();
+            }
         }
         // The clock is read now and then: it costs about what copying a small record does.
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;

@@ -582,6 +582,30 @@ protected:
     std::vector<QFuture<void>> changes;
 };
 
+// A save's fingerprints are those of the text it writes: a change taken back later is written.
+TEST_F(HeldFilterSaveTest, AChangeBetweenASavesFingerprintsAndItsCopyIsWrittenWhenTakenBack) {
+    const double was = photo->elementBean()->printsThreshold;
+    // The picture keeps the name it was stored under, and its record is copied as it is.
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    auto& manager = delegate.canvasElementManager();
+    manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+    auto [data, capture] = project.beginSave(delegate, false);
+    // The records are fingerprinted, not yet copied.
+    ASSERT_FALSE(project.takeRecords(data, capture, 0));
+    changeThreshold(20);
+    ASSERT_TRUE(project.takeRecords(data, capture, -1));
+    data.preview = CanvasDelegate::rasterizeElement(capture.all).result();
+    const CanvasFolderProject::Outcome outcome = data.outcome;
+    const auto written = CanvasFolderProject::writeSave(std::move(data));
+    ASSERT_TRUE(written);
+    project.applySaved(outcome, written);
+    ASSERT_EQ(storedThreshold(*project.projectPath), 20);
+
+    changeThreshold(was);
+    ASSERT_TRUE(project.saveProject(delegate, false));
+    EXPECT_EQ(storedThreshold(*project.projectPath), was);
+}
+
 // The exit saves only a canvas marked changed: a change whose filter is still running is marked at
 // once, and so stored by a close before the filter answers.
 TEST_F(HeldFilterSaveTest, AChangeWhoseFilterStillRunsIsMarkedAndStoredByTheExitSave) {
