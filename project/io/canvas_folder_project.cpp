@@ -140,6 +140,7 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
                 data.prints[std::size_t(source.print)] = renamed.fingerprint();
         }
         data.pictures.append({*record.imageOriginalUri, source.image, fresh});
+        data.shown.push_back(source.shown);
         pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
         data.outcome.names.append({source.element, *record.imageOriginalUri, key});
     }
@@ -208,7 +209,10 @@ bool CanvasFolderProject::isStored(const SaveData& data, const CanvasCapture& ca
     if (data.prints != stored->prints || !sameButRecords(data.bean, stored->bean)) return false;
     // Without records a save writes the record's own text again.
     if (data.prints.empty() && data.bean.data != stored->bean.data) return false;
-    for (const Source& source : capture.sources) {
+    if (std::size_t(capture.sources.size()) != stored->shown.size()) return false;
+    for (std::size_t at = 0; const Source& source : capture.sources) {
+        // The preview would not draw the picture as the stored one does.
+        if (source.shown != stored->shown[at++]) return false;
         const auto element = source.element.lock();
         const ElementBean* record = KXElementEx::elementBean(element.get());
         if (!record || !record->imageOriginalUri || data.saveRes) return false;

@@ -152,6 +152,9 @@ public:
         FileStamp projectFile;
         // None when the save could not write its preview: no file there is then the one it drew.
         std::optional<FileStamp> preview;
+        // What the preview drew of each picture (Source::shown), in order: one shown otherwise
+        // since, as when its filter answers, is drawn again though no record changed.
+        std::vector<qint64> shown;
     };
     // A save's project file before it is put in place (see prepareProjectFile).
     struct ProjectFile;
@@ -186,6 +189,8 @@ public:
         bool unchanged = false;
         QImage preview;
         QList<Picture> pictures;
+        // What the preview draws of the pictures, as Stored::shown.
+        std::vector<qint64> shown;
         qint64 start = 0;
         Outcome outcome;
         // The layers the record had in memory when the canvas was read.

@@ -357,6 +357,7 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         stored->projectFile = Project::FileStamp::of(projectPath);
         // The preview there is an older design's: a save after this one writes its own.
         if (previewKept) stored->preview = Project::FileStamp::of(previewPath);
+        stored->shown = std::move(data.shown);
         // A record changed here no longer matches its fingerprint.
         stored->complete =
             !prepared->lostPictures && stored->prints.size() == std::size_t(prepared->recordCount);

@@ -73,6 +73,8 @@ public:
         qsizetype print = 0;   // position among all records, as in `prints`
         std::weak_ptr<ElementPainter> element;
         QImage image;
+        // What the element shows of it (its filtered picture's cache key), as the preview draws it.
+        qint64 shown = 0;
     };
     struct CanvasCapture {
         std::shared_ptr<ElementGroupPainter> all;

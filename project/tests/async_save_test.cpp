@@ -29,6 +29,11 @@
 namespace kx::folderproject {
 namespace {
 
+std::optional<ProjectBean> finish(const QFuture<std::optional<ProjectBean>>& saving) {
+    if (!test::waitForFuture(saving)) return std::nullopt;
+    return saving.result();
+}
+
 // A design with every kind of drawing the preview holds, and one picture.
 class AsyncSaveTest : public FolderProjectTest {
 protected:
@@ -55,11 +60,6 @@ protected:
     void place(CanvasFolderProject& project, const QString& name) {
         project.projectPath = root() + QLatin1Char('/') + name;
         project.projectBean = bean;
-    }
-
-    static std::optional<ProjectBean> finish(const QFuture<std::optional<ProjectBean>>& saving) {
-        if (!test::waitForFuture(saving)) return std::nullopt;
-        return saving.result();
     }
 
     static int recordCount(const std::optional<ProjectBean>& saved) {
@@ -604,6 +604,29 @@ TEST_F(HeldFilterSaveTest, AChangeBetweenASavesFingerprintsAndItsCopyIsWrittenWh
     changeThreshold(was);
     ASSERT_TRUE(project.saveProject(delegate, false));
     EXPECT_EQ(storedThreshold(*project.projectPath), was);
+}
+
+// The preview drawn while a filter runs shows the old filtering; once the filter answers, no record
+// changes, yet the next save draws the preview again.
+TEST_F(HeldFilterSaveTest, AfterAFilterAnswersTheNextSaveDrawsThePreviewAgain) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "on the calling thread");
+        const auto save = [&](CanvasFolderProject& into) {
+            return async ? finish(into.saveProjectAsync(delegate, false)) : into.saveProject(delegate, false);
+        };
+        ASSERT_TRUE(project.saveProject(delegate, true));
+        changeThreshold(async ? 30 : 20);
+        ASSERT_TRUE(save(project));
+        native.answer(native.pending.size() - 1, async ? Qt::red : Qt::blue);
+        ASSERT_TRUE(test::waitForFuture(changes.back()));
+        ASSERT_TRUE(save(project));
+        CanvasFolderProject first;
+        first.projectPath = root() + QStringLiteral("/first-") + QString::number(async);
+        ASSERT_TRUE(first.saveProject(delegate, false));
+        const QByteArray preview = readAll(*first.projectPath + QStringLiteral("/preview.png"));
+        ASSERT_FALSE(preview.isEmpty());
+        EXPECT_TRUE(readAll(*project.projectPath + QStringLiteral("/preview.png")) == preview);
+    }
 }
 
 // The exit saves only a canvas marked changed: a change whose filter is still running is marked at
