@@ -133,7 +133,14 @@ QFuture<void> KXElementMixin::wrapChangeElementBeanAction(const std::function<vo
     ElementPainter& element = painter();
     std::shared_ptr<ElementStateStack> before;
     if (undoType == UndoType::normal) before = element.createStateStack();
-    if (elementBean_ && action) action(*elementBean_);
+    if (elementBean_ && action) {
+        action(*elementBean_);
+        // Announced now, not when the rebuild ends: a picture's filter may take long, and a save or
+        // the exit meanwhile must know the record changed.
+        const auto& property = element.paintProperty();
+        const PropertyValue value = property ? PropertyValue(*property) : PropertyValue();
+        element.dispatchSelfPaintPropertyChanged(value, value, PropertyType::data);
+    }
     std::weak_ptr<ElementPainter> weak = element.weak_from_this();
     return parseDataFromBean(options).then(QtFuture::Launch::Sync, [weak, before, options, undoType] {
         const ElementPtr self = weak.lock();

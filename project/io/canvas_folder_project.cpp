@@ -92,6 +92,7 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     data.outcome.saveRes = saveRes;
     data.outcome.stored = std::make_shared<Stored>();
     data.beforePictureWrite = beforePictureWrite;
+    data.beforePreviewWrite = beforePreviewWrite;
     capture.printing = true;
     return {std::move(data), std::move(capture)};
 }
@@ -121,7 +122,10 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
     if (data.base && data.reused.size() < data.prints.size()) {
         if (!matchStored(data, capture, budgetMs) || budgetMs >= 0) return false;
     }
-    if (!KXCanvasProject::takeRecords(capture, budgetMs)) return false;
+    capture.prints = std::move(data.prints);
+    const bool taken = KXCanvasProject::takeRecords(capture, budgetMs);
+    data.prints = std::move(capture.prints);
+    if (!taken) return false;
     data.records = std::move(capture.records);
     for (const Source& source : capture.sources) {
         const ElementBean& record = std::as_const(data.records)[source.record];
@@ -139,6 +143,7 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
                 data.prints[std::size_t(source.print)] = renamed.fingerprint();
         }
         data.pictures.append({*record.imageOriginalUri, source.image, fresh});
+        data.shown.push_back(source.shown);
         pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
         data.outcome.names.append({source.element, *record.imageOriginalUri, key});
     }
@@ -172,12 +177,14 @@ CanvasFolderProject::FileStamp CanvasFolderProject::FileStamp::of(const QString&
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return stamp;
     stamp.size = qint64(info.st_size);
     stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     stamp.node = quint64(info.st_ino);
 #else
     const QFileInfo info(path);
     if (!info.exists()) return stamp;
     stamp.size = info.size();
     stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+    stamp.changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1'000'000;
 #endif
     stamp.exists = true;
     return stamp;
@@ -205,7 +212,10 @@ bool CanvasFolderProject::isStored(const SaveData& data, const CanvasCapture& ca
     if (data.prints != stored->prints || !sameButRecords(data.bean, stored->bean)) return false;
     // Without records a save writes the record's own text again.
     if (data.prints.empty() && data.bean.data != stored->bean.data) return false;
-    for (const Source& source : capture.sources) {
+    if (std::size_t(capture.sources.size()) != stored->shown.size()) return false;
+    for (std::size_t at = 0; const Source& source : capture.sources) {
+        // The preview would not draw the picture as the stored one does.
+        if (source.shown != stored->shown[at++]) return false;
         const auto element = source.element.lock();
         const ElementBean* record = KXElementEx::elementBean(element.get());
         if (!record || !record->imageOriginalUri || data.saveRes) return false;
@@ -218,8 +228,9 @@ bool CanvasFolderProject::isStored(const SaveData& data, const CanvasCapture& ca
     for (const QString& uri : capture.namedPictures)
         if (!pictureExists(data.folder, uri)) return false;
     const QDir dir(data.folder);
-    return FileStamp::of(dir.filePath(QString::fromLatin1(kProjectFile))) == stored->projectFile &&
-           FileStamp::of(dir.filePath(QString::fromLatin1(kPreviewFile))) == stored->preview;
+    return stored->preview &&
+           FileStamp::of(dir.filePath(QString::fromLatin1(kProjectFile))) == stored->projectFile &&
+           FileStamp::of(dir.filePath(QString::fromLatin1(kPreviewFile))) == *stored->preview;
 }
 
 ProjectBean CanvasFolderProject::answerUnchanged(const SaveData& data) const {

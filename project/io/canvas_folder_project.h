@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -102,6 +103,9 @@ public:
     // Test seam: called before each picture write with its path; false makes the write fail. Runs
     // on the thread that writes.
     std::function<bool(const QString& path)> beforePictureWrite;
+    // Test seam: called before the preview write with its path; false makes the write fail. Runs on
+    // the thread that writes.
+    std::function<bool(const QString& path)> beforePreviewWrite;
     // Test seam: called before the set-aside of a damaged project makes anything (the moved folder, a
     // folder, a file) with its path; false makes that step fail as a folder that cannot be written
     // would.
@@ -113,11 +117,13 @@ public:
         QString uri;
         qint64 pictureKey = 0;
     };
-    // A file as a save left it: replaced or touched since, it is no longer what the save wrote.
+    // A file as a save left it: replaced or touched since, it is no longer what the save wrote. A
+    // file rewritten in place can be given its modification time back, never its change time.
     struct FileStamp {
         bool exists = false;
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
         quint64 node = 0;
         bool operator==(const FileStamp&) const = default;
         static FileStamp of(const QString& path);
@@ -148,7 +154,11 @@ public:
         // The save removed the pictures its records do not name.
         bool saveRes = false;
         FileStamp projectFile;
-        FileStamp preview;
+        // None when the save could not write its preview: no file there is then the one it drew.
+        std::optional<FileStamp> preview;
+        // What the preview drew of each picture (Source::shown), in order: one shown otherwise
+        // since, as when its filter answers, is drawn again though no record changed.
+        std::vector<qint64> shown;
     };
     // A save's project file before it is put in place (see prepareProjectFile).
     struct ProjectFile;
@@ -183,11 +193,14 @@ public:
         bool unchanged = false;
         QImage preview;
         QList<Picture> pictures;
+        // What the preview draws of the pictures, as Stored::shown.
+        std::vector<qint64> shown;
         qint64 start = 0;
         Outcome outcome;
         // The layers the record had in memory when the canvas was read.
         std::optional<QString> baseOptions;
         std::function<bool(const QString& path)> beforePictureWrite;
+        std::function<bool(const QString& path)> beforePreviewWrite;
     };
     // Reads the canvas; the preview is left to draw from the returned group (none without elements).
     std::pair<SaveData, std::shared_ptr<ElementGroupPainter>> captureSave(CanvasDelegate& delegate,

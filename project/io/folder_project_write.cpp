@@ -304,6 +304,7 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
     const QString& folder = data.folder;
     const QDir dir(folder);
     QDir().mkpath(folder);
+    const bool drawn = !data.preview.isNull();
     // The preview is the largest picture by far; it is encoded beside the rest.
     QFuture<QByteArray> previewBytes = QtConcurrent::run([preview = std::move(data.preview)] {
         return preview.isNull() ? QByteArray() : PngEncoder::encodeAsRgba8888(preview);
@@ -331,8 +332,14 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
 
     const QString previewPath = dir.filePath(QString::fromLatin1(Project::kPreviewFile));
     const QByteArray preview = previewBytes.result();
-    if (!preview.isEmpty() && !writeAtomically(previewPath, preview))
-        L::w(QStringLiteral("保存预览图失败:") + folder);
+    // An empty canvas draws none and leaves the one there.
+    bool previewKept = !drawn;
+    if (drawn) {
+        previewKept = !preview.isEmpty() &&
+                      (!data.beforePreviewWrite || data.beforePreviewWrite(previewPath)) &&
+                      writeAtomically(previewPath, preview);
+        if (!previewKept) L::w(QStringLiteral("保存预览图失败:") + folder);
+    }
     const QString projectPath = dir.filePath(QString::fromLatin1(Project::kProjectFile));
     if (!prepared->file || !FileEx::commitChecked(*prepared->file)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
@@ -348,7 +355,9 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         stored->prints = std::move(data.prints);
         stored->saveRes = data.saveRes;
         stored->projectFile = Project::FileStamp::of(projectPath);
-        stored->preview = Project::FileStamp::of(previewPath);
+        // The preview there is an older design's: a save after this one writes its own.
+        if (previewKept) stored->preview = Project::FileStamp::of(previewPath);
+        stored->shown = std::move(data.shown);
         // A record changed here no longer matches its fingerprint.
         stored->complete =
             !prepared->lostPictures && stored->prints.size() == std::size_t(prepared->recordCount);

@@ -132,10 +132,17 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
             const bool left = std::size_t(at) < capture.skip.size() && capture.skip[std::size_t(at)];
             auto* image = left ? nullptr : dynamic_cast<KXImageElement*>(element.get());
             if (!capture.printed && image && !image->originalImage.isNull())
-                capture.sources.append({capture.records.size(), at, element, image->originalImage});
+                capture.sources.append(
+                    {capture.records.size(), at, element, image->originalImage, image->image.cacheKey()});
             if (capture.printed && source < capture.sources.size() && capture.sources[source].print == at)
                 capture.sources[source++].record = capture.records.size();
-            if (!left) capture.records.append(*record);
+            if (!left) {
+                capture.records.append(*record);
+                // The record may have changed since it was fingerprinted: the print is of the text
+                // written.
+                if (capture.printed && std::size_t(at) < capture.prints.size())
+                    capture.prints[std::size_t(at)] = record->fingerprint();
+            }
         }
         // The clock is read now and then: it costs about what copying a small record does.
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
@@ -160,7 +167,7 @@ bool KXCanvasProject::printRecords(CanvasCapture& capture, qint64 budgetMs) {
             const bool source = image && !image->originalImage.isNull();
             if (source)
                 capture.sources.append({qsizetype(capture.prints.size()), qsizetype(capture.prints.size()),
-                                        element, image->originalImage});
+                                        element, image->originalImage, image->image.cacheKey()});
             else if (record->imageOriginalUri)
                 capture.namedPictures.append(*record->imageOriginalUri);
             capture.pictured.push_back(source || record->imageOriginalUri);

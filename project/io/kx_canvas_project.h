@@ -73,6 +73,8 @@ public:
         qsizetype print = 0;   // position among all records, as in `prints`
         std::weak_ptr<ElementPainter> element;
         QImage image;
+        // What the element shows of it (its filtered picture's cache key), as the preview draws it.
+        qint64 shown = 0;
     };
     struct CanvasCapture {
         std::shared_ptr<ElementGroupPainter> all;
@@ -102,7 +104,7 @@ public:
     static CanvasCapture beginCapture(CanvasDelegate& delegate, ProjectBean& bean);
     // Copies records until the budget is spent (at least one; all of them for a negative budget);
     // true once every record is taken. After printRecords, the sources' positions move from
-    // `prints` to `records`.
+    // `prints` to `records`, and each record copied is fingerprinted again as it is copied.
     static bool takeRecords(CanvasCapture& capture, qint64 budgetMs = -1);
     // Fingerprints records until the budget is spent, as takeRecords copies them; true once all are
     // done. The copying starts from the first record again.

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +22,17 @@
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/tests/bean_test_support.h"
+#include "project/tests/fake_native_image_handle.h"
 #include "project/tests/folder_project_fixture.h"
 #include "project/tests/project_test_support.h"
 
 namespace kx::folderproject {
 namespace {
+
+std::optional<ProjectBean> finish(const QFuture<std::optional<ProjectBean>>& saving) {
+    if (!test::waitForFuture(saving)) return std::nullopt;
+    return saving.result();
+}
 
 // A design with every kind of drawing the preview holds, and one picture.
 class AsyncSaveTest : public FolderProjectTest {
@@ -35,23 +43,23 @@ protected:
             {rect(QStringLiteral("lone"), 0, 1), textAt(QStringLiteral("Async"), 5, 30),
              group(QStringLiteral("pair"),
                    {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
-        ASSERT_TRUE(test::waitFor([&] {
+        ASSERT_TRUE(picturesFiltered());
+    }
+
+    // A filter answering mid-save would rewrite its picture's record under the save.
+    bool picturesFiltered() {
+        return test::waitFor([&] {
             for (const auto& e : delegate.canvasElementManager().allSingleElements()) {
                 auto image = std::dynamic_pointer_cast<KXImageElement>(e);
                 if (image && image->image.isNull()) return false;
             }
             return true;
-        }));
+        });
     }
 
     void place(CanvasFolderProject& project, const QString& name) {
         project.projectPath = root() + QLatin1Char('/') + name;
         project.projectBean = bean;
-    }
-
-    static std::optional<ProjectBean> finish(const QFuture<std::optional<ProjectBean>>& saving) {
-        if (!test::waitForFuture(saving)) return std::nullopt;
-        return saving.result();
     }
 
     static int recordCount(const std::optional<ProjectBean>& saved) {
@@ -241,6 +249,32 @@ TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
                          file.commit());
          },
          true},
+        // Rewritten in place, a foreign project of the same size keeps the file's node too.
+        {"the project file was rewritten in place and given back its time", false,
+         [&](CanvasFolderProject& project) {
+             const QByteArray path = QFile::encodeName(*project.projectPath + QStringLiteral("/.tqproject"));
+             struct stat before {};
+             ASSERT_EQ(::stat(path.constData(), &before), 0);
+             QByteArray bytes = readAll(QString::fromLocal8Bit(path));
+             const qsizetype name = bytes.indexOf("lone");
+             ASSERT_GE(name, 0);
+             bytes[name] = 'L';
+             QFile file(QString::fromLocal8Bit(path));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+             file.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+         },
+         true},
+        {"the preview could not be written by the save of an edit", false,
+         [&](CanvasFolderProject& project) {
+             auto& manager = delegate.canvasElementManager();
+             manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+             project.beforePreviewWrite = [](const QString&) { return false; };  // a full disk
+             ASSERT_TRUE(project.saveProject(delegate, false));
+             project.beforePreviewWrite = {};
+         },
+         true},
         {"the preview was removed", false,
          [&](CanvasFolderProject& project) {
              QFile::remove(*project.projectPath + QStringLiteral("/preview.png"));
@@ -367,6 +401,7 @@ TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
                                   rect(QStringLiteral("mid"), 40),
                                   group(QStringLiteral("pair"),
                                         {rect(QStringLiteral("a"), 8), picture(QStringLiteral("p"), 60)})});
+        ASSERT_TRUE(picturesFiltered());
     };
     const auto move = [&](int at) {
         manager.canvasElementControlManager().translateElement(manager.elements()[at], 3, 1);
@@ -391,7 +426,7 @@ TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
     for (const Case& c : cases) {
         for (const bool async : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (async ? " (async)" : ""));
-            design();
+            ASSERT_NO_FATAL_FAILURE(design());
             ++round;
             CanvasFolderProject edited;
             place(edited, QStringLiteral("edited%1").arg(round));
@@ -502,6 +537,114 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheRecordWithTheLayersItCounted) {
         EXPECT_EQ(counts(project.projectBean), "layerLine 1/1, layerFill 0/2, layerPicture 0/0") << c.name;
         EXPECT_EQ(project.projectBean->data, storedData) << c.name;
     }
+}
+
+// A picture whose filter answers only when the test says, beside a rectangle.
+class HeldFilterSaveTest : public FolderProjectTest {
+protected:
+    void SetUp() override {
+        FolderProjectTest::SetUp();
+        photo = picture(QStringLiteral("photo"), 60, 4);
+        delegate.canvasElementManager().resetElementList({rect(QStringLiteral("lone"), 0, 1), photo});
+        // Without the library the print filter shows the picture as it is.
+        ASSERT_TRUE(test::waitFor([&] { return !photo->image.isNull(); }));
+        project.projectPath = root() + QStringLiteral("/p");
+        project.projectBean = KXCanvasProject::createProjectBean();
+    }
+
+    void TearDown() override {
+        for (std::size_t i = 0; i < native.pending.size(); ++i)
+            if (!native.pending[i]->future().isFinished()) native.answer(i, Qt::black);
+        for (const auto& change : changes) EXPECT_TRUE(test::waitForFuture(change));
+        FolderProjectTest::TearDown();
+    }
+
+    // The filter runs, and waits for the test, as the filter panel's change does.
+    void changeThreshold(double threshold) {
+        changes.push_back(
+            photo->wrapChangeElementBeanAction([threshold](ElementBean& b) { b.printsThreshold = threshold; },
+                                               {.parseCacheData = true, .nativeApi = &native}));
+    }
+
+    // The picture's threshold in the project file; -1 for none.
+    static double storedThreshold(const QString& folder) {
+        const QByteArray text = readAll(folder + QStringLiteral("/.tqproject"));
+        const auto stored = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+        if (!stored.data) return -1;
+        for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*stored.data))
+            if (record.mtype == ElementKind::bitmap) return record.printsThreshold;
+        return -1;
+    }
+
+    test::FakeNativeImageHandle native;
+    std::shared_ptr<KXImageElement> photo;
+    CanvasFolderProject project;
+    std::vector<QFuture<void>> changes;
+};
+
+// A save's fingerprints are those of the text it writes: a change taken back later is written.
+TEST_F(HeldFilterSaveTest, AChangeBetweenASavesFingerprintsAndItsCopyIsWrittenWhenTakenBack) {
+    const double was = photo->elementBean()->printsThreshold;
+    // The picture keeps the name it was stored under, and its record is copied as it is.
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    auto& manager = delegate.canvasElementManager();
+    manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 0);
+    auto [data, capture] = project.beginSave(delegate, false);
+    // The records are fingerprinted, not yet copied.
+    ASSERT_FALSE(project.takeRecords(data, capture, 0));
+    changeThreshold(20);
+    ASSERT_TRUE(project.takeRecords(data, capture, -1));
+    data.preview = CanvasDelegate::rasterizeElement(capture.all).result();
+    const CanvasFolderProject::Outcome outcome = data.outcome;
+    const auto written = CanvasFolderProject::writeSave(std::move(data));
+    ASSERT_TRUE(written);
+    project.applySaved(outcome, written);
+    ASSERT_EQ(storedThreshold(*project.projectPath), 20);
+
+    changeThreshold(was);
+    ASSERT_TRUE(project.saveProject(delegate, false));
+    EXPECT_EQ(storedThreshold(*project.projectPath), was);
+}
+
+// The preview drawn while a filter runs shows the old filtering; once the filter answers, no record
+// changes, yet the next save draws the preview again.
+TEST_F(HeldFilterSaveTest, AfterAFilterAnswersTheNextSaveDrawsThePreviewAgain) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "on the calling thread");
+        const auto save = [&](CanvasFolderProject& into) {
+            return async ? finish(into.saveProjectAsync(delegate, false)) : into.saveProject(delegate, false);
+        };
+        ASSERT_TRUE(project.saveProject(delegate, true));
+        changeThreshold(async ? 30 : 20);
+        ASSERT_TRUE(save(project));
+        native.answer(native.pending.size() - 1, async ? Qt::red : Qt::blue);
+        ASSERT_TRUE(test::waitForFuture(changes.back()));
+        ASSERT_TRUE(save(project));
+        CanvasFolderProject first;
+        first.projectPath = root() + QStringLiteral("/first-") + QString::number(async);
+        ASSERT_TRUE(first.saveProject(delegate, false));
+        const QByteArray preview = readAll(*first.projectPath + QStringLiteral("/preview.png"));
+        ASSERT_FALSE(preview.isEmpty());
+        EXPECT_TRUE(readAll(*project.projectPath + QStringLiteral("/preview.png")) == preview);
+    }
+}
+
+// The exit saves only a canvas marked changed: a change whose filter is still running is marked at
+// once, and so stored by a close before the filter answers.
+TEST_F(HeldFilterSaveTest, AChangeWhoseFilterStillRunsIsMarkedAndStoredByTheExitSave) {
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    delegate.isElementPropertyChanged = false;
+    delegate.isElementListChanged = false;
+    const quint64 count = delegate.elementChangeCount;
+    changeThreshold(20);
+    ASSERT_EQ(native.pending.size(), 1u);
+    EXPECT_FALSE(changes.back().isFinished());
+    EXPECT_NE(delegate.elementChangeCount, count);
+    ASSERT_TRUE(delegate.isElementPropertyChanged);
+    // As the exit does: what runs is finished, then a marked canvas is saved.
+    project.waitForSaves();
+    ASSERT_TRUE(project.saveProject(delegate, true));
+    EXPECT_EQ(storedThreshold(*project.projectPath), 20);
 }
 
 }  // namespace
