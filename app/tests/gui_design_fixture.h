@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QFile>
 #include <QMimeData>
 #include <QPromise>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "design/content/canvas_design_layer_widget.h"
 #include "design/content/layer_pages.h"
 #include "design/controls/canvas_icon_widget.h"
+#include "design/controls/canvas_number_input_widget.h"
 #include "design/engrave/engrave_type.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
@@ -160,6 +164,28 @@ protected:
         settle();
     }
 
+    // The engraving layer's titled number field (power, speed); the layer builds its rows anew on
+    // every change, so the one shown now.
+    static CanvasNumberInputWidget* layerField(EngraveingLayer* layer, const QString& title) {
+        for (auto* field : layer->body()->findChildren<CanvasNumberInputWidget*>(title))
+            if (field->isVisible()) return field;
+        return nullptr;
+    }
+
+    // A click into the engraving layer's titled field, its text cleared and the text typed, key by
+    // key on the window.
+    void typeIntoLayerField(EngraveingLayer* layer, const QString& title, const std::string& text) {
+        CanvasNumberInputWidget* field = layerField(layer, title);
+        ASSERT_TRUE(field) << "no field " << title.toStdString();
+        clickWhereShown(field->editor());
+        ASSERT_EQ(QApplication::focusWidget(), field->editor());
+        QTest::keyClick(app->windowHandle(), Qt::Key_End);
+        for (int i = 0; i < 6; ++i) QTest::keyClick(app->windowHandle(), Qt::Key_Backspace);
+        for (const char c : text) QTest::keyClick(app->windowHandle(), c);
+        settle();
+        ASSERT_EQ(field->text(), QString::fromStdString(text));
+    }
+
     // The layers rebuild their rows as the engraver reports; the one shown now.
     static QWidget* shownChild(QWidget* parent, const QString& name) {
         for (QWidget* child : parent->findChildren<QWidget*>(name))
@@ -280,6 +306,30 @@ protected:
                                          : nullptr;
     }
 };
+
+// What a job file burns with: its highest power (S) and its feed rates (F). A drawing's strokes,
+// and the black of its pictures, burn at their layer's whole power.
+struct JobBurn {
+    int highestPower = 0;
+    std::set<int> feedRates;
+};
+inline JobBurn jobBurn(const QString& jobFile) {
+    JobBurn burn;
+    QFile file(jobFile);
+    if (!file.open(QIODevice::ReadOnly)) return burn;
+    static const QRegularExpression word(QStringLiteral("([SF])(\\d+)"));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith('G')) continue;
+        for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromLatin1(line))) {
+            const int value = m.captured(2).toInt();
+            if (m.captured(1) == QLatin1String("S"))
+                burn.highestPower = std::max(burn.highestPower, value);
+            else
+                burn.feedRates.insert(value);
+        }
+    }
+    return burn;
+}
 
 // The lines the engraver received after its last reset ('\x18'), its link's own queries left out;
 // none when it was never reset.

@@ -33,8 +33,11 @@
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "device/tq_helper.h"
+#include "foundation/store/qvs_box.h"
 #include "project/element/kx_image_element.h"
+#include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
+#include "project/product/tq_canvas_keys.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx::test {
@@ -74,6 +77,13 @@ protected:
         for (const QString& line : fileLines) expected.push_back(line.toStdString());
         EXPECT_EQ(jobLinesSeen(linesBefore), expected);
         return fileLines;
+    }
+
+    // A button of the layer's choice rows (a laser layer, a resolution) by its text, as shown now.
+    static QPushButton* segment(EngraveingLayer* layer, const QString& text) {
+        for (QPushButton* button : layer->body()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->isCheckable() && button->text() == text) return button;
+        return nullptr;
     }
 
     // Job lines as the engraver received them, the link's own queries and the frame preview left out.
@@ -398,15 +408,10 @@ TEST_P(GuiFailedSaveFlow, TheLayerShowsItsLaserLayersAndTheJobStreamsOnceThereIs
     EXPECT_FALSE(QFile::exists(CanvasFolderProject::defaultProjectPath() + QLatin1Char('/') +
                                QLatin1String(CanvasFolderProject::kProjectFile)));
 
-    const auto segment = [&](const QString& text) -> QPushButton* {
-        for (QPushButton* button : layer->body()->findChildren<QPushButton*>())
-            if (button->isVisible() && button->isCheckable() && button->text() == text) return button;
-        return nullptr;
-    };
     for (const QString& text : {TQModule::line(), TQModule::fill(), TQModule::bitmap()})
-        ASSERT_TRUE(segment(text)) << "no row " << text.toStdString();
+        ASSERT_TRUE(segment(layer, text)) << "no row " << text.toStdString();
     QPushButton* shown =
-        segment(layerId == QLatin1String(kLayerPicture) ? TQModule::bitmap() : TQModule::fill());
+        segment(layer, layerId == QLatin1String(kLayerPicture) ? TQModule::bitmap() : TQModule::fill());
     EXPECT_TRUE(shown->isEnabled() && shown->isChecked()) << layerId.toStdString();
     for (const QString& title : {TQModule::power(), TQModule::speed()}) {
         auto* input = layer->body()->findChild<CanvasNumberInputWidget*>(title);
@@ -424,6 +429,85 @@ TEST_P(GuiFailedSaveFlow, TheLayerShowsItsLaserLayersAndTheJobStreamsOnceThereIs
     expectJobStreamed(jobFile, linesBeforeJob);
 }
 
+// The settings store's disk is full, so the engraving layer cannot store which laser layer it shows.
+// The highlighted layer, the rows below it and what is typed there are still one layer's, and the
+// job burns that layer at what was typed.
+class GuiFullStoreFlow : public GuiEngraveFlow {
+protected:
+    void TearDown() override {
+        QvsBox::instance().beforePut = nullptr;
+        GuiEngraveFlow::TearDown();
+    }
+};
+
+TEST_P(GuiFullStoreFlow, ThePowerTypedGoesToTheLayerThatShows) {
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(connectThroughScreen());
+    KXCreationPage* page =
+        openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/") + QString::fromLatin1(GetParam().fixture));
+    ASSERT_TRUE(page);
+    // The drawing comes in as one group, on the fill layer; the store names the line layer, on which
+    // nothing is selected, as the one shown last.
+    ASSERT_EQ(JobGcodeAssembler::classify(elements().elements().front().get()).second,
+              QLatin1String(kLayerFill));
+    ASSERT_EQ(tqCanvasKeys.engraveLayer(), 0);
+    auto refused = std::make_shared<QStringList>();
+    QvsBox::instance().beforePut = [refused](const QString& key) {
+        *refused << key;
+        return false;
+    };
+    EngraveingLayer* layer = openParameters(page);
+    ASSERT_TRUE(layer);
+
+    ASSERT_TRUE(segment(layer, TQModule::fill()));
+    clickWhereShown(segment(layer, TQModule::fill()));
+    settle();
+    EXPECT_TRUE(refused->contains(QLatin1String(TqCanvasKeys::kEngraveLayer)));
+    EXPECT_EQ(tqCanvasKeys.engraveLayer(), 0);
+    // The fill layer is highlighted, and the rows below are its own: a line layer has no resolution.
+    ASSERT_TRUE(segment(layer, TQModule::fill()) && segment(layer, TQModule::line()));
+    EXPECT_TRUE(segment(layer, TQModule::fill())->isChecked());
+    EXPECT_FALSE(segment(layer, TQModule::line())->isChecked());
+    const auto labels = layer->body()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* text) {
+        return text->isVisible() && text->text() == TQModule::resolution();
+    })) << "no resolution row";
+    keep(app.get(), shot("parameters"));
+
+    // 30 typed into the power field and confirmed with Enter.
+    ASSERT_NO_FATAL_FAILURE(typeIntoLayerField(layer, TQModule::power(), "30"));
+    QTest::keyClick(app->windowHandle(), Qt::Key_Return);
+    const auto recorded = [&](const char* layerId) {
+        return product()
+            .canvasProject()
+            .projectBean->getLaserOptions(QLatin1String(layerId))
+            .value_or(LaserOptionsBean());
+    };
+    ASSERT_TRUE(waitUntil([&] { return recorded(kLayerFill).printPower == 30; }))
+        << recorded(kLayerFill).printPower.value_or(-1);
+    EXPECT_EQ(recorded(kLayerLine).printPower, 100);
+    settle();
+    ASSERT_TRUE(segment(layer, TQModule::fill()) && layerField(layer, TQModule::power()));
+    EXPECT_TRUE(segment(layer, TQModule::fill())->isChecked());
+    EXPECT_EQ(layerField(layer, TQModule::power())->text(), QStringLiteral("30"));
+    product().canvasProject().waitForSaves();
+    const auto saved = CanvasFolderProject::readProjectFolder(CanvasFolderProject::defaultProjectPath());
+    ASSERT_TRUE(saved);
+    const auto savedPower = [&](const char* layerId) {
+        return saved->bean.getLaserOptions(QLatin1String(layerId)).value_or(LaserOptionsBean()).printPower;
+    };
+    EXPECT_EQ(savedPower(kLayerFill), 30);
+    EXPECT_EQ(savedPower(kLayerLine), 100);
+
+    const size_t linesBeforeJob = sim->lines().size();
+    const QString jobFile = layer->machine().jobFilePath();
+    ASSERT_NO_FATAL_FAILURE(pressStart(layer));
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
+        << int(phase());
+    expectJobStreamed(jobFile, linesBeforeJob);
+    EXPECT_EQ(jobBurn(jobFile).highestPower, 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Content, GuiContentFlow,
                          ::testing::Values(FlowCase{"content", "", "zh_CN", false},
                                            FlowCase{"content", "", "en_US", false}),
@@ -433,6 +517,11 @@ INSTANTIATE_TEST_SUITE_P(Content, GuiContentFlow,
                          });
 INSTANTIATE_TEST_SUITE_P(FailedSave, GuiFailedSaveFlow,
                          ::testing::Values(FlowCase{"failedSave", "flow_badge.png", "zh_CN", true}),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(FullStore, GuiFullStoreFlow,
+                         ::testing::Values(FlowCase{"fullStore", "flow_frame.svg", "zh_CN", false}),
                          [](const ::testing::TestParamInfo<FlowCase>& info) {
                              return std::string(info.param.name);
                          });

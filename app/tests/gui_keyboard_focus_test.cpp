@@ -4,7 +4,9 @@
 #include "canvas/element/element_painter.h"
 #include "design/content/add_text_dialog.h"
 #include "design/controls/canvas_number_input_widget.h"
+#include "design/layers/engrave_finished_layer.h"
 #include "project/element/kx_element_ex.h"
+#include "project/io/canvas_folder_project.h"
 #include "test_support/wait_until.h"
 
 namespace kx::test {
@@ -89,6 +91,13 @@ TEST_F(KeyboardFocus, TabStaysInTheEngravingLayerAndEscapeLeavesIt) {
     }
 
     keep(app.get(), QStringLiteral("focus_engraving_layer_after_tabs"));
+    // Round both ways, the focus is back in the speed field: Escape leaves the field, not the layer.
+    speed = layer->findChild<CanvasNumberInputWidget*>(TQModule::speed());
+    ASSERT_TRUE(speed);
+    ASSERT_EQ(app->focusWidget(), speed->editor()) << focusName().toStdString();
+    key(Qt::Key_Escape);
+    ASSERT_EQ(topDialog(), route) << "the first Escape closed the layer";
+    EXPECT_EQ(app->focusWidget(), route) << focusName().toStdString();
     ASSERT_TRUE(escapeDialog()) << "Escape went to " << focusName().toStdString();
     EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
 }
@@ -278,6 +287,106 @@ TEST_F(KeyboardFocus, EscapeInAPropertyFieldPutsItsTextBackAndTheNextEscapeLeave
     EXPECT_TRUE(waitUntil([&] { return navigator()->depth() == 1 && home()->isVisible(); }));
     EXPECT_DOUBLE_EQ(rectangle->elementsBounds()->width(), width);
 }
+
+struct LayerEscapeCase {
+    const char* name;
+    const char* locale;
+    // The drawing ungrouped, its strokes on the line layer; else the group on the fill layer.
+    bool ungroup;
+};
+
+// The engraving layer's power and speed fields on the design page of a connected engraver.
+class EngravingLayerEscape : public KeyboardFocus, public ::testing::WithParamInterface<LayerEscapeCase> {
+protected:
+    void SetUp() override {
+        platformLocale = QLocale(QString::fromLatin1(GetParam().locale));
+        KeyboardFocus::SetUp();
+    }
+};
+
+// Escape in the power or speed field takes back what was typed there and leaves the field: the
+// layer stays open, and the record, the saved project and the job keep the numbers the field had.
+// A click elsewhere still applies what was typed.
+TEST_P(EngravingLayerEscape, TakesBackWhatWasTypedAndTheJobBurnsAtTheNumbersKept) {
+    startActive();
+    ASSERT_NO_FATAL_FAILURE(connectThroughScreen());
+    KXCreationPage* page =
+        GuiDesignFixture::openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_frame.svg"));
+    ASSERT_TRUE(page);
+    if (GetParam().ungroup) {
+        CanvasDesignPropertyLayoutWidget* rows = page->designLayout()->propertyLayout();
+        auto ungroup = [&]() -> CanvasIconWidget* {
+            for (CanvasIconWidget* button : rows->findChildren<CanvasIconWidget*>())
+                if (button->isVisible() && button->toolTip() == TQModule::ungroup()) return button;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return ungroup() && propertyRowShows(page); }));
+        settle();
+        clickWhereShown(ungroup());
+        ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == 2u; }));
+        settle();
+        key(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return elements().selectedElementCount() == 2; }));
+    }
+    const QString layerId = QString::fromLatin1(GetParam().ungroup ? kLayerLine : kLayerFill);
+    EngraveingLayer* layer = openParameters(page);
+    ASSERT_TRUE(layer);
+    DialogPageRoute* route = topDialog();
+    auto recorded = [&] {
+        return product().canvasProject().projectBean->getLaserOptions(layerId).value_or(LaserOptionsBean());
+    };
+    const qint64 speed = recorded().printDepth.value_or(-1);
+    ASSERT_GT(speed, 0);
+    ASSERT_TRUE(layerField(layer, TQModule::speed()));
+    ASSERT_EQ(layerField(layer, TQModule::speed())->text(), QString::number(speed));
+
+    // Typed into the power field and left by a click into the speed field: applied.
+    ASSERT_NO_FATAL_FAILURE(typeIntoLayerField(layer, TQModule::power(), "55"));
+    clickWhereShown(layerField(layer, TQModule::speed())->editor());
+    ASSERT_TRUE(waitUntil([&] { return recorded().printPower == 55; })) << recorded().printPower.value_or(-1);
+    settle();
+
+    struct Typed {
+        QString title;
+        std::string text;
+    };
+    for (const Typed& typed : {Typed{TQModule::speed(), "33"}, Typed{TQModule::power(), "77"}}) {
+        SCOPED_TRACE(typed.title.toStdString());
+        const QString shown = layerField(layer, typed.title)->text();
+        ASSERT_NO_FATAL_FAILURE(typeIntoLayerField(layer, typed.title, typed.text));
+        key(Qt::Key_Escape);
+        ASSERT_EQ(topDialog(), route) << "the Escape closed the layer";
+        EXPECT_FALSE(route->isCompleted());
+        EXPECT_EQ(app->focusWidget(), route) << focusName().toStdString();
+        ASSERT_TRUE(layerField(layer, typed.title));
+        EXPECT_EQ(layerField(layer, typed.title)->text(), shown);
+        EXPECT_EQ(recorded().printPower, 55);
+        EXPECT_EQ(recorded().printDepth, speed);
+    }
+    keep(app.get(), QStringLiteral("escape_in_the_engraving_layer_") + QLatin1String(GetParam().name));
+
+    product().canvasProject().waitForSaves();
+    const auto saved = CanvasFolderProject::readProjectFolder(CanvasFolderProject::defaultProjectPath());
+    ASSERT_TRUE(saved);
+    const LaserOptionsBean stored = saved->bean.getLaserOptions(layerId).value_or(LaserOptionsBean());
+    EXPECT_EQ(stored.printPower, 55);
+    EXPECT_EQ(stored.printDepth, speed);
+
+    const QString jobFile = layer->machine().jobFilePath();
+    ASSERT_NO_FATAL_FAILURE(pressStart(layer));
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<EngraveFinishedLayer>() != nullptr; }, 60000))
+        << int(phase());
+    const JobBurn burn = jobBurn(jobFile);
+    EXPECT_EQ(burn.highestPower, 550);
+    EXPECT_EQ(burn.feedRates, std::set<int>{int(speed) * 60});
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, EngravingLayerEscape,
+                         ::testing::Values(LayerEscapeCase{"line", "zh_CN", true},
+                                           LayerEscapeCase{"fill", "en_US", false}),
+                         [](const ::testing::TestParamInfo<LayerEscapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(KeyboardFocus, DesignPageOpensAgainWithNothingSelected) {
     startActive();

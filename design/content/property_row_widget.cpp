@@ -95,7 +95,6 @@ CanvasNumberInputWidget* PropertyRowWidget::numberField(FieldSpec spec) {
     config.minHeight = 26;
     config.maxWidth = 100;
     config.suffix = spec.suffix;
-    config.escapeTakesBack = true;
     QString shown;
     if (spec.value) shown = spec.formatter ? spec.formatter(*spec.value) : numberText(*spec.value);
     std::shared_ptr<bool> live = live_;

@@ -10,6 +10,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "foundation/config/overlays.h"
 #include "ui_kit/dialog/dialog_host.h"
+#include "ui_kit/dialog/dialog_page_route.h"
 #include "ui_kit/input/single_input_widget.h"
 #include "ui_kit/input/text_field_config.h"
 #include "ui_kit/l10n/tq_module.h"
@@ -121,7 +122,7 @@ CanvasNumberInputWidget::CanvasNumberInputWidget(Config config, QWidget* parent)
     input_->setEnabled(config_.enable);
     boxRow->addWidget(input_, 0, Qt::AlignCenter);
     row->addWidget(box);
-    if (config_.escapeTakesBack) input_->editor()->installEventFilter(this);
+    input_->editor()->installEventFilter(this);
 }
 
 CanvasNumberInputWidget::~CanvasNumberInputWidget() {
@@ -163,12 +164,22 @@ void CanvasNumberInputWidget::onFocusChanged(bool focus) {
 bool CanvasNumberInputWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == input_->editor() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        // Put back first: the focus leaving then checks the text the field started with.
-        fieldConfig_->updateValue(textAtFocus_);
-        if (!DialogHost::giveFocusHome(this)) input_->editor()->clearFocus();
+        takeBack();
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CanvasNumberInputWidget::takeBack() {
+    // Put back first: the focus leaving then checks the text the field started with.
+    fieldConfig_->updateValue(textAtFocus_);
+    // In a dialog the keyboard stays with the dialog, so the next Escape closes it; handed to the
+    // window's focus home behind the dialog, it would come straight back to this field.
+    if (DialogPageRoute* route = DialogPageRoute::of(this)) {
+        route->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!DialogHost::giveFocusHome(this)) input_->editor()->clearFocus();
 }
 
 void CanvasNumberInputWidget::check(const QString& text) {

@@ -29,6 +29,10 @@ QString numberText(double value);
 
 // The numeric field of the property panel, the engraving layer and the size dialog. While it has
 // the focus the canvas's Delete and arrow keys are off, so they edit the text instead.
+// Enter and the focus leaving apply the text. Escape takes it back: the field puts back the text it
+// had when it took the focus and gives the keyboard up, and the Escape goes no further. Reaching the
+// window or the dialog, it would close the page or the dialog, whose taking of the focus would then
+// apply the typed text on the way out.
 class CanvasNumberInputWidget : public QWidget {
     Q_OBJECT
 public:
@@ -46,10 +50,6 @@ public:
         std::function<void(double)> onChanged;
         // Shown after the text, never part of what is checked ("%", "mm/s", "°").
         std::optional<QString> suffix;
-        // Escape puts back the text the field had when it took the focus and hands the focus to
-        // the window's focus home (the canvas), instead of reaching the window, which would leave
-        // the page with the typed text applied on the way out.
-        bool escapeTakesBack = false;
     };
 
     explicit CanvasNumberInputWidget(Config config, QWidget* parent = nullptr);
@@ -68,6 +68,7 @@ protected:
 private:
     void check(const QString& text);
     void onFocusChanged(bool focus);
+    void takeBack();
 
     Config config_;
     std::shared_ptr<TextFieldConfig> fieldConfig_;

@@ -83,7 +83,8 @@ EngraveingLayer::EngraveingLayer(KXProduct& product, DesignDialogs& dialogs, Des
       dialogs_(dialogs),
       engraver_(engraver),
       session_(engraver.engraveSession()),
-      device_(deviceOf(product, engraver)) {
+      device_(deviceOf(product, engraver)),
+      layerIndex_(tqCanvasKeys.engraveLayer()) {
     CanvasElementManager& elements = product.canvasDelegate().canvasElementManager();
     const int selectCount = elements.selectedElementCount();
     if (product.canvasProject().projectBean) {
@@ -198,8 +199,7 @@ void EngraveingLayer::rebuild() {
     }
 }
 
-LaserOptionsBean* EngraveingLayer::currentLayer() {
-    const int index = tqCanvasKeys.engraveLayer();
+LaserOptionsBean* EngraveingLayer::layerAt(int index) {
     return index >= 0 && index < laserOptionsList_.size() ? &laserOptionsList_[index] : nullptr;
 }
 
@@ -220,10 +220,13 @@ QWidget* EngraveingLayer::buildParameterView() {
     layout->setSpacing(10);
     QPointer<EngraveingLayer> self(this);
 
+    // One index for the whole build: the highlight, the rows and their edits all take it.
+    int index = -1;
     if (!laserOptionsList_.isEmpty()) {
-        const int stored = tqCanvasKeys.engraveLayer();
-        const int index = EngravePresets::adjustEngraveLayer(stored, laserOptionsList_);
-        if (index != stored) QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), index);
+        index = EngravePresets::adjustEngraveLayer(layerIndex_, laserOptionsList_);
+        layerIndex_ = index;
+        if (index != tqCanvasKeys.engraveLayer())
+            QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), index);
         QList<Segment> segments;
         for (qsizetype i = 0; i < laserOptionsList_.size(); ++i) {
             const LaserOptionsBean& o = laserOptionsList_[i];
@@ -233,20 +236,22 @@ QWidget* EngraveingLayer::buildParameterView() {
         layout->addWidget(label(TQModule::laserLayer()));
         layout->addWidget(segmentRow(segments, index, [self](int value) {
             if (!self) return;
+            self->layerIndex_ = value;
             QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), value);
             self->materialSelect_ = QStringLiteral("-1");
             self->scheduleRefresh();
         }));
     }
 
-    if (LaserOptionsBean* layer = currentLayer()) {
+    if (LaserOptionsBean* layer = layerAt(index)) {
         if (layer->layerId != QLatin1String(kLayerLine)) {
             layout->addWidget(label(TQModule::resolution()));
             layout->addWidget(segmentRow(
                 {{QStringLiteral("1K"), 10}, {QStringLiteral("1.3K"), 13}, {QStringLiteral("2K"), 20}},
-                int(layer->dpi.value_or(0)), [self](int dpi) {
-                    if (!self || !self->currentLayer()) return;
-                    self->currentLayer()->dpi = dpi;
+                int(layer->dpi.value_or(0)), [self, index](int dpi) {
+                    LaserOptionsBean* shown = self ? self->layerAt(index) : nullptr;
+                    if (!shown) return;
+                    shown->dpi = dpi;
                     self->saveOptions();
                     self->scheduleRefresh();
                 }));
@@ -263,12 +268,12 @@ QWidget* EngraveingLayer::buildParameterView() {
             materials->addItem(entry.label, entry.value);
         }
         materials->setCurrentIndex(std::max(0, materials->findData(materialSelect_)));
-        connect(materials, &QComboBox::activated, this, [self, materials](int index) {
+        connect(materials, &QComboBox::activated, this, [self, materials, index](int item) {
             if (!self) return;
-            const QString value = materials->itemData(index).toString();
+            const QString value = materials->itemData(item).toString();
             self->materialSelect_ = value;
             const int row = value.toInt() - 1;
-            LaserOptionsBean* current = self->currentLayer();
+            LaserOptionsBean* current = self->layerAt(index);
             if (current && row >= 0 && row < self->materialsList_.size()) {
                 current->printPower = self->materialsList_[row].power;
                 current->printDepth = self->materialsList_[row].depth;
@@ -278,9 +283,9 @@ QWidget* EngraveingLayer::buildParameterView() {
         });
         layout->addWidget(materials);
 
-        auto apply = [self](bool power) {
-            return [self, power](int value) {
-                LaserOptionsBean* current = self ? self->currentLayer() : nullptr;
+        auto apply = [self, index](bool power) {
+            return [self, index, power](int value) {
+                LaserOptionsBean* current = self ? self->layerAt(index) : nullptr;
                 if (!current) return;
                 std::optional<qint64>& field = power ? current->printPower : current->printDepth;
                 if (field == value) return;

@@ -47,7 +47,8 @@ private:
     QWidget* buildEngravingView(EngraveType type);
     QWidget* numberRow(const QString& title, const QString& label, int value, int minValue, int maxValue,
                        const QString& unit, std::function<void(int)> apply);
-    LaserOptionsBean* currentLayer();
+    // The laser layer at the index a build settled; null when there is none.
+    LaserOptionsBean* layerAt(int index);
     void saveOptions();
     void onJobEnded();
 
@@ -61,6 +62,10 @@ private:
     std::unique_ptr<EngravePhaseMachine> machine_;
 
     QList<LaserOptionsBean> laserOptionsList_;
+    // The laser layer whose parameters show: read from the store once, then the user's choice, as
+    // each build settles it. The store keeps it for the next start when it can; a write it refuses
+    // must not part the highlighted layer from the rows below it, so nothing reads it back.
+    int layerIndex_ = 0;
     QList<MaterialsQualityBean> materialsList_;
     QString materialSelect_ = QStringLiteral("-1");
     QWidget* body_ = nullptr;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "design/controls/canvas_number_input_widget.h"
@@ -13,6 +15,7 @@
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/fake_design_host.h"
 #include "device/tests/tq_status_fixture.h"
+#include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/time/time_ex.h"
 #include "project/product/tq_canvas_keys.h"
@@ -35,6 +38,7 @@ protected:
         setSelected({1, 1, 0});
     }
     void TearDown() override {
+        QvsBox::instance().beforePut = nullptr;
         window.reset();
         product.reset();
         test::useLanguage("zh_CN");
@@ -126,6 +130,30 @@ TEST_F(EngraveLayerView, AStoredLayerWithoutSelectedElementsMovesOnToOneWithThem
     QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), 2);
     ASSERT_TRUE(open());
     EXPECT_EQ(tqCanvasKeys.engraveLayer(), 1);
+}
+
+// A store that takes no writes cannot move the stored layer on; the layer highlighted, the rows
+// below it and what is typed there are still one layer's.
+TEST_F(EngraveLayerView, AStoreThatRefusesWritesLeavesTheHighlightTheRowsAndTheEditsOnOneLayer) {
+    setSelected({0, 1, 0});
+    QvsBox::instance().beforePut = [](const QString&) { return false; };
+    EngraveingLayer* layer = open();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(tqCanvasKeys.engraveLayer(), 0);
+    auto checked = [&] {
+        QStringList texts;
+        for (const QPushButton* button : layer->body()->findChildren<QPushButton*>())
+            if (button->isCheckable() && button->isChecked()) texts << button->text();
+        return texts;
+    };
+    const auto labels = layer->body()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* text) { return text->text() == TQModule::resolution(); }));
+    EXPECT_TRUE(checked().contains(TQModule::fill())) << checked().join(u',').toStdString();
+
+    ASSERT_TRUE(type(layer, TQModule::power(), "30"));
+    EXPECT_EQ(storedLayer(1).printPower, 30);
+    EXPECT_EQ(storedLayer(0).printPower, 100);
 }
 
 TEST_F(EngraveLayerView, JoiningAHeldJobOpensPausedWithoutASelection) {

@@ -132,7 +132,9 @@ std::optional<nlohmann::json> QvsBox::get(const QString& key) const {
 bool QvsBox::put(const QString& key, const nlohmann::json& value) {
     std::lock_guard lock(mutex_);
     QString why = QStringLiteral("the store is not open");
-    if (db_) {
+    if (db_ && beforePut && !beforePut(key)) {
+        why = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
+    } else if (db_) {
         Statement stmt = prepare(db_, "INSERT OR REPLACE INTO qvs (key, value) VALUES (?1, ?2)");
         if (stmt) {
             bindText(stmt.get(), 1, key.toUtf8());

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -61,6 +62,10 @@ public:
     QStringList keys() const;
     // Every readable pair in key order; corrupt entries are left out.
     nlohmann::ordered_json all() const;
+
+    // Test seam: called before each put with its key; false makes the put fail as on a full disk,
+    // with nothing written, while reads go on. Set while no put runs.
+    std::function<bool(const QString& key)> beforePut;
 
 private:
     mutable std::mutex mutex_;
