@@ -7,13 +7,13 @@
 //   200,000 small paths, and 100 MB of G-code on one line;
 // - closed 1 s into the restore read of that SVG's design stored as the project (364 MB), reached by
 //   the home page's creation tile;
-// - closed 1 s into the album's import of that design as a .tq2 archive.
+// - closed 1 s into the album's import of a .tq2 archive of a 135,000-path design (246 MB of project
+//   text, under the 256 MB an archive entry may hold).
 // The line reports the largest. A reading counts only when the read was still under way at the
 // close, the child ended with 0 within 60 s of the close (a child still there then is killed and
-// the run fails), and the stored project holds nothing of an import, or is byte for byte what it
-// was before a restore.
+// the run fails), its error log holds nothing, and the stored project holds nothing of an import, or
+// is byte for byte what it was before a restore.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <QDir>
@@ -47,6 +47,7 @@ namespace {
 using namespace kxbench;
 
 constexpr int kSvgPaths = 200000;
+constexpr int kArchivePaths = 135000;
 constexpr int kCloseAfterMs = 2000;
 constexpr int kCloseIntoReadMs = 1000;
 constexpr int kStartMs = 60000;
@@ -115,7 +116,7 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
 }
 
 // In a child of its own, as the program leaves it: the SVG imported and stored as the project in
-// `folder`, and the same project as a .tq2 archive.
+// `folder`, and, unless `archivePath` is empty, the same project as a .tq2 archive.
 int makeStoredDesign(int argc, char** argv, const char* svg, const char* folder, const char* archivePath) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     kx::GlobalApplication app(argc, argv);
@@ -127,6 +128,7 @@ int makeStoredDesign(int argc, char** argv, const char* svg, const char* folder,
     kx::CanvasFolderProject project;
     project.projectPath = QString::fromLocal8Bit(folder);
     if (!project.saveProject(delegate)) return 7;
+    if (std::strlen(archivePath) == 0) return 0;
     kx::ZipFileEncoder encoder;
     encoder.create(QString::fromLocal8Bit(archivePath));
     encoder.addFile(QDir(*project.projectPath).filePath(QStringLiteral(".tqproject")),
@@ -145,16 +147,8 @@ std::optional<double> closedAt(const std::filesystem::path& results) {
 
 // Runs the child to its end; one still there kEndLimitMs after its close is killed, and fails.
 int runChildWithin(const std::vector<std::string>& argv, const std::filesystem::path& results) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start the child");
+    const pid_t pid = startProgram(argv);
+    if (pid < 0) throw std::runtime_error("cannot start the child");
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -186,6 +180,10 @@ double closeToExitMs(const std::string& input, const char* name, const std::file
     if (status != 0) throw std::runtime_error(std::string(name) + ": the child failed");
     const auto closed = closedAt(results);
     if (!closed) throw std::runtime_error(std::string(name) + ": the window was never closed");
+    // A read that failed before the close was no read under way at it.
+    const auto errors = folder / "log" / "error.log";
+    if (std::filesystem::exists(errors) && std::filesystem::file_size(errors) > 0)
+        throw std::runtime_error(std::string(name) + ": the child logged an error");
     if (!stored.empty()) {
         if (readFile(project) != readFile(stored / ".tqproject"))
             throw std::runtime_error(std::string(name) + ": the stored project changed");
@@ -205,11 +203,17 @@ void BM_CloseDuringImport(benchmark::State& state) {
     const auto svg = benchDir() / "paths_200k.svg";
     const auto gcode = benchDir() / "one_line.gcode";
     const auto stored = benchDir() / "stored-200k";
-    const auto archive = benchDir() / "design_200k.tq2";
+    const auto archiveSvg = benchDir() / "paths_135k.svg";
+    const auto archiveFolder = benchDir() / "stored-135k";
+    const auto archive = benchDir() / "design_135k.tq2";
     writeSvg(svg, kSvgPaths);
+    writeSvg(archiveSvg, kArchivePaths);
     writeOneLineGCode(gcode);
     std::filesystem::remove_all(stored);
-    if (runProgram({self, "--make-stored", svg.string(), stored.string(), archive.string()}) != 0) {
+    std::filesystem::remove_all(archiveFolder);
+    if (runProgram({self, "--make-stored", svg.string(), stored.string(), ""}) != 0 ||
+        runProgram({self, "--make-stored", archiveSvg.string(), archiveFolder.string(), archive.string()}) !=
+            0) {
         state.SkipWithError("the stored design could not be made");
         return;
     }
@@ -232,13 +236,13 @@ void BM_CloseDuringImport(benchmark::State& state) {
             state.counters["svg-200k-ms"] = svgMs;
             state.counters["gcode-100mb-one-line-ms"] = gcodeMs;
             state.counters["restore-200k-ms"] = restoreMs;
-            state.counters["tq2-200k-ms"] = archiveMs;
+            state.counters["tq2-135k-ms"] = archiveMs;
             state.counters["rounds"] = kRounds;
             reportRatio(
                 "close-during-import-exit-ms", std::max({svgMs, gcodeMs, restoreMs, archiveMs}), "<= 2000",
                 "svg 200k " + std::to_string(int(svgMs)) + " ms, g-code 100 MB one line " +
                     std::to_string(int(gcodeMs)) + " ms, restore 200k " + std::to_string(int(restoreMs)) +
-                    " ms, tq2 200k " + std::to_string(int(archiveMs)) + " ms");
+                    " ms, tq2 135k " + std::to_string(int(archiveMs)) + " ms");
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;

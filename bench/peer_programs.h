@@ -49,7 +49,8 @@ inline std::string findProgram(const std::vector<std::string>& preferred, const 
 }
 
 // Runs a program with its arguments (no shell), output discarded; answers its exit status.
-inline int runProgram(const std::vector<std::string>& argv) {
+// Starts the program with its output thrown away; its process id, or -1.
+inline pid_t startProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -60,7 +61,12 @@ inline int runProgram(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+}
+
+inline int runProgram(const std::vector<std::string>& argv) {
+    const pid_t pid = startProgram(argv);
+    if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
