@@ -26,10 +26,12 @@
 #include "foundation/store/core_keys.h"
 #include "foundation/touch/pointer_event.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/native/tq_native_image_handle.h"
 #include "project/product/tq_canvas_keys.h"
+#include "project/tests/fake_native_image_handle.h"
 #include "test_support/wait_until.h"
 #include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/dialog/dialog_page_route.h"
@@ -181,6 +183,41 @@ TEST_F(CreationPageTest, AChangeWhileTheIdleSaveWritesKeepsTheMarksAndTheExitSav
     EXPECT_FALSE(delegate().isElementListChanged);
     ASSERT_TRUE(waitForFuture(idle));
     EXPECT_EQ(savedRecordCount(), 5);
+}
+
+// Closing the program while a picture's new filter still runs stores the change: the record's
+// change is known at once, not when the filter answers.
+TEST_F(CreationPageTest, AChangeWhoseFilterStillRunsIsStoredByTheExitSave) {
+    auto photo = std::make_shared<KXImageElement>();
+    photo->originalImage = QImage(6, 3, QImage::Format_RGBA8888);
+    photo->originalImage.fill(Qt::gray);
+    ElementBean bean;
+    bean.mtype = ElementKind::bitmap;
+    bean.width = 6;
+    bean.height = 3;
+    bean.imageFilter = 4;  // the print filter, which the library runs
+    photo->initElementFromBean(bean);
+    elements().addElement(photo);
+    ASSERT_TRUE(waitUntil([&] { return !photo->image.isNull(); }));
+    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    ASSERT_FALSE(delegate().isElementPropertyChanged || delegate().isElementListChanged);
+
+    test::FakeNativeImageHandle native;
+    const QFuture<void> change = photo->wrapChangeElementBeanAction(
+        [](ElementBean& b) { b.printsThreshold = 20; }, {.parseCacheData = true, .nativeApi = &native});
+    ASSERT_EQ(native.pending.size(), 1u);
+    ASSERT_FALSE(change.isFinished());
+    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    QFile file(QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto stored = ProjectBean::fromJson(BeanJson::parse(file.readAll(), ProjectBean::kRecordName));
+    ASSERT_TRUE(stored.data);
+    const QList<ElementBean> records = BeanJson::listFromJsonText<ElementBean>(*stored.data);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].printsThreshold, 20);
+
+    native.answer(0, Qt::black);
+    ASSERT_TRUE(waitForFuture(change));
 }
 
 TEST_F(CreationPageTest, HotKeysNeverActWhileTextIsTyped) {
