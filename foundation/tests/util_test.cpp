@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/log/l.h"
 #include "foundation/tests/temp_root.h"
@@ -25,6 +26,7 @@
 #include "foundation/util/string_ex.h"
 #include "foundation/util/uuid.h"
 #include "test_support/test_app.h"
+#include "test_support/wait_until.h"
 
 using namespace kx;
 
@@ -246,6 +248,54 @@ TEST(FutureExTest, CallbackSeesValueOrErrorWithoutChangingTheValue) {
     };
     EXPECT_EQ(FutureEx::get(QtFuture::makeReadyFuture(1), throwing).result(), 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "error"}));
+}
+
+// A worker's answer handed to the UI thread reaches it once: the value, the error the work threw,
+// or nothing for a future that ended with neither. The worker lets go of its promise only after the
+// UI thread took the answer, as a pool thread does when its runnable is deleted late.
+TEST(FutureExTest, HandOverGivesTheWorkersAnswerOnceWhateverItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(QPromise<int>&)> end;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a value", [](QPromise<int>& p) { p.addResult(7); }, "7"},
+        {"an error",
+         [](QPromise<int>& p) { p.setException(std::make_exception_ptr(std::runtime_error("x"))); },
+         "error x"},
+        {"neither", [](QPromise<int>&) {}, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> seen;
+        auto promise = std::make_unique<QPromise<int>>();
+        promise->start();
+        QFuture<std::string> handed = FutureEx::handOver(
+            promise->future(), qApp,
+            [&](int value) {
+                seen.push_back(std::to_string(value));
+                return seen.back();
+            },
+            [&](const std::exception_ptr& error) {
+                try {
+                    if (error) std::rethrow_exception(error);
+                    seen.push_back("none");
+                } catch (const std::exception& e) {
+                    seen.push_back(std::string("error ") + e.what());
+                }
+                return seen.back();
+            });
+        std::thread([&] {
+            c.end(*promise);
+            promise->finish();
+        }).join();
+        ASSERT_TRUE(waitUntil([&] { return handed.isFinished(); }));
+        promise.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen, std::vector<std::string>{c.expected});
+        EXPECT_EQ(handed.result(), c.expected);
+    }
 }
 
 class FileUtilTest : public TempRootTest {};

@@ -44,7 +44,9 @@ auto handOver(QFuture<T> future, QObject* context, Answer answer, Failed failed)
             std::exception_ptr error;
             try {
                 done.waitForFinished();  // raises what the work threw
-                if (done.resultCount() > 0) return answer(done.takeResult());
+                // A copy, not takeResult(): taking resets the future's state to unfinished, and the
+                // worker's promise, let go of afterwards, then finishes it again and runs this twice.
+                if (done.resultCount() > 0) return answer(done.result());
             } catch (...) {
                 error = std::current_exception();
             }
