@@ -25,6 +25,7 @@
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/touch/pointer_event.h"
+#include "foundation/units/display_metrics.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
@@ -236,6 +237,72 @@ TEST_F(CreationPageTest, ArrowsMoveByOneUnitAndRespectTheKeyboardSwitch) {
     // Undo and paste are not editing keys.
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NEAR(test::mmOf(element->elementsBounds()->top()), 11, 1e-6);
+}
+
+// A rectangle that counts how often its record is written.
+struct CountingRect : KXPathElement {
+    int writes = 0;
+    void savePropertyToBean() override {
+        ++writes;
+        KXPathElement::savePropertyToBean();
+    }
+};
+
+TEST_F(CreationPageTest, AKeyOnALargeGroupReadsTheDisplayOnceAndWritesEachRecordOnce) {
+    constexpr int kMembers = 500;
+    std::vector<std::shared_ptr<CountingRect>> members;
+    ElementList list;
+    for (int i = 0; i < kMembers; ++i) {
+        ElementBean bean;
+        bean.mtype = ElementKind::rectangle;
+        bean.left = 10 + i % 25;
+        bean.top = 10 + i / 25;
+        bean.width = 1;
+        bean.height = 1;
+        auto member = std::make_shared<CountingRect>();
+        member->initElementFromBean(bean);
+        members.push_back(member);
+        list.push_back(member);
+    }
+    elements().addElementList(list);
+    elements().groupElement(list);
+    ASSERT_TRUE(elements().isSelectedElement());
+    focusCanvas();
+    const auto records = [&] {
+        QStringList out;
+        for (const auto& m : members) out << BeanJson::toJsonText(*m->elementBean());
+        return out;
+    };
+    const QStringList start = records();
+    // Frames are not part of the action; the window draws none while the keys are counted.
+    window->setUpdatesEnabled(false);
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double left;
+    };
+    const Case cases[] = {
+        {"arrow move", Qt::Key_Right, Qt::NoModifier, 11},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, 10},
+        {"redo", Qt::Key_R, Qt::ControlModifier, 11},
+        {"undo again", Qt::Key_Z, Qt::ControlModifier, 10},
+    };
+    for (const auto& c : cases) {
+        for (const auto& m : members) m->writes = 0;
+        const int readsBefore = DisplayMetrics::unpinnedRatioReads();
+        key(c.key, c.modifiers);
+        EXPECT_LE(DisplayMetrics::unpinnedRatioReads() - readsBefore, 1) << c.name;
+        int wrong = 0;
+        for (const auto& m : members) wrong += m->writes != 1;
+        EXPECT_EQ(wrong, 0) << c.name << ": members not written exactly once, e.g. "
+                            << members.front()->writes;
+        EXPECT_NEAR(*members.front()->elementBean()->left, c.left, 1e-9) << c.name;
+    }
+    window->setUpdatesEnabled(true);
+    // Undo gives back the records as they were, to the last digit.
+    EXPECT_EQ(records(), start);
 }
 
 TEST_F(CreationPageTest, CutAndPasteRestoreCopiesAtTheirPlaces) {

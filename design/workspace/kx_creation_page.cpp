@@ -345,15 +345,16 @@ bool KXCreationPage::acceptsHotKeys() const {
 
 void KXCreationPage::onKeyDown(const HotKey& key) {
     if (!acceptsHotKeys()) return;
+    auto& delegate = product().canvasDelegate();
+    if (key.key == Qt::Key_Control) {
+        delegate.isCtrlPressed = true;
+        return;
+    }
     // A key is one action on the whole selection: its conversions share one read of the ratio.
     DisplayMetrics::PinnedRatio pinned;
-    auto& delegate = product().canvasDelegate();
     auto& elements = delegate.canvasElementManager();
     auto& controls = elements.canvasElementControlManager();
     switch (key.key) {
-        case Qt::Key_Control:
-            delegate.isCtrlPressed = true;
-            return;
         case Qt::Key_Delete:
         case Qt::Key_Backspace:
             if (delegate.enableKeyboardEdit) controls.removeSelectedElement();
