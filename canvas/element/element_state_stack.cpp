@@ -13,8 +13,30 @@ void ElementStateStack::save(const ElementPtr& element) {
     }
 }
 
+namespace {
+
+thread_local bool restoringBeforeReapply = false;
+
+}  // namespace
+
 void ElementStateStack::restore() {
     for (const auto& [element, property] : properties_) element->setPaintProperty(property);
+}
+
+void ElementStateStack::restoreBeforeReapply() {
+    const bool outer = restoringBeforeReapply;
+    restoringBeforeReapply = true;
+    try {
+        restore();
+    } catch (...) {
+        restoringBeforeReapply = outer;
+        throw;
+    }
+    restoringBeforeReapply = outer;
+}
+
+bool ElementStateStack::isRestoringBeforeReapply() {
+    return restoringBeforeReapply;
 }
 
 }  // namespace kx

@@ -248,35 +248,69 @@ struct CountingRect : KXPathElement {
     }
 };
 
-TEST_F(CreationPageTest, AKeyOnALargeGroupReadsTheDisplayOnceAndWritesEachRecordOnce) {
-    constexpr int kMembers = 500;
-    std::vector<std::shared_ptr<CountingRect>> members;
-    ElementList list;
-    for (int i = 0; i < kMembers; ++i) {
-        ElementBean bean;
-        bean.mtype = ElementKind::rectangle;
-        bean.left = 10 + i % 25;
-        bean.top = 10 + i / 25;
-        bean.width = 1;
-        bean.height = 1;
-        auto member = std::make_shared<CountingRect>();
-        member->initElementFromBean(bean);
-        members.push_back(member);
-        list.push_back(member);
+// One group of many small rectangles, selected, with the canvas keeping still: frames are not part
+// of an action, so the window draws none while an action is counted.
+class LargeGroupTest : public CreationPageTest {
+protected:
+    static constexpr int kMembers = 500;
+
+    void SetUp() override {
+        CreationPageTest::SetUp();
+        ElementList list;
+        for (int i = 0; i < kMembers; ++i) {
+            ElementBean bean;
+            bean.mtype = ElementKind::rectangle;
+            bean.left = 10 + i % 25;
+            bean.top = 10 + i / 25;
+            bean.width = 1;
+            bean.height = 1;
+            auto member = std::make_shared<CountingRect>();
+            member->initElementFromBean(bean);
+            members.push_back(member);
+            list.push_back(member);
+        }
+        elements().addElementList(list);
+        elements().groupElement(list);
+        ASSERT_TRUE(elements().isSelectedElement());
+        focusCanvas();
+        window->setUpdatesEnabled(false);
     }
-    elements().addElementList(list);
-    elements().groupElement(list);
-    ASSERT_TRUE(elements().isSelectedElement());
-    focusCanvas();
-    const auto records = [&] {
+    void TearDown() override {
+        window->setUpdatesEnabled(true);
+        CreationPageTest::TearDown();
+    }
+
+    QStringList records() const {
         QStringList out;
         for (const auto& m : members) out << BeanJson::toJsonText(*m->elementBean());
         return out;
+    }
+    // What one action costs: reads of the display not covered by a pin, and how many members were
+    // not written exactly once.
+    struct Cost {
+        int reads;
+        int notOnce;
     };
-    const QStringList start = records();
-    // Frames are not part of the action; the window draws none while the keys are counted.
-    window->setUpdatesEnabled(false);
+    Cost costOf(const std::function<void()>& action) {
+        for (const auto& m : members) m->writes = 0;
+        const int before = DisplayMetrics::unpinnedRatioReads();
+        action();
+        int notOnce = 0;
+        for (const auto& m : members) notOnce += m->writes != 1;
+        return {DisplayMetrics::unpinnedRatioReads() - before, notOnce};
+    }
+    double leftOfFirst() const { return *members.front()->elementBean()->left; }
+    // The middle of the group on the canvas, away from the handles at its corners.
+    QPointF groupCentre() {
+        return delegate().canvasViewBox().toViewPoint(
+            elements().selectedElement()->elementsBounds()->center());
+    }
 
+    std::vector<std::shared_ptr<CountingRect>> members;
+};
+
+TEST_F(LargeGroupTest, AKeyReadsTheDisplayOnceAndWritesEachRecordOnce) {
+    const QStringList start = records();
     struct Case {
         const char* name;
         Qt::Key key;
@@ -290,19 +324,46 @@ TEST_F(CreationPageTest, AKeyOnALargeGroupReadsTheDisplayOnceAndWritesEachRecord
         {"undo again", Qt::Key_Z, Qt::ControlModifier, 10},
     };
     for (const auto& c : cases) {
-        for (const auto& m : members) m->writes = 0;
-        const int readsBefore = DisplayMetrics::unpinnedRatioReads();
-        key(c.key, c.modifiers);
-        EXPECT_LE(DisplayMetrics::unpinnedRatioReads() - readsBefore, 1) << c.name;
-        int wrong = 0;
-        for (const auto& m : members) wrong += m->writes != 1;
-        EXPECT_EQ(wrong, 0) << c.name << ": members not written exactly once, e.g. "
-                            << members.front()->writes;
-        EXPECT_NEAR(*members.front()->elementBean()->left, c.left, 1e-9) << c.name;
+        const Cost cost = costOf([&] { key(c.key, c.modifiers); });
+        EXPECT_LE(cost.reads, 1) << c.name;
+        EXPECT_EQ(cost.notOnce, 0) << c.name;
+        EXPECT_NEAR(leftOfFirst(), c.left, 1e-9) << c.name;
     }
-    window->setUpdatesEnabled(true);
     // Undo gives back the records as they were, to the last digit.
     EXPECT_EQ(records(), start);
+}
+
+TEST_F(LargeGroupTest, EveryDragStepReadsTheDisplayOnceAndWritesEachRecordOnce) {
+    // Through the canvas's pointer entry, which every mouse and touch event of the widget reaches.
+    quint64 now = 1000;
+    QPointF at = groupCentre();
+    const auto send = [&](PointerEvent::Kind kind) {
+        now += 16;
+        PointerEvent event = PointerEvent::make(kind, 1, at, now, PointerEvent::DeviceKind::mouse);
+        if (kind != PointerEvent::Kind::up) event.buttons = Qt::LeftButton;
+        delegate().handleEvent(event);
+    };
+    send(PointerEvent::Kind::down);
+    // The first move only leaves the tap's slop.
+    at += QPointF(40, 0);
+    send(PointerEvent::Kind::move);
+    const double startLeft = leftOfFirst();
+    for (int step = 1; step <= 3; ++step) {
+        at += QPointF(40, 0);
+        const Cost cost = costOf([&] { send(PointerEvent::Kind::move); });
+        EXPECT_LE(cost.reads, 1) << "step " << step;
+        EXPECT_EQ(cost.notOnce, 0) << "step " << step;
+    }
+    send(PointerEvent::Kind::up);
+    EXPECT_GT(leftOfFirst(), startLeft);
+}
+
+TEST_F(LargeGroupTest, PasteReadsTheDisplayOnce) {
+    key(Qt::Key_C, Qt::ControlModifier);
+    const std::size_t before = elements().elements().size();
+    const Cost cost = costOf([&] { key(Qt::Key_V, Qt::ControlModifier); });
+    EXPECT_LE(cost.reads, 1);
+    EXPECT_EQ(elements().elements().size(), before + 1);
 }
 
 TEST_F(CreationPageTest, CutAndPasteRestoreCopiesAtTheirPlaces) {
