@@ -24,15 +24,11 @@ void ElementStateStack::restore() {
 }
 
 void ElementStateStack::restoreBeforeReapply() {
-    const bool outer = restoringBeforeReapply;
-    restoringBeforeReapply = true;
-    try {
-        restore();
-    } catch (...) {
-        restoringBeforeReapply = outer;
-        throw;
-    }
-    restoringBeforeReapply = outer;
+    struct Marked {
+        const bool outer = std::exchange(restoringBeforeReapply, true);
+        ~Marked() { restoringBeforeReapply = outer; }
+    } marked;
+    restore();
 }
 
 bool ElementStateStack::isRestoringBeforeReapply() {
