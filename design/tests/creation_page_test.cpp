@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -248,8 +249,7 @@ struct CountingRect : KXPathElement {
     }
 };
 
-// One group of many small rectangles, selected, with the canvas keeping still: frames are not part
-// of an action, so the window draws none while an action is counted.
+// One group of many small rectangles, selected.
 class LargeGroupTest : public CreationPageTest {
 protected:
     static constexpr int kMembers = 500;
@@ -273,11 +273,16 @@ protected:
         elements().groupElement(list);
         ASSERT_TRUE(elements().isSelectedElement());
         focusCanvas();
-        window->setUpdatesEnabled(false);
     }
-    void TearDown() override {
-        window->setUpdatesEnabled(true);
-        CreationPageTest::TearDown();
+
+    // A key handed to the window's event filters at once: running the event loop as a typed key
+    // does would also count frames and timers due meanwhile on a loaded machine, none of them part
+    // of the action.
+    void sendKey(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(window->windowHandle(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k, modifiers);
+        QCoreApplication::sendEvent(window->windowHandle(), &release);
     }
 
     QStringList records() const {
@@ -324,7 +329,7 @@ TEST_F(LargeGroupTest, AKeyReadsTheDisplayOnceAndWritesEachRecordOnce) {
         {"undo again", Qt::Key_Z, Qt::ControlModifier, 10},
     };
     for (const auto& c : cases) {
-        const Cost cost = costOf([&] { key(c.key, c.modifiers); });
+        const Cost cost = costOf([&] { sendKey(c.key, c.modifiers); });
         EXPECT_LE(cost.reads, 1) << c.name;
         EXPECT_EQ(cost.notOnce, 0) << c.name;
         EXPECT_NEAR(leftOfFirst(), c.left, 1e-9) << c.name;
@@ -361,7 +366,7 @@ TEST_F(LargeGroupTest, EveryDragStepReadsTheDisplayOnceAndWritesEachRecordOnce) 
 TEST_F(LargeGroupTest, PasteReadsTheDisplayOnce) {
     key(Qt::Key_C, Qt::ControlModifier);
     const std::size_t before = elements().elements().size();
-    const Cost cost = costOf([&] { key(Qt::Key_V, Qt::ControlModifier); });
+    const Cost cost = costOf([&] { sendKey(Qt::Key_V, Qt::ControlModifier); });
     EXPECT_LE(cost.reads, 1);
     EXPECT_EQ(elements().elements().size(), before + 1);
 }
