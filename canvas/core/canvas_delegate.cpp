@@ -16,6 +16,7 @@
 #include "foundation/log/error_print.h"
 #include "foundation/log/l.h"
 #include "foundation/touch/event_ex.h"
+#include "foundation/units/display_metrics.h"
 
 namespace kx {
 
@@ -57,6 +58,8 @@ CanvasEventManager& CanvasDelegate::canvasEventManager() {
 }
 
 void CanvasDelegate::handleEvent(const PointerEvent& event) {
+    // A drag step moves the whole selection; its conversions share one read of the ratio.
+    DisplayMetrics::PinnedRatio pinned;
     if (event.kind == PointerEvent::Kind::down) {
         // A new press of a pointer we still think is down means its release went elsewhere.
         const auto* stale = canvasEventManager().pointerMap.find(event.pointer);

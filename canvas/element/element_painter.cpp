@@ -215,7 +215,12 @@ void ElementPainter::changeProperty(const std::function<void(PaintProperty&)>& c
     if (paintProperty_) {
         PaintProperty copy = *paintProperty_;
         change(copy);
-        setPaintProperty(copy);
+        // A change is announced as paint, which the record already follows; the raw notice is for
+        // a step that changed nothing, so every element of a large group is written once a step.
+        if (copy != *paintProperty_) {
+            setPaintProperty(copy);
+            return;
+        }
     }
     dispatchSelfElementRawChanged();
 }

@@ -13,8 +13,26 @@ void ElementStateStack::save(const ElementPtr& element) {
     }
 }
 
+namespace {
+
+thread_local bool restoringBeforeReapply = false;
+
+}  // namespace
+
 void ElementStateStack::restore() {
     for (const auto& [element, property] : properties_) element->setPaintProperty(property);
+}
+
+void ElementStateStack::restoreBeforeReapply() {
+    struct Marked {
+        const bool outer = std::exchange(restoringBeforeReapply, true);
+        ~Marked() { restoringBeforeReapply = outer; }
+    } marked;
+    restore();
+}
+
+bool ElementStateStack::isRestoringBeforeReapply() {
+    return restoringBeforeReapply;
 }
 
 }  // namespace kx

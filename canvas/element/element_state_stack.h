@@ -19,6 +19,11 @@ public:
     // Saves the element and, for a group, every descendant through this (possibly extended) save.
     virtual void save(const ElementPtr& element);
     virtual void restore();
+    // Restores for a step that applies its whole change again at once (a control's drag step): the
+    // notices go out as usual, but what follows every change of an element (its record) waits for
+    // the step's own change, so it follows once a step and not twice.
+    void restoreBeforeReapply();
+    static bool isRestoringBeforeReapply();
 
     const std::vector<std::pair<ElementPtr, std::optional<PaintProperty>>>& properties() const {
         return properties_;

@@ -16,6 +16,7 @@
 #include "foundation/geometry/geometry_num_ex.h"
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/touch/event_ex.h"
+#include "foundation/units/display_metrics.h"
 #include "foundation/units/i_unit.h"
 #include "foundation/util/num_ex.h"
 
@@ -249,6 +250,8 @@ void CanvasElementControlManager::addUndoState(const std::shared_ptr<ElementStat
 }
 
 void CanvasElementControlManager::recordStep(const ElementPtr& target, const std::function<void()>& change) {
+    // A step writes every member's record and two snapshots: one read of the ratio serves them all.
+    DisplayMetrics::PinnedRatio pinned;
     auto before = target->createStateStack();
     change();
     addUndoState(before, target->createStateStack());

@@ -13,6 +13,7 @@
 #include "canvas/manager/element_picture_cache.h"
 #include "canvas/manager/element_select_component.h"
 #include "foundation/paint/canvas_ex.h"
+#include "foundation/units/display_metrics.h"
 
 namespace kx {
 
@@ -335,6 +336,7 @@ void CanvasElementManager::copyElement(const ElementPtr& element) {
 }
 
 void CanvasElementManager::copyElementList(const ElementList& list, std::optional<QPointF> offset) {
+    DisplayMetrics::PinnedRatio pinned;
     ElementList copies;
     for (const auto& element : list) copies.push_back(element->copyElement());
     addElementList(copies, offset);

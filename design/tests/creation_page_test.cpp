@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/touch/pointer_event.h"
+#include "foundation/units/display_metrics.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/element_kind.h"
 #include "project/element/kx_image_element.h"
@@ -273,6 +275,137 @@ TEST_F(CreationPageTest, ArrowsMoveByOneUnitAndRespectTheKeyboardSwitch) {
     // Undo and paste are not editing keys.
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NEAR(test::mmOf(element->elementsBounds()->top()), 11, 1e-6);
+}
+
+// A rectangle that counts how often its record is written.
+struct CountingRect : KXPathElement {
+    int writes = 0;
+    void savePropertyToBean() override {
+        ++writes;
+        KXPathElement::savePropertyToBean();
+    }
+};
+
+// One group of many small rectangles, selected.
+class LargeGroupTest : public CreationPageTest {
+protected:
+    static constexpr int kMembers = 500;
+
+    void SetUp() override {
+        CreationPageTest::SetUp();
+        ElementList list;
+        for (int i = 0; i < kMembers; ++i) {
+            ElementBean bean;
+            bean.mtype = ElementKind::rectangle;
+            bean.left = 10 + i % 25;
+            bean.top = 10 + i / 25;
+            bean.width = 1;
+            bean.height = 1;
+            auto member = std::make_shared<CountingRect>();
+            member->initElementFromBean(bean);
+            members.push_back(member);
+            list.push_back(member);
+        }
+        elements().addElementList(list);
+        elements().groupElement(list);
+        ASSERT_TRUE(elements().isSelectedElement());
+        focusCanvas();
+    }
+
+    // A key handed to the window's event filters at once: running the event loop as a typed key
+    // does would also count frames and timers due meanwhile on a loaded machine, none of them part
+    // of the action.
+    void sendKey(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(window->windowHandle(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k, modifiers);
+        QCoreApplication::sendEvent(window->windowHandle(), &release);
+    }
+
+    QStringList records() const {
+        QStringList out;
+        for (const auto& m : members) out << BeanJson::toJsonText(*m->elementBean());
+        return out;
+    }
+    // What one action costs: reads of the display not covered by a pin, and how many members were
+    // not written exactly once.
+    struct Cost {
+        int reads;
+        int notOnce;
+    };
+    Cost costOf(const std::function<void()>& action) {
+        for (const auto& m : members) m->writes = 0;
+        const int before = DisplayMetrics::unpinnedRatioReads();
+        action();
+        int notOnce = 0;
+        for (const auto& m : members) notOnce += m->writes != 1;
+        return {DisplayMetrics::unpinnedRatioReads() - before, notOnce};
+    }
+    double leftOfFirst() const { return *members.front()->elementBean()->left; }
+    // The middle of the group on the canvas, away from the handles at its corners.
+    QPointF groupCentre() {
+        return delegate().canvasViewBox().toViewPoint(
+            elements().selectedElement()->elementsBounds()->center());
+    }
+
+    std::vector<std::shared_ptr<CountingRect>> members;
+};
+
+TEST_F(LargeGroupTest, AKeyReadsTheDisplayOnceAndWritesEachRecordOnce) {
+    const QStringList start = records();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double left;
+    };
+    const Case cases[] = {
+        {"arrow move", Qt::Key_Right, Qt::NoModifier, 11},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, 10},
+        {"redo", Qt::Key_R, Qt::ControlModifier, 11},
+        {"undo again", Qt::Key_Z, Qt::ControlModifier, 10},
+    };
+    for (const auto& c : cases) {
+        const Cost cost = costOf([&] { sendKey(c.key, c.modifiers); });
+        EXPECT_LE(cost.reads, 1) << c.name;
+        EXPECT_EQ(cost.notOnce, 0) << c.name;
+        EXPECT_NEAR(leftOfFirst(), c.left, 1e-9) << c.name;
+    }
+    // Undo gives back the records as they were, to the last digit.
+    EXPECT_EQ(records(), start);
+}
+
+TEST_F(LargeGroupTest, EveryDragStepReadsTheDisplayOnceAndWritesEachRecordOnce) {
+    // Through the canvas's pointer entry, which every mouse and touch event of the widget reaches.
+    quint64 now = 1000;
+    QPointF at = groupCentre();
+    const auto send = [&](PointerEvent::Kind kind) {
+        now += 16;
+        PointerEvent event = PointerEvent::make(kind, 1, at, now, PointerEvent::DeviceKind::mouse);
+        if (kind != PointerEvent::Kind::up) event.buttons = Qt::LeftButton;
+        delegate().handleEvent(event);
+    };
+    send(PointerEvent::Kind::down);
+    // The first move only leaves the tap's slop.
+    at += QPointF(40, 0);
+    send(PointerEvent::Kind::move);
+    const double startLeft = leftOfFirst();
+    for (int step = 1; step <= 3; ++step) {
+        at += QPointF(40, 0);
+        const Cost cost = costOf([&] { send(PointerEvent::Kind::move); });
+        EXPECT_LE(cost.reads, 1) << "step " << step;
+        EXPECT_EQ(cost.notOnce, 0) << "step " << step;
+    }
+    send(PointerEvent::Kind::up);
+    EXPECT_GT(leftOfFirst(), startLeft);
+}
+
+TEST_F(LargeGroupTest, PasteReadsTheDisplayOnce) {
+    key(Qt::Key_C, Qt::ControlModifier);
+    const std::size_t before = elements().elements().size();
+    const Cost cost = costOf([&] { sendKey(Qt::Key_V, Qt::ControlModifier); });
+    EXPECT_LE(cost.reads, 1);
+    EXPECT_EQ(elements().elements().size(), before + 1);
 }
 
 TEST_F(CreationPageTest, CutAndPasteRestoreCopiesAtTheirPlaces) {

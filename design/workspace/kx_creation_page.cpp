@@ -39,6 +39,7 @@
 #include "foundation/nav/page_route.h"
 #include "foundation/store/core_keys.h"
 #include "foundation/store/qvs_ex.h"
+#include "foundation/units/display_metrics.h"
 #include "foundation/units/i_unit.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/image_ex.h"
@@ -345,12 +346,15 @@ bool KXCreationPage::acceptsHotKeys() const {
 void KXCreationPage::onKeyDown(const HotKey& key) {
     if (!acceptsHotKeys()) return;
     auto& delegate = product().canvasDelegate();
+    if (key.key == Qt::Key_Control) {
+        delegate.isCtrlPressed = true;
+        return;
+    }
+    // A key is one action on the whole selection: its conversions share one read of the ratio.
+    DisplayMetrics::PinnedRatio pinned;
     auto& elements = delegate.canvasElementManager();
     auto& controls = elements.canvasElementControlManager();
     switch (key.key) {
-        case Qt::Key_Control:
-            delegate.isCtrlPressed = true;
-            return;
         case Qt::Key_Delete:
         case Qt::Key_Backspace:
             if (delegate.enableKeyboardEdit) controls.removeSelectedElement();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/units/display_metrics.h"
 #include "foundation/units/i_unit.h"
 #include "foundation/units/unit_num_ex.h"
@@ -61,6 +63,33 @@ TEST_P(Units, FormatFromDpPrintsBareWholeNumbers) {
     EXPECT_EQ(inchUnit.formatFromDp(160, false), "1");
     EXPECT_EQ(inchUnit.formatFromDp(20, true), "0.125 in");
     EXPECT_EQ(mmUnit.formatFromDp(UnitNumEx::toDpFromMm(2.5), false), "2.5");
+}
+
+TEST_P(Units, APinReadsTheDisplayOnceAndNestedPinsKeepItsRatio) {
+    reads = 0;
+    const int unpinnedBefore = DisplayMetrics::unpinnedRatioReads();
+    {
+        DisplayMetrics::PinnedRatio action;
+        EXPECT_EQ(reads, 1);
+        {
+            // An inner step of the same action must neither read again nor see another ratio.
+            DisplayMetrics::PinnedRatio step;
+            EXPECT_EQ(DisplayMetrics::devicePixelRatio(), GetParam());
+        }
+        {
+            DisplayMetrics::PinnedRatio worker(3.0);
+            EXPECT_EQ(DisplayMetrics::devicePixelRatio(), 3.0);
+        }
+        // Leaving the inner pins gives the action's ratio back, not the display's.
+        EXPECT_EQ(UnitNumEx::toPixelFromDp(10), 10 * GetParam());
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(DisplayMetrics::unpinnedRatioReads(), unpinnedBefore + 1);
+        // The pin belongs to this thread: another one still asks the display.
+        std::thread([] { DisplayMetrics::devicePixelRatio(); }).join();
+        EXPECT_EQ(reads, 2);
+    }
+    EXPECT_EQ(DisplayMetrics::devicePixelRatio(), GetParam());
+    EXPECT_EQ(reads, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelRatios, Units, ::testing::Values(1.0, 1.25, 2.0));

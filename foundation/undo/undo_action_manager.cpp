@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/error/guard_log.h"
+#include "foundation/units/display_metrics.h"
 
 namespace kx {
 
@@ -26,6 +27,8 @@ UndoActionItem UndoActionManager::addRunRedo(UndoActionItem::Action undo, UndoAc
 
 void UndoActionManager::undo() {
     if (undoList_.empty()) return;
+    // One step restores every element of a change: the ratio is read once for all of them.
+    DisplayMetrics::PinnedRatio pinned;
     UndoActionItem item = std::move(undoList_.back());
     undoList_.pop_back();
     try {
@@ -39,6 +42,7 @@ void UndoActionManager::undo() {
 
 void UndoActionManager::redo() {
     if (redoList_.empty()) return;
+    DisplayMetrics::PinnedRatio pinned;
     UndoActionItem item = std::move(redoList_.back());
     redoList_.pop_back();
     try {

@@ -16,6 +16,7 @@ Source& dprSource() {
 
 // 0 while nothing is pinned on this thread.
 thread_local double pinnedRatio = 0;
+thread_local int unpinnedReads = 0;
 
 Source& rateSource() {
     static Source source;
@@ -46,6 +47,7 @@ double defaultRefreshRate() {
 
 double devicePixelRatio() {
     if (pinnedRatio > 0) return pinnedRatio;
+    ++unpinnedReads;
     const Source& s = dprSource();
     return s ? s() : defaultDevicePixelRatio();
 }
@@ -62,6 +64,12 @@ void setDevicePixelRatioSource(Source source) {
 void setRefreshRateSource(Source source) {
     rateSource() = std::move(source);
 }
+
+int unpinnedRatioReads() {
+    return unpinnedReads;
+}
+
+PinnedRatio::PinnedRatio() : PinnedRatio(devicePixelRatio()) {}
 
 PinnedRatio::PinnedRatio(double ratio) : previous_(pinnedRatio) {
     pinnedRatio = ratio;

@@ -18,11 +18,20 @@ double refreshRate();
 void setDevicePixelRatioSource(Source source);
 void setRefreshRateSource(Source source);
 
+// How often devicePixelRatio() asked the source or the windows on this thread, pins aside; for
+// tests that count what one action costs.
+int unpinnedRatioReads();
+
 // Work on a worker thread must not read the windows, which belong to the UI thread: for the life
 // of this object, conversions on the thread that made it use the ratio taken on the UI thread
 // before the work left it.
+//
+// Made without a ratio, it pins what the display says now, or what an outer pin on this thread
+// already holds: one user action on the canvas converts thousands of values, and walking the
+// windows for each of them stalled it.
 class PinnedRatio {
 public:
+    PinnedRatio();
     explicit PinnedRatio(double ratio);
     ~PinnedRatio();
     PinnedRatio(const PinnedRatio&) = delete;

@@ -175,6 +175,8 @@ void KXElementMixin::mixinPaintingSelfBefore() {
 void KXElementMixin::mixinPaintPropertyChanged(PropertyType type) {
     if (restoring_) return;
     if (type == PropertyType::paint) {
+        // The step that restored it applies its change at once, and that change writes the record.
+        if (ElementStateStack::isRestoringBeforeReapply()) return;
         savePropertyToBean();
     } else if (type == PropertyType::state) {
         // Hiding or locking is the user's change too: a save must keep it.

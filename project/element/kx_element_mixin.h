@@ -41,7 +41,8 @@ public:
     // The first half of initElementFromBean: the record and its geometry, nothing rebuilt yet.
     void bindElementBean(const ElementBean& bean);
     void restorePropertyFromBean();
-    void savePropertyToBean();
+    // Virtual only so a test can count the writes one action makes.
+    virtual void savePropertyToBean();
     // Rebuilds what the element draws from its record; completes when that is done.
     virtual QFuture<void> parseDataFromBean(const ParseDataOptions& options = {}) = 0;
     // One undoable change of the record: the action changes it, the element is rebuilt from it.

@@ -8,6 +8,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/log/l.h"
+#include "foundation/units/display_metrics.h"
 #include "foundation/units/unit_num_ex.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
@@ -197,6 +198,8 @@ QFuture<void> KXCanvasProject::addElementListToCanvas(const ImportHooks* hooks, 
             return;
         }
         if (!canvas) return;
+        // Placing a large drawing writes every record it holds; the ratio is read once for them.
+        DisplayMetrics::PinnedRatio pinned;
         ElementPtr element = ElementGroupPainter::createGroupIfNeed(*results);
         const QRectF bounds = element->elementsBounds().value_or(QRectF());
         const double limit = UnitNumEx::toDpFromMm(tqCanvasKeys.importTipMaxSize());

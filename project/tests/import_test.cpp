@@ -16,6 +16,7 @@
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/units/display_metrics.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
@@ -178,6 +179,26 @@ TEST_F(ImportTest, AScaledLargeDrawingArrivesWholeAsScaledAtOnce) {
         ASSERT_TRUE(record == *KXElementEx::elementBean(expected->children()[i].get()));
     }
     EXPECT_EQ(asked, 1);
+}
+
+// Placing a drawing writes every record it holds; the display is not asked again for each.
+TEST_F(ImportTest, PlacingALargeDrawingDoesNotAskTheDisplayForEachElement) {
+    constexpr int kPaths = 500;
+    QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='50mm' height='50mm' viewBox='0 0 500 500'>";
+    for (int i = 0; i < kPaths; ++i) {
+        const int x = (i % 25) * 20;
+        const int y = (i / 25) * 20;
+        svg += QStringLiteral("<rect x='%1' y='%2' width='10' height='10'/>").arg(x).arg(y).toUtf8();
+    }
+    svg += "</svg>";
+    const QString file = writeFile(QStringLiteral("many.svg"), svg);
+    const int before = DisplayMetrics::unpinnedRatioReads();
+    const ElementList& added = import({file});
+    const int reads = DisplayMetrics::unpinnedRatioReads() - before;
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(std::static_pointer_cast<ElementGroupPainter>(added[0])->children().size(), size_t(kPaths));
+    EXPECT_LT(reads, kPaths);
 }
 
 TEST_F(ImportTest, FilesOfEachKindBecomeTheirElementsAndSeveralAGroup) {

@@ -12,6 +12,7 @@
 #include "canvas/text/normal_text_painter.h"
 #include "canvas/text/single_char_text_painter.h"
 #include "foundation/units/unit_num_ex.h"
+#include "project/bean/bean_json.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
@@ -82,6 +83,48 @@ TEST(KXElement, CanvasMovesRotationsAndStateChangesAreWrittenToTheRecord) {
     element->translateElement(Matrix4::translation(0, 0));
     EXPECT_TRUE(element->elementBean()->isLock);
     EXPECT_FALSE(element->elementBean()->isVisible);
+}
+
+// A path element that counts how often its record is written.
+struct CountingPath : KXPathElement {
+    int writes = 0;
+    void savePropertyToBean() override {
+        ++writes;
+        KXPathElement::savePropertyToBean();
+    }
+};
+
+// Every geometry step leaves the record following the element, written once: a large group pays
+// for each write of each member.
+TEST(KXElement, EveryGeometryStepWritesTheRecordOnce) {
+    const double tenMm = UnitNumEx::toDpFromMm(10);
+    struct Case {
+        const char* name;
+        bool throughGroup;
+        std::function<void(ElementPainter&)> step;
+    };
+    const Case cases[] = {
+        {"move", false, [&](ElementPainter& e) { e.translateElement(Matrix4::translation(tenMm, 0)); }},
+        {"move by nothing", false, [](ElementPainter& e) { e.translateElement(Matrix4::translation(0, 0)); }},
+        {"turn", false, [](ElementPainter& e) { e.rotateBy(std::numbers::pi / 3); }},
+        {"scale", false, [](ElementPainter& e) { e.scaleElement(std::nullopt, 2, 3); }},
+        {"flip", false, [](ElementPainter& e) { e.flipElementWithScale(std::nullopt, true, false); }},
+        {"group moved", true, [&](ElementPainter& g) { g.translateElement(Matrix4::translation(tenMm, 0)); }},
+        {"group turned", true, [](ElementPainter& g) { g.rotateBy(std::numbers::pi / 3); }},
+        {"group scaled", true, [](ElementPainter& g) { g.scaleElement(std::nullopt, 2, 3); }},
+    };
+    for (const auto& c : cases) {
+        auto element = std::make_shared<CountingPath>();
+        element->initElementFromBean(rectBean());
+        auto group = ElementGroupPainter::createGroup({element});
+        element->writes = 0;
+        c.step(c.throughGroup ? static_cast<ElementPainter&>(*group) : *element);
+        EXPECT_EQ(element->writes, 1) << c.name;
+        // Written after the change, not before it: a fresh write changes nothing.
+        const QString written = BeanJson::toJsonText(*element->elementBean());
+        element->savePropertyToBean();
+        EXPECT_EQ(BeanJson::toJsonText(*element->elementBean()), written) << c.name;
+    }
 }
 
 TEST(KXElement, ElementPaintFollowsStyleColourAndCut) {
