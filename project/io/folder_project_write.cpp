@@ -138,7 +138,7 @@ PrintedRecords printAfresh(const QList<ElementBean>& records) {
             printed.pieces.emplace_back();
         std::string& piece = printed.pieces.back();
         const std::size_t begin = piece.size();
-        BeanJson::appendJson(piece, record.toJson(), 1);
+        record.printJson(piece, 1);
         printed.places.push_back({printed.pieces.size() - 1, begin, piece.size()});
         printed.bytes += piece.size() - begin;
     }
