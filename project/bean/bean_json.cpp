@@ -129,57 +129,6 @@ private:
     std::optional<BeanJsonError> error_;
 };
 
-// The fewest digits that read back to the same double, laid out as the library lays out its own:
-// plain decimals from 1e-4 up to 1e15 with at least one digit after the point, exponent form
-// outside that.
-std::string shortestText(double value) {
-    std::string out;
-    if (!std::isfinite(value)) return "null";
-    if (std::signbit(value)) {
-        out += '-';
-        value = -value;
-    }
-    if (value == 0) return out + "0.0";
-    std::array<char, 32> text{};
-    const auto result =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
-    const std::string_view scientific(text.data(), static_cast<std::size_t>(result.ptr - text.data()));
-    const std::size_t e = scientific.find('e');
-    std::string digits(scientific.substr(0, e));
-    if (digits.size() > 1) digits.erase(1, 1);  // the point after the first digit
-    const int exponent = std::stoi(std::string(scientific.substr(e + 1)));
-
-    const int k = static_cast<int>(digits.size());
-    const int n = exponent + 1;  // where the point goes, counted from the first digit
-    constexpr int kMinExp = -4;
-    constexpr int kMaxExp = 15;
-    if (k <= n && n <= kMaxExp) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-        out += ".0";
-    } else if (0 < n && n <= kMaxExp) {
-        out.append(digits, 0, static_cast<std::size_t>(n));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(n));
-    } else if (kMinExp < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
-    } else {
-        out += digits[0];
-        if (k > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        const int shown = n - 1;
-        out += shown < 0 ? "e-" : "e+";
-        const int magnitude = std::abs(shown);
-        if (magnitude < 10) out += '0';
-        out += std::to_string(magnitude);
-    }
-    return out;
-}
-
 // The layout of the JSON library's own printer (so files written before keep their bytes), except for
 // doubles, which it sometimes prints with more digits than needed.
 class Printer {
@@ -248,6 +197,57 @@ private:
         const std::string library = Json(value).dump();
         const std::string shortest = shortestText(value);
         out_ += shortest.size() < library.size() ? shortest : library;
+    }
+
+    // The fewest digits that read back to the same double, laid out as the library lays out its own:
+    // plain decimals from 1e-4 up to 1e15 with at least one digit after the point, exponent form
+    // outside that.
+    static std::string shortestText(double value) {
+        std::string out;
+        if (!std::isfinite(value)) return "null";
+        if (std::signbit(value)) {
+            out += '-';
+            value = -value;
+        }
+        if (value == 0) return out + "0.0";
+        std::array<char, 32> text{};
+        const auto result =
+            std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
+        const std::string_view scientific(text.data(), static_cast<std::size_t>(result.ptr - text.data()));
+        const std::size_t e = scientific.find('e');
+        std::string digits(scientific.substr(0, e));
+        if (digits.size() > 1) digits.erase(1, 1);  // the point after the first digit
+        const int exponent = std::stoi(std::string(scientific.substr(e + 1)));
+
+        const int k = static_cast<int>(digits.size());
+        const int n = exponent + 1;  // where the point goes, counted from the first digit
+        constexpr int kMinExp = -4;
+        constexpr int kMaxExp = 15;
+        if (k <= n && n <= kMaxExp) {
+            out += digits;
+            out.append(static_cast<std::size_t>(n - k), '0');
+            out += ".0";
+        } else if (0 < n && n <= kMaxExp) {
+            out.append(digits, 0, static_cast<std::size_t>(n));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(n));
+        } else if (kMinExp < n && n <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-n), '0');
+            out += digits;
+        } else {
+            out += digits[0];
+            if (k > 1) {
+                out += '.';
+                out.append(digits, 1);
+            }
+            const int shown = n - 1;
+            out += shown < 0 ? "e-" : "e+";
+            const int magnitude = std::abs(shown);
+            if (magnitude < 10) out += '0';
+            out += std::to_string(magnitude);
+        }
+        return out;
     }
 
     std::string& out_;
