@@ -6,7 +6,9 @@
 // auto-saved as the design page does it: how long the UI thread is held at most, and the whole save.
 // Last, an SVG of 200,000 paths imported as the one group the import makes and saved: a save after
 // one of its paths moved, from its start until the project file is stored, the preview included,
-// against a plain write of the same bytes into a fresh file.
+// against a plain write of the same bytes into a fresh file. Then the same drawing saved after the
+// whole group moved by an arrow key's step, every record printed afresh, against the save after one
+// path moved and against the plain write.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QFutureWatcher>
 #include <QSaveFile>
 #include <QTimer>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "bench/large_drawings.h"
@@ -24,6 +27,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_select_component.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/bean/bean_json.h"
@@ -340,10 +344,144 @@ void BM_Svg200kSaveAfterEdit(benchmark::State& state) {
     }
 }
 
+// Runs the sides `rounds` times, each round starting one side later than the one before, and gives
+// each side's median in seconds; every output is checked before its time counts.
+std::vector<double> alternateSides(int rounds, const std::vector<kxbench::Side>& sides) {
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t i = (std::size_t(round) + k) % sides.size();
+            sides[i].prepare();
+            const auto start = std::chrono::steady_clock::now();
+            sides[i].run();
+            const auto end = std::chrono::steady_clock::now();
+            sides[i].check();
+            times[i].push_back(std::chrono::duration<double>(end - start).count());
+        }
+    }
+    std::vector<double> medians;
+    for (const auto& side : times) medians.push_back(kxbench::median(side));
+    return medians;
+}
+
+void BM_Svg200kSaveAfterGroupMove(benchmark::State& state) {
+    constexpr int kPaths = 200000;
+    const auto svg = kxbench::benchDir() / "paths_200k.svg";
+    kxbench::writeSvg(svg, kPaths);
+    kx::CanvasDelegate delegate;
+    await(kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate,
+                                                      {QString::fromStdString(svg.string())}));
+    kx::CanvasElementManager& manager = delegate.canvasElementManager();
+    const auto* group = manager.elements().size() == 1
+                            ? dynamic_cast<const kx::ElementGroupPainter*>(manager.elements().front().get())
+                            : nullptr;
+    if (!group || group->children().size() != size_t(kPaths)) {
+        state.SkipWithError("the SVG did not arrive as one group of all its paths");
+        return;
+    }
+    const kx::ElementPtr first = group->children().front();
+    const kx::ElementPtr moved = group->children()[kPaths / 2];
+    const QString ours = folder("save_200k_group");
+    const QString projectFile = ours + QStringLiteral("/.tqproject");
+    const QString peerFile = folder("save_200k_group_peer.json");
+    kx::CanvasFolderProject project;
+    project.projectPath = ours;
+    if (!project.saveProject(delegate)) {
+        state.SkipWithError("the first save failed");
+        return;
+    }
+    // As the arrow key moves a selection: the selection as a whole, by a millimetre.
+    const double step = kx::UnitNumEx::toDpFromMm(1);
+    int groupSteps = 0;
+    const auto moveGroup = [&] {
+        manager.selectAllElement();
+        if (!manager.isSelectedElement()) throw std::runtime_error("the group could not be selected");
+        const kx::ElementPtr selection = manager.elementSelectComponent();
+        manager.canvasElementControlManager().translateElement(selection, ++groupSteps % 2 ? step : -step, 0);
+    };
+    int pathSteps = 0;
+    const auto movePath = [&] {
+        manager.canvasElementControlManager().translateElement(moved, ++pathSteps % 2 ? 1 : -1, 0);
+    };
+    std::optional<kx::ProjectBean> saved;
+    kx::CanvasFolderProject::FileStamp before;
+    const auto save = [&] {
+        saved = [&] {
+            const auto saving = project.saveProjectAsync(delegate, false);
+            await(saving);
+            return saving.result();
+        }();
+    };
+    const auto firstRecordLeft = [&] {
+        const auto* path = dynamic_cast<const kx::KXElementMixin*>(first.get());
+        if (!path || !path->elementBean() || !path->elementBean()->left)
+            throw std::runtime_error("a path has no record");
+        return *path->elementBean()->left;
+    };
+    // The peer writes what a save wrote.
+    moveGroup();
+    save();
+    const QByteArray bytes = readAll(projectFile);
+    const auto savedWhole = [&] {
+        if (!saved || !saved->data) throw std::runtime_error("the save failed");
+        if (kx::CanvasFolderProject::FileStamp::of(projectFile) == before)
+            throw std::runtime_error("the save wrote nothing");
+        // Moving by a millimetre changes the digits of the numbers, not how many records there are.
+        if (std::abs(QFileInfo(projectFile).size() - bytes.size()) > bytes.size() / 100)
+            throw std::runtime_error("the saved file lacks records");
+    };
+    double leftBefore = 0;
+    kxbench::Side groupSide{save,
+                            [&] {
+                                savedWhole();
+                                // The group's first path, the first record, went along with the rest.
+                                const QStringView head = QStringView(*saved->data).left(4096);
+                                const qsizetype key = head.indexOf(u"\"left\": ");
+                                const qsizetype end = key < 0 ? -1 : head.indexOf(u',', key);
+                                const double left =
+                                    end < 0 ? 0 : head.sliced(key + 8, end - key - 8).toDouble();
+                                if (firstRecordLeft() == leftBefore || left != firstRecordLeft())
+                                    throw std::runtime_error("the group's move was not saved");
+                            },
+                            [&] {
+                                leftBefore = firstRecordLeft();
+                                moveGroup();
+                                before = kx::CanvasFolderProject::FileStamp::of(projectFile);
+                            }};
+    kxbench::Side pathSide{save, savedWhole, [&] {
+                               movePath();
+                               before = kx::CanvasFolderProject::FileStamp::of(projectFile);
+                           }};
+    kxbench::Side plain{[&] { writeSaved(peerFile, bytes); },
+                        [&] {
+                            if (QFileInfo(peerFile).size() != bytes.size())
+                                throw std::runtime_error("the plain file is not whole");
+                        },
+                        [&] { QFile::remove(peerFile); }};
+    std::vector<double> m;
+    for (auto _ : state) {
+        try {
+            m = alternateSides(3, {groupSide, pathSide, plain});
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        state.SetIterationTime(m[0]);
+    }
+    if (m.size() == 3 && m[1] > 0 && m[2] > 0) {
+        const std::string times = "group " + std::to_string(m[0] * 1e3) + " ms, one path " +
+                                  std::to_string(m[1] * 1e3) + " ms, plain " + std::to_string(m[2] * 1e3) +
+                                  " ms, " + std::to_string(bytes.size() >> 20) + " MB";
+        kxbench::reportRatio("svg-200k-save-after-group-move/save-after-edit", m[0] / m[1], "<= 1.5", times);
+        kxbench::reportRatio("svg-200k-save-after-group-move/plain-write", m[0] / m[2], "none", times);
+    }
+}
+
 BENCHMARK(BM_SaveVsPlainJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVsPlainJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoSaveStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Svg200kSaveAfterEdit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Svg200kSaveAfterGroupMove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

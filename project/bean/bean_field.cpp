@@ -6,6 +6,7 @@
 #include <string>
 
 #include "project/bean/bean_field_io.h"
+#include "project/bean/bean_json.h"
 
 namespace kx::BeanField {
 
@@ -106,6 +107,25 @@ void append(Json& object, const char* key, Json value) {
     entries.emplace_back(key, std::move(value));
 }
 
+std::string& ObjectPrinter::key(const char* key) {
+    out_ += empty_ ? "{\n" : ",\n";
+    empty_ = false;
+    out_.append(std::size_t(depth_ + 1) * 2, ' ');
+    BeanJson::appendQuoted(out_, key);
+    out_ += ": ";
+    return out_;
+}
+
+void ObjectPrinter::finish() {
+    if (empty_) {
+        out_ += "{}";
+        return;
+    }
+    out_ += '\n';
+    out_.append(std::size_t(depth_) * 2, ' ');
+    out_ += '}';
+}
+
 void requireObject(const Json& json, const char* record) {
     if (!json.is_object()) {
         throw BeanJsonError(Reason::NotAnObject, record, "",
@@ -121,6 +141,10 @@ void Int::write(Json& object, const char*, const char* key, Type value) {
     append(object, key, value);
 }
 
+void Int::print(ObjectPrinter& printer, const char*, const char* key, Type value) {
+    BeanJson::appendInteger(printer.key(key), value);
+}
+
 std::optional<qint64> OptInt::read(ObjectReader& reader, const char* key) {
     const Json* value = reader.find(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
@@ -129,6 +153,10 @@ std::optional<qint64> OptInt::read(ObjectReader& reader, const char* key) {
 
 void OptInt::write(Json& object, const char*, const char* key, const Type& value) {
     if (value) append(object, key, *value);
+}
+
+void OptInt::print(ObjectPrinter& printer, const char*, const char* key, const Type& value) {
+    if (value) BeanJson::appendInteger(printer.key(key), *value);
 }
 
 std::optional<qint64> OptStrictInt::read(ObjectReader& reader, const char* key) {
@@ -141,12 +169,21 @@ void OptStrictInt::write(Json& object, const char*, const char* key, const Type&
     if (value) append(object, key, *value);
 }
 
+void OptStrictInt::print(ObjectPrinter& printer, const char*, const char* key, const Type& value) {
+    if (value) BeanJson::appendInteger(printer.key(key), *value);
+}
+
 double Double::read(ObjectReader& reader, const char* key) {
     return toDouble(required(reader, key), reader.record(), key);
 }
 
 void Double::write(Json& object, const char* record, const char* key, Type value) {
     append(object, key, encodable(value, record, key));
+}
+
+void Double::print(ObjectPrinter& printer, const char* record, const char* key, Type value) {
+    encodable(value, record, key);
+    BeanJson::appendDouble(printer.key(key), value);
 }
 
 std::optional<double> OptDouble::read(ObjectReader& reader, const char* key) {
@@ -159,12 +196,22 @@ void OptDouble::write(Json& object, const char* record, const char* key, const T
     if (value) append(object, key, encodable(*value, record, key));
 }
 
+void OptDouble::print(ObjectPrinter& printer, const char* record, const char* key, const Type& value) {
+    if (!value) return;
+    encodable(*value, record, key);
+    BeanJson::appendDouble(printer.key(key), *value);
+}
+
 bool Bool::read(ObjectReader& reader, const char* key) {
     return toBool(required(reader, key), reader.record(), key);
 }
 
 void Bool::write(Json& object, const char*, const char* key, Type value) {
     append(object, key, value);
+}
+
+void Bool::print(ObjectPrinter& printer, const char*, const char* key, Type value) {
+    printer.key(key) += value ? "true" : "false";
 }
 
 std::optional<QString> OptText::read(ObjectReader& reader, const char* key) {
@@ -175,6 +222,13 @@ std::optional<QString> OptText::read(ObjectReader& reader, const char* key) {
 
 void OptText::write(Json& object, const char*, const char* key, const Type& value) {
     if (value) append(object, key, value->toStdString());
+}
+
+void OptText::print(ObjectPrinter& printer, const char*, const char* key, const Type& value) {
+    if (!value) return;
+    // The same conversion as the tree's: a lone surrogate becomes what toStdString makes of it.
+    const QByteArray utf8 = value->toUtf8();
+    BeanJson::appendQuoted(printer.key(key), std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 }  // namespace kx::BeanField

@@ -13,7 +13,8 @@
 // Reading: a required field must be present with a value of its kind; an optional field reads absent or
 // null as no value. Integer fields take any JSON number and keep the integer part; double fields take
 // any number; bool and text fields take only their own kind. Unknown keys are ignored.
-// Writing: keys in table order, optional fields without a value are left out.
+// Writing: keys in table order, optional fields without a value are left out. A record is written as
+// a tree (toJson) or printed straight into text (printJson), both from the same table, to the same bytes.
 
 namespace kx {
 
@@ -23,17 +24,21 @@ namespace BeanField {
 
 // Reads the keys of one record object; see bean_field_io.h, which the readers include.
 class ObjectReader;
+// Prints the members of one record object into text; see bean_field_io.h.
+class ObjectPrinter;
 
 struct Int {
     using Type = qint64;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, Type value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, Type value);
 };
 
 struct OptInt {
     using Type = std::optional<qint64>;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
 
 // Integer that must arrive as a JSON integer: a fractional number (even 40.0) is refused.
@@ -41,30 +46,35 @@ struct OptStrictInt {
     using Type = std::optional<qint64>;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
 
 struct Double {
     using Type = double;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, Type value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, Type value);
 };
 
 struct OptDouble {
     using Type = std::optional<double>;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
 
 struct Bool {
     using Type = bool;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, Type value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, Type value);
 };
 
 struct OptText {
     using Type = std::optional<QString>;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
 
 // A JSON array of nested records; each item must be an object.
@@ -73,6 +83,7 @@ struct OptBeanList {
     using Type = std::optional<QList<Bean>>;
     static Type read(ObjectReader& reader, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
+    static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
 
 }  // namespace BeanField
@@ -82,3 +93,5 @@ struct OptBeanList {
 #define KX_BEAN_FIELD_READ(kind, member, key, init) bean.member = ::kx::BeanField::kind::read(reader, key);
 #define KX_BEAN_FIELD_WRITE(kind, member, key, init) \
     ::kx::BeanField::kind::write(json, kRecordName, key, member);
+#define KX_BEAN_FIELD_PRINT(kind, member, key, init) \
+    ::kx::BeanField::kind::print(printer, kRecordName, key, member);

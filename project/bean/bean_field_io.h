@@ -4,6 +4,7 @@
 // records' .cpp files include it, so the headers of the records stay light.
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -32,6 +33,25 @@ private:
     const char* record_;
     std::size_t next_ = 0;
     std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+// Prints one record object straight into text, laid out as BeanJson::appendJson lays out the tree
+// the writers build: a save prints every record without making a tree of each.
+class ObjectPrinter {
+public:
+    // The object as printed at `depth` inside its container.
+    ObjectPrinter(std::string& out, int depth) : out_(out), depth_(depth) {}
+
+    // Starts the next member; what follows in the text is its value, printed at valueDepth().
+    std::string& key(const char* key);
+    int valueDepth() const { return depth_ + 1; }
+    // Closes the object; one without members is "{}".
+    void finish();
+
+private:
+    std::string& out_;
+    int depth_;
+    bool empty_ = true;
 };
 
 // Appends a key the object does not hold yet (the tables never repeat a key).
@@ -63,6 +83,25 @@ void OptBeanList<Bean>::write(Json& object, const char*, const char* key, const 
     Json array = Json::array();
     for (const Bean& item : *value) array.push_back(item.toJson());
     append(object, key, std::move(array));
+}
+
+template <class Bean>
+void OptBeanList<Bean>::print(ObjectPrinter& printer, const char*, const char* key, const Type& value) {
+    if (!value) return;
+    std::string& out = printer.key(key);
+    if (value->isEmpty()) {
+        out += "[]";
+        return;
+    }
+    const int depth = printer.valueDepth();
+    out += "[\n";
+    for (qsizetype i = 0; i < value->size(); ++i) {
+        out.append(std::size_t(depth + 1) * 2, ' ');
+        (*value)[i].printJson(out, depth + 1);
+        out += i + 1 < value->size() ? ",\n" : "\n";
+    }
+    out.append(std::size_t(depth) * 2, ' ');
+    out += ']';
 }
 
 }  // namespace BeanField

@@ -1,11 +1,13 @@
 #include "project/bean/bean_json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -382,6 +384,58 @@ void appendStringBody(std::string& out, std::string_view text) {
         }
     }
     std::memcpy(to, text.data() + from, text.size() - from);
+}
+
+void appendQuoted(std::string& out, std::string_view utf8) {
+    out += '"';
+    appendStringBody(out, utf8);
+    out += '"';
+}
+
+void appendInteger(std::string& out, qint64 value) {
+    std::array<char, 24> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    out.append(text.data(), result.ptr);
+}
+
+void appendDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // The same rule as the tree's printer (shortestDouble) without a value, a printer or a string per
+    // number: a save prints millions of them. The library's text comes from its own conversion, the
+    // fewest digits are laid out by its own layout.
+    std::array<char, 64> library{};
+    const char* libraryEnd =
+        nlohmann::detail::to_chars(library.data(), library.data() + library.size(), value);
+    const auto librarySize = static_cast<std::size_t>(libraryEnd - library.data());
+    if (value == 0) {
+        out.append(library.data(), librarySize);
+        return;
+    }
+    std::array<char, 64> shortest{};
+    char* digits = shortest.data();
+    if (std::signbit(value)) *digits++ = '-';
+    std::array<char, 32> scientific{};
+    const char* scientificEnd = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
+                                              std::abs(value), std::chars_format::scientific)
+                                    .ptr;
+    const char* e = std::find(static_cast<const char*>(scientific.data()), scientificEnd, 'e');
+    int count = 0;
+    digits[count++] = scientific[0];
+    for (const char* digit = scientific.data() + 2; digit < e; ++digit) digits[count++] = *digit;
+    const char* exponentText = e + 1;
+    if (*exponentText == '+') ++exponentText;
+    int exponent = 0;
+    std::from_chars(exponentText, scientificEnd, exponent);
+    const char* shortestEnd = nlohmann::detail::dtoa_impl::format_buffer(
+        digits, count, exponent - (count - 1), -4, std::numeric_limits<double>::digits10);
+    const auto shortestSize = static_cast<std::size_t>(shortestEnd - shortest.data());
+    if (shortestSize < librarySize)
+        out.append(shortest.data(), shortestSize);
+    else
+        out.append(library.data(), librarySize);
 }
 
 QString toJsonString(const Json& json) {

@@ -25,6 +25,11 @@ QByteArray toJsonBytes(const Json& json);
 // The string must be valid UTF-8 as a whole (as printed text is), but may be cut anywhere into pieces.
 void appendJson(std::string& out, const Json& json, int depth);
 void appendStringBody(std::string& out, std::string_view text);
+// The leaves of that layout, for records printed straight into text without a tree of them (see
+// BeanField::ObjectPrinter): a string with its quotes, an integer, a finite double.
+void appendQuoted(std::string& out, std::string_view utf8);
+void appendInteger(std::string& out, qint64 value);
+void appendDouble(std::string& out, double value);
 
 template <class Bean>
 Bean fromJsonText(const QString& text) {
@@ -78,7 +83,7 @@ void printList(const QList<Bean>& list, std::size_t pieceSize, Take&& take) {
     std::string out = "[\n";
     for (qsizetype i = 0; i < list.size(); ++i) {
         out += "  ";
-        appendJson(out, list[i].toJson(), 1);
+        list[i].printJson(out, 1);
         out += i + 1 < list.size() ? ",\n" : "\n";
         if (out.size() >= pieceSize) take(std::exchange(out, std::string()));
     }

@@ -29,10 +29,25 @@ ElementBean ElementBean::fromJson(const Json& json) {
     return bean;
 }
 
+namespace {
+thread_local quint64 elementTreesBuilt = 0;
+}  // namespace
+
 Json ElementBean::toJson() const {
+    ++elementTreesBuilt;
     Json json = Json::object();
     KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_WRITE)
     return json;
+}
+
+void ElementBean::printJson(std::string& out, int level) const {
+    BeanField::ObjectPrinter printer(out, level);
+    KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_PRINT)
+    printer.finish();
+}
+
+quint64 ElementBean::treesBuiltOnThisThread() {
+    return elementTreesBuilt;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "project/bean/bean_field.h"
 #include "project/bean/element_kind.h"
@@ -138,6 +139,11 @@ struct ElementBean {
 
     static ElementBean fromJson(const Json& json);
     Json toJson() const;
+    // The text BeanJson::appendJson(out, toJson(), level) appends, printed without the tree. (Not
+    // `depth`: the fields are printed by name, and one of them may be called that.)
+    void printJson(std::string& out, int level) const;
+    // Test seam: how many trees toJson built on the calling thread; a save prints without them.
+    static quint64 treesBuiltOnThisThread();
 
     // A copy that holds exactly what a save and reload would: the fields a save leaves out are back
     // at their defaults. Long texts are shared until either side changes them.

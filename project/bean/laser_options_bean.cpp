@@ -18,6 +18,12 @@ Json LaserOptionsBean::toJson() const {
     return json;
 }
 
+void LaserOptionsBean::printJson(std::string& out, int level) const {
+    BeanField::ObjectPrinter printer(out, level);
+    KX_LASER_OPTIONS_BEAN_FIELDS(KX_BEAN_FIELD_PRINT)
+    printer.finish();
+}
+
 QList<LaserOptionsBean> LaserOptionsBean::defaultLayerList() {
     struct Layer {
         const char* id;

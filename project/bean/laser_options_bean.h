@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <string>
 
 #include "project/bean/bean_field.h"
 
@@ -37,6 +38,9 @@ struct LaserOptionsBean {
 
     static LaserOptionsBean fromJson(const Json& json);
     Json toJson() const;
+    // The text BeanJson::appendJson(out, toJson(), level) appends, printed without the tree. (Not
+    // `depth`: the fields are printed by name, and one of them may be called that.)
+    void printJson(std::string& out, int level) const;
 
     // The three layers every new project starts with, in the order the layer counting relies on:
     // line, fill, picture.

@@ -13,4 +13,8 @@ Json VariableBean::toJson() const {
     return Json::object();
 }
 
+void VariableBean::printJson(std::string& out, int level) const {
+    BeanField::ObjectPrinter(out, level).finish();
+}
+
 }  // namespace kx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "project/bean/bean_field.h"
 
 namespace kx {
@@ -11,6 +13,9 @@ struct VariableBean {
 
     static VariableBean fromJson(const Json& json);
     Json toJson() const;
+    // The text BeanJson::appendJson(out, toJson(), level) appends, printed without the tree. (Not
+    // `depth`: the fields are printed by name, and one of them may be called that.)
+    void printJson(std::string& out, int level) const;
 
     bool operator==(const VariableBean&) const = default;
 };

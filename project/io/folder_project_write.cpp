@@ -131,14 +131,20 @@ struct PrintedRecords {
 
 PrintedRecords printAfresh(const QList<ElementBean>& records) {
     constexpr std::size_t kPieceBytes = std::size_t(64) << 20;
+    constexpr std::size_t kRecordRoom = std::size_t(1) << 20;
     PrintedRecords printed;
     printed.places.reserve(std::size_t(records.size()));
     for (const ElementBean& record : records) {
-        if (printed.pieces.empty() || printed.pieces.back().size() >= kPieceBytes)
-            printed.pieces.emplace_back();
+        if (printed.pieces.empty() || printed.pieces.back().size() >= kPieceBytes) {
+            // Made at its full size at once: grown by doubling, a piece is copied and fresh pages are
+            // cleared for it twice over. Pages never written are never cleared.
+            std::string& fresh = printed.pieces.emplace_back();
+            fresh.reserve(kPieceBytes + kRecordRoom);
+            adviseLargePages(fresh.data(), fresh.capacity());
+        }
         std::string& piece = printed.pieces.back();
         const std::size_t begin = piece.size();
-        BeanJson::appendJson(piece, record.toJson(), 1);
+        record.printJson(piece, 1);
         printed.places.push_back({printed.pieces.size() - 1, begin, piece.size()});
         printed.bytes += piece.size() - begin;
     }

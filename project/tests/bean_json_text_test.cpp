@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
@@ -240,6 +241,152 @@ TEST(ProjectJsonText, LayoutMatchesTheFilesWrittenBefore) {
     json["none"] = Json::array();
     json["nested"] = Json::array({Json::object({{"a", true}, {"b", nullptr}}), Json::array({false})});
     EXPECT_EQ(BeanJson::toJsonBytes(json).toStdString(), json.dump(2));
+}
+
+TEST(ProjectJsonText, RecordsPrintedStraightAreTheTextOfTheirTrees) {
+    const ElementBean full =
+        ElementBean::fromJson(BeanJson::parse(test::readTestData("element_all_keys.json"), "test"));
+    ASSERT_TRUE(full.variables && full.text);
+    // Every byte below 0x20, then DEL.
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c) controls += QChar(c);
+    controls += QChar(0x7F);
+
+    const auto element = [&](const std::function<void(ElementBean&)>& change) {
+        ElementBean record = full;
+        change(record);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        ElementBean record;
+    };
+    const Case cases[] = {
+        {"every key", full},
+        {"a new record", ElementBean()},
+        {"escapes", element([](ElementBean& r) { r.text = QStringLiteral("quote\" back\\ slash/ \"\\\""); })},
+        {"control characters", element([&](ElementBean& r) { r.name = controls; })},
+        {"Chinese, surrogate pairs and a byte-order mark", element([](ElementBean& r) {
+             r.text = QString::fromUtf8(
+                 "\xEF\xBB\xBF\xE6\x9D\xAF\xE5\x9E\xAB \xF0\x9F\x98\x80\xF0\x9F\x94\xA5 \xC3\xA9");
+         })},
+        {"lone surrogates", element([](ElementBean& r) {
+             r.text = QString(QChar(0xD83D)) + QStringLiteral("a") + QChar(0xDE00);
+             r.name = QString(QChar(0xD800));
+         })},
+        {"empty texts", element([](ElementBean& r) {
+             r.text = QString();
+             r.name = QStringLiteral("");
+         })},
+        {"doubles the library writes too long or as exponents", element([](ElementBean& r) {
+             r.left = -3848.4016752;
+             r.top = 0.1;
+             r.width = 1e-7;
+             r.height = 1e21;
+             r.angle = -0.0;
+             r.scaleX = 9007199254740993.0;
+             r.scaleY = 123456789012345.0;
+             r.skewX = 1e15;
+             r.skewY = 5e-324;
+             r.fontSize = std::numeric_limits<double>::max();
+             r.charSpacing = -std::numeric_limits<double>::min();
+             r.lineSpacing = 0.0001;
+             r.curvature = 0.00001;
+         })},
+        {"integers at the ends of their range", element([](ElementBean& r) {
+             r.id = std::numeric_limits<qint64>::max();
+             r.mtype = std::numeric_limits<qint64>::min();
+             r.depth = -1;
+             r.side = 0;
+             r.index = std::numeric_limits<qint64>::min();
+             r.pump = 0;
+         })},
+        {"optional fields left out", element([](ElementBean& r) {
+             r.left.reset();
+             r.uuid.reset();
+             r.qrMaskPattern.reset();
+             r.variables.reset();
+             r.isCut = false;
+         })},
+        {"no variables", element([](ElementBean& r) { r.variables = QList<VariableBean>(); })},
+        {"one variable", element([](ElementBean& r) { r.variables = QList<VariableBean>(1); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json tree = c.record.toJson();
+        for (const int level : {0, 1, 3}) {
+            std::string printed = "before ";
+            std::string expected = printed;
+            c.record.printJson(printed, level);
+            BeanJson::appendJson(expected, tree, level);
+            ASSERT_EQ(printed, expected) << "at level " << level;
+        }
+    }
+
+    LaserOptionsBean bare;
+    LaserOptionsBean layer = LaserOptionsBean::defaultLayerList().front();
+    layer.diameter = 60.5;
+    layer.materialName = QString::fromUtf8("\xE6\x9C\xA8\xE6\x9D\xBF \"x\"");
+    layer.pump = -3;
+    for (const LaserOptionsBean& options : {bare, layer}) {
+        std::string printed;
+        options.printJson(printed, 1);
+        std::string expected;
+        BeanJson::appendJson(expected, options.toJson(), 1);
+        EXPECT_EQ(printed, expected);
+    }
+    const QList<ElementBean> list = {full, ElementBean()};
+    Json array = Json::array();
+    for (const ElementBean& record : list) array.push_back(record.toJson());
+    EXPECT_EQ(BeanJson::listToJsonText(list), BeanJson::toJsonString(array));
+    EXPECT_EQ(BeanJson::listToJsonText(QList<ElementBean>()), QStringLiteral("[]"));
+}
+
+TEST(ProjectJsonText, ARecordPrintedStraightRefusesANumberJsonCannotHoldAsItsTreeDoes) {
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (const double value : values) {
+        SCOPED_TRACE(value);
+        ElementBean optional;
+        optional.left = value;
+        ElementBean required;
+        required.fontSize = value;
+        for (const auto& [record, key] : {std::pair{&optional, "left"}, std::pair{&required, "fontSize"}}) {
+            const BeanJsonError tree = expectBeanError([&] { record->toJson(); });
+            const BeanJsonError printed = expectBeanError([&] {
+                std::string out;
+                record->printJson(out, 1);
+            });
+            EXPECT_EQ(printed.reason(), Reason::NotEncodable);
+            EXPECT_EQ(printed.reason(), tree.reason());
+            EXPECT_EQ(printed.key(), key);
+            EXPECT_EQ(printed.record(), tree.record());
+        }
+    }
+}
+
+TEST(ProjectJsonText, ADoublePrintedStraightIsTheTextTheTreesPrinterGivesIt) {
+    // The tree's printer takes the library's text from Json(value).dump(); the straight one makes it
+    // without a value, and must come to the same bytes.
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<int> decimals(0, 12);
+    std::uniform_int_distribution<long long> mantissa(-100000000000000LL, 100000000000000LL);
+    for (int i = 0; i < 200000; ++i) {
+        double value;
+        if (i % 2 == 0) {
+            value = static_cast<double>(mantissa(random)) / std::pow(10.0, decimals(random));
+        } else {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        }
+        std::string printed;
+        BeanJson::appendDouble(printed, value);
+        std::string expected;
+        BeanJson::appendJson(expected, Json(value), 0);
+        ASSERT_EQ(printed, expected);
+    }
 }
 
 TEST(ProjectJsonText, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue) {

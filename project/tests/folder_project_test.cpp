@@ -152,6 +152,34 @@ TEST_F(FolderProjectTest, AWrittenProjectFileMatchesItsGoldenFileByteForByte) {
                 *ProjectBean::fromJson(BeanJson::parse(golden, ProjectBean::kRecordName)).data);
 }
 
+TEST_F(FolderProjectTest, ASavePrintsItsRecordsWithoutATreeOfEach) {
+    CanvasFolderProject::SaveData data;
+    data.folder = folder();
+    data.saveRes = false;
+    data.bean = ProjectBean::fromJson(
+        BeanJson::parse(test::readTestData("project_full.tqproject"), ProjectBean::kRecordName));
+    const ElementBean full =
+        ElementBean::fromJson(BeanJson::parse(test::readTestData("element_all_keys.json"), "test"));
+    for (int i = 0; i < 40; ++i) {
+        ElementBean record = i % 2 == 0 ? test::rectangleRecord(1 + i) : full;
+        record.left = -3848.4016752 + i;
+        record.imageOriginalUri.reset();
+        data.records.append(record);
+    }
+    const QList<ElementBean> records = data.records;
+    const quint64 treesBefore = ElementBean::treesBuiltOnThisThread();
+    const auto saved = CanvasFolderProject::writeSave(data);
+    EXPECT_EQ(ElementBean::treesBuiltOnThisThread() - treesBefore, 0u);
+    ASSERT_TRUE(saved && saved->data);
+
+    Json tree = Json::array();
+    for (const ElementBean& record : records) tree.push_back(record.toJson());
+    const QByteArray file = readAll(folder() + QStringLiteral("/.tqproject"));
+    EXPECT_TRUE(*ProjectBean::fromJson(BeanJson::parse(file, ProjectBean::kRecordName)).data ==
+                BeanJson::toJsonString(tree));
+    EXPECT_TRUE(*saved->data == BeanJson::toJsonString(tree));
+}
+
 TEST_F(FolderProjectTest, ANewSaveReplacesPicturesOnlyAfterTheProjectIsWritten) {
     delegate.canvasElementManager().resetElementList({picture(QStringLiteral("p"), 10)});
     CanvasFolderProject project;
