@@ -273,21 +273,29 @@ void await(const QFuture<T>& future) {
     if (!future.isFinished()) loop.exec();
 }
 
+// An SVG of this many paths, imported onto the canvas as the album brings it: one group of all its
+// paths, or none.
+const kx::ElementGroupPainter* importedPaths(kx::CanvasDelegate& delegate, const std::filesystem::path& svg,
+                                             int paths) {
+    kxbench::writeSvg(svg, paths);
+    await(kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate,
+                                                      {QString::fromStdString(svg.string())}));
+    const kx::ElementList& elements = delegate.canvasElementManager().elements();
+    const auto* group =
+        elements.size() == 1 ? dynamic_cast<const kx::ElementGroupPainter*>(elements.front().get()) : nullptr;
+    return group && group->children().size() == size_t(paths) ? group : nullptr;
+}
+
 void BM_Svg200kSaveAfterEdit(benchmark::State& state) {
     constexpr int kPaths = 200000;
     const auto svg = kxbench::benchDir() / "paths_200k.svg";
-    kxbench::writeSvg(svg, kPaths);
     kx::CanvasDelegate delegate;
-    await(kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate,
-                                                      {QString::fromStdString(svg.string())}));
-    kx::CanvasElementManager& manager = delegate.canvasElementManager();
-    const auto* group = manager.elements().size() == 1
-                            ? dynamic_cast<const kx::ElementGroupPainter*>(manager.elements().front().get())
-                            : nullptr;
-    if (!group || group->children().size() != size_t(kPaths)) {
+    const kx::ElementGroupPainter* group = importedPaths(delegate, svg, kPaths);
+    if (!group) {
         state.SkipWithError("the SVG did not arrive as one group of all its paths");
         return;
     }
+    kx::CanvasElementManager& manager = delegate.canvasElementManager();
     const kx::ElementPtr moved = group->children()[kPaths / 2];
     const QString ours = folder("save_200k");
     const QString projectFile = ours + QStringLiteral("/.tqproject");
@@ -367,18 +375,13 @@ std::vector<double> alternateSides(int rounds, const std::vector<kxbench::Side>&
 void BM_Svg200kSaveAfterGroupMove(benchmark::State& state) {
     constexpr int kPaths = 200000;
     const auto svg = kxbench::benchDir() / "paths_200k.svg";
-    kxbench::writeSvg(svg, kPaths);
     kx::CanvasDelegate delegate;
-    await(kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate,
-                                                      {QString::fromStdString(svg.string())}));
-    kx::CanvasElementManager& manager = delegate.canvasElementManager();
-    const auto* group = manager.elements().size() == 1
-                            ? dynamic_cast<const kx::ElementGroupPainter*>(manager.elements().front().get())
-                            : nullptr;
-    if (!group || group->children().size() != size_t(kPaths)) {
+    const kx::ElementGroupPainter* group = importedPaths(delegate, svg, kPaths);
+    if (!group) {
         state.SkipWithError("the SVG did not arrive as one group of all its paths");
         return;
     }
+    kx::CanvasElementManager& manager = delegate.canvasElementManager();
     const kx::ElementPtr first = group->children().front();
     const kx::ElementPtr moved = group->children()[kPaths / 2];
     const QString ours = folder("save_200k_group");

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QtConcurrent>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -132,14 +133,19 @@ struct PrintedRecords {
 PrintedRecords printAfresh(const QList<ElementBean>& records) {
     constexpr std::size_t kPieceBytes = std::size_t(64) << 20;
     constexpr std::size_t kRecordRoom = std::size_t(1) << 20;
+    // More than most records print to; a larger one only makes its piece grow.
+    constexpr std::size_t kRecordGuess = 4096;
     PrintedRecords printed;
     printed.places.reserve(std::size_t(records.size()));
-    for (const ElementBean& record : records) {
+    for (qsizetype at = 0; at < records.size(); ++at) {
+        const ElementBean& record = records[at];
         if (printed.pieces.empty() || printed.pieces.back().size() >= kPieceBytes) {
             // Made at its full size at once: grown by doubling, a piece is copied and fresh pages are
-            // cleared for it twice over. Pages never written are never cleared.
+            // cleared for it twice over. Pages never written are never cleared. A few records take
+            // no more than they need: every save of a small design would hold 65 MB.
             std::string& fresh = printed.pieces.emplace_back();
-            fresh.reserve(kPieceBytes + kRecordRoom);
+            fresh.reserve(
+                std::min(kPieceBytes + kRecordRoom, std::size_t(records.size() - at) * kRecordGuess));
             adviseLargePages(fresh.data(), fresh.capacity());
         }
         std::string& piece = printed.pieces.back();

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
@@ -28,6 +29,28 @@ QString text(const std::string& utf8) {
 
 std::string elementText(const Json& element) {
     return BeanJson::toJsonBytes(element).toStdString();
+}
+
+// Doubles as records hold them, drawn from the seed: every other one a length typed or computed in
+// millimetres (a mantissa of at most `largest` with up to `decimals` decimals), the others any finite
+// bit pattern.
+std::vector<double> someDoubles(std::uint64_t seed, int count, int decimals, long long largest) {
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> places(0, decimals);
+    std::uniform_int_distribution<long long> mantissa(-largest, largest);
+    std::vector<double> values;
+    for (int i = 0; i < count; ++i) {
+        double value;
+        if (i % 2 == 0) {
+            value = static_cast<double>(mantissa(random)) / std::pow(10.0, places(random));
+        } else {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        }
+        values.push_back(value);
+    }
+    return values;
 }
 
 TEST(ProjectJsonText, EveryReadFailureIsABeanJsonErrorSayingWhere) {
@@ -177,20 +200,8 @@ TEST(ProjectJsonText, DoublesAreWrittenWithTheFewestDigitsThatReadBack) {
 }
 
 TEST(ProjectJsonText, EveryWrittenDoubleReadsBackAndIsNeverLongerThanTheLibrarysText) {
-    std::mt19937_64 random(20261214);
-    std::uniform_int_distribution<int> decimals(0, 9);
-    std::uniform_int_distribution<long long> mantissa(-100000000000LL, 100000000000LL);
     int shorter = 0;
-    for (int i = 0; i < 20000; ++i) {
-        double value;
-        if (i % 2 == 0) {
-            // Lengths typed or computed in millimetres: a few decimals.
-            value = static_cast<double>(mantissa(random)) / std::pow(10.0, decimals(random));
-        } else {
-            const std::uint64_t bits = random();
-            std::memcpy(&value, &bits, sizeof value);
-            if (!std::isfinite(value)) continue;
-        }
+    for (const double value : someDoubles(20261214, 20000, 9, 100000000000LL)) {
         const std::string ours = BeanJson::toJsonBytes(Json(value)).toStdString();
         const std::string library = Json(value).dump();
         ASSERT_EQ(std::strtod(ours.c_str(), nullptr), value) << ours;
@@ -369,18 +380,7 @@ TEST(ProjectJsonText, ARecordPrintedStraightRefusesANumberJsonCannotHoldAsItsTre
 TEST(ProjectJsonText, ADoublePrintedStraightIsTheTextTheTreesPrinterGivesIt) {
     // The tree's printer takes the library's text from Json(value).dump(); the straight one makes it
     // without a value, and must come to the same bytes.
-    std::mt19937_64 random(20261216);
-    std::uniform_int_distribution<int> decimals(0, 12);
-    std::uniform_int_distribution<long long> mantissa(-100000000000000LL, 100000000000000LL);
-    for (int i = 0; i < 200000; ++i) {
-        double value;
-        if (i % 2 == 0) {
-            value = static_cast<double>(mantissa(random)) / std::pow(10.0, decimals(random));
-        } else {
-            const std::uint64_t bits = random();
-            std::memcpy(&value, &bits, sizeof value);
-            if (!std::isfinite(value)) continue;
-        }
+    for (const double value : someDoubles(20261216, 200000, 12, 100000000000000LL)) {
         std::string printed;
         BeanJson::appendDouble(printed, value);
         std::string expected;
