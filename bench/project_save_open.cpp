@@ -273,6 +273,13 @@ void await(const QFuture<T>& future) {
     if (!future.isFinished()) loop.exec();
 }
 
+// A save through the asynchronous saver, as the auto-save makes it, run to its end.
+std::optional<kx::ProjectBean> savedAsync(kx::CanvasFolderProject& project, kx::CanvasDelegate& delegate) {
+    const auto saving = project.saveProjectAsync(delegate, false);
+    await(saving);
+    return saving.result();
+}
+
 // An SVG of this many paths, imported onto the canvas as the album brings it: one group of all its
 // paths, or none.
 const kx::ElementGroupPainter* importedPaths(kx::CanvasDelegate& delegate, const std::filesystem::path& svg,
@@ -313,13 +320,7 @@ void BM_Svg200kSaveAfterEdit(benchmark::State& state) {
     };
     std::optional<kx::ProjectBean> saved;
     kx::CanvasFolderProject::FileStamp before;
-    const auto save = [&] {
-        saved = [&] {
-            const auto saving = project.saveProjectAsync(delegate, false);
-            await(saving);
-            return saving.result();
-        }();
-    };
+    const auto save = [&] { saved = savedAsync(project, delegate); };
     // The peer writes what a save wrote.
     edit();
     save();
@@ -408,13 +409,7 @@ void BM_Svg200kSaveAfterGroupMove(benchmark::State& state) {
     };
     std::optional<kx::ProjectBean> saved;
     kx::CanvasFolderProject::FileStamp before;
-    const auto save = [&] {
-        saved = [&] {
-            const auto saving = project.saveProjectAsync(delegate, false);
-            await(saving);
-            return saving.result();
-        }();
-    };
+    const auto save = [&] { saved = savedAsync(project, delegate); };
     const auto firstRecordLeft = [&] {
         const auto* path = dynamic_cast<const kx::KXElementMixin*>(first.get());
         if (!path || !path->elementBean() || !path->elementBean()->left)

@@ -417,10 +417,8 @@ void KXCreationPage::restoreProject() {
                     QCoreApplication::instance(),
                     [self, hold](Read read) {
                         --restoreReads();
-                        // A damaged project was already reported and set aside; anything else is the
-                        // loop's. A read that gave no answer (its step dropped at the program's end)
-                        // offers nothing.
-                        read.waitForFinished();
+                        // A damaged project was already reported and set aside; a read that gave no
+                        // answer (its step dropped at the program's end) offers nothing.
                         const auto stored = read.resultCount() > 0
                                                 ? read.result()
                                                 : std::optional<KXCanvasProject::StoredElements>();
