@@ -8,12 +8,18 @@
 // - 下一步, until the laser settings show;
 // - 开始, until the engraver receives the first job line, and the longest the UI thread went without
 //   turning its event loop (a 5 ms timer's largest gap) over that time.
+// Before the frame preview, the group is selected with a tap and moved one step with an arrow key,
+// and the frame preview of the moved design opened and closed again; before 开始, a power typed into
+// the laser settings, whose job must then burn it. Each of their stall windows ends before the idle
+// auto-save is due.
 // The engraver's side is watched from a thread of its own, so a busy UI thread does not delay the
 // moment it is seen. Beside them, the resident memory before 开始, at the first job line and 30 s
 // later.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
@@ -32,8 +38,11 @@
 #include "bench/ui_stall.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_listener.h"
+#include "canvas/core/canvas_view_box.h"
+#include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "design/controls/canvas_number_input_widget.h"
 #include "design/layers/engraveing_layer.h"
 #include "design/layers/preview_layer.h"
 #include "design/workspace/canvas_design_layout_widget.h"
@@ -46,6 +55,7 @@
 #include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
 #include "ui_kit/dialog/dialog_buttons.h"
+#include "ui_kit/l10n/tq_module.h"
 
 namespace {
 
@@ -182,9 +192,112 @@ struct JobRoad : AppPages {
         runFor(500);
     }
 
+    // The highest laser power (S) a job file asks for.
+    static int highestPower(const QString& jobFile) {
+        QFile file(jobFile);
+        need(file.open(QIODevice::ReadOnly), "no job file");
+        static const QRegularExpression word(QStringLiteral("S(\\d+)"));
+        int highest = 0;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (!line.startsWith('G')) continue;
+            for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromLatin1(line)))
+                highest = std::max(highest, m.captured(1).toInt());
+        }
+        return highest;
+    }
+
+    // The group selected with a tap at its middle, as the user selects it.
+    void selectGroup(kx::KXCreationPage* design) {
+        auto& elements = canvas().canvasElementManager();
+        if (elements.selectedElementCount() == 1) return;
+        const QPointF middle = elements.elements().front()->elementsBounds()->center();
+        const QPoint view = canvas().canvasViewBox().toViewPoint(middle).toPoint();
+        QWidget* target = window.childAt(design->canvasWidget()->mapTo(&window, view));
+        need(target == design->canvasWidget(), "the canvas is covered");
+        QTest::mouseClick(target, Qt::LeftButton, {}, view);
+        need(kx::waitUntil([&] { return elements.selectedElementCount() == 1; }, kLongMs),
+             "the group is not selected");
+        runFor(1000);
+    }
+
+    // One arrow-key move of the whole group, then the frame preview of the moved design: from its
+    // button until the engraver traces the frame. The preview is closed again, so the road after it
+    // finds the engraver idle and the design saved.
+    void moveGroupThenPreview() {
+        kx::KXCreationPage* design = page();
+        selectGroup(design);
+        const kx::ElementPtr group = canvas().canvasElementManager().elements().front();
+        const double before = group->paintProperty()->left;
+        stalls.restart();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Right);
+        need(kx::waitUntil([&] { return group->paintProperty()->left != before; }, kLongMs),
+             "the arrow key did not move the group");
+        // The frames the move repaints; far from the idle auto-save, 10 s after the last one.
+        runFor(1500);
+        report("svg-200k-group-arrow-move-max-ui-stall-ms", double(stalls.maxGap()));
+
+        stalls.restart();
+        const Clock::time_point clicked = Clock::now();
+        clickWhereShown(design->previewButton());
+        const Clock::time_point framing =
+            engraverEnters("Preview", clicked, "the engraver did not trace the moved frame");
+        report("svg-200k-preview-max-ui-stall-ms", double(stalls.maxGap()));
+        report("svg-200k-preview-after-group-move-ms", msBetween(clicked, framing));
+        kx::PreviewLayer* preview = design->designLayout()->previewLayer();
+        need(kx::waitUntil([&] { return preview->isVisible() && preview->exitButton()->isEnabled(); },
+                           kLongMs),
+             "no preview layer");
+        runFor(500);
+        const Clock::time_point closed = Clock::now();
+        clickWhereShown(preview->exitButton());
+        engraverEnters("Idle", closed, "the frame preview did not end");
+        need(kx::waitUntil([&] { return !preview->isVisible(); }, kLongMs), "the preview stayed");
+        runFor(1000);
+    }
+
+    // A power typed into the laser settings' field and confirmed with Enter, until the options are
+    // on disk; answers the power.
+    int changePower(kx::EngraveingLayer* layer) {
+        kx::CanvasNumberInputWidget* field = nullptr;
+        for (auto* shown : layer->body()->findChildren<kx::CanvasNumberInputWidget*>(kx::TQModule::power()))
+            if (shown->isVisible()) field = shown;
+        need(field != nullptr, "no power field");
+        const int power = field->text() == QStringLiteral("37") ? 38 : 37;
+        clickWhereShown(field->editor());
+        QTest::keyClick(window.windowHandle(), Qt::Key_End);
+        for (int i = 0; i < 6; ++i) QTest::keyClick(window.windowHandle(), Qt::Key_Backspace);
+        for (const char c : std::to_string(power)) QTest::keyClick(window.windowHandle(), c);
+        need(field->text() == QString::number(power), "the power was not typed");
+        runFor(500);
+
+        const std::filesystem::path stored = QDir(kx::fileFolder(QStringLiteral(".project")))
+                                                 .filePath(QStringLiteral(".tqproject"))
+                                                 .toStdString();
+        const auto writtenBefore = std::filesystem::last_write_time(stored);
+        auto& project = kx::CreationMixin::tqProduct().canvasProject();
+        stalls.restart();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        need(kx::waitUntil(
+                 [&] {
+                     return project.projectBean->getLaserOptions(QLatin1String(kx::kLayerFill))
+                                .value_or(kx::LaserOptionsBean())
+                                .printPower == power;
+                 },
+                 kLongMs),
+             "the power did not reach the fill layer");
+        need(
+            kx::waitUntil([&] { return std::filesystem::last_write_time(stored) != writtenBefore; }, kLongMs),
+            "the options were not saved");
+        runFor(500);
+        report("svg-200k-option-change-max-ui-stall-ms", double(stalls.maxGap()));
+        return power;
+    }
+
     void run(const QString& file) {
         connectFirstEngraver();
         openDrawing(file);
+        moveGroupThenPreview();
 
         // The frame preview: from its button until the engraver traces the frame.
         kx::KXCreationPage* design = page();
@@ -214,6 +327,8 @@ struct JobRoad : AppPages {
         dialogs()->topRoute()->finishTransition();
         engraverEnters("Idle", nextClicked, "the frame preview did not end");
         runFor(1000);
+        const int power = changePower(layer);
+        runFor(1000);
 
         // 开始, first press: until the engraver receives the first job line.
         const double rssBefore = residentMb();
@@ -225,6 +340,8 @@ struct JobRoad : AppPages {
             engraverEnters("Run", startClicked, "no job line reached the engraver");
         report("svg-200k-group-job-start-max-ui-stall-ms", double(stalls.maxGap()));
         report("svg-200k-group-job-start-first-byte-ms", msBetween(startClicked, firstLine));
+        need(highestPower(layer->machine().jobFilePath()) == power * 10,
+             "the job does not burn the new power");
         report("svg-200k-group-job-rss-mb-before-start", rssBefore);
         report("svg-200k-group-job-rss-mb-at-first-byte", residentMb());
         runFor(kRssAfterMs);
@@ -262,12 +379,16 @@ void BM_Svg200kGroupAlbumToEngraver(benchmark::State& state) {
     writeSvg(input, kSvgPaths);
     const std::map<std::string, std::string> targets{{"svg-200k-preview-frame-ms", "<= 1500"},
                                                      {"svg-200k-next-step-ms", "<= 1500"},
-                                                     {"svg-200k-group-job-start-max-ui-stall-ms", "<= 200"}};
+                                                     {"svg-200k-group-job-start-max-ui-stall-ms", "<= 200"},
+                                                     {"svg-200k-option-change-max-ui-stall-ms", "<= 200"},
+                                                     {"svg-200k-group-arrow-move-max-ui-stall-ms", "<= 200"},
+                                                     {"svg-200k-preview-after-group-move-ms", "<= 3000"},
+                                                     {"svg-200k-preview-max-ui-stall-ms", "<= 200"}};
     for (auto _ : state) {
         const auto figures =
             runForFigures({self, "--child", std::to_string(kSvgPaths), input.string()}, "files");
         // Every step reached its end, or none counts.
-        if (figures.size() != 7) {
+        if (figures.size() != 11) {
             state.SkipWithError("the road through the program failed");
             return;
         }
