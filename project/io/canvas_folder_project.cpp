@@ -110,7 +110,7 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
                 pictureNames_.insert(*record->imageOriginalUri,
                                      {source.image.cacheKey(), data.outcome.sequence});
             }
-            capture.singles = {};
+            capture.walk = {};
             capture.sources = {};
             return true;
         }

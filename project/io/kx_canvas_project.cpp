@@ -33,20 +33,22 @@ namespace kx {
 
 namespace {
 
-// Each leaf's record says how the user left it: hidden when it or a group around it is hidden,
-// locked when it or a group around it is locked. A member of a group ungrouped since gets its own
-// state back.
-void keepGroupStateInRecords(ElementPainter& element, bool visible, bool locked) {
-    visible = visible && element.isVisible();
-    locked = locked || element.isLockOperate();
-    if (const auto* group = dynamic_cast<const ElementGroupPainter*>(&element)) {
-        for (const auto& child : group->children()) keepGroupStateInRecords(*child, visible, locked);
-        return;
+// Whether the walk has handed out its last element; meets the next one to know.
+bool atEnd(KXCanvasProject::CanvasCapture& capture) {
+    if (capture.walk.ahead) return false;
+    capture.walk.ahead = KXCanvasProject::nextSingle(capture);
+    return !capture.walk.ahead;
+}
+
+std::size_t recordCount(const ElementList& elements) {
+    std::size_t count = 0;
+    for (const auto& element : elements) {
+        if (const auto* group = dynamic_cast<const ElementGroupPainter*>(element.get()))
+            count += recordCount(group->children());
+        else if (KXElementEx::elementBean(element.get()))
+            ++count;
     }
-    if (ElementBean* record = KXElementEx::elementBean(&element)) {
-        record->isVisible = visible;
-        record->isLock = locked;
-    }
+    return count;
 }
 
 // A group whose members all came back hidden (or locked) was hidden (or locked) as a group: the
@@ -79,7 +81,7 @@ KXCanvasProject::CanvasCapture KXCanvasProject::captureProjectBean(CanvasDelegat
 
 KXCanvasProject::CanvasCapture KXCanvasProject::beginCapture(CanvasDelegate& delegate, ProjectBean& bean) {
     CanvasCapture capture;
-    const ElementList top = delegate.canvasElementManager().elements();
+    ElementList top = delegate.canvasElementManager().elements();
     if (top.empty()) return capture;
     capture.all = std::make_shared<ElementGroupPainter>();
     capture.all->resetChildren(top);
@@ -92,21 +94,7 @@ KXCanvasProject::CanvasCapture KXCanvasProject::beginCapture(CanvasDelegate& del
         bean.height.reset();
     }
 
-    for (const auto& element : top) {
-        auto* group = dynamic_cast<ElementGroupPainter*>(element.get());
-        for (ElementBean* record : KXElementEx::elementBeanList(element.get())) {
-            if (group) {
-                record->groupId = group->paintState().elementUuid;
-                record->groupName = group->paintState().elementName;
-            } else {
-                record->groupId.reset();
-                record->groupName.reset();
-            }
-        }
-        // A group has no record of its own: a hidden or locked one lives on in its members'.
-        keepGroupStateInRecords(*element, true, false);
-    }
-    capture.singles = delegate.canvasElementManager().allSingleElements();
+    capture.walk.top = std::move(top);
     updateLayer(delegate, bean);
     return capture;
 }
@@ -114,19 +102,20 @@ KXCanvasProject::CanvasCapture KXCanvasProject::beginCapture(CanvasDelegate& del
 bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
-    const ElementList& singles = capture.singles;
     // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
     if (capture.next == 0) {
         const auto left = std::count(capture.skip.begin(), capture.skip.end(), true);
-        capture.records.reserve(qsizetype(singles.size()) - qsizetype(left));
+        capture.records.reserve(
+            qsizetype(capture.printed ? capture.prints.size() : recordCount(capture.walk.top)) -
+            qsizetype(left));
     }
     // The sources printRecords found, in order: the first one not yet passed.
     qsizetype source = 0;
     if (capture.printed) {
         while (source < capture.sources.size() && capture.sources[source].print < capture.passed) ++source;
     }
-    while (capture.next < singles.size()) {
-        const ElementPtr& element = singles[capture.next++];
+    while (const ElementPtr element = nextSingle(capture)) {
+        ++capture.next;
         if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
             const qsizetype at = capture.passed++;
             const bool left = std::size_t(at) < capture.skip.size() && capture.skip[std::size_t(at)];
@@ -147,21 +136,16 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
         // The clock is read now and then: it costs about what copying a small record does.
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
     }
-    if (capture.next < singles.size()) return false;
-    capture.singles = {};
+    if (!atEnd(capture)) return false;
+    capture.walk = {};
     return true;
 }
 
 bool KXCanvasProject::printRecords(CanvasCapture& capture, qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
-    const ElementList& singles = capture.singles;
-    if (capture.next == 0) {
-        capture.prints.reserve(singles.size());
-        capture.pictured.reserve(singles.size());
-    }
-    while (capture.next < singles.size()) {
-        const ElementPtr& element = singles[capture.next++];
+    while (const ElementPtr element = nextSingle(capture)) {
+        ++capture.next;
         if (const ElementBean* record = KXElementEx::elementBean(element.get())) {
             auto* image = dynamic_cast<KXImageElement*>(element.get());
             const bool source = image && !image->originalImage.isNull();
@@ -175,10 +159,65 @@ bool KXCanvasProject::printRecords(CanvasCapture& capture, qint64 budgetMs) {
         }
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
     }
-    if (capture.next < singles.size()) return false;
+    if (!atEnd(capture)) return false;
     capture.printed = true;
-    capture.next = 0;
+    restartWalk(capture);
     return true;
+}
+
+ElementPtr KXCanvasProject::nextSingle(CanvasCapture& capture) {
+    CanvasCapture::Walk& walk = capture.walk;
+    if (walk.ahead) return std::exchange(walk.ahead, nullptr);
+    for (;;) {
+        ElementPtr element;
+        bool visible = true;
+        bool locked = false;
+        if (!walk.groups.empty()) {
+            CanvasCapture::Walk::Level& level = walk.groups.back();
+            if (level.child >= level.group->children().size()) {
+                walk.groups.pop_back();
+                continue;
+            }
+            element = level.group->children()[level.child++];
+            visible = level.visible;
+            locked = level.locked;
+        } else {
+            if (walk.topAt >= walk.top.size()) return nullptr;
+            element = walk.top[walk.topAt++];
+            const auto* group = dynamic_cast<const ElementGroupPainter*>(element.get());
+            walk.groupId.reset();
+            walk.groupName.reset();
+            if (group) {
+                walk.groupId = group->paintState().elementUuid;
+                walk.groupName = group->paintState().elementName;
+            }
+        }
+        // A group has no record of its own: a hidden or locked one lives on in its members'.
+        visible = visible && element->isVisible();
+        locked = locked || element->isLockOperate();
+        if (auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element)) {
+            walk.groups.push_back({std::move(group), 0, visible, locked});
+            continue;
+        }
+        // Each leaf's record says how the user left it: hidden when it or a group around it is
+        // hidden, locked when it or a group around it is locked. A member of a group ungrouped since
+        // gets its own state back.
+        if (ElementBean* record = KXElementEx::elementBean(element.get())) {
+            record->groupId = walk.groupId;
+            record->groupName = walk.groupName;
+            record->isVisible = visible;
+            record->isLock = locked;
+        }
+        return element;
+    }
+}
+
+void KXCanvasProject::restartWalk(CanvasCapture& capture) {
+    CanvasCapture::Walk& walk = capture.walk;
+    walk.topAt = 0;
+    walk.groups.clear();
+    walk.ahead.reset();
+    capture.next = 0;
 }
 
 QImage KXCanvasProject::updateProjectBean(CanvasDelegate& delegate, ProjectBean& bean,

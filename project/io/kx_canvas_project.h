@@ -80,8 +80,27 @@ public:
         std::shared_ptr<ElementGroupPainter> all;
         QList<ElementBean> records;
         QList<Source> sources;
-        // The single elements whose records are taken from `next` on.
-        ElementList singles;
+        // The canvas's single elements in order, met one at a time: each record's group and its
+        // hidden and locked state are written as its element is met, so the walk costs a save's
+        // start nothing and each step only the records it reaches.
+        struct Walk {
+            struct Level {
+                std::shared_ptr<ElementGroupPainter> group;
+                std::size_t child = 0;
+                bool visible = true;
+                bool locked = false;
+            };
+            ElementList top;
+            std::size_t topAt = 0;
+            std::vector<Level> groups;
+            // The top-level group the walk is inside, whose name the records take.
+            std::optional<QString> groupId;
+            std::optional<QString> groupName;
+            // Met already, not yet handed out.
+            ElementPtr ahead;
+        };
+        Walk walk;
+        // How many single elements the walk has handed out since it last started.
         size_t next = 0;
         // Asked for by a save that first compares the records with those last stored: printRecords
         // takes their fingerprints and finds the source pictures without copying a record.
@@ -100,7 +119,8 @@ public:
     };
     static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean);
     // captureProjectBean without the records, which takeRecords copies: a large drawing's records
-    // take long to copy, and a save copies them a slice at a time between events.
+    // take long to copy, and a save copies them a slice at a time between events. Nothing here walks
+    // the records: the steps after it do.
     static CanvasCapture beginCapture(CanvasDelegate& delegate, ProjectBean& bean);
     // Copies records until the budget is spent (at least one; all of them for a negative budget);
     // true once every record is taken. After printRecords, the sources' positions move from
@@ -110,6 +130,10 @@ public:
     // done. The copying starts from the first record again.
     static bool printRecords(CanvasCapture& capture, qint64 budgetMs = -1);
     static void updateLayer(CanvasDelegate& delegate, ProjectBean& bean);
+    // The next single element of the capture's walk, its record brought up to date; null at the end.
+    static ElementPtr nextSingle(CanvasCapture& capture);
+    // The walk begins again at the first element.
+    static void restartWalk(CanvasCapture& capture);
     bool deleteProject();
 
     // Whether text elements are laid out as they are made. Only the UI thread may lay text out:

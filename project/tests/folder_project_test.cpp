@@ -16,6 +16,7 @@
 #include "foundation/tests/temp_root.h"
 #include "foundation/zip/zip_exception.h"
 #include "project/bean/bean_json.h"
+#include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
@@ -467,6 +468,75 @@ TEST_F(FolderProjectTest, RecordsTakenInSlicesAreThoseOfOneReading) {
         EXPECT_EQ(capture.sources[i].element.lock(), once.sources[i].element.lock());
     }
     EXPECT_EQ(sliced.toJson(), whole.toJson());
+}
+
+// A save's start reads no record: each record's group and its hidden and locked state are brought up
+// to date as the steps after it reach the record, so no step of a large design's save holds the
+// window longer than one of a small design's.
+TEST_F(FolderProjectTest, ASavesStartReachesNoRecordAndEachStepOnlyASlice) {
+    ElementList members;
+    for (int i = 0; i < 1000; ++i) members.push_back(rect(QString::number(i), i % 50));
+    auto inner = group(QStringLiteral("inner"), {rect(QStringLiteral("x"), 1), rect(QStringLiteral("y"), 2)});
+    inner->setIsLockOperate(true);
+    members.push_back(inner);
+    auto drawing = group(QStringLiteral("drawing"), members);
+    drawing->setIsVisible(false);
+    auto lone = rect(QStringLiteral("lone"), 0);
+    delegate.canvasElementManager().resetElementList({drawing, lone});
+    const ElementList leaves = delegate.canvasElementManager().allSingleElements();
+    ASSERT_EQ(leaves.size(), 1003u);
+    // Stale, as records are after their elements were grouped, hidden or locked since the last save.
+    for (const auto& leaf : leaves) {
+        ElementBean* record = KXElementEx::elementBean(leaf.get());
+        record->groupName = QStringLiteral("stale");
+        record->isVisible = true;
+        record->isLock = false;
+    }
+    const auto reached = [&] {
+        return std::count_if(leaves.begin(), leaves.end(), [](const ElementPtr& leaf) {
+            return KXElementEx::elementBean(leaf.get())->groupName != QStringLiteral("stale");
+        });
+    };
+
+    CanvasFolderProject project;
+    project.projectBean = KXCanvasProject::createProjectBean();
+    auto [data, capture] = project.beginSave(delegate, false);
+    EXPECT_EQ(reached(), 0);
+    ASSERT_FALSE(project.takeRecords(data, capture, 0));
+    // One slice of 64, and the one met to learn whether the walk is at its end.
+    EXPECT_LE(reached(), 65);
+    while (!project.takeRecords(data, capture, 0)) {
+    }
+    EXPECT_EQ(reached(), 1003);
+
+    // The records written are as the canvas shows them: the top group's name on every member, the
+    // group's hidden state and the inner group's lock on the records of their leaves.
+    ASSERT_EQ(data.records.size(), 1003);
+    for (qsizetype i = 0; i < 1000; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(data.records[i].groupId, drawing->paintState().elementUuid);
+        EXPECT_EQ(data.records[i].groupName, QStringLiteral("drawing"));
+        EXPECT_FALSE(data.records[i].isVisible);
+        EXPECT_FALSE(data.records[i].isLock);
+    }
+    for (const qsizetype i : {1000, 1001}) {
+        EXPECT_EQ(data.records[i].groupName, QStringLiteral("drawing"));
+        EXPECT_FALSE(data.records[i].isVisible);
+        EXPECT_TRUE(data.records[i].isLock);
+    }
+    EXPECT_EQ(data.records[1002].name, QStringLiteral("lone"));
+    EXPECT_FALSE(data.records[1002].groupId);
+    EXPECT_FALSE(data.records[1002].groupName);
+    EXPECT_TRUE(data.records[1002].isVisible);
+    EXPECT_FALSE(data.records[1002].isLock);
+
+    // The asynchronous saver's first step, taken as it is asked, reaches none either.
+    for (const auto& leaf : leaves) KXElementEx::elementBean(leaf.get())->groupName = QStringLiteral("stale");
+    const auto saving = project.saveProjectAsync(delegate, false);
+    EXPECT_EQ(reached(), 0);
+    ASSERT_TRUE(test::waitForFuture(saving));
+    ASSERT_TRUE(saving.result());
+    EXPECT_EQ(reached(), 1003);
 }
 
 TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
