@@ -1,6 +1,7 @@
 #include "design/layers/engraveing_layer.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -210,7 +211,13 @@ void EngraveingLayer::saveOptions() {
         return;
     }
     project.projectBean->setLaserOptionsList(laserOptionsList_);
-    project.saveProject(product_.canvasDelegate(), false);
+    // On the save worker: a large design's save would hold the window for seconds. The job reads the
+    // options from the record in memory, so it never waits for this save, and the exit save writes
+    // out one still under way.
+    project.saveProjectAsync(product_.canvasDelegate(), false)
+        .then(QCoreApplication::instance(), [](const std::optional<ProjectBean>& saved) {
+            if (!saved) L::w(QStringLiteral("Engraving 参数保存失败"));
+        });
 }
 
 QWidget* EngraveingLayer::buildParameterView() {

@@ -14,6 +14,7 @@
 #include "design/layers/engraveing_layer.h"
 #include "design/tests/engrave_layer_screens.h"
 #include "design/tests/fake_design_host.h"
+#include "design/workspace/kx_creation_page.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/store/qvs_ex.h"
@@ -81,6 +82,22 @@ protected:
     LaserOptionsBean storedLayer(int index) {
         return product->canvasProject().projectBean->laserOptionsList()->at(index);
     }
+    // The power of the layer in the project file on disk; none without a file.
+    static std::optional<qint64> powerOnDisk(int index) {
+        const auto stored = CanvasFolderProject::readProjectFolder(CanvasFolderProject::defaultProjectPath());
+        if (!stored || !stored->bean.laserOptionsList()) return std::nullopt;
+        return stored->bean.laserOptionsList()->value(index).printPower;
+    }
+    // A line layer at the given power, with a stroked segment selected for its job.
+    void lineLayerAt(int power) {
+        ProjectBean project = test::projectWith({{kLayerLine, 20, power, 400}, {kLayerFill, 13, 100, 400}});
+        QList<LaserOptionsBean> layers = *project.laserOptionsList();
+        layers[0].bSelect = 1;
+        project.setLaserOptionsList(layers);
+        product->canvasProject().projectBean = project;
+        test::selectOnCanvas(product->canvasDelegate(), {test::strokedSegment(10, 30, 5)});
+        QvsStringEx::qvsPut(QString::fromLatin1(TqCanvasKeys::kEngraveLayer), 0);
+    }
 
     test::FakeDesignHost host;
     std::unique_ptr<QWidget> window;
@@ -106,7 +123,7 @@ TEST_F(EngraveLayerView, EditingPowerSwitchesTheMaterialToCustomAndSavesTheProje
     EXPECT_EQ(layer->materialSelect(), QStringLiteral("0"));
     EXPECT_EQ(storedLayer(1).printPower, 55);
     // Saved without pictures into the project folder.
-    EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/.project/.tqproject")));
+    ASSERT_TRUE(waitUntil([] { return powerOnDisk(1) == 55; })) << powerOnDisk(1).value_or(-1);
 
     // Out of range is refused by the field; the stored value stays.
     layer->refreshNow();
@@ -205,6 +222,37 @@ TEST_F(EngraveLayerView, ALayerWithoutItsOwnPowerAndSpeedRunsAtWhatTheViewShows)
     const QString cut = QStringLiteral("S%1F%2").arg(power * 10).arg(speed * 60);
     EXPECT_TRUE(readAll(path).contains(cut.toLatin1())) << readAll(path).toStdString();
     layer->machine().exit();
+}
+
+// A changed power is saved by the save worker, not while the field's Enter is handled: a large
+// design's save would hold the window for seconds. The job started right after it reads the record
+// in memory and burns the new power without waiting for the save.
+TEST_F(EngraveLayerView, AChangedOptionIsSavedBehindTheWindowAndTheJobRightAfterItBurnsIt) {
+    lineLayerAt(80);
+    EngraveingLayer* layer = open();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(type(layer, TQModule::power(), "42"));
+    EXPECT_EQ(storedLayer(0).printPower, 42);
+    EXPECT_NE(powerOnDisk(0), 42) << "saved while the Enter was handled";
+
+    auto* start = layer->body()->findChild<QWidget*>(QStringLiteral("engravePrimary"));
+    ASSERT_TRUE(start);
+    const QString path = layer->machine().jobFilePath();
+    QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return readAll(path).contains("G1"); }));
+    EXPECT_TRUE(readAll(path).contains("S420F24000")) << readAll(path).toStdString();
+    ASSERT_TRUE(waitUntil([] { return powerOnDisk(0) == 42; })) << powerOnDisk(0).value_or(-1);
+    layer->machine().exit();
+}
+
+// The window closed right after a change: the exit save writes out the option save still under way.
+TEST_F(EngraveLayerView, AChangedOptionIsOnDiskAfterAnExitRightAfterIt) {
+    lineLayerAt(80);
+    EngraveingLayer* layer = open();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(type(layer, TQModule::power(), "42"));
+    saveDesignBeforeExit(*product);
+    EXPECT_EQ(powerOnDisk(0), 42);
 }
 
 TEST_F(EngraveLayerView, ScreensInBothLanguages) {
