@@ -8,7 +8,10 @@
 // - 下一步, until the laser settings show;
 // - 开始, until the engraver receives the first job line, and the longest the UI thread went without
 //   turning its event loop (a 5 ms timer's largest gap) over that time.
-// Before the frame preview, the group is selected with a tap and moved one step with an arrow key,
+// Before them, the same longest gap over the import itself: from the moment the design page hands
+// the picked file to the worker (the page's own opening done) until the group shows.
+// Then, before the frame preview, the group is selected with a tap and moved one step with an arrow
+// key,
 // and the frame preview of the moved design opened and closed again; before 开始, a power typed into
 // the laser settings, whose job must then burn it. Each of their stall windows ends before the idle
 // auto-save is due.
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +55,7 @@
 #include "foundation/startup/global_application.h"
 #include "foundation/util/file_folders.h"
 #include "project/element/engrave_layer.h"
+#include "project/io/project_worker.h"
 #include "project/product/kx_product.h"
 #include "test_support/wait_until.h"
 #include "tools/engraver-sim/engraver_simulator.h"
@@ -160,6 +165,43 @@ struct JobRoad : AppPages {
         return *at;
     }
 
+    // Set before the pick: the page's own opening ends where it hands the picked file to the worker.
+    std::shared_ptr<std::atomic<bool>> importStarted;
+
+    void watchImportStart() {
+        auto started = importStarted = std::make_shared<std::atomic<bool>>(false);
+        kx::ProjectWorker::gate() = [started](const char* work) {
+            if (std::strcmp(work, "file") == 0) started->store(true);
+        };
+    }
+
+    // Notes the canvas's first frame once the drawing is in its lists.
+    struct FrameAfter : QObject {
+        const qint64& arrivedAt;
+        bool painted = false;
+        explicit FrameAfter(const qint64& arrivedAt) : arrivedAt(arrivedAt) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && arrivedAt >= 0) painted = true;
+            return false;
+        }
+    };
+
+    // The longest stall from the import's start until the canvas first draws the group, all before
+    // the idle auto-save starts.
+    void reportImportStall(const qint64& arrivedAt, const qint64& idleAt) {
+        need(kx::waitUntil([&] { return importStarted->load(); }, kLongMs), "the import did not start");
+        stalls.restart();
+        kx::ProjectWorker::gate() = nullptr;
+        FrameAfter frame(arrivedAt);
+        page()->canvasWidget()->installEventFilter(&frame);
+        need(kx::waitUntil([&] { return idleAt >= 0 || frame.painted; }, kLongMs),
+             "the drawing did not show");
+        const qint64 stall = stalls.maxGap();
+        page()->canvasWidget()->removeEventFilter(&frame);
+        need(idleAt < 0, "the auto-save started before the drawing showed");
+        report("svg-200k-import-max-ui-stall-ms", double(stall));
+    }
+
     void openDrawing(const QString& file) {
         qint64 arrivedAt = -1;
         qint64 idleAt = -1;
@@ -173,8 +215,10 @@ struct JobRoad : AppPages {
         };
         canvas().addCanvasListener(listener);
         shellHost.picture = file;
+        watchImportStart();
         click(home()->albumTile());
         need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        reportImportStall(arrivedAt, idleAt);
         need(kx::waitUntil([&] { return arrivedAt >= 0; }, kLongMs), "the drawing did not arrive");
         const auto& top = canvas().canvasElementManager().elements();
         auto* group = top.size() == 1 ? dynamic_cast<kx::ElementGroupPainter*>(top.front().get()) : nullptr;
@@ -377,7 +421,8 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
 void BM_Svg200kGroupAlbumToEngraver(benchmark::State& state) {
     const auto input = benchDir() / "paths_200k.svg";
     writeSvg(input, kSvgPaths);
-    const std::map<std::string, std::string> targets{{"svg-200k-preview-frame-ms", "<= 1500"},
+    const std::map<std::string, std::string> targets{{"svg-200k-import-max-ui-stall-ms", "<= 200"},
+                                                     {"svg-200k-preview-frame-ms", "<= 1500"},
                                                      {"svg-200k-next-step-ms", "<= 1500"},
                                                      {"svg-200k-group-job-start-max-ui-stall-ms", "<= 200"},
                                                      {"svg-200k-option-change-max-ui-stall-ms", "<= 200"},
@@ -388,7 +433,7 @@ void BM_Svg200kGroupAlbumToEngraver(benchmark::State& state) {
         const auto figures =
             runForFigures({self, "--child", std::to_string(kSvgPaths), input.string()}, "files");
         // Every step reached its end, or none counts.
-        if (figures.size() != 11) {
+        if (figures.size() != 12) {
             state.SkipWithError("the road through the program failed");
             return;
         }

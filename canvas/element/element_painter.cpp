@@ -260,22 +260,29 @@ void ElementPainter::flipElementWithScale(std::optional<QPointF> anchor, bool fl
     scaleElementWithCenter(createScaleMatrix(flipX ? -1 : 1, flipY ? -1 : 1, anchor.value_or(QPointF())));
 }
 
-void ElementPainter::updateBoundsTo(const QRectF& rect) {
-    if (!paintProperty_) return;
+std::optional<ElementPainter::BoundsSteps> ElementPainter::stepsToBounds(const QRectF& rect) const {
+    if (!paintProperty_) return std::nullopt;
     const QRectF b = paintProperty_->paintBounds();
     // An axis without extent cannot be stretched; it keeps its scale.
     const double sx = b.width() != 0 ? rect.width() / b.width() : 1;
     const double sy = b.height() != 0 ? rect.height() / b.height() : 1;
+    return BoundsSteps{createScaleMatrix(sx, sy, b.topLeft()),
+                       Matrix4::translation(rect.left() - b.left(), rect.top() - b.top())};
+}
+
+void ElementPainter::updateBoundsTo(const QRectF& rect) {
+    const auto steps = stepsToBounds(rect);
+    if (!steps) return;
     if (dynamic_cast<ElementGroupPainter*>(this)) {
         // A group draws its children: they move and stretch with it, or they would be drawn
         // outside the group's new bounds.
-        scaleElementWithCenter(createScaleMatrix(sx, sy, b.topLeft()));
-        translateElement(Matrix4::translation(rect.left() - b.left(), rect.top() - b.top()));
+        scaleElementWithCenter(steps->scale);
+        translateElement(steps->move);
         return;
     }
     PaintProperty copy = *paintProperty_;
-    copy.applyScaleWithCenter(createScaleMatrix(sx, sy, b.topLeft()));
-    copy.applyTranslate(Matrix4::translation(rect.left() - b.left(), rect.top() - b.top()));
+    copy.applyScaleWithCenter(steps->scale);
+    copy.applyTranslate(steps->move);
     setPaintProperty(copy);
 }
 

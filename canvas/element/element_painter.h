@@ -109,6 +109,13 @@ public:
     virtual void scaleElementWithCenter(const Matrix4& matrix);
     virtual void flipElementWithScale(std::optional<QPointF> anchor, bool flipX, bool flipY);
     void updateBoundsTo(const QRectF& rect);
+    // The two steps updateBoundsTo takes: a scale about the bounds' top-left, then a move; none
+    // without a paint property. A large group's members can so be placed one at a time.
+    struct BoundsSteps {
+        Matrix4 scale;
+        Matrix4 move;
+    };
+    std::optional<BoundsSteps> stepsToBounds(const QRectF& rect) const;
 
     // Without a template the copy is of this element's own kind.
     virtual ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,

@@ -19,6 +19,7 @@ constexpr double kDegToRad = std::numbers::pi / 180;
 constexpr double kRadToDeg = 180 / std::numbers::pi;
 // Cut lines show in purple (Material purple 500) whatever their own colour.
 const QColor kCutColor = QColor::fromRgb(0x9C, 0x27, 0xB0);
+thread_local int recordWrites = 0;
 
 QColor colorOr(const std::optional<QString>& hex) {
     if (!hex) return Qt::black;
@@ -90,9 +91,14 @@ void KXElementMixin::restorePropertyFromBean() {
     restoring_ = false;
 }
 
+int KXElementMixin::recordsWrittenOnThisThread() {
+    return recordWrites;
+}
+
 void KXElementMixin::savePropertyToBean() {
     ElementBean* bean = elementBean();
     if (!bean) return;
+    ++recordWrites;
     const ElementPainter& element = painter();
     if (const auto& p = element.paintProperty()) {
         bean->left = UnitNumEx::toMmFromDp(p->left);

@@ -43,6 +43,9 @@ public:
     void restorePropertyFromBean();
     // Virtual only so a test can count the writes one action makes.
     virtual void savePropertyToBean();
+    // The records written on the calling thread so far, for tests that count where an action's
+    // writes happen.
+    static int recordsWrittenOnThisThread();
     // Rebuilds what the element draws from its record; completes when that is done.
     virtual QFuture<void> parseDataFromBean(const ParseDataOptions& options = {}) = 0;
     // One undoable change of the record: the action changes it, the element is rebuilt from it.

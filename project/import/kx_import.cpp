@@ -8,8 +8,10 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/log/l.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/units/display_metrics.h"
 #include "foundation/units/unit_num_ex.h"
+#include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/import/import_file.h"
@@ -107,6 +109,9 @@ QFuture<ElementPtr> build(ElementList* list, const KXCanvasProject::ImportSource
                               : QString());
 }
 
+// The name the placing of an import goes by on the worker (see ProjectWorker::gate).
+constexpr const char* kPlaceWork = "place";
+
 // How long one slice of scaling a large import may hold the UI thread.
 constexpr qint64 kScaleSliceMs = 6;
 
@@ -145,6 +150,61 @@ void scaleThenAdd(const ElementPtr& element, double s, std::function<void()> the
     auto group = std::static_pointer_cast<ElementGroupPainter>(element);
     const Matrix4 matrix = group->scaleOwnProperty(std::nullopt, s, s);
     scaleSlice(std::make_shared<ScaleSlices>(ScaleSlices{group, matrix, 0, std::move(then)}));
+}
+
+// A picture's filter answers on the UI thread and writes the element's record there, so an import
+// holding a picture is placed on the UI thread, where nothing else changes its members meanwhile.
+bool holdsPicture(const ElementPainter& element) {
+    if (dynamic_cast<const KXImageElement*>(&element)) return true;
+    const auto* group = dynamic_cast<const ElementGroupPainter*>(&element);
+    if (!group) return false;
+    for (const auto& child : group->children()) {
+        if (holdsPicture(*child)) return true;
+    }
+    return false;
+}
+
+// On the worker: updateBoundsTo of a plain group, its members one at a time, each taking the same two
+// steps in the same order, so the program's end stops a large drawing between members. Answers
+// false, with nothing changed, for a group that holds a picture.
+bool placeOffThread(ElementGroupPainter& group, const QRectF& rect) {
+    if (holdsPicture(group)) return false;
+    const auto steps = group.stepsToBounds(rect);
+    if (!steps) return true;
+    // The group's own property; the members follow.
+    group.ElementPainter::scaleElementWithCenter(steps->scale);
+    group.ElementPainter::translateElement(steps->move);
+    const ElementList& members = group.children();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i % 64 == 0) ProgramEnd::checkStop();
+        members[i]->scaleElementWithCenter(steps->scale);
+        members[i]->translateElement(steps->move);
+    }
+    return true;
+}
+
+// The oversize question, then the canvas, once the element stands at the origin.
+void addPlaced(const ElementPtr& element, const QRectF& bounds, double limit,
+               const std::optional<KXCanvasProject::ImportHooks>& screen,
+               const QPointer<CanvasDelegate>& canvas) {
+    if (!canvas) return;
+    if (screen && screen->askOversize && (bounds.width() > limit || bounds.height() > limit)) {
+        const double w = bounds.width();
+        const double h = bounds.height();
+        screen->askOversize([element, canvas, limit, w, h](std::optional<bool> scale) {
+            if (!canvas) return;
+            const auto add = [element, canvas] {
+                if (canvas) canvas->canvasElementManager().addElement(element);
+            };
+            if (scale.value_or(false)) {
+                scaleThenAdd(element, std::min(limit / w, limit / h), add);
+                return;
+            }
+            add();
+        });
+        return;
+    }
+    canvas->canvasElementManager().addElement(element);
 }
 
 }  // namespace
@@ -192,36 +252,46 @@ QFuture<void> KXCanvasProject::addElementListToCanvas(const ImportHooks* hooks, 
     }
     const std::optional<ImportHooks> screen = hooks ? std::optional<ImportHooks>(*hooks) : std::nullopt;
     QPointer<CanvasDelegate> canvas(&delegate);
-    return chain.then(QCoreApplication::instance(), [results, screen, canvas] {
-        if (results->empty()) {
-            if (screen && screen->showNotSupported) screen->showNotSupported();
-            return;
-        }
-        if (!canvas) return;
-        // Placing a large drawing writes every record it holds; the ratio is read once for them.
-        DisplayMetrics::PinnedRatio pinned;
-        ElementPtr element = ElementGroupPainter::createGroupIfNeed(*results);
-        const QRectF bounds = element->elementsBounds().value_or(QRectF());
-        const double limit = UnitNumEx::toDpFromMm(tqCanvasKeys.importTipMaxSize());
-        element->updateBoundsTo(QRectF(0, 0, bounds.width(), bounds.height()));
-        if (screen && screen->askOversize && (bounds.width() > limit || bounds.height() > limit)) {
-            const double w = bounds.width();
-            const double h = bounds.height();
-            screen->askOversize([element, canvas, limit, w, h](std::optional<bool> scale) {
-                if (!canvas) return;
-                const auto add = [element, canvas] {
-                    if (canvas) canvas->canvasElementManager().addElement(element);
-                };
-                if (scale.value_or(false)) {
-                    scaleThenAdd(element, std::min(limit / w, limit / h), add);
-                    return;
-                }
-                add();
-            });
-            return;
-        }
-        canvas->canvasElementManager().addElement(element);
-    });
+    return chain
+        .then(QCoreApplication::instance(),
+              [results, screen, canvas] {
+                  if (results->empty()) {
+                      if (screen && screen->showNotSupported) screen->showNotSupported();
+                      return QtFuture::makeReadyFuture();
+                  }
+                  if (!canvas) return QtFuture::makeReadyFuture();
+                  // Placing a large drawing writes every record it holds; the ratio is read once
+                  // for them, here, where the windows may be read, and the worker takes it along.
+                  DisplayMetrics::PinnedRatio pinned;
+                  ElementPtr element = ElementGroupPainter::createGroupIfNeed(*results);
+                  const QRectF bounds = element->elementsBounds().value_or(QRectF());
+                  const double limit = UnitNumEx::toDpFromMm(tqCanvasKeys.importTipMaxSize());
+                  const QRectF origin(0, 0, bounds.width(), bounds.height());
+                  const ElementPainter& made = *element;
+                  if (typeid(made) != typeid(ElementGroupPainter)) {
+                      element->updateBoundsTo(origin);
+                      addPlaced(element, bounds, limit, screen, canvas);
+                      return QtFuture::makeReadyFuture();
+                  }
+                  // Moving every member of a large drawing held the window for a second: the worker
+                  // does it, while no one but this import holds the members.
+                  const double ratio = DisplayMetrics::devicePixelRatio();
+                  auto placed = std::make_shared<bool>(false);
+                  return ProjectWorker::run(kPlaceWork,
+                                            [element, origin, placed] {
+                                                *placed = placeOffThread(
+                                                    static_cast<ElementGroupPainter&>(*element), origin);
+                                            })
+                      .then(QCoreApplication::instance(),
+                            [element, bounds, limit, origin, ratio, placed, screen, canvas] {
+                                if (!*placed) {
+                                    DisplayMetrics::PinnedRatio pinnedHere(ratio);
+                                    element->updateBoundsTo(origin);
+                                }
+                                addPlaced(element, bounds, limit, screen, canvas);
+                            });
+              })
+        .unwrap();
 }
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -21,6 +22,7 @@
 #include "foundation/util/file_folders.h"
 #include "foundation/util/image_ex.h"
 #include "project/element/kx_element_ex.h"
+#include "project/element/kx_element_mixin.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
@@ -199,6 +201,76 @@ TEST_F(ImportTest, PlacingALargeDrawingDoesNotAskTheDisplayForEachElement) {
     ASSERT_EQ(added.size(), 1u);
     ASSERT_EQ(std::static_pointer_cast<ElementGroupPainter>(added[0])->children().size(), size_t(kPaths));
     EXPECT_LT(reads, kPaths);
+}
+
+// Placing a drawing at the origin moves every member and writes its record, which for a large
+// drawing held the window for a second: the worker does it, and leaves each member and its record as
+// placing the group on the spot does. A drawing holding a picture is placed on the window's thread,
+// where the picture's filter writes the picture's record.
+TEST_F(ImportTest, ALargeDrawingIsPlacedOffTheWindowsThreadAsOnTheSpot) {
+    constexpr int kPaths = 1000;
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    test::twoToneImage(8, 8, 40, 220).save(&png, "PNG");
+    struct Case {
+        const char* name;
+        bool picture;
+        bool placedOffThread;
+    };
+    for (const Case& c : {Case{"paths", false, true}, Case{"paths and a picture", true, false}}) {
+        SCOPED_TRACE(c.name);
+        delegate.canvasElementManager().resetElementList({});
+        // Away from the origin, so placing moves every member.
+        QByteArray svg =
+            "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='45mm' viewBox='0 0 2000 1500'>";
+        for (int i = 0; i < kPaths; ++i) {
+            const int x = 300 + (i % 40) * 40;
+            const int y = 200 + (i / 40) * 40;
+            svg += QStringLiteral("<path d='M%1 %2 L%3 %2 L%3 %4 Z'/>")
+                       .arg(x)
+                       .arg(y)
+                       .arg(x + 25)
+                       .arg(y + 12)
+                       .toUtf8();
+        }
+        if (c.picture)
+            svg += "<image x='100' y='100' width='80' height='80' href='data:image/png;base64," +
+                   png.data().toBase64() + "'/>";
+        svg += "</svg>";
+        const QString file = writeFile(QStringLiteral("placed.svg"), svg);
+
+        ElementList reference;
+        ASSERT_TRUE(test::waitForFuture(KXCanvasProject::createElementPainter(reference, {.url = file})));
+        ASSERT_EQ(reference.size(), 1u);
+        const QRectF bounds = *reference[0]->elementsBounds();
+        ASSERT_GT(bounds.left(), 0);
+        reference[0]->updateBoundsTo(QRectF(0, 0, bounds.width(), bounds.height()));
+
+        const int written = KXElementMixin::recordsWrittenOnThisThread();
+        const ElementList& added = import({file});
+        const int writtenHere = KXElementMixin::recordsWrittenOnThisThread() - written;
+        if (c.placedOffThread) {
+            EXPECT_EQ(writtenHere, 0);
+        } else {
+            EXPECT_GE(writtenHere, kPaths);
+        }
+
+        ASSERT_EQ(added.size(), 1u);
+        auto group = std::dynamic_pointer_cast<ElementGroupPainter>(added[0]);
+        auto expected = std::static_pointer_cast<ElementGroupPainter>(reference[0]);
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group->children().size(), expected->children().size());
+        EXPECT_EQ(group->paintProperty(), expected->paintProperty());
+        for (size_t i = 0; i < group->children().size(); ++i) {
+            SCOPED_TRACE(i);
+            ElementPainter& child = *group->children()[i];
+            ASSERT_EQ(child.paintProperty(), expected->children()[i]->paintProperty());
+            ElementBean record = *KXElementEx::elementBean(&child);
+            record.uuid = KXElementEx::elementBean(expected->children()[i].get())->uuid;
+            ASSERT_TRUE(record == *KXElementEx::elementBean(expected->children()[i].get()));
+        }
+    }
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ImportTest, FilesOfEachKindBecomeTheirElementsAndSeveralAGroup) {
