@@ -11,9 +11,8 @@
 // Before them, the same longest gap over the import itself: from the moment the design page hands
 // the picked file to the worker (the page's own opening done) until the group shows.
 // Then, before the frame preview, the group is selected with a tap and moved one step with an arrow
-// key,
-// and the frame preview of the moved design opened and closed again; before 开始, a power typed into
-// the laser settings, whose job must then burn it. Each of their stall windows ends before the idle
+// key, and the frame preview of the moved design opened and closed again; before 开始, a power typed
+// into the laser settings, whose job must then burn it. Each of their stall windows ends before the idle
 // auto-save is due.
 // The engraver's side is watched from a thread of its own, so a busy UI thread does not delay the
 // moment it is seen. Beside them, the resident memory before 开始, at the first job line and 30 s
