@@ -176,29 +176,55 @@ bool writeRecordsText(qsizetype count, const std::vector<qsizetype>& reused,
             return false;
         }
     }
-    std::string printed;
+    // Fresh records are printed a batch at a time on the pool's threads, each batch then written in
+    // order: printing is most of a save after an edit of every record, and a batch holds only a few
+    // megabytes of text.
+    constexpr qsizetype kBatch = 8192;
+    constexpr qsizetype kTaskRecords = 512;
+    std::vector<std::string> batch;
     out.add(std::string_view("[\n"));
     spans.reserve(std::size_t(count));
     qsizetype next = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        out.add(std::string_view("  "));
-        const qint64 begin = out.offset();
-        const qsizetype at = reused.empty() ? -1 : reused[std::size_t(i)];
-        if (at >= 0) {
-            const auto record = from->read(base->spans[std::size_t(at)]);
-            if (!record) {
-                L::e(QStringLiteral("保存工程失败: 上次保存的工程文件无法读取"));
-                return false;
+    for (qsizetype first = 0; first < count; first += kBatch) {
+        const qsizetype last = std::min(count, first + kBatch);
+        const qsizetype fresh =
+            reused.empty() ? last - first
+                           : std::count(reused.begin() + first, reused.begin() + last, qsizetype(-1));
+        batch.assign(std::size_t(fresh), std::string());
+        std::vector<qsizetype> tasks;
+        for (qsizetype at = 0; at < fresh; at += kTaskRecords) tasks.push_back(at);
+        const auto print = [&](qsizetype from) {
+            std::string printed;
+            for (qsizetype at = from; at < std::min(fresh, from + kTaskRecords); ++at) {
+                printed.clear();
+                records[next + at].printJson(printed, 1);
+                BeanJson::appendStringBody(batch[std::size_t(at)], printed);
             }
-            out.addEscaped(*record);
-        } else {
-            printed.clear();
-            records[next++].printJson(printed, 1);
-            ++recordsPrinted;
-            out.add(std::string_view(printed));
+        };
+        if (tasks.size() > 1)
+            QtConcurrent::blockingMap(tasks, print);
+        else if (!tasks.empty())
+            print(tasks.front());
+        qsizetype taken = 0;
+        for (qsizetype i = first; i < last; ++i) {
+            out.add(std::string_view("  "));
+            const qint64 begin = out.offset();
+            const qsizetype at = reused.empty() ? -1 : reused[std::size_t(i)];
+            if (at >= 0) {
+                const auto record = from->read(base->spans[std::size_t(at)]);
+                if (!record) {
+                    L::e(QStringLiteral("保存工程失败: 上次保存的工程文件无法读取"));
+                    return false;
+                }
+                out.addEscaped(*record);
+            } else {
+                out.addEscaped(batch[std::size_t(taken++)]);
+                ++recordsPrinted;
+            }
+            spans.push_back({begin, out.offset()});
+            out.add(std::string_view(i + 1 < count ? ",\n" : "\n"));
         }
-        spans.push_back({begin, out.offset()});
-        out.add(std::string_view(i + 1 < count ? ",\n" : "\n"));
+        next += fresh;
     }
     out.add(std::string_view("]"));
     if (from && !from->wasUnchanged()) {
