@@ -328,7 +328,7 @@ void BM_Svg200kSaveAfterEdit(benchmark::State& state) {
     // A path moved by a millimetre and back changes a few digits of the file at most.
     kxbench::Side oursSide{save,
                            [&] {
-                               if (!saved || !saved->data) throw std::runtime_error("the save failed");
+                               if (!saved) throw std::runtime_error("the save failed");
                                if (kx::CanvasFolderProject::FileStamp::of(projectFile) == before)
                                    throw std::runtime_error("the save wrote nothing");
                                if (std::abs(QFileInfo(projectFile).size() - bytes.size()) > 64)
@@ -421,7 +421,7 @@ void BM_Svg200kSaveAfterGroupMove(benchmark::State& state) {
     save();
     const QByteArray bytes = readAll(projectFile);
     const auto savedWhole = [&] {
-        if (!saved || !saved->data) throw std::runtime_error("the save failed");
+        if (!saved) throw std::runtime_error("the save failed");
         if (kx::CanvasFolderProject::FileStamp::of(projectFile) == before)
             throw std::runtime_error("the save wrote nothing");
         // Moving by a millimetre changes the digits of the numbers, not how many records there are.
@@ -429,23 +429,28 @@ void BM_Svg200kSaveAfterGroupMove(benchmark::State& state) {
             throw std::runtime_error("the saved file lacks records");
     };
     double leftBefore = 0;
-    kxbench::Side groupSide{save,
-                            [&] {
-                                savedWhole();
-                                // The group's first path, the first record, went along with the rest.
-                                const QStringView head = QStringView(*saved->data).left(4096);
-                                const qsizetype key = head.indexOf(u"\"left\": ");
-                                const qsizetype end = key < 0 ? -1 : head.indexOf(u',', key);
-                                const double left =
-                                    end < 0 ? 0 : head.sliced(key + 8, end - key - 8).toDouble();
-                                if (firstRecordLeft() == leftBefore || left != firstRecordLeft())
-                                    throw std::runtime_error("the group's move was not saved");
-                            },
-                            [&] {
-                                leftBefore = firstRecordLeft();
-                                moveGroup();
-                                before = kx::CanvasFolderProject::FileStamp::of(projectFile);
-                            }};
+    kxbench::Side groupSide{
+        save,
+        [&] {
+            savedWhole();
+            // The group's first path, the first record, went along with the rest.
+            // Read from the file: the project does not hold the records' text.
+            QFile file(projectFile);
+            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the saved file cannot be read");
+            const QByteArray head = file.read(16384);
+            const QByteArray keyText = QByteArrayLiteral("\\\"left\\\": ");
+            const qsizetype key = head.indexOf(keyText);
+            const qsizetype end = key < 0 ? -1 : head.indexOf(',', key);
+            const double left =
+                end < 0 ? 0 : head.sliced(key + keyText.size(), end - key - keyText.size()).toDouble();
+            if (firstRecordLeft() == leftBefore || left != firstRecordLeft())
+                throw std::runtime_error("the group's move was not saved");
+        },
+        [&] {
+            leftBefore = firstRecordLeft();
+            moveGroup();
+            before = kx::CanvasFolderProject::FileStamp::of(projectFile);
+        }};
     kxbench::Side pathSide{save, savedWhole, [&] {
                                movePath();
                                before = kx::CanvasFolderProject::FileStamp::of(projectFile);

@@ -4,7 +4,8 @@
 //   runs (a 5 ms timer's largest gap), and how long until the loading overlay has painted;
 // - 200,000 paths: the import's peak memory (VmHWM) with the drawing shown on a canvas, as the design
 //   page shows it, and that peak after the two saves that opening the frame preview makes, against
-//   the import's.
+//   the import's, and what the process holds at rest after those saves against what it held after
+//   the import.
 // A side counts only when the drawing arrived with every path.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,13 +35,23 @@ namespace {
 
 constexpr int kNoDrawing = 3;
 
-double peakMb() {
+double statusMb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t length = std::strlen(key);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(length)) / 1024.0;
     }
     return 0;
+}
+
+double peakMb() {
+    return statusMb("VmHWM:");
+}
+
+// What the process holds now.
+double residentMb() {
+    return statusMb("VmRSS:");
 }
 
 bool arrived(kx::CanvasDelegate& delegate, int paths) {
@@ -51,7 +62,8 @@ bool arrived(kx::CanvasDelegate& delegate, int paths) {
 }
 
 // Imports the file on a shown window; answers 0 and writes "<max stall ms> <overlay ms>" or
-// "<import peak MB> <after preview saves peak MB>" to `out`.
+// "<import peak MB> <after preview saves peak MB> <resident MB after import> <resident MB after the
+// saves>" to `out`.
 int runChild(int argc, char** argv, const std::string& mode, const char* svg, const char* folder,
              const char* out, int paths) {
     QApplication app(argc, argv);
@@ -98,12 +110,15 @@ int runChild(int argc, char** argv, const std::string& mode, const char* svg, co
                   } else {
                       canvas->repaint();
                       const double importPeak = peakMb();
+                      const double importResident = residentMb();
                       // What opening the frame preview does with a changed canvas: a whole save, then
-                      // the trace's own save without pictures.
+                      // the trace's own save without pictures. The project stays, as the program's
+                      // does, with what it keeps of the saves.
                       kx::CanvasFolderProject project;
                       project.saveProject(delegate, true);
                       project.saveProject(delegate, false);
-                      std::ofstream(out) << importPeak << ' ' << peakMb() << '\n';
+                      std::ofstream(out) << importPeak << ' ' << peakMb() << ' ' << importResident << ' '
+                                         << residentMb() << '\n';
                   }
                   QCoreApplication::exit(status);
               })
@@ -118,6 +133,16 @@ std::pair<double, double> readPair(const std::filesystem::path& path) {
     double a = -1;
     double b = -1;
     in >> a >> b;
+    return {a, b};
+}
+
+// The third and fourth numbers of the file.
+std::pair<double, double> readSecondPair(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    double skipped = -1;
+    double a = -1;
+    double b = -1;
+    in >> skipped >> skipped >> a >> b;
     return {a, b};
 }
 
@@ -170,6 +195,11 @@ void BM_Svg200kImportPeak(benchmark::State& state) {
         const auto [importPeak, previewPeak] = readPair(out);
         kxbench::reportRatio("svg-200k-import-peak-mb", importPeak, "none");
         kxbench::reportRatio("svg-200k-preview-peak/import-peak", previewPeak / importPeak, "<= 1.2");
+        const auto [importResident, savedResident] = readSecondPair(out);
+        kxbench::reportRatio("svg-200k-rss-after-save/rss-after-import", savedResident / importResident,
+                             "<= 1.25",
+                             "after import " + std::to_string(int(importResident)) + " MB, after the saves " +
+                                 std::to_string(int(savedResident)) + " MB");
         state.SetIterationTime(0.001);
     }
 }

@@ -91,6 +91,7 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     data.outcome.sequence = ++captured_;
     data.outcome.saveRes = saveRes;
     data.outcome.stored = std::make_shared<Stored>();
+    if (!data.bean.data) data.kept = recordsAt_;
     data.beforePictureWrite = beforePictureWrite;
     data.beforePreviewWrite = beforePreviewWrite;
     capture.printing = true;
@@ -116,7 +117,10 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
         }
         // The records differ. Those unchanged since the last write keep the text it printed for them;
         // the others are copied, from the next step on.
-        if (stored_ && stored_->spans.size() == stored_->prints.size()) data.base = stored_;
+        // Only from a file as the write left it: the worker reads the text there.
+        if (stored_ && stored_->spans.size() == stored_->prints.size() && stored_->folder == data.folder &&
+            FileStamp::of(stored_->projectFilePath()) == stored_->projectFile)
+            data.base = stored_;
         if (budgetMs >= 0) return false;
     }
     if (data.base && data.reused.size() < data.prints.size()) {
@@ -190,6 +194,86 @@ CanvasFolderProject::FileStamp CanvasFolderProject::FileStamp::of(const QString&
     return stamp;
 }
 
+CanvasFolderProject::FileStamp CanvasFolderProject::FileStamp::ofOpen(const QFile& file) {
+#ifdef Q_OS_UNIX
+    FileStamp stamp;
+    struct stat info {};
+    if (file.handle() < 0 || ::fstat(file.handle(), &info) != 0) return stamp;
+    stamp.size = qint64(info.st_size);
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    stamp.node = quint64(info.st_ino);
+    stamp.exists = true;
+    return stamp;
+#else
+    return of(file.fileName());
+#endif
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> CanvasFolderProject::projectJsonAround(ProjectBean bean) {
+    // A control character is always escaped, so its printed form stands for the records only here.
+    bean.data = QString(QChar(1));
+    const QByteArray whole = BeanJson::toJsonBytes(bean.toJson());
+    const QByteArray standIn = QByteArrayLiteral("\\u0001");
+    const qsizetype key = whole.indexOf(QByteArrayLiteral("\n  \"data\": \"") + standIn + '"');
+    if (key < 0) return std::nullopt;
+    const qsizetype body = whole.indexOf(standIn, key);
+    return std::pair{whole.first(body), whole.sliced(body + standIn.size())};
+}
+
+QString CanvasFolderProject::Stored::projectFilePath() const {
+    return QDir(folder).filePath(QString::fromLatin1(kProjectFile));
+}
+
+std::optional<QString> CanvasFolderProject::Stored::readRecords() const {
+    if (!recordsBody) return std::nullopt;
+    QFile file(projectFilePath());
+    const auto changed = [] { return RException(QStringLiteral("工程文件已改变, 无法读回元素")); };
+    if (!file.open(QIODevice::ReadOnly) || FileStamp::ofOpen(file) != projectFile) throw changed();
+    const qint64 size = recordsBody->end - recordsBody->begin;
+    QByteArray quoted(size + 2, '"');
+    if (!file.seek(recordsBody->begin) || file.read(quoted.data() + 1, size) != size) throw changed();
+    const Json text = BeanJson::parse(quoted, ProjectBean::kRecordName);
+    if (!text.is_string()) throw changed();
+    const std::string& utf8 = text.get_ref<const std::string&>();
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+std::optional<QString> CanvasFolderProject::recordsText() const {
+    if (projectBean && projectBean->data) return projectBean->data;
+    if (!projectBean || !recordsAt_) return std::nullopt;
+    return recordsAt_->readRecords();
+}
+
+qsizetype CanvasFolderProject::heldRecordTextBytes() const {
+    qsizetype bytes = 0;
+    const auto add = [&](const std::optional<QString>& text) {
+        if (text) bytes += text->size() * qsizetype(sizeof(QChar));
+    };
+    if (projectBean) add(projectBean->data);
+    for (const auto& stored : {stored_, recordsAt_, restored_})
+        if (stored) add(stored->bean.data);
+    add(restoredBean_.data);
+    return bytes;
+}
+
+void CanvasFolderProject::keepLearned(const StoredProject& read) {
+    restored_ = read.stored;
+    restoredBean_ = read.bean;
+}
+
+void CanvasFolderProject::takeRestored(const ProjectBean& bean, const ElementList& elements) {
+    projectBean = bean;
+    notePictures(elements);
+    auto learned = std::exchange(restored_, {});
+    const ProjectBean read = std::exchange(restoredBean_, {});
+    if (!learned || read != bean) return;
+    // As if this process had written the file: a save finds what it holds, and takes its records'
+    // text from it. The record holds none of its own, so the file is where its text is.
+    stored_ = learned;
+    if (!bean.data) recordsAt_ = learned;
+}
+
 namespace {
 
 bool sameButRecords(ProjectBean a, ProjectBean b) {
@@ -209,9 +293,11 @@ bool CanvasFolderProject::isStored(const SaveData& data, const CanvasCapture& ca
     const Stored* stored = stored_.get();
     // A save of the pictures also removes those no record names, which one without them left.
     if (!stored || stored->folder != data.folder || (data.saveRes && !stored->saveRes)) return false;
+    if (!stored->asPrinted) return false;
     if (data.prints != stored->prints || !sameButRecords(data.bean, stored->bean)) return false;
-    // Without records a save writes the record's own text again.
-    if (data.prints.empty() && data.bean.data != stored->bean.data) return false;
+    // Without records a save writes the records the record names again: its own text, which the file
+    // may not hold, or the text of the last write, which must be this one.
+    if (data.prints.empty() && (data.bean.data || data.kept != stored_)) return false;
     if (std::size_t(capture.sources.size()) != stored->shown.size()) return false;
     for (std::size_t at = 0; const Source& source : capture.sources) {
         // The preview would not draw the picture as the stored one does.
@@ -262,6 +348,8 @@ void CanvasFolderProject::applySaved(const Outcome& outcome, const std::optional
     if (!record || outcome.sequence <= applied_) return;
     applied_ = outcome.sequence;
     if (outcome.stored && outcome.stored->complete) stored_ = outcome.stored;
+    // The record's text is where the write put it.
+    if (saved && outcome.stored && outcome.stored->written) recordsAt_ = outcome.stored;
     if (!projectBean) {
         projectBean = *record;
         return;
@@ -357,6 +445,7 @@ std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,
                                                              TqNativeImageHandle* nativeApi) {
     auto read = readProjectFolder(projectPath.value_or(defaultProjectPath()));
     if (!read) return std::nullopt;
+    keepLearned(*read);
     return finishStoredProject(std::move(*read), list, nativeApi);
 }
 
@@ -381,6 +470,7 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     const QString& folder) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
     if (!file.exists()) return std::nullopt;
+    const FileStamp stamp = FileStamp::of(file.fileName());
     // Anything else there is damage too: left in place it could be neither read nor written over,
     // and every save would fail. A named pipe is not even opened, as that would wait for a writer.
     if (!QFileInfo(file).isFile()) throw RException(QStringLiteral("工程文件不是文件"));
@@ -407,6 +497,9 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     beginReadStep("records");
     if (read.bean.data) records = BeanJson::listFromJsonText<ElementBean>(*read.bean.data);
     endReadStep("records");
+    // What a save would learn writing this file; the records' text then stays there.
+    read.stored = learnStored(folder, stamp, read.bean, records);
+    if (read.stored) read.bean.data.reset();
     ProgramEnd::checkStop();
     beginReadStep("elements");
     auto elements = parseElementBeanList(records, true, TextLayout::deferred);

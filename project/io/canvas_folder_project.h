@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QFuture>
 #include <QHash>
 #include <QImage>
@@ -50,9 +51,12 @@ public:
     std::optional<ProjectBean> parseProject(ElementList& list, TqNativeImageHandle* nativeApi);
     // A stored project read into elements, its pictures decoded but not yet given to their image
     // elements, whose filters run on the UI thread, and its texts not yet laid out.
+    struct Stored;
     struct StoredProject {
         ProjectBean bean;
         ElementList elements;
+        // What the read learned of the file, for the project that takes the record.
+        std::shared_ptr<Stored> stored;
         std::vector<std::pair<std::shared_ptr<KXImageElement>, QImage>> pictures;
     };
     // The first half of parseProject, safe on a worker: none without a project file; throws the
@@ -127,22 +131,35 @@ public:
         quint64 node = 0;
         bool operator==(const FileStamp&) const = default;
         static FileStamp of(const QString& path);
+        // The file as opened: one put in its place since does not change it.
+        static FileStamp ofOpen(const QFile& file);
     };
-    // What a save wrote into the folder, kept to know a later save that would write the same again.
+    // The project file of `bean` as BeanJson::toJsonBytes(bean.toJson()) lays it out, before and
+    // after the body of its "data" string; none when the layout has no place for it.
+    static std::optional<std::pair<QByteArray, QByteArray>> projectJsonAround(ProjectBean bean);
+    // What a save wrote into the folder, or a restore found there, kept to know a later save that would
+    // write the same again. The records' text stays in the file: a 200,000-path design's is hundreds
+    // of megabytes.
     struct Stored {
         // Set by the write once all of it is in place, and only when the file holds the records
         // the fingerprints were taken from.
         bool complete = false;
+        // Set once the write has put its project file in place (or the restore has read it).
+        bool written = false;
+        // The whole file is what this version prints for `bean` and the records of `prints`, in
+        // order: a save of the same would write it again byte for byte. A restore can know the text of
+        // some records without this.
+        bool asPrinted = true;
         QString folder;
-        // As written, its records' text included.
+        // As written, without its records' text.
         ProjectBean bean;
         std::vector<ElementBean::Fingerprint> prints;
-        // Where each record's text lies in `bean.data`, indexed as `prints`, and the record of each
-        // fingerprint: a later save copies the text of a record unchanged since instead of printing
-        // it again.
+        // Where each record's text lies in the file, in bytes as escaped there, indexed as `prints`,
+        // and the record of each fingerprint: a later save copies the text of a record unchanged since
+        // instead of printing it again. An empty span: that record's text is not known.
         struct Span {
-            qsizetype begin = 0;
-            qsizetype end = 0;
+            qint64 begin = 0;
+            qint64 end = 0;
         };
         std::vector<Span> spans;
         struct PrintHash {
@@ -151,6 +168,8 @@ public:
             }
         };
         std::unordered_map<ElementBean::Fingerprint, qsizetype, PrintHash> recordOf;
+        // The body of the "data" string in the file, as escaped there; none when it has no records.
+        std::optional<Span> recordsBody;
         // The save removed the pictures its records do not name.
         bool saveRes = false;
         FileStamp projectFile;
@@ -159,7 +178,32 @@ public:
         // What the preview drew of each picture (Source::shown), in order: one shown otherwise
         // since, as when its filter answers, is drawn again though no record changed.
         std::vector<qint64> shown;
+
+        QString projectFilePath() const;
+        // The records' text read back from the file; none without records. Throws when the file is no
+        // longer as it was left.
+        std::optional<QString> readRecords() const;
     };
+    // What a restore read can tell a later save: the records whose text in the file is what this
+    // version prints for them, and where the records' text lies. Runs on the reading thread, and ends
+    // with ReadStopped once the program's end is raised. None when the file is not laid out as this
+    // version lays it out, or changed while it was read.
+    static std::shared_ptr<Stored> learnStored(const QString& folder, const FileStamp& read,
+                                               const ProjectBean& bean, const QList<ElementBean>& records);
+    // Test seams: the records learnStored printed on this thread to compare with the file, and those
+    // a save printed afresh on this thread instead of copying their text from the last write.
+    static quint64 recordsComparedOnThisThread();
+    static quint64 recordsPrintedOnThisThread();
+    // The text of `projectBean`'s records: its own when it holds one, else read back from the file
+    // the last save wrote or the restore read. Throws when that file is no longer as it was left.
+    std::optional<QString> recordsText() const;
+    // Bytes of records' text held in memory by the project and what it knows of the stored files.
+    qsizetype heldRecordTextBytes() const;
+    // The stored project becomes the live one: the record, its pictures, and what the read learned of
+    // the file, when that read was of this very record.
+    void takeRestored(const ProjectBean& bean, const ElementList& elements);
+    // Keeps what a read of the stored project learned, for takeRestored.
+    void keepLearned(const StoredProject& read);
     // A save's project file before it is put in place (see prepareProjectFile).
     struct ProjectFile;
     // What reaches the live project once a save is on disk.
@@ -197,6 +241,9 @@ public:
         std::vector<qint64> shown;
         qint64 start = 0;
         Outcome outcome;
+        // A save of an empty canvas keeps the records the record names: those of this write when the
+        // record holds no text of its own.
+        std::shared_ptr<const Stored> kept;
         // The layers the record had in memory when the canvas was read.
         std::optional<QString> baseOptions;
         std::function<bool(const QString& path)> beforePictureWrite;
@@ -221,6 +268,7 @@ public:
         QList<ElementBean> records;
         std::shared_ptr<const Stored> base;
         std::vector<qsizetype> reused;
+        std::shared_ptr<const Stored> kept;
         // The names of the pictures the save writes or keeps.
         QStringList pictures;
     };
@@ -257,6 +305,11 @@ private:
     };
     QHash<QString, NameUse> pictureNames_;
     std::shared_ptr<const Stored> stored_;
+    // The last write's, whether complete or not: where `projectBean`'s records' text is.
+    std::shared_ptr<const Stored> recordsAt_;
+    // Learned by a restore's read, until its record is taken or another read replaces it.
+    std::shared_ptr<const Stored> restored_;
+    ProjectBean restoredBean_;
 };
 
 }  // namespace kx

@@ -16,10 +16,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#endif
-
 #include "foundation/log/l.h"
 #include "foundation/log/l_time.h"
 #include "foundation/util/file_ex.h"
@@ -30,6 +26,8 @@
 namespace kx {
 
 namespace {
+
+thread_local quint64 recordsPrinted = 0;
 
 // What `write` puts into the file replaces it in one step; a failed write leaves it as it was.
 bool writeAtomically(const QString& path, const std::function<bool(QSaveFile&)>& write) {
@@ -51,14 +49,17 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 // The records' text on its way into the project file, escaped as the body of a JSON string and
-// written a buffer at a time: a large drawing never holds the project file whole.
+// written a buffer at a time: a large drawing never holds the project file whole. Knows where in the
+// file each byte goes, for the spans a later save copies from.
 class EscapedText {
 public:
-    explicit EscapedText(QIODevice& file) : file_(&file) {}
+    EscapedText(QIODevice& file, qint64 offset) : file_(&file), offset_(offset) {}
 
     // Text as the printer gave it goes in as it is.
     void add(std::string_view utf8) {
+        const std::size_t before = buffer_.size();
         BeanJson::appendStringBody(buffer_, utf8);
+        offset_ += qint64(buffer_.size() - before);
         if (buffer_.size() >= kFlushBytes) flush();
     }
     void add(QStringView text) {
@@ -73,6 +74,14 @@ public:
             add(std::string_view(bytes_.data(), std::size_t(end - bytes_.data())));
         }
     }
+    // Text already escaped, as an earlier write left it.
+    void addEscaped(std::string_view escaped) {
+        buffer_.append(escaped);
+        offset_ += qint64(escaped.size());
+        if (buffer_.size() >= kFlushBytes) flush();
+    }
+    // Where the next byte goes in the file.
+    qint64 offset() const { return offset_; }
     // False once a write failed.
     bool flush() {
         if (file_ && !buffer_.empty() && !put(*file_, buffer_.data(), qsizetype(buffer_.size())))
@@ -84,129 +93,145 @@ public:
 private:
     static constexpr std::size_t kFlushBytes = std::size_t(1) << 18;
     QIODevice* file_;
+    qint64 offset_ = 0;
     QStringEncoder utf8_{QStringEncoder::Utf8};
     std::string buffer_;
     std::string bytes_;
 };
 
 // The bean as BeanJson::toJsonBytes(bean.toJson()) lays it out, in the two parts around the text of
-// its "data": `write` puts that text between them.
-bool writeProjectJson(QIODevice& file, ProjectBean bean, const std::function<bool(EscapedText&)>& write) {
-    // A control character is always escaped, so its printed form stands for the records only here.
-    bean.data = QString(QChar(1));
-    const QByteArray whole = BeanJson::toJsonBytes(bean.toJson());
-    const QByteArray standIn = QByteArrayLiteral("\\u0001");
-    const qsizetype key = whole.indexOf(QByteArrayLiteral("\n  \"data\": \"") + standIn + '"');
-    if (key < 0) return false;
-    const qsizetype body = whole.indexOf(standIn, key);
-    EscapedText text(file);
-    if (!put(file, whole.constData(), body) || !write(text) || !text.flush()) return false;
-    const qsizetype tail = body + standIn.size();
-    return put(file, whole.constData() + tail, whole.size() - tail);
+// its "data": `write` puts that text between them. Answers where that text lies in the file.
+std::optional<CanvasFolderProject::Stored::Span> writeProjectJson(
+    QIODevice& file, ProjectBean bean, const std::function<bool(EscapedText&)>& write) {
+    const auto parts = CanvasFolderProject::projectJsonAround(std::move(bean));
+    if (!parts) return std::nullopt;
+    const auto& [head, tail] = *parts;
+    EscapedText text(file, head.size());
+    if (!put(file, head.constData(), head.size()) || !write(text) || !text.flush()) return std::nullopt;
+    const CanvasFolderProject::Stored::Span body{head.size(), text.offset()};
+    if (!put(file, tail.constData(), tail.size())) return std::nullopt;
+    return body;
 }
 
-// Large pages for a large buffer not yet touched: a large drawing's text is hundreds of megabytes
-// written once, and faulting it in a page of 4 KiB at a time costs more than the copying itself.
-void adviseLargePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr kLarge = quintptr(2) << 20;
-    const quintptr begin = (quintptr(data) + kLarge - 1) & ~(kLarge - 1);
-    const quintptr end = (quintptr(data) + size) & ~(kLarge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
+// Reads pieces of the file an earlier write left, each a range of bytes, through a window that the
+// mostly ascending ranges of a save's unchanged records slide along. Fails once the file is no longer
+// as that write left it.
+class StoredReader {
+public:
+    explicit StoredReader(const CanvasFolderProject::Stored& stored)
+        : file_(stored.projectFilePath()), stamp_(stored.projectFile) {
+        opened_ = file_.open(QIODevice::ReadOnly) && CanvasFolderProject::FileStamp::ofOpen(file_) == stamp_;
+    }
+    bool isOpen() const { return opened_; }
+    // Nothing wrote into the file while it was read (a file put in its place does not matter).
+    bool wasUnchanged() const { return opened_ && CanvasFolderProject::FileStamp::ofOpen(file_) == stamp_; }
+    // None when the range cannot be read.
+    std::optional<std::string_view> read(CanvasFolderProject::Stored::Span span) {
+        if (!opened_ || span.begin < 0 || span.end < span.begin) return std::nullopt;
+        if (span.begin < from_ || span.end > from_ + qint64(window_.size())) {
+            const qint64 size = std::max<qint64>(span.end - span.begin, kWindow);
+            window_.resize(std::size_t(size));
+            if (!file_.seek(span.begin)) return std::nullopt;
+            const qint64 got = file_.read(window_.data(), size);
+            if (got < span.end - span.begin) return std::nullopt;
+            window_.resize(std::size_t(got));
+            from_ = span.begin;
+        }
+        return std::string_view(window_).substr(std::size_t(span.begin - from_),
+                                                std::size_t(span.end - span.begin));
+    }
+    // The range into `out` as it lies in the file, a window at a time however long it is.
+    template <class Out>
+    bool copyTo(CanvasFolderProject::Stored::Span span, Out& out) {
+        for (qint64 at = span.begin; at < span.end; at += kWindow) {
+            const auto piece = read({at, std::min(span.end, at + kWindow)});
+            if (!piece) return false;
+            out.addEscaped(*piece);
+        }
+        return true;
+    }
 
-// The records a save prints afresh, as UTF-8, before the text is made: the copied records can then
-// go first, and the text is made at its full size at once.
-struct PrintedRecords {
-    // In pieces large enough that the allocator hands each back to the system when freed.
-    std::vector<std::string> pieces;
-    struct Place {
-        std::size_t piece = 0;
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-    std::vector<Place> places;
-    std::size_t bytes = 0;
+private:
+    static constexpr qint64 kWindow = qint64(1) << 20;
+    QFile file_;
+    CanvasFolderProject::FileStamp stamp_;
+    bool opened_ = false;
+    std::string window_;
+    qint64 from_ = 0;
 };
 
-PrintedRecords printAfresh(const QList<ElementBean>& records) {
-    constexpr std::size_t kPieceBytes = std::size_t(64) << 20;
-    constexpr std::size_t kRecordRoom = std::size_t(1) << 20;
-    // More than most records print to; a larger one only makes its piece grow.
-    constexpr std::size_t kRecordGuess = 4096;
-    PrintedRecords printed;
-    printed.places.reserve(std::size_t(records.size()));
-    for (qsizetype at = 0; at < records.size(); ++at) {
-        const ElementBean& record = records[at];
-        if (printed.pieces.empty() || printed.pieces.back().size() >= kPieceBytes) {
-            // Made at its full size at once: grown by doubling, a piece is copied and fresh pages are
-            // cleared for it twice over. Pages never written are never cleared. A few records take
-            // no more than they need: every save of a small design would hold 65 MB.
-            std::string& fresh = printed.pieces.emplace_back();
-            fresh.reserve(
-                std::min(kPieceBytes + kRecordRoom, std::size_t(records.size() - at) * kRecordGuess));
-            adviseLargePages(fresh.data(), fresh.capacity());
+// The records' text as BeanJson::printList lays it out, escaped into `out` as it is made, and where
+// each record's text lies in the file. A record unchanged since the last write (`reused`, see
+// SaveData) is copied from that write's file as it lies there; the others are printed from `records`
+// (in order). A printed record is held only while it is escaped: a large drawing's text is never
+// held whole.
+bool writeRecordsText(qsizetype count, const std::vector<qsizetype>& reused,
+                      const CanvasFolderProject::Stored* base, const QList<ElementBean>& records,
+                      std::vector<CanvasFolderProject::Stored::Span>& spans, EscapedText& out) {
+    std::optional<StoredReader> from;
+    if (base) {
+        from.emplace(*base);
+        if (!from->isOpen()) {
+            L::e(QStringLiteral("保存工程失败: 上次保存的工程文件已改变"));
+            return false;
         }
-        std::string& piece = printed.pieces.back();
-        const std::size_t begin = piece.size();
-        record.printJson(piece, 1);
-        printed.places.push_back({printed.pieces.size() - 1, begin, piece.size()});
-        printed.bytes += piece.size() - begin;
     }
-    return printed;
-}
-
-// The records' text as BeanJson::printList lays it out, given to `out` as it is made, and where each
-// record's text lies in it. A record unchanged since the last write (`reused`, see SaveData) is
-// copied from that write's text; the others are taken from `printed` (consumed), whose bytes go to
-// `out` as they are.
-QString recordsText(qsizetype count, const std::vector<qsizetype>& reused,
-                    const CanvasFolderProject::Stored* base, PrintedRecords& printed,
-                    std::vector<CanvasFolderProject::Stored::Span>& spans, EscapedText& out) {
-    const QStringView from = base && base->bean.data ? QStringView(*base->bean.data) : QStringView();
-    // UTF-8 never takes fewer bytes than UTF-16 takes units; the brackets and each record's indent and
-    // line break take five more.
-    qsizetype size = 3 + 5 * count + qsizetype(printed.bytes);
-    for (const qsizetype at : reused)
-        if (at >= 0) size += base->spans[std::size_t(at)].end - base->spans[std::size_t(at)].begin;
-    QString text;
-    text.reserve(size);
-    adviseLargePages(text.constData(), std::size_t(text.capacity()) * sizeof(QChar));
-    const auto add = [&](std::string_view ascii) {
-        text += QLatin1StringView(ascii.data(), qsizetype(ascii.size()));
-        out.add(ascii);
-    };
-    add("[\n");
+    // Fresh records are printed a batch at a time on the pool's threads, each batch then written in
+    // order: printing is most of a save after an edit of every record, and a batch holds only a few
+    // megabytes of text.
+    constexpr qsizetype kBatch = 8192;
+    constexpr qsizetype kTaskRecords = 512;
+    std::vector<std::string> batch;
+    out.add(std::string_view("[\n"));
     spans.reserve(std::size_t(count));
-    std::size_t next = 0;
-    std::size_t freed = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        add("  ");
-        const qsizetype begin = text.size();
-        const qsizetype at = reused.empty() ? -1 : reused[std::size_t(i)];
-        if (at >= 0) {
-            const CanvasFolderProject::Stored::Span span = base->spans[std::size_t(at)];
-            const QStringView record = from.sliced(span.begin, span.end - span.begin);
-            text += record;
-            out.add(record);
-        } else {
-            const PrintedRecords::Place place = printed.places[next++];
-            // The pieces before this one are done with.
-            while (freed < place.piece) std::string().swap(printed.pieces[freed++]);
-            const std::string_view record =
-                std::string_view(printed.pieces[place.piece]).substr(place.begin, place.end - place.begin);
-            text += QString::fromUtf8(record.data(), qsizetype(record.size()));
-            out.add(record);
+    qsizetype next = 0;
+    for (qsizetype first = 0; first < count; first += kBatch) {
+        const qsizetype last = std::min(count, first + kBatch);
+        const qsizetype fresh =
+            reused.empty() ? last - first
+                           : std::count(reused.begin() + first, reused.begin() + last, qsizetype(-1));
+        batch.assign(std::size_t(fresh), std::string());
+        std::vector<qsizetype> tasks;
+        for (qsizetype at = 0; at < fresh; at += kTaskRecords) tasks.push_back(at);
+        const auto print = [&](qsizetype from) {
+            std::string printed;
+            for (qsizetype at = from; at < std::min(fresh, from + kTaskRecords); ++at) {
+                printed.clear();
+                records[next + at].printJson(printed, 1);
+                BeanJson::appendStringBody(batch[std::size_t(at)], printed);
+            }
+        };
+        if (tasks.size() > 1)
+            QtConcurrent::blockingMap(tasks, print);
+        else if (!tasks.empty())
+            print(tasks.front());
+        qsizetype taken = 0;
+        for (qsizetype i = first; i < last; ++i) {
+            out.add(std::string_view("  "));
+            const qint64 begin = out.offset();
+            const qsizetype at = reused.empty() ? -1 : reused[std::size_t(i)];
+            if (at >= 0) {
+                const auto record = from->read(base->spans[std::size_t(at)]);
+                if (!record) {
+                    L::e(QStringLiteral("保存工程失败: 上次保存的工程文件无法读取"));
+                    return false;
+                }
+                out.addEscaped(*record);
+            } else {
+                out.addEscaped(batch[std::size_t(taken++)]);
+                ++recordsPrinted;
+            }
+            spans.push_back({begin, out.offset()});
+            out.add(std::string_view(i + 1 < count ? ",\n" : "\n"));
         }
-        spans.push_back({begin, text.size()});
-        add(i + 1 < count ? ",\n" : "\n");
+        next += fresh;
     }
-    add("]");
-    printed = {};
-    // Text far from plain ASCII took fewer units than bytes: the room left over goes back.
-    if (text.capacity() - text.size() > text.size() / 8) text.squeeze();
-    return text;
+    out.add(std::string_view("]"));
+    if (from && !from->wasUnchanged()) {
+        L::e(QStringLiteral("保存工程失败: 上次保存的工程文件在读取时被改写"));
+        return false;
+    }
+    return true;
 }
 
 QByteArray pngBytes(const QImage& image) {
@@ -226,9 +251,9 @@ struct Written {
 struct CanvasFolderProject::ProjectFile {
     // Written under a temporary name beside its place; none when it could not be written.
     std::unique_ptr<QSaveFile> file;
-    // The records' text it holds, and where each record's text lies in it.
+    // Where the records' text lies in it (none without records), and each record's.
     bool wroteRecords = false;
-    std::optional<QString> records;
+    std::optional<Stored::Span> recordsBody;
     std::vector<Stored::Span> spans;
     qsizetype recordCount = 0;
     // Some record named a picture whose file is gone, and was written without it.
@@ -237,6 +262,10 @@ struct CanvasFolderProject::ProjectFile {
     std::vector<QString> recordPictures;
 };
 
+quint64 CanvasFolderProject::recordsPrintedOnThisThread() {
+    return recordsPrinted;
+}
+
 CanvasFolderProject::FileInput CanvasFolderProject::takeFileInput(SaveData& data) {
     FileInput input;
     input.folder = data.folder;
@@ -244,6 +273,7 @@ CanvasFolderProject::FileInput CanvasFolderProject::takeFileInput(SaveData& data
     input.records = std::exchange(data.records, {});
     input.base = std::exchange(data.base, {});
     input.reused = std::exchange(data.reused, {});
+    input.kept = data.kept;
     for (const Picture& picture : data.pictures) input.pictures.append(picture.uri);
     return input;
 }
@@ -278,20 +308,27 @@ std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::preparePr
     const bool opened = file->open(QIODevice::WriteOnly);
     bool written = false;
     if (opened && prepared->wroteRecords) {
-        PrintedRecords printed = printAfresh(records);
-        input.records = {};
-        written = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
-            prepared->records = recordsText(prepared->recordCount, input.reused, input.base.get(), printed,
-                                            prepared->spans, out);
-            return true;
+        prepared->recordsBody = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
+            return writeRecordsText(prepared->recordCount, input.reused, input.base.get(), records,
+                                    prepared->spans, out);
         });
+        written = prepared->recordsBody.has_value();
     } else if (opened && input.bean.data) {
         // An empty canvas: the stored records stay as the record holds them.
-        prepared->records = input.bean.data;
-        written = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
+        prepared->recordsBody = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
             out.add(QStringView(*input.bean.data));
             return true;
         });
+        written = prepared->recordsBody.has_value();
+    } else if (opened && input.kept && input.kept->recordsBody) {
+        // The same, the text copied from the file that holds it as it lies there.
+        prepared->recordsBody = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
+            StoredReader from(*input.kept);
+            if (from.copyTo(*input.kept->recordsBody, out) && from.wasUnchanged()) return true;
+            L::e(QStringLiteral("保存工程失败: 上次保存的工程文件已改变"));
+            return false;
+        });
+        written = prepared->recordsBody.has_value();
     } else if (opened) {
         input.bean.data.reset();
         const QByteArray whole = BeanJson::toJsonBytes(input.bean.toJson());
@@ -360,26 +397,28 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
     written.projectFile = true;
     const bool wroteRecords = prepared->wroteRecords;
     const std::vector<QString>& recordPictures = prepared->recordPictures;
-    if (wroteRecords) data.bean.data = std::move(prepared->records);
-    if (Project::Stored* stored = data.outcome.stored.get()) {
-        stored->folder = folder;
-        stored->bean = data.bean;
-        stored->prints = std::move(data.prints);
-        stored->saveRes = data.saveRes;
-        stored->projectFile = Project::FileStamp::of(projectPath);
-        // The preview there is an older design's: a save after this one writes its own.
-        if (previewKept) stored->preview = Project::FileStamp::of(previewPath);
-        stored->shown = std::move(data.shown);
-        // A record changed here no longer matches its fingerprint.
-        stored->complete =
-            !prepared->lostPictures && stored->prints.size() == std::size_t(prepared->recordCount);
-        if (stored->complete && wroteRecords) {
-            stored->spans = std::move(prepared->spans);
-            stored->recordOf.reserve(stored->prints.size());
-            for (std::size_t i = 0; i < stored->prints.size(); ++i)
-                stored->recordOf.emplace(stored->prints[i], i);
-        }
+    // The records' text stays in the file, which is where its readers find it.
+    data.bean.data.reset();
+    // What the file holds: kept with the save's outcome, or made here for the pictures' clean-up.
+    auto stored = data.outcome.stored ? data.outcome.stored : std::make_shared<Project::Stored>();
+    stored->folder = folder;
+    stored->bean = data.bean;
+    stored->prints = std::move(data.prints);
+    stored->saveRes = data.saveRes;
+    stored->projectFile = Project::FileStamp::of(projectPath);
+    stored->recordsBody = prepared->recordsBody;
+    // The preview there is an older design's: a save after this one writes its own.
+    if (previewKept) stored->preview = Project::FileStamp::of(previewPath);
+    stored->shown = std::move(data.shown);
+    // A record changed here no longer matches its fingerprint.
+    stored->complete = !prepared->lostPictures && stored->prints.size() == std::size_t(prepared->recordCount);
+    if (stored->complete && wroteRecords) {
+        stored->spans = std::move(prepared->spans);
+        stored->recordOf.reserve(stored->prints.size());
+        for (std::size_t i = 0; i < stored->prints.size(); ++i)
+            stored->recordOf.emplace(stored->prints[i], i);
     }
+    stored->written = true;
     if (data.saveRes) {
         std::set<QString> referenced = written.pictures;
         const auto referencePicture = [&](const QString& uri) {
@@ -390,9 +429,10 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         if (wroteRecords) {
             // The records just written: no need to read them back.
             for (const QString& uri : recordPictures) referencePicture(uri);
-        } else if (data.bean.data) {
+        } else if (stored->recordsBody) {
             try {
-                for (const ElementBean& record : BeanJson::listFromJsonText<ElementBean>(*data.bean.data))
+                for (const ElementBean& record :
+                     BeanJson::listFromJsonText<ElementBean>(stored->readRecords().value_or(QString())))
                     if (record.imageOriginalUri) referencePicture(*record.imageOriginalUri);
             } catch (const std::exception&) {
                 referenced.insert(QString());  // unreadable records: keep every picture

@@ -444,6 +444,7 @@ QFuture<std::optional<KXCanvasProject::StoredElements>> KXCanvasProject::readSto
         QCoreApplication::instance(),
         [owner](std::optional<CanvasFolderProject::StoredProject> read) -> Answer {
             if (!read) return std::nullopt;
+            owner->canvasProject().keepLearned(*read);
             StoredElements stored;
             stored.bean =
                 CanvasFolderProject::finishStoredProject(std::move(*read), stored.elements, owner->nativeApi);
@@ -463,8 +464,7 @@ QFuture<std::optional<KXCanvasProject::StoredElements>> KXCanvasProject::readSto
 void KXCanvasProject::applyRestoreAnswer(KXProduct& product, const ProjectBean& bean,
                                          const ElementList& elements, bool restore) {
     if (restore) {
-        product.canvasProject().projectBean = bean;
-        product.canvasProject().notePictures(elements);
+        product.canvasProject().takeRestored(bean, elements);
         product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
     } else {
         product.canvasProject().saveProject(product.canvasDelegate(), true);

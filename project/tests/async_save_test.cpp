@@ -62,8 +62,19 @@ protected:
         project.projectBean = bean;
     }
 
-    static int recordCount(const std::optional<ProjectBean>& saved) {
-        return saved && saved->data ? int(BeanJson::listFromJsonText<ElementBean>(*saved->data).size()) : -1;
+    // The records of the project's record, read back from where the last save left them.
+    static int recordCount(const CanvasFolderProject& project) {
+        const auto text = project.recordsText();
+        return text ? int(BeanJson::listFromJsonText<ElementBean>(*text).size()) : -1;
+    }
+    // The record as the project file holds it, its records read back from where the project keeps them.
+    static QByteArray asStored(const CanvasFolderProject& project, ProjectBean bean) {
+        if (!bean.data) bean.data = project.recordsText();
+        return BeanJson::toJsonBytes(bean.toJson());
+    }
+    // The width of the design a save's answer was made from; none without an answer.
+    static std::optional<double> answerWidth(const std::optional<ProjectBean>& saved) {
+        return saved ? saved->width : std::nullopt;
     }
 
     static std::shared_ptr<KXTextElement> textAt(const QString& content, double left, double top) {
@@ -131,9 +142,8 @@ TEST_F(AsyncSaveTest, AnEditBeforeThePreviewIsDrawnIsInTheSave) {
     const auto saving = project.saveProjectAsync(delegate);
     // The preview is drawn between events, which have not run yet: the save reads the canvas again.
     addRect(80);
-    const auto saved = finish(saving);
-    EXPECT_EQ(recordCount(saved), 5);
-    EXPECT_EQ(recordCount(project.projectBean), 5);
+    ASSERT_TRUE(finish(saving));
+    EXPECT_EQ(recordCount(project), 5);
     EXPECT_EQ(restoredShape(QStringLiteral("p")), QStringLiteral("lone ? pair(a p) new"));
 }
 
@@ -159,12 +169,16 @@ TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
     addRect(100);
     const auto replacing = project.saveProjectAsync(delegate);
     go.release();
-    EXPECT_EQ(recordCount(finish(first)), 4);
-    EXPECT_EQ(recordCount(finish(joined)), 4);
-    EXPECT_EQ(recordCount(finish(waiting)), 6);
-    EXPECT_EQ(recordCount(finish(replacing)), 6);
+    // The design grew to the right with each rectangle: an answer's width tells which it was made from.
+    const auto firstWidth = answerWidth(finish(first));
+    ASSERT_TRUE(firstWidth);
+    EXPECT_EQ(answerWidth(finish(joined)), firstWidth);
+    const auto lastWidth = answerWidth(finish(waiting));
+    ASSERT_TRUE(lastWidth);
+    EXPECT_GT(*lastWidth, *firstWidth);
+    EXPECT_EQ(answerWidth(finish(replacing)), lastWidth);
     EXPECT_EQ(pictureWrites, 2);
-    EXPECT_EQ(recordCount(project.projectBean), 6);
+    EXPECT_EQ(recordCount(project), 6);
 }
 
 TEST_F(AsyncSaveTest, AWaitingSaveComesAlongWhenTheRunningOneReadsTheCanvasAgain) {
@@ -177,8 +191,10 @@ TEST_F(AsyncSaveTest, AWaitingSaveComesAlongWhenTheRunningOneReadsTheCanvasAgain
     const auto first = project.saveProjectAsync(delegate);
     addRect(80);
     const auto second = project.saveProjectAsync(delegate);
-    EXPECT_EQ(recordCount(finish(first)), 5);
-    EXPECT_EQ(recordCount(finish(second)), 5);
+    const auto firstWidth = answerWidth(finish(first));
+    ASSERT_TRUE(firstWidth);
+    EXPECT_EQ(answerWidth(finish(second)), firstWidth);
+    EXPECT_EQ(recordCount(project), 5);
     EXPECT_EQ(pictureWrites, 1);
 }
 
@@ -189,8 +205,8 @@ TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
     addRect(80);
     const auto saved = project.saveProject(delegate);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(recordCount(saved), 5);
-    EXPECT_EQ(recordCount(finish(pending)), 5);
+    EXPECT_EQ(recordCount(project), 5);
+    EXPECT_EQ(answerWidth(finish(pending)), saved->width);
     // An older result arriving late does not replace the newer record.
     std::atomic<int> pictureWrites = 0;
     project.beforePictureWrite = [&](const QString&) { return ++pictureWrites, true; };
@@ -198,9 +214,10 @@ TEST_F(AsyncSaveTest, ASaveOnTheCallingThreadTakesOverAndTheRecordStaysItsOwn) {
     ASSERT_TRUE(test::waitFor([&] { return pictureWrites > 0; }));
     addRect(100);
     ASSERT_TRUE(project.saveProject(delegate));
-    EXPECT_EQ(recordCount(project.projectBean), 6);
-    EXPECT_EQ(recordCount(finish(writing)), 5);
-    EXPECT_EQ(recordCount(project.projectBean), 6);
+    EXPECT_EQ(recordCount(project), 6);
+    EXPECT_EQ(answerWidth(finish(writing)), saved->width);
+    EXPECT_EQ(recordCount(project), 6);
+    EXPECT_GT(project.projectBean->width, saved->width);
 }
 
 TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
@@ -307,12 +324,12 @@ TEST_F(AsyncSaveTest, ASaveOfWhatIsStoredWritesNothingAndAnyChangeWrites) {
             const auto before = stamps(*project.projectPath);
             const auto saved = async ? finish(project.saveProjectAsync(delegate, c.saveRes))
                                      : project.saveProject(delegate, c.saveRes);
-            ASSERT_TRUE(saved && saved->data);
+            ASSERT_TRUE(saved);
             EXPECT_EQ(stamps(*project.projectPath) != before, c.writes);
             // The answer is the project as stored, written now or before.
             const QByteArray file = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
-            EXPECT_TRUE(BeanJson::toJsonBytes(saved->toJson()) == file);
-            EXPECT_TRUE(project.projectBean && BeanJson::toJsonBytes(project.projectBean->toJson()) == file);
+            EXPECT_TRUE(asStored(project, *saved) == file);
+            EXPECT_TRUE(project.projectBean && asStored(project, *project.projectBean) == file);
             // A save right after finds nothing to write either way.
             const auto written = stamps(*project.projectPath);
             ASSERT_TRUE(project.saveProject(delegate, false));
@@ -374,8 +391,8 @@ TEST_F(AsyncSaveTest, APreviewWaitingForTheWorkerEndsWhenTheWorkerIsDone) {
     ASSERT_TRUE(test::waitFor([&] { return slow->reached->available() > 0; }, 60000));
     EXPECT_FALSE(saving.isFinished());
     slow->gate->release();
-    const auto saved = finish(saving);
-    EXPECT_EQ(recordCount(saved), 7);
+    ASSERT_TRUE(finish(saving));
+    EXPECT_EQ(recordCount(project), 7);
     EXPECT_EQ(slow->drawnHere, 0);
     EXPECT_EQ(slow->handedOver, 1);
     EXPECT_EQ(cheap->handedOver, 0);
@@ -434,15 +451,15 @@ TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
             c.edit();
             const auto saved = async ? finish(edited.saveProjectAsync(delegate, false))
                                      : edited.saveProject(delegate, false);
-            ASSERT_TRUE(saved && saved->data);
+            ASSERT_TRUE(saved);
             CanvasFolderProject first;
             place(first, QStringLiteral("first%1").arg(round));
             ASSERT_TRUE(first.saveProject(delegate, false));
             EXPECT_EQ(projectFile(edited), projectFile(first));
             // The answer and the record hold the text the file holds.
             const QByteArray file = readAll(*edited.projectPath + QStringLiteral("/.tqproject"));
-            EXPECT_TRUE(BeanJson::toJsonBytes(saved->toJson()) == file);
-            EXPECT_TRUE(BeanJson::toJsonBytes(edited.projectBean->toJson()) == file);
+            EXPECT_TRUE(asStored(edited, *saved) == file);
+            EXPECT_TRUE(asStored(edited, *edited.projectBean) == file);
             // A second edit takes its unchanged records from the text the first one made.
             move(0);
             ASSERT_TRUE(async ? finish(edited.saveProjectAsync(delegate, false))
@@ -471,8 +488,8 @@ TEST_F(AsyncSaveTest, AnEditWhileThePreviewIsDrawnIsInTheFileWritten) {
     ASSERT_TRUE(test::waitFor([&] { return slow->reached->available() > 0; }));
     addRect(80);
     slow->gate->release();
-    const auto saved = finish(saving);
-    EXPECT_EQ(recordCount(saved), 6);
+    ASSERT_TRUE(finish(saving));
+    EXPECT_EQ(recordCount(project), 6);
     EXPECT_EQ(QDir(*project.projectPath).entryList(QDir::Files | QDir::Hidden),
               QStringList({QStringLiteral(".tqproject"), QStringLiteral("preview.png")}));
     EXPECT_EQ(restoredShape(QStringLiteral("p")), QStringLiteral("lone ? pair(a p) ? new"));
@@ -483,14 +500,14 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
     place(project, QStringLiteral("p"));
     ASSERT_TRUE(project.saveProject(delegate));
     const QByteArray stored = readAll(*project.projectPath + QStringLiteral("/.tqproject"));
-    const ProjectBean record = *project.projectBean;
+    const auto records = project.recordsText();
     project.beforePictureWrite = [](const QString&) { return false; };
     addRect(80);
     const auto saving = project.saveProjectAsync(delegate);
     ASSERT_TRUE(test::waitForFuture(saving));
     EXPECT_FALSE(saving.result());
     EXPECT_EQ(readAll(*project.projectPath + QStringLiteral("/.tqproject")), stored);
-    EXPECT_EQ(project.projectBean->data, record.data);
+    EXPECT_EQ(project.recordsText(), records);
 }
 
 // The engraving layer shows, and the job burns at, the laser layers of the record: a save that finds
@@ -525,7 +542,7 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheRecordWithTheLayersItCounted) {
         std::optional<QString> storedData;
         if (c.recordBefore) {
             ASSERT_TRUE(project.saveProject(delegate)) << c.name;
-            storedData = project.projectBean->data;
+            storedData = project.recordsText();
         }
         // The stroked rectangle on the line layer, the text and the group on the fill layer.
         elements.resetSelectElement({elements.elements().front()});
@@ -535,7 +552,7 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheRecordWithTheLayersItCounted) {
         EXPECT_FALSE(saved) << c.name;
         ASSERT_TRUE(project.projectBean) << c.name;
         EXPECT_EQ(counts(project.projectBean), "layerLine 1/1, layerFill 0/2, layerPicture 0/0") << c.name;
-        EXPECT_EQ(project.projectBean->data, storedData) << c.name;
+        EXPECT_EQ(project.recordsText(), storedData) << c.name;
     }
 }
 

@@ -110,14 +110,14 @@ TEST_F(FolderProjectTest, TheProjectFileIsLaidOutAsOneTreeWouldBeWhateverItsText
         CanvasFolderProject project;
         project.projectPath = folder();
         const auto saved = project.saveProject(delegate, false);
-        ASSERT_TRUE(saved && saved->data);
+        ASSERT_TRUE(saved);
 
         const QByteArray file = readAll(folder() + QStringLiteral("/.tqproject"));
         const ProjectBean stored = ProjectBean::fromJson(BeanJson::parse(file, ProjectBean::kRecordName));
         EXPECT_TRUE(BeanJson::toJsonBytes(stored.toJson()) == file);
         ASSERT_TRUE(stored.data);
-        EXPECT_TRUE(*stored.data == *saved->data);
-        EXPECT_TRUE(project.projectBean && project.projectBean->data == stored.data);
+        // Read back from the file, the records' text is the one written.
+        EXPECT_TRUE(project.recordsText() == stored.data);
         const QList<ElementBean> records = BeanJson::listFromJsonText<ElementBean>(*stored.data);
         ASSERT_EQ(records.size(), 3);
         EXPECT_TRUE(records[2].text == body);
@@ -144,13 +144,11 @@ TEST_F(FolderProjectTest, AWrittenProjectFileMatchesItsGoldenFileByteForByte) {
     ASSERT_TRUE(data.records[2].imageOriginalUri);
     data.pictures.append({*data.records[2].imageOriginalUri, test::twoToneImage(6, 3, 10, 200), true});
     const auto saved = CanvasFolderProject::writeSave(data);
-    ASSERT_TRUE(saved && saved->data);
+    ASSERT_TRUE(saved);
     const QByteArray golden = test::readTestData("save_golden.tqproject");
     ASSERT_FALSE(golden.isEmpty());
     const QByteArray written = readAll(folder() + QStringLiteral("/.tqproject"));
     EXPECT_EQ(written.toStdString(), golden.toStdString());
-    EXPECT_TRUE(*saved->data ==
-                *ProjectBean::fromJson(BeanJson::parse(golden, ProjectBean::kRecordName)).data);
 }
 
 TEST_F(FolderProjectTest, ASavePrintsItsRecordsWithoutATreeOfEach) {
@@ -171,14 +169,13 @@ TEST_F(FolderProjectTest, ASavePrintsItsRecordsWithoutATreeOfEach) {
     const quint64 treesBefore = ElementBean::treesBuiltOnThisThread();
     const auto saved = CanvasFolderProject::writeSave(data);
     EXPECT_EQ(ElementBean::treesBuiltOnThisThread() - treesBefore, 0u);
-    ASSERT_TRUE(saved && saved->data);
+    ASSERT_TRUE(saved);
 
     Json tree = Json::array();
     for (const ElementBean& record : records) tree.push_back(record.toJson());
     const QByteArray file = readAll(folder() + QStringLiteral("/.tqproject"));
     EXPECT_TRUE(*ProjectBean::fromJson(BeanJson::parse(file, ProjectBean::kRecordName)).data ==
                 BeanJson::toJsonString(tree));
-    EXPECT_TRUE(*saved->data == BeanJson::toJsonString(tree));
 }
 
 TEST_F(FolderProjectTest, ANewSaveReplacesPicturesOnlyAfterTheProjectIsWritten) {

@@ -74,7 +74,10 @@ Stored readStored(const QString& folder) {
             stored.fault = QStringLiteral("no project");
             return stored;
         }
-        if (stored.bean->data) stored.records = BeanJson::listFromJsonText<ElementBean>(*stored.bean->data);
+        const QByteArray file =
+            readAll(QDir(folder).filePath(QString::fromLatin1(CanvasFolderProject::kProjectFile)));
+        const auto text = ProjectBean::fromJson(BeanJson::parse(file, ProjectBean::kRecordName)).data;
+        if (text) stored.records = BeanJson::listFromJsonText<ElementBean>(*text);
     } catch (const std::exception& error) {
         stored.fault = QString::fromUtf8(error.what());
     }

@@ -1,0 +1,235 @@
+#include "project/io/canvas_folder_project.h"
+
+// What a read of the stored project can tell a later save: which records' text in the file is what
+// this version prints for them, so that a save of a restored design copies it, or writes nothing at
+// all when nothing changed.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "foundation/startup/program_end.h"
+#include "project/bean/bean_json.h"
+
+namespace kx {
+
+namespace {
+
+thread_local quint64 recordsCompared = 0;
+
+// Walks the body of a JSON string as the file holds it, one character of the text it stands for at a
+// time: the records' text is JSON inside that string, and its structure shows only once unescaped.
+class EscapedWalk {
+public:
+    EscapedWalk(std::string_view body, std::size_t at) : body_(body), at_(at) {}
+
+    std::size_t at() const { return at_; }
+    bool atEnd() const { return at_ >= body_.size(); }
+    // The next character of the text (a byte of UTF-8, or a UTF-16 unit of an escape); -1 for an
+    // escape cut short.
+    int next() {
+        const auto byte = static_cast<unsigned char>(body_[at_++]);
+        if (byte != '\\') return byte;
+        if (atEnd()) return -1;
+        switch (body_[at_++]) {
+            case '"':
+                return '"';
+            case '\\':
+                return '\\';
+            case '/':
+                return '/';
+            case 'b':
+                return '\b';
+            case 'f':
+                return '\f';
+            case 'n':
+                return '\n';
+            case 'r':
+                return '\r';
+            case 't':
+                return '\t';
+            case 'u': {
+                if (body_.size() - at_ < 4) return -1;
+                int unit = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const char c = body_[at_++];
+                    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : -1;
+                    if (digit < 0) return -1;
+                    unit = unit * 16 + digit;
+                }
+                return unit;
+            }
+            default:
+                return -1;
+        }
+    }
+    // Past white space; the next character, not taken, or -1 at the end.
+    int peekAfterSpace() {
+        while (!atEnd()) {
+            const std::size_t from = at_;
+            const int c = next();
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+                at_ = from;
+                return c;
+            }
+        }
+        return -1;
+    }
+    // Past one object of the text, from its opening brace; false when it is not whole.
+    bool skipObject() {
+        if (atEnd() || next() != '{') return false;
+        int depth = 1;
+        bool inString = false;
+        while (!atEnd()) {
+            const int c = next();
+            if (c < 0) return false;
+            if (inString) {
+                if (c == '\\') {
+                    if (atEnd() || next() < 0) return false;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string_view body_;
+    std::size_t at_;
+};
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    BeanJson::appendStringBody(out, text);
+    return out;
+}
+
+// Whether the file's pictures are only those its records name: a save of the pictures removes the
+// others, and one that finds none such need not.
+bool onlyNamedPictures(const QString& folder, const QList<ElementBean>& records) {
+    std::set<QString> named;
+    for (const ElementBean& record : records) {
+        if (!record.imageOriginalUri) continue;
+        if (const auto path = KXCanvasProject::resolveInside(folder, *record.imageOriginalUri))
+            named.insert(*path);
+    }
+    const QDir res(QDir(folder).filePath(QString::fromLatin1(CanvasFolderProject::kResFolder)));
+    for (const QFileInfo& info : res.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!named.contains(QDir::cleanPath(info.absoluteFilePath()))) return false;
+    return true;
+}
+
+}  // namespace
+
+quint64 CanvasFolderProject::recordsComparedOnThisThread() {
+    return recordsCompared;
+}
+
+std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
+    const QString& folder, const FileStamp& read, const ProjectBean& bean,
+    const QList<ElementBean>& records) {
+    if (!bean.data || records.isEmpty()) return nullptr;
+    ProjectBean outer = bean;
+    outer.data.reset();
+    const auto around = projectJsonAround(outer);
+    if (!around) return nullptr;
+    const auto& [head, tail] = *around;
+
+    auto stored = std::make_shared<Stored>();
+    stored->folder = folder;
+    QFile file(stored->projectFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    stored->projectFile = FileStamp::ofOpen(file);
+    // Another file than the one read: what is learned of it would not be of these records.
+    if (!(stored->projectFile == read) || file.size() < head.size() + tail.size()) return nullptr;
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped) return nullptr;
+    const std::string_view whole(reinterpret_cast<const char*>(mapped), std::size_t(file.size()));
+    if (!whole.starts_with(std::string_view(head.constData(), std::size_t(head.size()))) ||
+        !whole.ends_with(std::string_view(tail.constData(), std::size_t(tail.size()))))
+        return nullptr;
+    stored->recordsBody = Stored::Span{head.size(), file.size() - tail.size()};
+    const std::string_view body =
+        whole.substr(std::size_t(head.size()), std::size_t(file.size() - head.size() - tail.size()));
+
+    // The text as a save lays it out, record by record; where a record's text differs, the walk finds
+    // where it ends and goes on.
+    const std::string open = escaped("[\n");
+    const std::string indent = escaped("  ");
+    const std::string between = escaped(",\n");
+    const std::string last = escaped("\n");
+    bool asPrinted = body.starts_with(open);
+    EscapedWalk walk(body, 0);
+    if (walk.peekAfterSpace() != '[') return nullptr;
+    walk.next();
+    stored->prints.reserve(std::size_t(records.size()));
+    stored->spans.reserve(std::size_t(records.size()));
+    std::string printed;
+    std::size_t at = asPrinted ? open.size() : walk.at();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i % 1024 == 0) ProgramEnd::checkStop();
+        const ElementBean& record = records[i];
+        stored->prints.push_back(record.fingerprint());
+        asPrinted = asPrinted && body.substr(at).starts_with(indent);
+        if (asPrinted) at += indent.size();
+        printed.clear();
+        record.printJson(printed, 1);
+        ++recordsCompared;
+        const std::string text = escaped(printed);
+        Stored::Span span;
+        walk = EscapedWalk(body, at);
+        if (walk.peekAfterSpace() != '{') return nullptr;
+        const std::size_t begin = walk.at();
+        if (body.substr(begin).starts_with(text)) {
+            span = {qint64(begin) + head.size(), qint64(begin + text.size()) + head.size()};
+            walk = EscapedWalk(body, begin + text.size());
+            stored->recordOf.emplace(stored->prints.back(), i);
+        } else {
+            asPrinted = false;
+            if (!walk.skipObject()) return nullptr;
+        }
+        stored->spans.push_back(span);
+        asPrinted = asPrinted && begin == at;
+        at = walk.at();
+        const std::string& after = i + 1 < records.size() ? between : last;
+        if (asPrinted && body.substr(at).starts_with(after)) {
+            at += after.size();
+            continue;
+        }
+        asPrinted = false;
+        const int separator = walk.peekAfterSpace();
+        if (separator != (i + 1 < records.size() ? ',' : ']')) return nullptr;
+        if (i + 1 < records.size()) walk.next();
+        at = walk.at();
+    }
+    asPrinted = asPrinted && body.substr(at) == "]";
+    file.unmap(const_cast<uchar*>(mapped));
+    // Written into while it was compared: what was found may mix two texts.
+    if (!(FileStamp::ofOpen(file) == stored->projectFile)) return nullptr;
+
+    stored->bean = outer;
+    stored->asPrinted = asPrinted;
+    stored->saveRes = onlyNamedPictures(folder, records);
+    const QString preview = QDir(folder).filePath(QString::fromLatin1(kPreviewFile));
+    if (QFileInfo(preview).isFile()) stored->preview = FileStamp::of(preview);
+    // Pictures are not known as the preview drew them: a design with any is drawn and written again.
+    stored->complete = true;
+    stored->written = true;
+    return stored;
+}
+
+}  // namespace kx

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "canvas/manager/canvas_element_control_manager.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/error/r_exception.h"
+#include "project/bean/bean_json.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/product/kx_product.h"
+#include "project/tests/folder_project_fixture.h"
+#include "project/tests/project_test_support.h"
+
+namespace kx::folderproject {
+namespace {
+
+// The records' text as the project file in the folder holds it.
+std::optional<QString> fileRecords(const QString& folder) {
+    const QByteArray file = readAll(folder + QStringLiteral("/.tqproject"));
+    return ProjectBean::fromJson(BeanJson::parse(file, ProjectBean::kRecordName)).data;
+}
+
+class StoredTextTest : public FolderProjectTest {
+protected:
+    // Stacked at the origin: their bounds, and so the design's size, come back from a restore to the
+    // last digit (a left of 12 mm comes back a digit off, and a save of the design then differs).
+    static ElementList rects(int count) {
+        ElementList list;
+        for (int i = 0; i < count; ++i) list.push_back(rect(QStringLiteral("r%1").arg(i), 0));
+        return list;
+    }
+
+    static void moveBy(CanvasDelegate& on, const ElementPtr& element, double dx) {
+        on.canvasElementManager().canvasElementControlManager().translateElement(element, dx, 0);
+    }
+
+    // The project file a first save of the canvas writes with this record, in a folder of its own.
+    QByteArray firstSave(CanvasDelegate& on, const std::optional<ProjectBean>& bean, const QString& name) {
+        CanvasFolderProject first;
+        first.projectPath = root() + QLatin1Char('/') + name;
+        first.projectBean = bean;
+        if (!first.saveProject(on, true)) return {};
+        return readAll(*first.projectPath + QStringLiteral("/.tqproject"));
+    }
+};
+
+TEST_F(StoredTextTest, SavesHoldNoRecordTextAndReadItBackFromTheFile) {
+    const ElementList design = rects(12);
+    delegate.canvasElementManager().resetElementList(design);
+    CanvasFolderProject project;
+    ASSERT_TRUE(project.saveProject(delegate));
+    EXPECT_FALSE(project.projectBean->data);
+    EXPECT_EQ(project.heldRecordTextBytes(), 0);
+    EXPECT_EQ(project.recordsText(), fileRecords(folder()));
+
+    // A save after an edit copies the unchanged records from that file, and holds no text either.
+    moveBy(delegate, design[4], 3);
+    const auto saving = project.saveProjectAsync(delegate, false);
+    ASSERT_TRUE(test::waitForFuture(saving));
+    ASSERT_TRUE(saving.result());
+    EXPECT_EQ(project.heldRecordTextBytes(), 0);
+    const QByteArray written = readAll(folder() + QStringLiteral("/.tqproject"));
+    EXPECT_EQ(written.toStdString(),
+              firstSave(delegate, project.projectBean, QStringLiteral("first")).toStdString());
+    EXPECT_EQ(project.recordsText(), fileRecords(folder()));
+
+    // An empty canvas keeps the stored records: copied from the file, as they lie there.
+    const auto records = fileRecords(folder());
+    project.projectBean->fileName = QStringLiteral("renamed");
+    CanvasDelegate empty;
+    ASSERT_TRUE(project.saveProject(empty, false));
+    EXPECT_NE(readAll(folder() + QStringLiteral("/.tqproject")), written);
+    EXPECT_EQ(fileRecords(folder()), records);
+    EXPECT_EQ(project.recordsText(), records);
+
+    // Once the file is changed behind the project's back, its text is not the records' any more, and
+    // a save prints every record again.
+    QFile file(folder() + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(" ");
+    file.close();
+    EXPECT_THROW(project.recordsText(), RException);
+    moveBy(delegate, design[7], 3);
+    const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
+    ASSERT_TRUE(project.saveProject(delegate, false));
+    EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread() - printedBefore, 12u);
+    EXPECT_EQ(readAll(folder() + QStringLiteral("/.tqproject")).toStdString(),
+              firstSave(delegate, project.projectBean, QStringLiteral("again")).toStdString());
+}
+
+// The design page's road: the stored project read on a worker, restored, then saved by the auto-save.
+TEST_F(StoredTextTest, ARestoredDesignIsSavedAsAWriteOfItWouldBe) {
+    struct Case {
+        const char* name;
+        // Rewrites a number's text in the stored file's third record (none: as this version saved it).
+        const char* storedNumber;
+        bool edit;
+        bool writes;
+        quint64 printed;
+    };
+    const Case cases[] = {
+        {"saved again without an edit", nullptr, false, false, 0},
+        {"saved after one path moved", nullptr, true, true, 1},
+        // An older version's number text: the record reads the same, but this version prints it
+        // otherwise, so a save writes the file as a first save would.
+        {"an older file's number text", "0.10", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        {
+            delegate.canvasElementManager().resetElementList(rects(6));
+            CanvasFolderProject writer;
+            ASSERT_TRUE(writer.saveProject(delegate));
+        }
+        const QString path = folder() + QStringLiteral("/.tqproject");
+        if (c.storedNumber) {
+            QByteArray text = readAll(path);
+            const QByteArray was = QByteArrayLiteral("\\\"sliceHeight\\\": 0.1,");
+            const qsizetype at = text.indexOf(was, text.indexOf(QByteArrayLiteral("\\\"r2\\\"")));
+            ASSERT_GT(at, 0);
+            text.replace(at, was.size(), QByteArrayLiteral("\\\"sliceHeight\\\": ") + c.storedNumber + ',');
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        }
+
+        KXProduct product;
+        CanvasFolderProject& project = product.canvasProject();
+        const quint64 comparedBefore = CanvasFolderProject::recordsComparedOnThisThread();
+        auto read = KXCanvasProject::readStoredProjectAsync(product);
+        ASSERT_TRUE(test::waitForFuture(read));
+        ASSERT_TRUE(read.result());
+        // Compared on the worker, never here.
+        EXPECT_EQ(CanvasFolderProject::recordsComparedOnThisThread(), comparedBefore);
+        KXCanvasProject::applyRestoreAnswer(product, read.result()->bean, read.result()->elements, true);
+        EXPECT_EQ(project.heldRecordTextBytes(), 0);
+        EXPECT_EQ(project.recordsText(), fileRecords(folder()));
+        CanvasDelegate& canvas = product.canvasDelegate();
+        if (c.edit) moveBy(canvas, canvas.canvasElementManager().allSingleElements()[2], 3);
+
+        const std::optional<ProjectBean> restored = project.projectBean;
+        const auto before = CanvasFolderProject::FileStamp::of(path);
+        const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
+        ASSERT_TRUE(project.saveProject(canvas, true));
+        EXPECT_EQ(CanvasFolderProject::FileStamp::of(path) != before, c.writes);
+        EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread() - printedBefore, c.printed);
+        EXPECT_EQ(readAll(path).toStdString(),
+                  firstSave(canvas, restored, QStringLiteral("first")).toStdString());
+        QDir(root() + QStringLiteral("/first")).removeRecursively();
+    }
+}
+
+}  // namespace
+}  // namespace kx::folderproject
