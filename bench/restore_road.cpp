@@ -134,6 +134,20 @@ int makeStoredDesign(int argc, char** argv, const char* svg, const char* folder)
     return project.saveProject(delegate) ? 0 : 7;
 }
 
+// In a child of its own: the stored project's read alone, as the restore's worker reads it, with the
+// time of each step on the standard error (for a profiler's run of the read).
+int readStored(int argc, char** argv, const char* folder) {
+    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
+    kx::GlobalApplication app(argc, argv);
+    double began = nowMs();
+    kx::CanvasFolderProject::readStepHook() = [&](const char* step, bool ended) {
+        if (ended) std::fprintf(stderr, "%s %.0f ms\n", step, nowMs() - began);
+        began = nowMs();
+    };
+    const auto read = kx::CanvasFolderProject::readProjectFolder(QString::fromLocal8Bit(folder));
+    return read && !read->elements.empty() ? 0 : 8;
+}
+
 void writePlain(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -219,6 +233,11 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--make-stored") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return makeStoredDesign(1, argv, argv[2], argv[3]);
+    }
+    // --read <project folder>
+    if (argc >= 3 && std::strcmp(argv[1], "--read") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return readStored(1, argv, argv[2]);
     }
     if (!runsUnderXvfb(argc, argv)) return 1;
     return kxbench::runWithRatios(argc, argv);

@@ -411,7 +411,7 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     endReadStep("records");
     ProgramEnd::checkStop();
     beginReadStep("elements");
-    auto elements = parseElementBeanList(records, true, TextLayout::deferred);
+    auto elements = parseElementBeanList(std::move(records), true, TextLayout::deferred);
     endReadStep("elements");
     records.clear();
     if (!elements) return read;
