@@ -87,7 +87,8 @@ int runChild(int argc, char** argv, const char* stored, const char* folder, cons
             const auto question = [&]() -> kx::IosNormalDialog* {
                 auto* dialog = pages.topDialogPage<kx::IosNormalDialog>();
                 return dialog && dialog->isVisible() &&
-                               dialog->texts().message.value_or(QString()) == kx::TQModule::creationRestoreTip()
+                               dialog->texts().message.value_or(QString()) ==
+                                   kx::TQModule::creationRestoreTip()
                            ? dialog
                            : nullptr;
             };

@@ -19,8 +19,7 @@ using simdjson::dom::parser;
 
 // The end of the memory the decoder allocated for `doc`'s unescaped strings (document::allocate).
 const char* stringBufferEnd(const simdjson::dom::document& doc) {
-    const std::size_t capacity =
-        SIMDJSON_ROUNDUP_N(5 * doc.capacity() / 3 + simdjson::SIMDJSON_PADDING, 64);
+    const std::size_t capacity = SIMDJSON_ROUNDUP_N(5 * doc.capacity() / 3 + simdjson::SIMDJSON_PADDING, 64);
     return reinterpret_cast<const char*>(doc.string_buf.get()) + capacity;
 }
 
@@ -56,8 +55,8 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text) {
     const auto size = std::size_t(text.size());
     simdjson::simdjson_result<element> root =
         std::size_t(text.capacity()) >= size + simdjson::SIMDJSON_PADDING
-            ? decoded->project.parse(simdjson::padded_string_view(text.constData(), size,
-                                                                  std::size_t(text.capacity())))
+            ? decoded->project.parse(
+                  simdjson::padded_string_view(text.constData(), size, std::size_t(text.capacity())))
             : decoded->project.parse(simdjson::padded_string(text.constData(), size));
     ProgramEnd::checkStop();
     if (root.error() == simdjson::SUCCESS) {
@@ -99,7 +98,8 @@ QList<ElementBean> ProjectTextReader::readRecords() {
                 : recordsParser.parse(simdjson::padded_string(text));
         ProgramEnd::checkStop();
         simdjson::dom::array items;
-        if (root.error() == simdjson::SUCCESS && root.value_unsafe().get_array().get(items) == simdjson::SUCCESS) {
+        if (root.error() == simdjson::SUCCESS &&
+            root.value_unsafe().get_array().get(items) == simdjson::SUCCESS) {
             try {
                 QList<ElementBean> list;
                 list.reserve(static_cast<qsizetype>(items.size()));

@@ -372,8 +372,7 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(QList<ElementBe
     return parseRecords(records, checkGroup, text);
 }
 
-ElementPtr KXCanvasProject::parseElementBean(ElementBean bean, const ElementPtr& templ,
-                                             TextLayout text) {
+ElementPtr KXCanvasProject::parseElementBean(ElementBean bean, const ElementPtr& templ, TextLayout text) {
     ElementPtr element = templ;
     if (!element) {
         switch (ElementKind::familyOf(bean.mtype)) {

@@ -20,7 +20,7 @@ namespace {
 // A record as a save writes it, with `extra` members after its own (a repeated key's last value is
 // the one read), without the keys in `drop`, its keys reversed when asked.
 std::string recordText(const std::string& extra = {}, const std::vector<std::string>& drop = {},
-                   bool reversed = false) {
+                       bool reversed = false) {
     ElementBean bean = test::rectangleRecord(3);
     bean.left = 1.25;
     bean.name = QStringLiteral("square");
@@ -74,29 +74,32 @@ TEST(ProjectTextReader, ReadsEveryFieldAsTheGeneralReaderDoes) {
         {"exponents and fractions",
          oneRecord(R"("left": 1.5e3, "top": -2E-2, "width": 0.1, "height": 1e-400, "angle": 12E+1)"), true},
         {"doubles at the bottom of the range",
-         oneRecord(R"("left": 4.9e-324, "top": 2.4703282292062328e-324, "width": 2.2250738585072011e-308)"), true},
+         oneRecord(R"("left": 4.9e-324, "top": 2.4703282292062328e-324, "width": 2.2250738585072011e-308)"),
+         true},
         {"negative zero, as integer and as double", oneRecord(R"("left": -0, "top": -0.0, "id": -0)"), true},
         {"the ends of the integer range",
-         oneRecord(R"("id": 9223372036854775807, "mtype": -9223372036854775808, "left": 18446744073709551615)"),
+         oneRecord(
+             R"("id": 9223372036854775807, "mtype": -9223372036854775808, "left": 18446744073709551615)"),
          true},
-        {"integer fields keep a double's integer part", oneRecord(R"("id": 12.9, "side": -3.7, "depth": 1e3)"),
-         true},
-        {"escapes and characters beyond ASCII", oneRecord(R"("name": )" + escapes + R"(, "text": "中文 é 😀")"),
-         true},
-        {"a byte-order mark leading a text", oneRecord("\"text\": \"\xEF\xBB\xBFhead\", \"fill\": \"\\ufeffx\""),
-         true},
+        {"integer fields keep a double's integer part",
+         oneRecord(R"("id": 12.9, "side": -3.7, "depth": 1e3)"), true},
+        {"escapes and characters beyond ASCII",
+         oneRecord(R"("name": )" + escapes + R"(, "text": "中文 é 😀")"), true},
+        {"a byte-order mark leading a text",
+         oneRecord("\"text\": \"\xEF\xBB\xBFhead\", \"fill\": \"\\ufeffx\""), true},
         {"nulls of optional fields",
-         oneRecord(R"("left": null, "name": null, "variables": null, "qrMaskPattern": null, "eclevel": null)"),
+         oneRecord(
+             R"("left": null, "name": null, "variables": null, "qrMaskPattern": null, "eclevel": null)"),
          true},
         {"unknown keys of any shape", oneRecord(R"("zzz": [1, {"a": [null, true]}], "other": "x")"), true},
-        {"a repeated key keeps its last value", oneRecord(R"("name": "first", "fontSize": 7, "name": "second")"),
-         true},
+        {"a repeated key keeps its last value",
+         oneRecord(R"("name": "first", "fontSize": 7, "name": "second")"), true},
         {"variables", oneRecord(R"("variables": [{}, {"x": 1}])"), true},
         {"no records", project("[]"), true},
         {"no data", R"({"version": 2, "data": null})", true},
         {"a project without data", R"({"version": 2, "file_name": "p"})", true},
-        {"a repeated data key", "{\"version\": 2, \"data\": \"[]\", \"data\": " + Json("[" + recordText() + "]").dump() + "}",
-         true},
+        {"a repeated data key",
+         "{\"version\": 2, \"data\": \"[]\", \"data\": " + Json("[" + recordText() + "]").dump() + "}", true},
         {"strings after the records' text",
          R"({"version": 2, "data": )" + Json("[" + recordText() + "]").dump() + R"(, "zzz": "after"})", true},
         // Read by the general decoder alone.
