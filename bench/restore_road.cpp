@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,22 @@ struct FileMark {
     }
 };
 
+// The unnamed files this process writes in `folder` that have grown past any preview: project files
+// on their way. A save writes each into a file of no name (O_TMPFILE) and names it when whole.
+std::vector<ino_t> projectFilesBeingWritten(const std::string& folder) {
+    std::vector<ino_t> nodes;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (unreadable || !target.starts_with(folder + "/#") || !target.ends_with("(deleted)")) continue;
+        struct stat info {};
+        if (::stat(fd.path().c_str(), &info) == 0 && info.st_size > (off_t(1) << 20))
+            nodes.push_back(info.st_ino);
+    }
+    return nodes;
+}
+
 // In the child: the stored project copied into a fresh file folder, the creation tile clicked, the
 // time until the restore question shows, its answer "restore", then the project writes of 30 s.
 int runChild(int argc, char** argv, const char* stored, const char* folder, const char* resultsPath) {
@@ -103,16 +120,21 @@ int runChild(int argc, char** argv, const char* stored, const char* folder, cons
             auto& canvas = kx::CreationMixin::tqProduct().canvasDelegate();
             need(kx::waitUntil([&] { return !canvas.canvasElementManager().elements().empty(); }, kStartMs),
                  "the design was not restored");
-            // A save takes seconds for this design; a look every 20 ms sees each one.
-            int writes = 0;
+            // A write of this design's file takes seconds, into an unnamed file in its folder that
+            // then takes its name; a look every 20 ms sees each one, and one still under way at the
+            // end counts too, as a busy machine may take longer than the window to finish it.
+            int renames = 0;
+            std::set<ino_t> writing;
             FileMark last = before;
             for (const double end = nowMs() + kIdleMs; nowMs() < end;) {
                 runFor(20);
                 const FileMark mark = FileMark::of(projectFile);
-                if (!(mark == last)) ++writes;
+                if (!(mark == last)) ++renames;
                 last = mark;
+                for (const ino_t node : projectFilesBeingWritten((files / ".project").string()))
+                    writing.insert(node);
             }
-            results << "idle-writes " << writes << '\n';
+            results << "idle-writes " << std::max<std::size_t>(writing.size(), std::size_t(renames)) << '\n';
             const auto errors = files / "log" / "error.log";
             need(!std::filesystem::exists(errors) || std::filesystem::file_size(errors) == 0,
                  "the child logged an error");
