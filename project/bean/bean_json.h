@@ -18,11 +18,13 @@ Json parse(const QByteArray& utf8, const char* record);
 Json parse(const QString& text, const char* record);
 
 // Test seam: the texts decoded on the calling thread by either decoder, how many of them by the
-// general one (parse), and how many came as UTF-16, made UTF-8 again for it.
+// general one (parse), how many came as UTF-16, made UTF-8 again for it, and how many the fast one
+// had to copy, for want of room after their end.
 struct ParseCounts {
     quint64 texts = 0;
     quint64 general = 0;
     quint64 fromUtf16 = 0;
+    quint64 copied = 0;
 };
 ParseCounts& parseCounts();
 

@@ -1,5 +1,6 @@
 #include "project/bean/project_text_reader.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "foundation/startup/program_end.h"
@@ -53,11 +54,15 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text) {
     ProgramEnd::checkStop();
     ++BeanJson::parseCounts().texts;
     const auto size = std::size_t(text.size());
+    // What the array holds after the text's end (capacity() would count room before its start too).
+    // data_ptr() only reads here; Qt 6.4 offers it on a non-const array alone, and it never detaches.
+    const qsizetype freeAtEnd = const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd();
+    const std::size_t room = size + std::size_t(std::max<qsizetype>(freeAtEnd, 0));
+    const bool inPlace = room >= size + simdjson::SIMDJSON_PADDING;
+    if (!inPlace) ++BeanJson::parseCounts().copied;
     simdjson::simdjson_result<element> root =
-        std::size_t(text.capacity()) >= size + simdjson::SIMDJSON_PADDING
-            ? decoded->project.parse(
-                  simdjson::padded_string_view(text.constData(), size, std::size_t(text.capacity())))
-            : decoded->project.parse(simdjson::padded_string(text.constData(), size));
+        inPlace ? decoded->project.parse(simdjson::padded_string_view(text.constData(), size, room))
+                : decoded->project.parse(simdjson::padded_string(text.constData(), size));
     ProgramEnd::checkStop();
     if (root.error() == simdjson::SUCCESS) {
         try {
@@ -91,11 +96,12 @@ QList<ElementBean> ProjectTextReader::readRecords() {
         // The records' string lies in the project's document, and the decoder's reach past its end
         // stays inside the memory of that document's strings.
         const std::size_t room = std::size_t(stringBufferEnd(decoded->project.doc) - text.data());
+        const bool inPlace = room >= text.size() + simdjson::SIMDJSON_PADDING;
+        if (!inPlace) ++BeanJson::parseCounts().copied;
         parser recordsParser;
         simdjson::simdjson_result<element> root =
-            room >= text.size() + simdjson::SIMDJSON_PADDING
-                ? recordsParser.parse(simdjson::padded_string_view(text.data(), text.size(), room))
-                : recordsParser.parse(simdjson::padded_string(text));
+            inPlace ? recordsParser.parse(simdjson::padded_string_view(text.data(), text.size(), room))
+                    : recordsParser.parse(simdjson::padded_string(text));
         ProgramEnd::checkStop();
         simdjson::dom::array items;
         if (root.error() == simdjson::SUCCESS &&

@@ -157,9 +157,9 @@ TEST(ProjectTextReader, ReadsEveryFieldAsTheGeneralReaderDoes) {
 
 class ProjectTextRestore : public TempRootTest {};
 
-// The restore decodes the file's text and the records' text once each, the records from the UTF-8
-// the first decode unescaped: a large design's records are hundreds of MB, and each further decode
-// or UTF-16 copy of them costs seconds and as much memory again.
+// The restore decodes the file's text and the records' text once each, both where they lie (the file
+// as read, the records where the first decode unescaped them): a large design's records are hundreds
+// of MB, and each further decode or copy of them, UTF-16 or not, costs seconds and as much memory.
 TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     CanvasDelegate delegate;
     delegate.canvasElementManager().resetElementList(
@@ -174,6 +174,7 @@ TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     EXPECT_EQ(BeanJson::parseCounts().texts, 2u);
     EXPECT_EQ(BeanJson::parseCounts().general, 0u);
     EXPECT_EQ(BeanJson::parseCounts().fromUtf16, 0u);
+    EXPECT_EQ(BeanJson::parseCounts().copied, 0u);
 }
 
 }  // namespace
