@@ -1,15 +1,19 @@
 // kx-fuzz-deps: kx_project_records
 // Feeds arbitrary bytes to the project reader: it must either read them or raise BeanJsonError (any
 // other exception is a crash), and whatever it reads must survive a write and a second read unchanged,
-// the second write giving the same bytes as the first.
+// the second write giving the same bytes as the first. The restore's reader (ProjectTextReader, the
+// fast decoder) must read the same bytes to the same project and records, or fail with the same error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
 #include "project/bean/project_bean.h"
+#include "project/bean/project_text_reader.h"
 #include "project/shape/path_from_bean.h"
 
 namespace {
@@ -37,6 +41,37 @@ void readingOnlyFailsWithBeanJsonError(Read read) {
     }
 }
 
+// A read's project and records as printed, or its error.
+template <class Read>
+std::string outcome(Read read) {
+    try {
+        const auto [project, records] = read();
+        return kx::BeanJson::toJsonBytes(project.toJson()).toStdString() + "\n" +
+               kx::BeanJson::listToJsonText(records).toStdString();
+    } catch (const kx::BeanJsonError& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
+void restoreReadsAsTheGeneralReader(const QByteArray& bytes) {
+    const std::string general = outcome([&] {
+        const kx::ProjectBean project = kx::ProjectBean::fromJson(kx::BeanJson::parse(bytes, "ProjectBean"));
+        QList<kx::ElementBean> records;
+        if (project.data) records = kx::BeanJson::listFromJsonText<kx::ElementBean>(*project.data);
+        return std::make_pair(project, records);
+    });
+    const std::string fast = outcome([&] {
+        kx::ProjectTextReader reader;
+        const kx::ProjectBean project = reader.readProject(bytes);
+        return std::make_pair(project, reader.readRecords());
+    });
+    if (fast != general) {
+        std::fprintf(stderr, "the restore's reader differs:\n%s\n--- the general reader:\n%s\n", fast.c_str(),
+                     general.c_str());
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,6 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 checkElement(element);
             }
         }
+    });
+    readingOnlyFailsWithBeanJsonError([&] { restoreReadsAsTheGeneralReader(bytes); });
+    // The records alone, as the text of a project's "data".
+    readingOnlyFailsWithBeanJsonError([&] {
+        kx::ProjectBean project;
+        project.data = QString::fromUtf8(bytes);
+        restoreReadsAsTheGeneralReader(kx::BeanJson::toJsonBytes(project.toJson()));
     });
     readingOnlyFailsWithBeanJsonError(
         [&] { checkElement(kx::ElementBean::fromJson(kx::BeanJson::parse(bytes, "fuzz"))); });

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "project/bean/bean_dom.h"
 #include "project/bean/bean_field_io.h"
 #include "project/bean/bean_json.h"
 
@@ -229,6 +230,131 @@ void OptText::print(ObjectPrinter& printer, const char*, const char* key, const 
     // The same conversion as the tree's: a lone surrogate becomes what toStdString makes of it.
     const QByteArray utf8 = value->toUtf8();
     BeanJson::appendQuoted(printer.key(key), std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// As toInt from the fast tree: its integers are 64-bit (beyond that the decoder refuses the text),
+// so only a double needs the range check.
+qint64 domInt(const element& value) {
+    switch (value.type()) {
+        case element_type::INT64:
+            return value.get_int64().value_unsafe();
+        case element_type::UINT64:
+            // Above the largest qint64: the general reader's OutOfRange.
+            throw DomRefused();
+        case element_type::DOUBLE: {
+            const double number = value.get_double().value_unsafe();
+            constexpr double kLimit = 9223372036854775808.0;
+            if (!std::isfinite(number) || number >= kLimit || number <= -kLimit) throw DomRefused();
+            return static_cast<qint64>(std::trunc(number));
+        }
+        default:
+            throw DomRefused();
+    }
+}
+
+double domDouble(const element& value) {
+    switch (value.type()) {
+        case element_type::INT64:
+            return double(value.get_int64().value_unsafe());
+        case element_type::UINT64:
+            return double(value.get_uint64().value_unsafe());
+        case element_type::DOUBLE:
+            return value.get_double().value_unsafe();
+        default:
+            throw DomRefused();
+    }
+}
+
+QString domText(const element& value) {
+    std::string_view bytes;
+    if (value.get_string().get(bytes) != simdjson::SUCCESS) throw DomRefused();
+    const auto size = static_cast<qsizetype>(bytes.size());
+    // As toText: a leading byte-order mark is the user's character, which fromUtf8 would drop.
+    if (!bytes.starts_with("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.data(), size);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(bytes.data(), size));
+}
+
+const element& domRequired(DomRecord& record, const char* key) {
+    const element* value = record.find(key);
+    if (value == nullptr) throw DomRefused();
+    return *value;
+}
+
+// An optional field's value; nullptr for absent or null.
+const element* domOptional(DomRecord& record, const char* key) {
+    const element* value = record.find(key);
+    return value == nullptr || value->is_null() ? nullptr : value;
+}
+
+}  // namespace
+
+DomRecord::DomRecord(const DomValue& value, const DomKeys& keys) : keys_(keys) {
+    simdjson::dom::object object;
+    if (value.element.get_object().get(object) != simdjson::SUCCESS) throw DomRefused();
+    std::size_t expected = 0;
+    for (const simdjson::dom::key_value_pair field : object) {
+        std::size_t at = expected;
+        if (at >= keys.size() || keys.key(at) != field.key) {
+            at = keys.find(field.key);
+            if (at == keys.size()) continue;
+        }
+        values_[at] = field.value;
+        present_.set(at);
+        expected = at + 1;
+    }
+}
+
+const element* DomRecord::find(const char* key) {
+    const std::size_t at = next_++;
+    Q_ASSERT(at < keys_.size() && keys_.key(at) == key);
+    Q_UNUSED(key);
+    return present_.test(at) ? &values_[at] : nullptr;
+}
+
+qint64 Int::read(DomRecord& record, const char* key) {
+    return domInt(domRequired(record, key));
+}
+
+std::optional<qint64> OptInt::read(DomRecord& record, const char* key) {
+    const element* value = domOptional(record, key);
+    if (!value) return std::nullopt;
+    return domInt(*value);
+}
+
+std::optional<qint64> OptStrictInt::read(DomRecord& record, const char* key) {
+    const element* value = domOptional(record, key);
+    if (!value) return std::nullopt;
+    if (value->type() != element_type::INT64) throw DomRefused();
+    return value->get_int64().value_unsafe();
+}
+
+double Double::read(DomRecord& record, const char* key) {
+    return domDouble(domRequired(record, key));
+}
+
+std::optional<double> OptDouble::read(DomRecord& record, const char* key) {
+    const element* value = domOptional(record, key);
+    if (!value) return std::nullopt;
+    return domDouble(*value);
+}
+
+bool Bool::read(DomRecord& record, const char* key) {
+    bool flag = false;
+    if (domRequired(record, key).get_bool().get(flag) != simdjson::SUCCESS) throw DomRefused();
+    return flag;
+}
+
+std::optional<QString> OptText::read(DomRecord& record, const char* key) {
+    const element* value = domOptional(record, key);
+    if (!value) return std::nullopt;
+    return domText(*value);
 }
 
 }  // namespace kx::BeanField

@@ -12,7 +12,8 @@
 //
 // Reading: a required field must be present with a value of its kind; an optional field reads absent or
 // null as no value. Integer fields take any JSON number and keep the integer part; double fields take
-// any number; bool and text fields take only their own kind. Unknown keys are ignored.
+// any number; bool and text fields take only their own kind. Unknown keys are ignored. The same rules
+// read either decoder's tree: the general one's (ObjectReader) and the fast one's (DomRecord).
 // Writing: keys in table order, optional fields without a value are left out. A record is written as
 // a tree (toJson) or printed straight into text (printJson), both from the same table, to the same bytes.
 
@@ -26,10 +27,15 @@ namespace BeanField {
 class ObjectReader;
 // Prints the members of one record object into text; see bean_field_io.h.
 class ObjectPrinter;
+// One value of the fast decoder's tree, and the keys of one record object in it; see bean_dom.h,
+// which the readers include.
+struct DomValue;
+class DomRecord;
 
 struct Int {
     using Type = qint64;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, Type value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, Type value);
 };
@@ -37,6 +43,7 @@ struct Int {
 struct OptInt {
     using Type = std::optional<qint64>;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
@@ -45,6 +52,7 @@ struct OptInt {
 struct OptStrictInt {
     using Type = std::optional<qint64>;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
@@ -52,6 +60,7 @@ struct OptStrictInt {
 struct Double {
     using Type = double;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, Type value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, Type value);
 };
@@ -59,6 +68,7 @@ struct Double {
 struct OptDouble {
     using Type = std::optional<double>;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
@@ -66,6 +76,7 @@ struct OptDouble {
 struct Bool {
     using Type = bool;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, Type value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, Type value);
 };
@@ -73,6 +84,7 @@ struct Bool {
 struct OptText {
     using Type = std::optional<QString>;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };
@@ -82,6 +94,7 @@ template <class Bean>
 struct OptBeanList {
     using Type = std::optional<QList<Bean>>;
     static Type read(ObjectReader& reader, const char* key);
+    static Type read(DomRecord& record, const char* key);
     static void write(Json& object, const char* record, const char* key, const Type& value);
     static void print(ObjectPrinter& printer, const char* record, const char* key, const Type& value);
 };

@@ -286,7 +286,14 @@ private:
 
 }  // namespace
 
+ParseCounts& parseCounts() {
+    thread_local ParseCounts counts;
+    return counts;
+}
+
 Json parse(const QByteArray& utf8, const char* record) {
+    ++parseCounts().texts;
+    ++parseCounts().general;
     Json root;
     OrderedTreeBuilder builder(root, record);
     try {
@@ -304,6 +311,7 @@ Json parse(const QByteArray& utf8, const char* record) {
 }
 
 Json parse(const QString& text, const char* record) {
+    ++parseCounts().fromUtf16;
     return parse(text.toUtf8(), record);
 }
 

@@ -17,6 +17,17 @@ namespace kx::BeanJson {
 Json parse(const QByteArray& utf8, const char* record);
 Json parse(const QString& text, const char* record);
 
+// Test seam: the texts decoded on the calling thread by either decoder, how many of them by the
+// general one (parse), how many came as UTF-16, made UTF-8 again for it, and how many the fast one
+// had to copy, for want of room after their end.
+struct ParseCounts {
+    quint64 texts = 0;
+    quint64 general = 0;
+    quint64 fromUtf16 = 0;
+    quint64 copied = 0;
+};
+ParseCounts& parseCounts();
+
 // The project files' layout: two spaces per level, UTF-8 kept as is, no trailing line feed.
 QString toJsonString(const Json& json);
 QByteArray toJsonBytes(const Json& json);
@@ -43,9 +54,9 @@ QString toJsonText(const Bean& bean) {
 
 // A list of records kept as JSON text (a project's layers and elements): the text must hold an array
 // whose items are all records. Errors name the project field that holds the text and the failing
-// item's index ("data[17]").
-template <class Bean>
-QList<Bean> listFromJsonText(const QString& text) {
+// item's index ("data[17]"). The text is a QString or UTF-8 in a QByteArray.
+template <class Bean, class Text = QString>
+QList<Bean> listFromJsonText(const Text& text) {
     const char* field = Bean::kProjectListKey;
     Json json;
     try {

@@ -9,6 +9,7 @@
 
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/uuid.h"
+#include "project/bean/bean_dom.h"
 #include "project/bean/bean_field_io.h"
 
 namespace kx {
@@ -24,6 +25,14 @@ ElementBean::ElementBean() {
 ElementBean ElementBean::fromJson(const Json& json) {
     BeanField::requireObject(json, kRecordName);
     BeanField::ObjectReader reader(json, kRecordName);
+    ElementBean bean{Unfilled{}};
+    KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
+    return bean;
+}
+
+ElementBean ElementBean::fromDom(const BeanField::DomValue& value) {
+    static const BeanField::DomKeys keys(std::array{KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_KEY)});
+    BeanField::DomRecord reader(value, keys);
     ElementBean bean{Unfilled{}};
     KX_ELEMENT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
     return bean;

@@ -138,6 +138,8 @@ struct ElementBean {
     double outlineWidth = 1.0;
 
     static ElementBean fromJson(const Json& json);
+    // The same from the fast decoder's tree; throws BeanField::DomRefused where fromJson would throw.
+    static ElementBean fromDom(const BeanField::DomValue& value);
     Json toJson() const;
     // The text BeanJson::appendJson(out, toJson(), level) appends, printed without the tree. (Not
     // `depth`: the fields are printed by name, and one of them may be called that.)

@@ -2,6 +2,7 @@
 
 #include "foundation/build_info.h"
 #include "foundation/log/l.h"
+#include "project/bean/bean_dom.h"
 #include "project/bean/bean_field_io.h"
 #include "project/bean/bean_json.h"
 
@@ -10,6 +11,14 @@ namespace kx {
 ProjectBean ProjectBean::fromJson(const Json& json) {
     BeanField::requireObject(json, kRecordName);
     BeanField::ObjectReader reader(json, kRecordName);
+    ProjectBean bean;
+    KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
+    return bean;
+}
+
+ProjectBean ProjectBean::fromDom(const BeanField::DomValue& value) {
+    static const BeanField::DomKeys keys(std::array{KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_KEY)});
+    BeanField::DomRecord reader(value, keys);
     ProjectBean bean;
     KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
     return bean;

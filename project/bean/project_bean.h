@@ -37,6 +37,8 @@ struct ProjectBean {
     KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_MEMBER)
 
     static ProjectBean fromJson(const Json& json);
+    // The same from the fast decoder's tree; throws BeanField::DomRefused where fromJson would throw.
+    static ProjectBean fromDom(const BeanField::DomValue& value);
     Json toJson() const;
 
     // A project as first created at nowMs: version 2, both times now, the platform text and the three

@@ -1,11 +1,17 @@
 #include "project/bean/variable_bean.h"
 
+#include "project/bean/bean_dom.h"
 #include "project/bean/bean_field_io.h"
 
 namespace kx {
 
 VariableBean VariableBean::fromJson(const Json& json) {
     BeanField::requireObject(json, kRecordName);
+    return {};
+}
+
+VariableBean VariableBean::fromDom(const BeanField::DomValue& value) {
+    if (!value.element.is_object()) throw BeanField::DomRefused();
     return {};
 }
 

@@ -12,6 +12,7 @@ struct VariableBean {
     static constexpr const char* kRecordName = "VariableBean";
 
     static VariableBean fromJson(const Json& json);
+    static VariableBean fromDom(const BeanField::DomValue& value);
     Json toJson() const;
     // The text BeanJson::appendJson(out, toJson(), level) appends, printed without the tree. (Not
     // `depth`: the fields are printed by name, and one of them may be called that.)

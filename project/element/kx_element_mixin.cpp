@@ -46,13 +46,13 @@ KXElementMixin::KXElementMixin() {
     elementPaint_.strokeJoin = Qt::RoundJoin;
 }
 
-QFuture<void> KXElementMixin::initElementFromBean(const ElementBean& bean) {
-    bindElementBean(bean);
+QFuture<void> KXElementMixin::initElementFromBean(ElementBean bean) {
+    bindElementBean(std::move(bean));
     return parseDataFromBean();
 }
 
-void KXElementMixin::bindElementBean(const ElementBean& bean) {
-    elementBean_ = bean;
+void KXElementMixin::bindElementBean(ElementBean bean) {
+    elementBean_ = std::move(bean);
     beforeRestoreOnInit();
     restorePropertyFromBean();
 }

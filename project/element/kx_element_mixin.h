@@ -37,9 +37,9 @@ public:
     const ElementBean* elementBean() const { return elementBean_ ? &*elementBean_ : nullptr; }
     void setElementBean(std::optional<ElementBean> bean) { elementBean_ = std::move(bean); }
 
-    QFuture<void> initElementFromBean(const ElementBean& bean);
+    QFuture<void> initElementFromBean(ElementBean bean);
     // The first half of initElementFromBean: the record and its geometry, nothing rebuilt yet.
-    void bindElementBean(const ElementBean& bean);
+    void bindElementBean(ElementBean bean);
     void restorePropertyFromBean();
     // Virtual only so a test can count the writes one action makes.
     virtual void savePropertyToBean();

@@ -22,8 +22,8 @@ QFuture<void> KXTextElement::parseDataFromBean(const ParseDataOptions& options) 
     return parseDataFromBeanBase(PropertyType::state);
 }
 
-void KXTextElement::bindWithoutLayout(const ElementBean& bean) {
-    bindElementBean(bean);
+void KXTextElement::bindWithoutLayout(ElementBean bean) {
+    bindElementBean(std::move(bean));
     layoutDeferred_ = true;
 }
 

@@ -14,7 +14,7 @@ public:
     // Binds the record and takes its geometry without laying the text out, for elements made on a
     // worker: a layout holds font engines of the thread that made it. layOutDeferred completes
     // them on the UI thread.
-    void bindWithoutLayout(const ElementBean& bean);
+    void bindWithoutLayout(ElementBean bean);
     bool isLayoutDeferred() const { return layoutDeferred_; }
     // Lays out each text element among these (groups searched) that was bound without its layout.
     static void layOutDeferred(const ElementList& elements);

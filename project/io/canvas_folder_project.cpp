@@ -27,6 +27,7 @@
 #include "foundation/util/stoppable_file.h"
 #include "foundation/util/uuid.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/project_text_reader.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_text_element.h"
@@ -480,6 +481,7 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     // for a large design, and the process may not end before the read does.
     StoredProject read;
     QList<ElementBean> records;
+    ProjectTextReader reader;
     {
         // Scoped: the text and the records are not kept beside the elements made from them.
         beginReadStep("file");
@@ -490,19 +492,19 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
         if (text.isEmpty()) return std::nullopt;
         ProgramEnd::checkStop();
         beginReadStep("project");
-        read.bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+        read.bean = reader.readProject(text);
         endReadStep("project");
     }
     ProgramEnd::checkStop();
     beginReadStep("records");
-    if (read.bean.data) records = BeanJson::listFromJsonText<ElementBean>(*read.bean.data);
+    records = reader.readRecords();
     endReadStep("records");
     // What a save would learn writing this file; the records' text then stays there.
     read.stored = learnStored(folder, stamp, read.bean, records);
     if (read.stored) read.bean.data.reset();
     ProgramEnd::checkStop();
     beginReadStep("elements");
-    auto elements = parseElementBeanList(records, true, TextLayout::deferred);
+    auto elements = parseElementBeanList(std::move(records), true, TextLayout::deferred);
     endReadStep("elements");
     records.clear();
     if (!elements) return read;

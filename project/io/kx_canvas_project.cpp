@@ -295,31 +295,63 @@ bool fitsTheCanvas(const ElementPainter& element) {
 
 }  // namespace
 
-std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
-                                                                 bool checkGroup, TextLayout text) {
-    if (list.isEmpty()) return std::nullopt;
+namespace {
+
+// What the log of a record dropped for its placement names, taken before the record is moved away.
+struct Placement {
+    QString uuid;
+    QString name;
+    qint64 mtype;
+    double left, top, width, height, scaleX, scaleY, skewX, skewY, angle;
+
+    explicit Placement(const ElementBean& bean)
+        : uuid(bean.uuid.value_or(QString())),
+          name(bean.name.value_or(QString())),
+          mtype(bean.mtype),
+          left(bean.left.value_or(0)),
+          top(bean.top.value_or(0)),
+          width(bean.width.value_or(0)),
+          height(bean.height.value_or(0)),
+          scaleX(bean.scaleX.value_or(1)),
+          scaleY(bean.scaleY.value_or(1)),
+          skewX(bean.skewX.value_or(0)),
+          skewY(bean.skewY.value_or(0)),
+          angle(bean.angle.value_or(0)) {}
+};
+
+// The records by position, `Record` const unless they may be moved into their elements. A group's
+// members are gathered from an index made in one pass and handed on by position: a scan of the
+// whole list per group, and a copy of every member, cost seconds for a large imported group.
+template <class Record>
+std::optional<ElementList> parseRecords(const std::vector<Record*>& records, bool checkGroup,
+                                        KXCanvasProject::TextLayout text) {
+    if (records.empty()) return std::nullopt;
+    QHash<QString, std::vector<std::size_t>> groups;
+    if (checkGroup) {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (records[i]->groupId) groups[*records[i]->groupId].push_back(i);
+    }
     ElementList result;
-    std::vector<bool> used(static_cast<size_t>(list.size()), false);
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    std::vector<bool> used(records.size(), false);
+    for (std::size_t i = 0; i < records.size(); ++i) {
         ProgramEnd::checkStop();
-        if (used[static_cast<size_t>(i)]) continue;
-        const ElementBean& bean = list[i];
+        if (used[i]) continue;
+        Record& bean = *records[i];
         if (checkGroup && bean.groupId) {
-            QList<ElementBean> members;
-            std::vector<qsizetype> indexes;
-            for (qsizetype j = 0; j < list.size(); ++j) {
-                if (!used[static_cast<size_t>(j)] && list[j].groupId == bean.groupId) {
-                    members.append(list[j]);
-                    indexes.push_back(j);
-                }
-            }
-            if (members.size() > 1) {
-                const auto children = parseElementBeanList(members, false, text);
+            // Met first at its first member, whose members are all unused until then.
+            const std::vector<std::size_t>& indexes = groups[*bean.groupId];
+            if (indexes.size() > 1) {
+                std::vector<Record*> members;
+                members.reserve(indexes.size());
+                for (const std::size_t j : indexes) members.push_back(records[j]);
+                const QString groupId = *bean.groupId;
+                const std::optional<QString> groupName = bean.groupName;
+                const auto children = parseRecords(members, false, text);
                 if (children && !children->empty()) {
                     auto group = std::make_shared<ElementGroupPainter>();
                     PaintState state = group->paintState();
-                    state.elementUuid = *bean.groupId;
-                    state.elementName = bean.groupName;
+                    state.elementUuid = groupId;
+                    state.elementName = groupName;
                     takeGroupStateFromMembers(state, *children);
                     group->setPaintState(state);
                     group->resetChildren(*children);
@@ -328,26 +360,31 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
                 // Used whatever came of them: left unused, every member would gather and read the
                 // whole group again, and log its faults again, a group read as many times as it
                 // has members.
-                for (qsizetype j : indexes) used[static_cast<size_t>(j)] = true;
+                for (const std::size_t j : indexes) used[j] = true;
                 continue;
             }
         }
-        ElementPtr element = parseElementBean(bean, nullptr, text);
+        const Placement placement(bean);
+        ElementPtr element;
+        if constexpr (std::is_const_v<Record>)
+            element = KXCanvasProject::parseElementBean(bean, nullptr, text);
+        else
+            element = KXCanvasProject::parseElementBean(std::move(bean), nullptr, text);
         if (!element) continue;
         if (!fitsTheCanvas(*element)) {
             L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7 "
                                 "scaleX:%8 scaleY:%9 skewX:%10 skewY:%11 angle:%12")
-                     .arg(bean.uuid.value_or(QString()), bean.name.value_or(QString()))
-                     .arg(bean.mtype)
-                     .arg(bean.left.value_or(0))
-                     .arg(bean.top.value_or(0))
-                     .arg(bean.width.value_or(0))
-                     .arg(bean.height.value_or(0))
-                     .arg(bean.scaleX.value_or(1))
-                     .arg(bean.scaleY.value_or(1))
-                     .arg(bean.skewX.value_or(0))
-                     .arg(bean.skewY.value_or(0))
-                     .arg(bean.angle.value_or(0)));
+                     .arg(placement.uuid, placement.name)
+                     .arg(placement.mtype)
+                     .arg(placement.left)
+                     .arg(placement.top)
+                     .arg(placement.width)
+                     .arg(placement.height)
+                     .arg(placement.scaleX)
+                     .arg(placement.scaleY)
+                     .arg(placement.skewX)
+                     .arg(placement.skewY)
+                     .arg(placement.angle));
             continue;
         }
         result.push_back(element);
@@ -355,8 +392,26 @@ std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<Ele
     return result;
 }
 
-ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const ElementPtr& templ,
-                                             TextLayout text) {
+}  // namespace
+
+std::optional<ElementList> KXCanvasProject::parseElementBeanList(const QList<ElementBean>& list,
+                                                                 bool checkGroup, TextLayout text) {
+    std::vector<const ElementBean*> records;
+    records.reserve(std::size_t(list.size()));
+    for (const ElementBean& record : list) records.push_back(&record);
+    return parseRecords(records, checkGroup, text);
+}
+
+std::optional<ElementList> KXCanvasProject::parseElementBeanList(QList<ElementBean>&& list, bool checkGroup,
+                                                                 TextLayout text) {
+    QList<ElementBean> taken = std::move(list);
+    std::vector<ElementBean*> records;
+    records.reserve(std::size_t(taken.size()));
+    for (ElementBean& record : taken) records.push_back(&record);
+    return parseRecords(records, checkGroup, text);
+}
+
+ElementPtr KXCanvasProject::parseElementBean(ElementBean bean, const ElementPtr& templ, TextLayout text) {
     ElementPtr element = templ;
     if (!element) {
         switch (ElementKind::familyOf(bean.mtype)) {
@@ -377,9 +432,9 @@ ElementPtr KXCanvasProject::parseElementBean(const ElementBean& bean, const Elem
     if (!bound) return nullptr;
     if (auto* textElement = dynamic_cast<KXTextElement*>(bound);
         textElement && text == TextLayout::deferred) {
-        textElement->bindWithoutLayout(bean);
+        textElement->bindWithoutLayout(std::move(bean));
     } else {
-        bound->initElementFromBean(bean);
+        bound->initElementFromBean(std::move(bean));
     }
     return element;
 }

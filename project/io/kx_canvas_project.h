@@ -145,7 +145,10 @@ public:
     static std::optional<ElementList> parseElementBeanList(const QList<ElementBean>& list,
                                                            bool checkGroup = true,
                                                            TextLayout text = TextLayout::now);
-    static ElementPtr parseElementBean(const ElementBean& bean, const ElementPtr& templ = nullptr,
+    // The same, the records moved into their elements instead of copied.
+    static std::optional<ElementList> parseElementBeanList(QList<ElementBean>&& list, bool checkGroup = true,
+                                                           TextLayout text = TextLayout::now);
+    static ElementPtr parseElementBean(ElementBean bean, const ElementPtr& templ = nullptr,
                                        TextLayout text = TextLayout::now);
     // A new shape of the kind, 10 by 10 mm, as the shape buttons add it.
     static std::shared_ptr<KXPathElement> createShapeElementPainter(qint64 kind, qint64 side = 3);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "project/import/import_svg.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/canvas_zip_project.h"
+#include "project/io/project_worker.h"
 #include "project/product/kx_product.h"
 #include "project/tests/project_test_support.h"
 #include "test_support/drawings.h"
@@ -184,8 +186,14 @@ TEST_F(ProgramEndTest, ARestoreWhoseQueuedAnswerTheEndDropsEnds) {
     storeProject();
     KXProduct product;
     bool reported = false;
+    // The read waits until its answer is handed over: one that ended first would be taken at once,
+    // with nothing queued to drop.
+    QSemaphore handedOver;
+    ProjectWorker::gate() = [&](const char*) { handedOver.acquire(); };
     auto read = KXCanvasProject::readStoredProjectAsync(
         product, [&](const QString&, const QString&) { reported = true; });
+    ProjectWorker::gate() = nullptr;
+    handedOver.release();
     // The worker's answer is queued once it ends; the UI thread never takes it.
     QThreadPool::globalInstance()->waitForDone();
     {

@@ -1,0 +1,126 @@
+#include "project/bean/project_text_reader.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "foundation/startup/program_end.h"
+#include "project/bean/bean_dom.h"
+#include "project/bean/bean_json.h"
+
+namespace kx {
+
+// Where the string buffer of a decoded document ends follows from the library's allocation rule,
+// which is not part of its interface: checked again at the next major version.
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3);
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::parser;
+
+// The end of the memory the decoder allocated for `doc`'s unescaped strings (document::allocate).
+const char* stringBufferEnd(const simdjson::dom::document& doc) {
+    const std::size_t capacity = SIMDJSON_ROUNDUP_N(5 * doc.capacity() / 3 + simdjson::SIMDJSON_PADDING, 64);
+    return reinterpret_cast<const char*>(doc.string_buf.get()) + capacity;
+}
+
+// The last value of `key` in an object, as the general decoder keeps a repeated key's last value.
+std::optional<element> lastValue(const element& value, std::string_view key) {
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    std::optional<element> found;
+    for (const simdjson::dom::key_value_pair field : object)
+        if (field.key == key) found = field.value;
+    return found;
+}
+
+}  // namespace
+
+struct ProjectTextReader::Decoded {
+    parser project;
+    // The records' text, unescaped inside `project`'s document; empty without records.
+    std::string_view records;
+    bool hasRecords = false;
+};
+
+ProjectTextReader::ProjectTextReader() = default;
+
+ProjectTextReader::~ProjectTextReader() = default;
+
+ProjectBean ProjectTextReader::readProject(const QByteArray& text) {
+    decoded_.reset();
+    slowRecords_.reset();
+    auto decoded = std::make_unique<Decoded>();
+    ProgramEnd::checkStop();
+    ++BeanJson::parseCounts().texts;
+    const auto size = std::size_t(text.size());
+    // What the array holds after the text's end (capacity() would count room before its start too).
+    // data_ptr() only reads here; Qt 6.4 offers it on a non-const array alone, and it never detaches.
+    const qsizetype freeAtEnd = const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd();
+    const std::size_t room = size + std::size_t(std::max<qsizetype>(freeAtEnd, 0));
+    const bool inPlace = room >= size + simdjson::SIMDJSON_PADDING;
+    if (!inPlace) ++BeanJson::parseCounts().copied;
+    simdjson::simdjson_result<element> root =
+        inPlace ? decoded->project.parse(simdjson::padded_string_view(text.constData(), size, room))
+                : decoded->project.parse(simdjson::padded_string(text.constData(), size));
+    ProgramEnd::checkStop();
+    if (root.error() == simdjson::SUCCESS) {
+        try {
+            const BeanField::DomValue value{root.value_unsafe()};
+            ProjectBean bean = ProjectBean::fromDom(value);
+            if (bean.data) {
+                const std::optional<element> records = lastValue(value.element, ElementBean::kProjectListKey);
+                decoded->records = records->get_string().value_unsafe();
+                decoded->hasRecords = true;
+            }
+            decoded_ = std::move(decoded);
+            return bean;
+        } catch (const BeanField::DomRefused&) {
+        }
+    }
+    decoded.reset();
+    ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+    slowRecords_ = bean.data;
+    return bean;
+}
+
+QList<ElementBean> ProjectTextReader::readRecords() {
+    const std::unique_ptr<Decoded> decoded = std::move(decoded_);
+    if (const std::optional<QString> slow = std::exchange(slowRecords_, std::nullopt))
+        return BeanJson::listFromJsonText<ElementBean>(*slow);
+    if (!decoded || !decoded->hasRecords) return {};
+    const std::string_view text = decoded->records;
+    {
+        ProgramEnd::checkStop();
+        ++BeanJson::parseCounts().texts;
+        // The records' string lies in the project's document, and the decoder's reach past its end
+        // stays inside the memory of that document's strings.
+        const std::size_t room = std::size_t(stringBufferEnd(decoded->project.doc) - text.data());
+        const bool inPlace = room >= text.size() + simdjson::SIMDJSON_PADDING;
+        if (!inPlace) ++BeanJson::parseCounts().copied;
+        parser recordsParser;
+        simdjson::simdjson_result<element> root =
+            inPlace ? recordsParser.parse(simdjson::padded_string_view(text.data(), text.size(), room))
+                    : recordsParser.parse(simdjson::padded_string(text));
+        ProgramEnd::checkStop();
+        simdjson::dom::array items;
+        if (root.error() == simdjson::SUCCESS &&
+            root.value_unsafe().get_array().get(items) == simdjson::SUCCESS) {
+            try {
+                QList<ElementBean> list;
+                list.reserve(static_cast<qsizetype>(items.size()));
+                std::size_t at = 0;
+                for (const element item : items) {
+                    if (at++ % 1024 == 0) ProgramEnd::checkStop();
+                    list.append(ElementBean::fromDom(BeanField::DomValue{item}));
+                }
+                return list;
+            } catch (const BeanField::DomRefused&) {
+            }
+        }
+    }
+    return BeanJson::listFromJsonText<ElementBean>(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace kx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <memory>
+#include <optional>
+
+#include "project/bean/element_bean.h"
+#include "project/bean/project_bean.h"
+
+namespace kx {
+
+// Reads a project file's text: the project record, then the element records its `data` holds as JSON
+// text inside it. A large design's file holds hundreds of MB, nearly all of it that one string, so the
+// text is decoded by the fast decoder (bean_dom.h) and the records' string is decoded where the first
+// decode unescaped it, never copied nor made UTF-16 on the way. Values and errors are those of
+// ProjectBean::fromJson(BeanJson::parse(text)) and BeanJson::listFromJsonText(data): a text the fast
+// readers do not take is read again by those.
+//
+// Both decodes check the program's end before and after, and the records are read checking it every
+// 1,024 (ReadStopped).
+class ProjectTextReader {
+public:
+    ProjectTextReader();
+    ~ProjectTextReader();
+    ProjectTextReader(const ProjectTextReader&) = delete;
+    ProjectTextReader& operator=(const ProjectTextReader&) = delete;
+
+    // The project record. Decoded in place when `text` has room for the decoder's reach past its end
+    // (readAllStoppable leaves it), else from a copy. Throws BeanJsonError.
+    ProjectBean readProject(const QByteArray& text);
+    // The records of the project readProject read last: an empty list without `data`. Throws
+    // BeanJsonError naming "data", and ends what readProject kept.
+    QList<ElementBean> readRecords();
+
+private:
+    struct Decoded;
+    std::unique_ptr<Decoded> decoded_;
+    // The records' text when the project was read by the general decoder.
+    std::optional<QString> slowRecords_;
+};
+
+}  // namespace kx

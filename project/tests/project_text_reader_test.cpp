@@ -1,0 +1,181 @@
+#include "project/bean/project_text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "canvas/core/canvas_delegate.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "foundation/tests/temp_root.h"
+#include "project/bean/bean_json.h"
+#include "project/io/canvas_folder_project.h"
+#include "project/tests/project_test_support.h"
+
+namespace kx {
+namespace {
+
+// A record as a save writes it, with `extra` members after its own (a repeated key's last value is
+// the one read), without the keys in `drop`, its keys reversed when asked.
+std::string recordText(const std::string& extra = {}, const std::vector<std::string>& drop = {},
+                       bool reversed = false) {
+    ElementBean bean = test::rectangleRecord(3);
+    bean.left = 1.25;
+    bean.name = QStringLiteral("square");
+    const Json json = bean.toJson();
+    Json kept = Json::object();
+    for (const auto& [key, value] : json.items())
+        if (std::find(drop.begin(), drop.end(), key) == drop.end()) kept[key] = value;
+    if (reversed) {
+        Json backwards = Json::object();
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) backwards[std::string(it.key())] = *it;
+        kept = backwards;
+    }
+    std::string text = kept.dump();
+    if (!extra.empty()) text.insert(text.size() - 1, ", " + extra);
+    return text;
+}
+
+// A project file whose "data" holds `records` as its text, after the `before` members.
+std::string project(const std::string& records, const std::string& before = R"("version": 2)") {
+    return "{" + before + R"(, "data": )" + Json(records).dump() + "}";
+}
+
+std::string oneRecord(const std::string& extra, const std::vector<std::string>& drop = {}) {
+    return project("[" + recordText(extra, drop) + "]");
+}
+
+// What a read gives: the project and its records as printed, or the error.
+std::string outcome(const std::function<std::pair<ProjectBean, QList<ElementBean>>()>& read) {
+    try {
+        const auto [bean, records] = read();
+        return BeanJson::toJsonBytes(bean.toJson()).toStdString() + "\n" +
+               BeanJson::listToJsonText(records).toStdString();
+    } catch (const BeanJsonError& error) {
+        return "error " + std::to_string(int(error.reason())) + ": " + error.what();
+    }
+}
+
+// Every field reads through the fast reader as it does through the general one, value for value and
+// error for error; the fast decoder alone reads what it takes, and only a text it does not take is
+// decoded again.
+TEST(ProjectTextReader, ReadsEveryFieldAsTheGeneralReaderDoes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fast;
+    };
+    const std::string escapes = R"("a\"b\\c\/d\b\f\n\r\t\u0041\u00e9\u4e2d\ud83d\ude00 \u0000z")";
+    const Case cases[] = {
+        {"a record as saved", project("[" + recordText() + "," + recordText() + "]"), true},
+        {"keys in another order", project("[" + recordText({}, {}, true) + "]"), true},
+        {"exponents and fractions",
+         oneRecord(R"("left": 1.5e3, "top": -2E-2, "width": 0.1, "height": 1e-400, "angle": 12E+1)"), true},
+        {"doubles at the bottom of the range",
+         oneRecord(R"("left": 4.9e-324, "top": 2.4703282292062328e-324, "width": 2.2250738585072011e-308)"),
+         true},
+        {"negative zero, as integer and as double", oneRecord(R"("left": -0, "top": -0.0, "id": -0)"), true},
+        {"the ends of the integer range",
+         oneRecord(
+             R"("id": 9223372036854775807, "mtype": -9223372036854775808, "left": 18446744073709551615)"),
+         true},
+        {"integer fields keep a double's integer part",
+         oneRecord(R"("id": 12.9, "side": -3.7, "depth": 1e3)"), true},
+        {"escapes and characters beyond ASCII",
+         oneRecord(R"("name": )" + escapes + R"(, "text": "中文 é 😀")"), true},
+        {"a byte-order mark leading a text",
+         oneRecord("\"text\": \"\xEF\xBB\xBFhead\", \"fill\": \"\\ufeffx\""), true},
+        {"nulls of optional fields",
+         oneRecord(
+             R"("left": null, "name": null, "variables": null, "qrMaskPattern": null, "eclevel": null)"),
+         true},
+        {"unknown keys of any shape", oneRecord(R"("zzz": [1, {"a": [null, true]}], "other": "x")"), true},
+        {"a repeated key keeps its last value",
+         oneRecord(R"("name": "first", "fontSize": 7, "name": "second")"), true},
+        {"variables", oneRecord(R"("variables": [{}, {"x": 1}])"), true},
+        {"no records", project("[]"), true},
+        {"no data", R"({"version": 2, "data": null})", true},
+        {"a project without data", R"({"version": 2, "file_name": "p"})", true},
+        {"a repeated data key",
+         "{\"version\": 2, \"data\": \"[]\", \"data\": " + Json("[" + recordText() + "]").dump() + "}", true},
+        {"strings after the records' text",
+         R"({"version": 2, "data": )" + Json("[" + recordText() + "]").dump() + R"(, "zzz": "after"})", true},
+        // Read by the general decoder alone.
+        {"an integer beyond 64 bits is a double", oneRecord(R"("left": 18446744073709551616)"), false},
+        {"an integer field beyond its range", oneRecord(R"("id": 9223372036854775808)"), false},
+        {"a double beyond an integer field's range", oneRecord(R"("id": 1e19)"), false},
+        {"a number beyond a double", oneRecord(R"("left": 1e400)"), false},
+        {"a number beyond a double under an unknown key", oneRecord(R"("zzz": [-1e999999])"), false},
+        {"a lone surrogate", oneRecord(R"("name": "\ud800")"), false},
+        {"a control character in a text", oneRecord("\"name\": \"a\x01b\""), false},
+        {"a number with a leading zero", oneRecord(R"("zzz": 01)"), false},
+        {"a nesting deeper than the fast decoder takes",
+         oneRecord("\"zzz\": " + std::string(3000, '[') + std::string(3000, ']')), false},
+        {"null for a required field", oneRecord(R"("fontSize": null)"), false},
+        {"a text for a number", oneRecord(R"("left": "1")"), false},
+        {"a number for a flag", oneRecord(R"("flipX": 1)"), false},
+        {"a number for a text", oneRecord(R"("name": 5)"), false},
+        {"a flag for an integer", oneRecord(R"("id": true)"), false},
+        {"an object for a list", oneRecord(R"("variables": {})"), false},
+        {"a number in a list of records", oneRecord(R"("variables": [1])"), false},
+        {"a missing required key", oneRecord({}, {"id"}), false},
+        {"another missing required key", oneRecord({}, {"isCut"}), false},
+        {"records that are not JSON", project("[" + recordText(R"("left": tru)") + "]"), false},
+        {"a record that is not an object", project("[" + recordText() + ", 1]"), false},
+        {"records that are not a list", project(recordText()), false},
+        {"data that is not a text", R"({"version": 2, "data": 5})", false},
+        {"a project field of the wrong kind", project("[]", R"("version": "2")"), false},
+        {"a project without its version", R"({"data": "[]"})", false},
+        {"a project that is not JSON", R"({"version": 2,})", false},
+        {"a project that is not an object", "[]", false},
+        {"trailing text", R"({"version": 2} x)", false},
+        {"a byte-order mark before the project", "\xEF\xBB\xBF{\"version\": 2}", false},
+        {"nothing", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = QByteArray::fromStdString(c.text);
+        const std::string general = outcome([&] {
+            ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+            QList<ElementBean> records;
+            if (bean.data) records = BeanJson::listFromJsonText<ElementBean>(*bean.data);
+            return std::make_pair(bean, records);
+        });
+        BeanJson::parseCounts() = {};
+        const std::string fast = outcome([&] {
+            ProjectTextReader reader;
+            ProjectBean bean = reader.readProject(text);
+            return std::make_pair(bean, reader.readRecords());
+        });
+        EXPECT_EQ(fast, general);
+        EXPECT_EQ(BeanJson::parseCounts().general == 0, c.fast) << general;
+        EXPECT_EQ(BeanJson::parseCounts().fromUtf16, 0u);
+    }
+}
+
+class ProjectTextRestore : public TempRootTest {};
+
+// The restore decodes the file's text and the records' text once each, both where they lie (the file
+// as read, the records where the first decode unescaped them): a large design's records are hundreds
+// of MB, and each further decode or copy of them, UTF-16 or not, costs seconds and as much memory.
+TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
+    CanvasDelegate delegate;
+    delegate.canvasElementManager().resetElementList(
+        {test::rectElement(0, QStringLiteral("first")), test::rectElement(20, QStringLiteral("second"))});
+    CanvasFolderProject writer;
+    ASSERT_TRUE(writer.saveProject(delegate));
+
+    BeanJson::parseCounts() = {};
+    const auto read = CanvasFolderProject::readProjectFolder(root() + QStringLiteral("/.project"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->elements.size(), 2u);
+    EXPECT_EQ(BeanJson::parseCounts().texts, 2u);
+    EXPECT_EQ(BeanJson::parseCounts().general, 0u);
+    EXPECT_EQ(BeanJson::parseCounts().fromUtf16, 0u);
+    EXPECT_EQ(BeanJson::parseCounts().copied, 0u);
+}
+
+}  // namespace
+}  // namespace kx
