@@ -77,6 +77,24 @@ ElementStateStack::Slots ElementStateStack::slotsOf(const ElementPainter& elemen
     return numbers;
 }
 
+namespace {
+
+std::size_t treeSize(const ElementPainter& element) {
+    std::size_t size = 1;
+    if (auto* group = dynamic_cast<const ElementGroupPainter*>(&element))
+        for (const auto& child : group->children()) size += treeSize(*child);
+    return size;
+}
+
+}  // namespace
+
+void ElementStateStack::saveFrom(const ElementPtr& element) {
+    // One block of the very size, taken and given back whole at every step of an edit, so the blocks
+    // of large designs fit the same freed space again instead of scattering the heap.
+    if (element) rows_.reserve(rows_.size() + treeSize(*element));
+    save(element);
+}
+
 void ElementStateStack::save(const ElementPtr& element) {
     if (!element) return;
     rows_.push_back({element, slotsOf(*element)});
@@ -97,7 +115,7 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
     addChangedParts(after, *undo, *redo);
 
     // Pairs of rows of one element; an element on one side only keeps all its numbers there.
-    std::vector<std::pair<const Row*, const Row*>> pairs;
+    std::vector<std::pair<const Row*, const Row*>, PageAllocator<std::pair<const Row*, const Row*>>> pairs;
     const bool aligned = rows_.size() == after.rows_.size() &&
                          std::equal(rows_.begin(), rows_.end(), after.rows_.begin(),
                                     [](const Row& a, const Row& b) { return a.element == b.element; });
@@ -117,11 +135,11 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
     }
 
     // Elements grouped by the numbers they changed, in the order first met.
+    using Rows = std::vector<const Row*, PageAllocator<const Row*>>;
     struct Gathered {
         quint32 mask = 0;
-        ElementList elements;
-        std::vector<const Row*> before;
-        std::vector<const Row*> after;
+        Rows before;
+        Rows after;
     };
     std::vector<Gathered> gathered;
     constexpr quint32 kAll = (quint32(1) << kSlots) - 1;
@@ -138,23 +156,21 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
             return g.mask == mask && (g.before.front() != nullptr) == (was != nullptr) &&
                    (g.after.front() != nullptr) == (is != nullptr);
         });
-        if (it == gathered.end()) it = gathered.insert(gathered.end(), Gathered{mask, {}, {}, {}});
-        it->elements.push_back(was ? was->element : is->element);
+        if (it == gathered.end()) it = gathered.insert(gathered.end(), Gathered{mask, {}, {}});
         it->before.push_back(was);
         it->after.push_back(is);
     }
 
     for (auto& group : gathered) {
-        const auto elements = sharing.share(std::move(group.elements));
+        const auto elements = sharing.share(group.before.size(), [&](std::size_t i) -> const ElementPtr& {
+            return group.before[i] ? group.before[i]->element : group.after[i]->element;
+        });
         ElementStateChange::Segment undoSegment{elements, {}};
         ElementStateChange::Segment redoSegment{elements, {}};
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!(group.mask >> slot & 1)) continue;
-            const auto column = [&](const std::vector<const Row*>& rows) {
-                std::vector<quint64> values;
-                values.reserve(rows.size());
-                for (const Row* row : rows) values.push_back(row->numbers[slot]);
-                return sharing.share(elements, slot, std::move(values));
+            const auto column = [&](const Rows& rows) {
+                return sharing.share(elements, slot, [&](std::size_t i) { return rows[i]->numbers[slot]; });
             };
             // Before first: it is what the latest step left behind.
             if (group.before.front()) undoSegment.columns.emplace_back(slot, column(group.before));
@@ -207,22 +223,41 @@ std::size_t ElementStateChange::changedElementCount() const {
     return count;
 }
 
-std::shared_ptr<const ElementList> ElementStateSharing::share(ElementList elements) {
+std::shared_ptr<const ElementStateChange::Elements> ElementStateSharing::share(
+    std::size_t size, const std::function<const ElementPtr&(std::size_t)>& elementAt) {
+    const auto same = [&](const ElementStateChange::Elements& list) {
+        if (list.size() != size) return false;
+        for (std::size_t i = 0; i < size; ++i)
+            if (list[i] != elementAt(i)) return false;
+        return true;
+    };
     for (const auto& list : lists_)
-        if (*list == elements) return list;
+        if (same(*list)) return list;
+    ElementStateChange::Elements elements;
+    elements.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) elements.push_back(elementAt(i));
     if (lists_.size() == kSharedLists) {
-        const ElementList* gone = lists_.front().get();
+        const ElementStateChange::Elements* gone = lists_.front().get();
         std::erase_if(columns_, [&](const auto& entry) { return entry.first.first == gone; });
         lists_.erase(lists_.begin());
     }
-    lists_.push_back(std::make_shared<const ElementList>(std::move(elements)));
+    lists_.push_back(std::make_shared<const ElementStateChange::Elements>(std::move(elements)));
     return lists_.back();
 }
 
-ElementStateChange::Column ElementStateSharing::share(const std::shared_ptr<const ElementList>& elements,
-                                                      int slot, std::vector<quint64> values) {
+ElementStateChange::Column ElementStateSharing::share(
+    const std::shared_ptr<const ElementStateChange::Elements>& elements, int slot,
+    const std::function<quint64(std::size_t)>& valueAt) {
+    const std::size_t size = elements->size();
     auto& latest = columns_[{elements.get(), slot}];
-    if (latest && *latest == values) return latest;
+    if (latest) {
+        std::size_t i = 0;
+        while (i < size && (*latest)[i] == valueAt(i)) ++i;
+        if (i == size) return latest;
+    }
+    std::vector<quint64> values;
+    values.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) values.push_back(valueAt(i));
     latest = std::make_shared<const std::vector<quint64>>(std::move(values));
     return latest;
 }

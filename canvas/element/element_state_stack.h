@@ -3,12 +3,14 @@
 #include <QtGlobal>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "canvas/element/element_painter.h"
+#include "canvas/element/page_allocator.h"
 
 namespace kx {
 
@@ -31,7 +33,7 @@ public:
 
     virtual ~ElementStateStack() = default;
 
-    void saveFrom(const ElementPtr& element) { save(element); }
+    void saveFrom(const ElementPtr& element);
     // Saves the element and, for a group, every descendant through this (possibly extended) save.
     virtual void save(const ElementPtr& element);
     // Puts back every saved state. What follows an element's geometry (its record) comes back from
@@ -71,7 +73,7 @@ private:
         ElementPtr element;
         Slots numbers;
     };
-    std::vector<Row> rows_;
+    std::vector<Row, PageAllocator<Row>> rows_;
 };
 
 // One side of an undo step: the numbers its edit changed, in columns shared where equal, and the
@@ -98,13 +100,14 @@ public:
     void countHeld(Held& held) const;
     std::size_t changedElementCount() const;
 
+    using Elements = ElementList;
     using Column = std::shared_ptr<const std::vector<quint64>>;
 
 private:
     friend class ElementStateStack;
     // Elements that changed the same numbers, and one column of their values for each number.
     struct Segment {
-        std::shared_ptr<const ElementList> elements;
+        std::shared_ptr<const ElementStateChange::Elements> elements;
         std::vector<std::pair<int, Column>> columns;
     };
     std::vector<Segment> segments_;
@@ -114,16 +117,19 @@ private:
 // The element lists and columns of the latest steps, for a new step to share what it holds alike.
 class ElementStateSharing {
 public:
-    std::shared_ptr<const ElementList> share(ElementList elements);
-    // The values of one number of these elements.
-    ElementStateChange::Column share(const std::shared_ptr<const ElementList>& elements, int slot,
-                                     std::vector<quint64> values);
+    // A list of these elements: one held already when it holds the same. Compared where they lie, so
+    // an edit like the step before it allocates nothing it then throws away.
+    std::shared_ptr<const ElementStateChange::Elements> share(
+        std::size_t size, const std::function<const ElementPtr&(std::size_t)>& elementAt);
+    // The values of one number of these elements, likewise.
+    ElementStateChange::Column share(const std::shared_ptr<const ElementStateChange::Elements>& elements,
+                                     int slot, const std::function<quint64(std::size_t)>& valueAt);
     void clear();
 
 private:
-    std::vector<std::shared_ptr<const ElementList>> lists_;
+    std::vector<std::shared_ptr<const ElementStateChange::Elements>> lists_;
     // The latest column of each number, by the list it belongs to.
-    std::map<std::pair<const ElementList*, int>, ElementStateChange::Column> columns_;
+    std::map<std::pair<const ElementStateChange::Elements*, int>, ElementStateChange::Column> columns_;
 };
 
 }  // namespace kx
