@@ -217,15 +217,9 @@ void ElementStateChange::countHeld(Held& held) const {
     for (const auto& part : parts_) once(part.get(), part->heldBytes());
 }
 
-std::size_t ElementStateChange::changedElementCount() const {
-    std::size_t count = 0;
-    for (const Segment& segment : segments_) count += segment.elements->size();
-    return count;
-}
-
-std::shared_ptr<const ElementStateChange::Elements> ElementStateSharing::share(
+std::shared_ptr<const ElementList> ElementStateSharing::share(
     std::size_t size, const std::function<const ElementPtr&(std::size_t)>& elementAt) {
-    const auto same = [&](const ElementStateChange::Elements& list) {
+    const auto same = [&](const ElementList& list) {
         if (list.size() != size) return false;
         for (std::size_t i = 0; i < size; ++i)
             if (list[i] != elementAt(i)) return false;
@@ -233,21 +227,21 @@ std::shared_ptr<const ElementStateChange::Elements> ElementStateSharing::share(
     };
     for (const auto& list : lists_)
         if (same(*list)) return list;
-    ElementStateChange::Elements elements;
+    ElementList elements;
     elements.reserve(size);
     for (std::size_t i = 0; i < size; ++i) elements.push_back(elementAt(i));
     if (lists_.size() == kSharedLists) {
-        const ElementStateChange::Elements* gone = lists_.front().get();
+        const ElementList* gone = lists_.front().get();
         std::erase_if(columns_, [&](const auto& entry) { return entry.first.first == gone; });
         lists_.erase(lists_.begin());
     }
-    lists_.push_back(std::make_shared<const ElementStateChange::Elements>(std::move(elements)));
+    lists_.push_back(std::make_shared<const ElementList>(std::move(elements)));
     return lists_.back();
 }
 
-ElementStateChange::Column ElementStateSharing::share(
-    const std::shared_ptr<const ElementStateChange::Elements>& elements, int slot,
-    const std::function<quint64(std::size_t)>& valueAt) {
+ElementStateChange::Column ElementStateSharing::share(const std::shared_ptr<const ElementList>& elements,
+                                                      int slot,
+                                                      const std::function<quint64(std::size_t)>& valueAt) {
     const std::size_t size = elements->size();
     auto& latest = columns_[{elements.get(), slot}];
     if (latest) {

@@ -50,7 +50,6 @@ public:
         const ElementStateStack& after, ElementStateSharing& sharing) const;
 
     std::size_t size() const { return rows_.size(); }
-    const ElementPtr& elementAt(std::size_t index) const { return rows_[index].element; }
 
     static Slots slotsOf(const ElementPainter& element);
 
@@ -98,16 +97,14 @@ public:
     // Adds to `held` the bytes of every buffer this side holds that `held` has not met yet, so
     // buffers shared between steps count once.
     void countHeld(Held& held) const;
-    std::size_t changedElementCount() const;
 
-    using Elements = ElementList;
     using Column = std::shared_ptr<const std::vector<quint64>>;
 
 private:
     friend class ElementStateStack;
     // Elements that changed the same numbers, and one column of their values for each number.
     struct Segment {
-        std::shared_ptr<const ElementStateChange::Elements> elements;
+        std::shared_ptr<const ElementList> elements;
         std::vector<std::pair<int, Column>> columns;
     };
     std::vector<Segment> segments_;
@@ -119,17 +116,17 @@ class ElementStateSharing {
 public:
     // A list of these elements: one held already when it holds the same. Compared where they lie, so
     // an edit like the step before it allocates nothing it then throws away.
-    std::shared_ptr<const ElementStateChange::Elements> share(
-        std::size_t size, const std::function<const ElementPtr&(std::size_t)>& elementAt);
+    std::shared_ptr<const ElementList> share(std::size_t size,
+                                             const std::function<const ElementPtr&(std::size_t)>& elementAt);
     // The values of one number of these elements, likewise.
-    ElementStateChange::Column share(const std::shared_ptr<const ElementStateChange::Elements>& elements,
-                                     int slot, const std::function<quint64(std::size_t)>& valueAt);
+    ElementStateChange::Column share(const std::shared_ptr<const ElementList>& elements, int slot,
+                                     const std::function<quint64(std::size_t)>& valueAt);
     void clear();
 
 private:
-    std::vector<std::shared_ptr<const ElementStateChange::Elements>> lists_;
+    std::vector<std::shared_ptr<const ElementList>> lists_;
     // The latest column of each number, by the list it belongs to.
-    std::map<std::pair<const ElementStateChange::Elements*, int>, ElementStateChange::Column> columns_;
+    std::map<std::pair<const ElementList*, int>, ElementStateChange::Column> columns_;
 };
 
 }  // namespace kx
