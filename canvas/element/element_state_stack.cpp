@@ -89,8 +89,7 @@ std::size_t treeSize(const ElementPainter& element) {
 }  // namespace
 
 void ElementStateStack::saveFrom(const ElementPtr& element) {
-    // One block of the very size, taken and given back whole at every step of an edit, so the blocks
-    // of large designs fit the same freed space again instead of scattering the heap.
+    // One block of the very size at every step of an edit: the freed block of the last one fits it.
     if (element) rows_.reserve(rows_.size() + treeSize(*element));
     save(element);
 }
@@ -115,7 +114,7 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
     addChangedParts(after, *undo, *redo);
 
     // Pairs of rows of one element; an element on one side only keeps all its numbers there.
-    std::vector<std::pair<const Row*, const Row*>, PageAllocator<std::pair<const Row*, const Row*>>> pairs;
+    std::vector<std::pair<const Row*, const Row*>> pairs;
     const bool aligned = rows_.size() == after.rows_.size() &&
                          std::equal(rows_.begin(), rows_.end(), after.rows_.begin(),
                                     [](const Row& a, const Row& b) { return a.element == b.element; });
@@ -135,7 +134,7 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
     }
 
     // Elements grouped by the numbers they changed, in the order first met.
-    using Rows = std::vector<const Row*, PageAllocator<const Row*>>;
+    using Rows = std::vector<const Row*>;
     struct Gathered {
         quint32 mask = 0;
         Rows before;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "canvas/element/element_painter.h"
-#include "canvas/element/page_allocator.h"
 
 namespace kx {
 
@@ -72,7 +71,7 @@ private:
         ElementPtr element;
         Slots numbers;
     };
-    std::vector<Row, PageAllocator<Row>> rows_;
+    std::vector<Row> rows_;
 };
 
 // One side of an undo step: the numbers its edit changed, in columns shared where equal, and the
