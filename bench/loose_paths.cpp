@@ -8,6 +8,9 @@
 // - 20,000 paths with the simulated engraver attached (build/bin/kx-engraver-sim, a process of its
 //   own): the frame preview opened, then the program's user and system time over one minute of
 //   wall time, in percent of one core.
+// - 20,000 paths kept as the one group, selected with a tap: 50 moves with the arrow keys, the
+//   resident memory they add once the idle auto-save has ended, per move; then 50 undos with Ctrl+Z,
+//   which must bring every element's geometry and record back to their bits before the moves.
 // A road counts only when the drawing arrived whole and every path was selected.
 #include <signal.h>
 
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/connect_device.h"
@@ -34,6 +38,7 @@
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_picture_cache.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/layers/preview_layer.h"
@@ -43,6 +48,7 @@
 #include "device/ui/find_device_info_tile.h"
 #include "foundation/startup/global_application.h"
 #include "foundation/util/file_folders.h"
+#include "project/element/kx_element_mixin.h"
 #include "project/product/kx_product.h"
 #include "test_support/wait_until.h"
 #include "ui_kit/dialog/dialog_buttons.h"
@@ -58,6 +64,46 @@ constexpr int kIdleMs = 300000;
 constexpr int kMeasureMs = 60000;
 
 std::string self;
+
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Every element of the design, groups and their members, with its geometry and its record as bits.
+std::vector<std::string> designBits(const kx::ElementList& elements) {
+    std::vector<std::string> bits;
+    const std::function<void(const kx::ElementList&)> walk = [&](const kx::ElementList& list) {
+        for (const auto& element : list) {
+            std::string one(sizeof(kx::PaintProperty) + sizeof(kx::ElementBean::Fingerprint) + 1, '\0');
+            if (const auto& p = element->paintProperty()) {
+                one[0] = 1;
+                const double numbers[] = {p->left,   p->top,   p->width, p->height, p->scaleX,
+                                          p->scaleY, p->skewX, p->skewY, p->angle};
+                std::memcpy(one.data() + 1, numbers, sizeof numbers);
+                one[1 + sizeof numbers] = char(p->flipX) | char(p->flipY) << 1;
+            }
+            if (auto* bound = dynamic_cast<kx::KXElementMixin*>(element.get());
+                bound && bound->elementBean()) {
+                const auto print = bound->elementBean()->fingerprint();
+                std::memcpy(one.data() + one.size() - sizeof print, &print, sizeof print);
+            }
+            bits.push_back(std::move(one));
+            if (auto* group = dynamic_cast<kx::ElementGroupPainter*>(element.get())) walk(group->children());
+        }
+    };
+    walk(elements);
+    return bits;
+}
 
 struct LooseRoad : AppPages {
     std::ofstream& results;
@@ -148,6 +194,54 @@ struct LooseRoad : AppPages {
         report("svg-200k-loose-pan-max-ui-stall-ms", double(stalls.maxGap()));
     }
 
+    // The SVG through the album as the one group it makes, selected by a tap on it.
+    void openGroupSelected() {
+        click(home()->albumTile());
+        need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        need(kx::waitUntil(
+                 [&] {
+                     const auto& top = elements().elements();
+                     auto* group = top.size() == 1u
+                                       ? dynamic_cast<kx::ElementGroupPainter*>(top.front().get())
+                                       : nullptr;
+                     return group && int(group->children().size()) == paths;
+                 },
+                 kArrivalMs),
+             "the drawing did not arrive whole");
+        runFor(300);
+        const QPointF scene = elements().elements().front()->elementsBounds()->center();
+        QTest::mouseClick(page()->canvasWidget(), Qt::LeftButton, {},
+                          canvas().canvasViewBox().toViewPoint(scene).toPoint());
+        need(kx::waitUntil([&] { return elements().selectedElementCount() == 1; }, kIdleMs),
+             "nothing selected");
+        awaitSaved();
+        runFor(1000);
+    }
+
+    void runUndo() {
+        constexpr int kMoves = 50;
+        openGroupSelected();
+        const auto before = designBits(elements().elements());
+        const double rssBefore = residentMb();
+        for (int move = 0; move < kMoves; ++move) {
+            QTest::keyClick(window.windowHandle(), move % 2 ? Qt::Key_Down : Qt::Key_Right);
+            runFor(100);
+        }
+        need(elements().selectedElementCount() == 1, "the selection went");
+        need(canvas().canvasUndoManager().undoList().size() >= size_t(kMoves), "a move made no step");
+        need(designBits(elements().elements()) != before, "the moves moved nothing");
+        // Only what the history holds: the save that the moves started has come and gone.
+        runFor(1000);
+        awaitSaved();
+        runFor(1000);
+        report("svg-20k-undo-mb-per-move", (residentMb() - rssBefore) / kMoves);
+        for (int move = 0; move < kMoves; ++move) {
+            QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+            runFor(100);
+        }
+        need(designBits(elements().elements()) == before, "undo did not bring the design back exactly");
+    }
+
     void runPreview() {
         connectFirstEngraver();
         openLoose();
@@ -186,8 +280,10 @@ int runChild(int argc, char** argv, const std::string& mode, const char* input, 
     shellHost.picture = QString::fromLocal8Bit(input);
     std::ofstream results(resultsPath);
     return walkRoad(shellHost, "loose-paths", results, [&](kx::MyApp& shown) {
-        LooseRoad road{{shown}, results, mode == "preview" ? 20000 : 200000};
-        if (mode == "preview") {
+        LooseRoad road{{shown}, results, mode == "pan" ? 200000 : 20000};
+        if (mode == "undo") {
+            road.runUndo();
+        } else if (mode == "preview") {
             road.runPreview();
         } else {
             road.runPan();
@@ -225,11 +321,18 @@ void BM_Svg20kLoosePreviewCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_Svg20kLoosePreviewCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_Svg20kUndoMemory(benchmark::State& state) {
+    const auto input = benchDir() / "paths_20k.svg";
+    writeSvg(input, 20000);
+    reportRoad(state, "undo", input, "<= 1");
+}
+BENCHMARK(BM_Svg20kUndoMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     self = std::filesystem::canonical("/proc/self/exe").string();
-    // --child <pan|preview> <input> <folder> <results>
+    // --child <pan|preview|undo> <input> <folder> <results>
     if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return runChild(1, argv, argv[2], argv[3], argv[4], argv[5]);

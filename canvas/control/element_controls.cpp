@@ -190,7 +190,7 @@ void BaseControl::startControlTarget(const ElementPtr& target) {
 void BaseControl::applyTargetMatrix(const Matrix4& matrix) {
     if (!controlTarget) return;
     isApplied = true;
-    if (startStateStack) startStateStack->restoreBeforeReapply();
+    if (startStateStack) startStateStack->restore();
     if (controlType == typeRotate) {
         controlTarget->rotateElement(matrix, false);
     } else if (controlType == typeTranslate) {
@@ -201,7 +201,7 @@ void BaseControl::applyTargetMatrix(const Matrix4& matrix) {
 void BaseControl::applyScaleMatrix(const QPointF& anchor, double sx, double sy) {
     if (!controlTarget) return;
     isApplied = true;
-    if (startStateStack) startStateStack->restoreBeforeReapply();
+    if (startStateStack) startStateStack->restore();
     if (auto selection = std::dynamic_pointer_cast<ElementSelectComponent>(controlTarget)) {
         selection->scaleElement(anchor, sx, sy);
     } else {

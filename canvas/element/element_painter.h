@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariant>
+#include <array>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -121,6 +122,13 @@ public:
     virtual ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
                                    const ElementPtr& templ = nullptr);
     virtual std::shared_ptr<ElementStateStack> createStateStack();
+    // Numbers the element keeps beside its paint property that follow it (the project model's copy
+    // of its geometry in its record). Undo keeps them with the property and puts the very bits back,
+    // since deriving them again from the property need not give the bits they had. Unused ones stay 0.
+    static constexpr int kBoundNumbers = 12;
+    using BoundNumbers = std::array<quint64, kBoundNumbers>;
+    virtual void saveBoundNumbers(BoundNumbers&) const {}
+    virtual void restoreBoundNumbers(const BoundNumbers&) {}
 
     virtual std::optional<QPainterPath> elementOutputPath() const { return std::nullopt; }
     virtual std::vector<QPainterPath> elementOutputPathList() const;

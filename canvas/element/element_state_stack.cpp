@@ -1,38 +1,263 @@
 #include "canvas/element/element_state_stack.h"
 
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
 #include "canvas/element/element_group_painter.h"
 
 namespace kx {
 
+namespace {
+
+thread_local bool restoring = false;
+
+constexpr quint64 kFlipX = 1;
+constexpr quint64 kFlipY = 2;
+constexpr quint64 kHasProperty = 4;
+constexpr int kFlagsSlot = ElementStateStack::kPropertySlots - 1;
+
+// Few lists are alike at once: an edit's members, and its group and selection.
+constexpr std::size_t kSharedLists = 8;
+
+void writeProperty(const std::optional<PaintProperty>& property, ElementStateStack::Slots& out) {
+    if (!property) {
+        std::fill(out.begin(), out.begin() + ElementStateStack::kPropertySlots, 0);
+        return;
+    }
+    const PaintProperty& p = *property;
+    const double values[] = {p.left, p.top, p.width, p.height, p.scaleX, p.scaleY, p.skewX, p.skewY, p.angle};
+    static_assert(std::size(values) == kFlagsSlot);
+    for (int i = 0; i < kFlagsSlot; ++i) out[i] = std::bit_cast<quint64>(values[i]);
+    out[kFlagsSlot] = kHasProperty | (p.flipX ? kFlipX : 0) | (p.flipY ? kFlipY : 0);
+}
+
+std::optional<PaintProperty> readProperty(const ElementStateStack::Slots& numbers) {
+    if (!(numbers[kFlagsSlot] & kHasProperty)) return std::nullopt;
+    PaintProperty p;
+    double* values[] = {&p.left,   &p.top,   &p.width, &p.height, &p.scaleX,
+                        &p.scaleY, &p.skewX, &p.skewY, &p.angle};
+    for (int i = 0; i < kFlagsSlot; ++i) *values[i] = std::bit_cast<double>(numbers[i]);
+    p.flipX = numbers[kFlagsSlot] & kFlipX;
+    p.flipY = numbers[kFlagsSlot] & kFlipY;
+    return p;
+}
+
+ElementPainter::BoundNumbers boundOf(const ElementStateStack::Slots& numbers) {
+    ElementPainter::BoundNumbers bound;
+    std::copy(numbers.begin() + ElementStateStack::kPropertySlots, numbers.end(), bound.begin());
+    return bound;
+}
+
+// Puts the numbers on the element; only the parts whose numbers are named, so an unchanged part sends
+// no notice and writes nothing.
+void apply(ElementPainter& element, const ElementStateStack::Slots& numbers, bool property, bool bound) {
+    if (property) element.setPaintProperty(readProperty(numbers));
+    if (bound) element.restoreBoundNumbers(boundOf(numbers));
+}
+
+}  // namespace
+
+ElementStateStack::RestoringScope::RestoringScope() : outer(std::exchange(restoring, true)) {}
+
+ElementStateStack::RestoringScope::~RestoringScope() {
+    restoring = outer;
+}
+
+bool ElementStateStack::isRestoring() {
+    return restoring;
+}
+
+ElementStateStack::Slots ElementStateStack::slotsOf(const ElementPainter& element) {
+    Slots numbers{};
+    writeProperty(element.paintProperty(), numbers);
+    ElementPainter::BoundNumbers bound{};
+    element.saveBoundNumbers(bound);
+    std::copy(bound.begin(), bound.end(), numbers.begin() + kPropertySlots);
+    return numbers;
+}
+
+namespace {
+
+std::size_t treeSize(const ElementPainter& element) {
+    std::size_t size = 1;
+    if (auto* group = dynamic_cast<const ElementGroupPainter*>(&element))
+        for (const auto& child : group->children()) size += treeSize(*child);
+    return size;
+}
+
+}  // namespace
+
+void ElementStateStack::saveFrom(const ElementPtr& element) {
+    // One block of the very size at every step of an edit: the freed block of the last one fits it.
+    if (element) rows_.reserve(rows_.size() + treeSize(*element));
+    save(element);
+}
+
 void ElementStateStack::save(const ElementPtr& element) {
     if (!element) return;
-    properties_.emplace_back(element, element->paintProperty());
-    extras_.emplace_back(element, QVariantMap());
+    rows_.push_back({element, slotsOf(*element)});
     if (auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element)) {
         for (const auto& child : group->children()) save(child);
     }
 }
 
-namespace {
-
-thread_local bool restoringBeforeReapply = false;
-
-}  // namespace
-
 void ElementStateStack::restore() {
-    for (const auto& [element, property] : properties_) element->setPaintProperty(property);
+    RestoringScope scope;
+    for (const auto& [element, numbers] : rows_) apply(*element, numbers, true, true);
 }
 
-void ElementStateStack::restoreBeforeReapply() {
-    struct Marked {
-        const bool outer = std::exchange(restoringBeforeReapply, true);
-        ~Marked() { restoringBeforeReapply = outer; }
-    } marked;
-    restore();
+std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>>
+ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing& sharing) const {
+    auto undo = std::make_shared<ElementStateChange>();
+    auto redo = std::make_shared<ElementStateChange>();
+    addChangedParts(after, *undo, *redo);
+
+    // Pairs of rows of one element; an element on one side only keeps all its numbers there.
+    std::vector<std::pair<const Row*, const Row*>> pairs;
+    const bool aligned = rows_.size() == after.rows_.size() &&
+                         std::equal(rows_.begin(), rows_.end(), after.rows_.begin(),
+                                    [](const Row& a, const Row& b) { return a.element == b.element; });
+    if (aligned) {
+        pairs.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) pairs.emplace_back(&rows_[i], &after.rows_[i]);
+    } else {
+        std::unordered_map<const ElementPainter*, const Row*> later;
+        for (const Row& row : after.rows_) later[row.element.get()] = &row;
+        for (const Row& row : rows_) {
+            const auto found = later.find(row.element.get());
+            pairs.emplace_back(&row, found != later.end() ? found->second : nullptr);
+            if (found != later.end()) later.erase(found);
+        }
+        for (const Row& row : after.rows_)
+            if (later.count(row.element.get())) pairs.emplace_back(nullptr, &row);
+    }
+
+    // Elements grouped by the numbers they changed, in the order first met.
+    using Rows = std::vector<const Row*>;
+    struct Gathered {
+        quint32 mask = 0;
+        Rows before;
+        Rows after;
+    };
+    std::vector<Gathered> gathered;
+    constexpr quint32 kAll = (quint32(1) << kSlots) - 1;
+    static_assert(kSlots < 32);
+    for (const auto& [was, is] : pairs) {
+        quint32 mask = kAll;
+        if (was && is) {
+            mask = 0;
+            for (int slot = 0; slot < kSlots; ++slot)
+                if (was->numbers[slot] != is->numbers[slot]) mask |= quint32(1) << slot;
+            if (!mask) continue;
+        }
+        auto it = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) {
+            return g.mask == mask && (g.before.front() != nullptr) == (was != nullptr) &&
+                   (g.after.front() != nullptr) == (is != nullptr);
+        });
+        if (it == gathered.end()) it = gathered.insert(gathered.end(), Gathered{mask, {}, {}});
+        it->before.push_back(was);
+        it->after.push_back(is);
+    }
+
+    for (auto& group : gathered) {
+        const auto elements = sharing.share(group.before.size(), [&](std::size_t i) -> const ElementPtr& {
+            return group.before[i] ? group.before[i]->element : group.after[i]->element;
+        });
+        ElementStateChange::Segment undoSegment{elements, {}};
+        ElementStateChange::Segment redoSegment{elements, {}};
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (!(group.mask >> slot & 1)) continue;
+            const auto column = [&](const Rows& rows) {
+                return sharing.share(elements, slot, [&](std::size_t i) { return rows[i]->numbers[slot]; });
+            };
+            // Before first: it is what the latest step left behind.
+            if (group.before.front()) undoSegment.columns.emplace_back(slot, column(group.before));
+            if (group.after.front()) redoSegment.columns.emplace_back(slot, column(group.after));
+        }
+        if (!undoSegment.columns.empty()) undo->segments_.push_back(std::move(undoSegment));
+        if (!redoSegment.columns.empty()) redo->segments_.push_back(std::move(redoSegment));
+    }
+    return {undo, redo};
 }
 
-bool ElementStateStack::isRestoringBeforeReapply() {
-    return restoringBeforeReapply;
+void ElementStateStack::addChangedParts(const ElementStateStack&, ElementStateChange&,
+                                        ElementStateChange&) const {}
+
+void ElementStateChange::restore() const {
+    ElementStateStack::RestoringScope scope;
+    for (const auto& part : parts_) part->restore();
+    for (const Segment& segment : segments_) {
+        bool property = false;
+        bool bound = false;
+        for (const auto& [slot, column] : segment.columns)
+            (slot < ElementStateStack::kPropertySlots ? property : bound) = true;
+        for (std::size_t i = 0; i < segment.elements->size(); ++i) {
+            ElementPainter& element = *(*segment.elements)[i];
+            // The numbers the step did not change are the element's own: only the changed ones are put back.
+            ElementStateStack::Slots numbers = ElementStateStack::slotsOf(element);
+            for (const auto& [slot, column] : segment.columns) numbers[slot] = (*column)[i];
+            apply(element, numbers, property, bound);
+        }
+    }
+}
+
+void ElementStateChange::countHeld(Held& held) const {
+    const auto once = [&](const void* buffer, std::size_t bytes) {
+        if (std::find(held.shared.begin(), held.shared.end(), buffer) != held.shared.end()) return;
+        held.shared.push_back(buffer);
+        held.bytes += bytes;
+    };
+    for (const Segment& segment : segments_) {
+        once(segment.elements.get(), segment.elements->size() * sizeof(ElementPtr));
+        for (const auto& [slot, column] : segment.columns)
+            once(column.get(), column->size() * sizeof(quint64));
+    }
+    for (const auto& part : parts_) once(part.get(), part->heldBytes());
+}
+
+std::shared_ptr<const ElementList> ElementStateSharing::share(
+    std::size_t size, const std::function<const ElementPtr&(std::size_t)>& elementAt) {
+    const auto same = [&](const ElementList& list) {
+        if (list.size() != size) return false;
+        for (std::size_t i = 0; i < size; ++i)
+            if (list[i] != elementAt(i)) return false;
+        return true;
+    };
+    for (const auto& list : lists_)
+        if (same(*list)) return list;
+    ElementList elements;
+    elements.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) elements.push_back(elementAt(i));
+    if (lists_.size() == kSharedLists) {
+        const ElementList* gone = lists_.front().get();
+        std::erase_if(columns_, [&](const auto& entry) { return entry.first.first == gone; });
+        lists_.erase(lists_.begin());
+    }
+    lists_.push_back(std::make_shared<const ElementList>(std::move(elements)));
+    return lists_.back();
+}
+
+ElementStateChange::Column ElementStateSharing::share(const std::shared_ptr<const ElementList>& elements,
+                                                      int slot,
+                                                      const std::function<quint64(std::size_t)>& valueAt) {
+    const std::size_t size = elements->size();
+    auto& latest = columns_[{elements.get(), slot}];
+    if (latest) {
+        std::size_t i = 0;
+        while (i < size && (*latest)[i] == valueAt(i)) ++i;
+        if (i == size) return latest;
+    }
+    std::vector<quint64> values;
+    values.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) values.push_back(valueAt(i));
+    latest = std::make_shared<const std::vector<quint64>>(std::move(values));
+    return latest;
+}
+
+void ElementStateSharing::clear() {
+    lists_.clear();
+    columns_.clear();
 }
 
 }  // namespace kx

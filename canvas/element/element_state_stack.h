@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QVariantMap>
-#include <optional>
+#include <QtGlobal>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,30 +13,119 @@
 
 namespace kx {
 
-// The geometry of elements before or after an edit. It keeps the live elements, so restoring acts
-// on them; visibility, locks and names are not part of it.
+class ElementStateChange;
+class ElementStateSharing;
+
+// The geometry of elements before or after an edit, with the numbers each element keeps beside it
+// (ElementPainter::saveBoundNumbers). It keeps the live elements, so restoring acts on them;
+// visibility, locks and names are not part of it.
+//
+// A stack is the whole state and lives only while an edit runs; an undo step keeps what two stacks
+// differ in (changesTo), so a step of a large design costs what its edit changed.
 class ElementStateStack {
 public:
+    // Every number of an element a stack keeps, as bits: the paint property's nine numbers, its
+    // flips and presence, then the element's bound numbers.
+    static constexpr int kPropertySlots = 10;
+    static constexpr int kSlots = kPropertySlots + ElementPainter::kBoundNumbers;
+    using Slots = std::array<quint64, kSlots>;
+
     virtual ~ElementStateStack() = default;
 
-    void saveFrom(const ElementPtr& element) { save(element); }
+    void saveFrom(const ElementPtr& element);
     // Saves the element and, for a group, every descendant through this (possibly extended) save.
     virtual void save(const ElementPtr& element);
+    // Puts back every saved state. What follows an element's geometry (its record) comes back from
+    // the saved numbers, not from the restored geometry: a drag step restores before it applies its
+    // whole change again, and that change writes the record once.
     virtual void restore();
-    // Restores for a step that applies its whole change again at once (a control's drag step): the
-    // notices go out as usual, but what follows every change of an element (its record) waits for
-    // the step's own change, so it follows once a step and not twice.
-    void restoreBeforeReapply();
-    static bool isRestoringBeforeReapply();
+    // True while saved states are put back.
+    static bool isRestoring();
 
-    const std::vector<std::pair<ElementPtr, std::optional<PaintProperty>>>& properties() const {
-        return properties_;
-    }
-    const std::vector<std::pair<ElementPtr, QVariantMap>>& extras() const { return extras_; }
+    // The two sides of one undo step, this stack being the state before the edit: each keeps only
+    // what differs from the other. Numbers equal to what an earlier step keeps are shared with it
+    // through `sharing`, so one step's after-state is the next step's before-state, held once.
+    std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>> changesTo(
+        const ElementStateStack& after, ElementStateSharing& sharing) const;
+
+    std::size_t size() const { return rows_.size(); }
+
+    static Slots slotsOf(const ElementPainter& element);
+
+    // Marks a restore for its whole length (nested restores keep the mark).
+    struct RestoringScope {
+        RestoringScope();
+        ~RestoringScope();
+        RestoringScope(const RestoringScope&) = delete;
+        RestoringScope& operator=(const RestoringScope&) = delete;
+        const bool outer;
+    };
+
+protected:
+    // Lets an extended stack add what it keeps besides the numbers, where the two sides differ.
+    virtual void addChangedParts(const ElementStateStack& after, ElementStateChange& undo,
+                                 ElementStateChange& redo) const;
 
 private:
-    std::vector<std::pair<ElementPtr, std::optional<PaintProperty>>> properties_;
-    std::vector<std::pair<ElementPtr, QVariantMap>> extras_;
+    struct Row {
+        ElementPtr element;
+        Slots numbers;
+    };
+    std::vector<Row> rows_;
+};
+
+// One side of an undo step: the numbers its edit changed, in columns shared where equal, and the
+// extra parts an extended stack added.
+class ElementStateChange {
+public:
+    class Part {
+    public:
+        virtual ~Part() = default;
+        virtual void restore() const = 0;
+        virtual std::size_t heldBytes() const = 0;
+    };
+
+    void restore() const;
+    void addPart(std::shared_ptr<const Part> part) { parts_.push_back(std::move(part)); }
+
+    // What this side holds alone, and what it may share with other steps.
+    struct Held {
+        std::vector<const void*> shared;
+        std::size_t bytes = 0;
+    };
+    // Adds to `held` the bytes of every buffer this side holds that `held` has not met yet, so
+    // buffers shared between steps count once.
+    void countHeld(Held& held) const;
+
+    using Column = std::shared_ptr<const std::vector<quint64>>;
+
+private:
+    friend class ElementStateStack;
+    // Elements that changed the same numbers, and one column of their values for each number.
+    struct Segment {
+        std::shared_ptr<const ElementList> elements;
+        std::vector<std::pair<int, Column>> columns;
+    };
+    std::vector<Segment> segments_;
+    std::vector<std::shared_ptr<const Part>> parts_;
+};
+
+// The element lists and columns of the latest steps, for a new step to share what it holds alike.
+class ElementStateSharing {
+public:
+    // A list of these elements: one held already when it holds the same. Compared where they lie, so
+    // an edit like the step before it allocates nothing it then throws away.
+    std::shared_ptr<const ElementList> share(std::size_t size,
+                                             const std::function<const ElementPtr&(std::size_t)>& elementAt);
+    // The values of one number of these elements, likewise.
+    ElementStateChange::Column share(const std::shared_ptr<const ElementList>& elements, int slot,
+                                     const std::function<quint64(std::size_t)>& valueAt);
+    void clear();
+
+private:
+    std::vector<std::shared_ptr<const ElementList>> lists_;
+    // The latest column of each number, by the list it belongs to.
+    std::map<std::pair<const ElementList*, int>, ElementStateChange::Column> columns_;
 };
 
 }  // namespace kx

@@ -285,10 +285,12 @@ void CanvasElementControlManager::rotateElement(const ElementPtr& element, doubl
     if (!element || !element->paintProperty()) return;
     recordStep(element, [&] {
         element->rotateElement(createRotateMatrix(element->paintProperty()->paintCenter(), angle), false);
+        // Inside the step: undo puts back only what a step changed, so a frame refitted after it
+        // would keep its new size through an undo.
+        auto selection = elementSelectComponent();
+        selection->updateChildPaintPropertyFromChildren();
+        selection->updatePaintPropertyFromChildren();
     });
-    auto selection = elementSelectComponent();
-    selection->updateChildPaintPropertyFromChildren();
-    selection->updatePaintPropertyFromChildren();
 }
 
 void CanvasElementControlManager::scaleElement(const ElementPtr& target, bool lockRatio, double sx,

@@ -1,17 +1,29 @@
 #include "canvas/manager/canvas_undo_manager.h"
 
 #include "canvas/core/canvas_delegate.h"
-#include "canvas/element/element_state_stack.h"
 
 namespace kx {
 
 void CanvasUndoManager::addUntoState(const std::shared_ptr<ElementStateStack>& before,
                                      const std::shared_ptr<ElementStateStack>& after) {
     if (!before || !after) return;
-    add(UndoActionItem([before] { before->restore(); }, [after] { after->restore(); }));
+    const auto [undoSide, redoSide] = before->changesTo(*after, sharing_);
+    std::erase_if(sides_, [](const auto& side) { return side.expired(); });
+    sides_.push_back(undoSide);
+    sides_.push_back(redoSide);
+    add(UndoActionItem([undoSide] { undoSide->restore(); }, [redoSide] { redoSide->restore(); }));
+}
+
+std::size_t CanvasUndoManager::heldStateBytes() const {
+    ElementStateChange::Held held;
+    for (const auto& weak : sides_)
+        if (const auto side = weak.lock()) side->countHeld(held);
+    return held.bytes;
 }
 
 void CanvasUndoManager::notifyChange(UndoType type) {
+    // A history forgotten shares nothing with the next step.
+    if (!canUndo() && !canRedo()) sharing_.clear();
     UndoActionManager::notifyChange(type);
     if (canvasDelegate_) canvasDelegate_->dispatchCanvasUndoChanged(this, type);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
+#include "canvas/element/element_state_stack.h"
 #include "foundation/undo/undo_action_manager.h"
 
 namespace kx {
 
 class CanvasDelegate;
-class ElementStateStack;
 
 // The canvas's undo history; every change notice also reaches the canvas listeners.
 class CanvasUndoManager : public UndoActionManager {
@@ -15,15 +17,22 @@ public:
     explicit CanvasUndoManager(CanvasDelegate* canvasDelegate) : canvasDelegate_(canvasDelegate) {}
 
     CanvasDelegate* canvasDelegate() const { return canvasDelegate_; }
-    // One step restoring `before` on undo and `after` on redo; nothing unless both are given.
+    // One step restoring `before` on undo and `after` on redo; nothing unless both are given. The
+    // step keeps only what differs between the two.
     void addUntoState(const std::shared_ptr<ElementStateStack>& before,
                       const std::shared_ptr<ElementStateStack>& after);
+
+    // What the element states of the steps in the history hold, each shared buffer once.
+    std::size_t heldStateBytes() const;
 
 protected:
     void notifyChange(UndoType type) override;
 
 private:
     CanvasDelegate* canvasDelegate_;
+    ElementStateSharing sharing_;
+    // The sides of the steps added, while the history keeps them.
+    std::vector<std::weak_ptr<const ElementStateChange>> sides_;
 };
 
 }  // namespace kx

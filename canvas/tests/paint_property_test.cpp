@@ -172,7 +172,7 @@ TEST(ElementStateStack, RestoresAGroupAndEveryDescendant) {
     auto holder = ElementGroupPainter::createGroup({outer, bare});
 
     auto stack = holder->createStateStack();
-    EXPECT_EQ(stack->properties().size(), 7u);
+    EXPECT_EQ(stack->size(), 7u);
     const auto before = [&] {
         return std::vector<std::optional<PaintProperty>>{holder->paintProperty(), outer->paintProperty(),
                                                          a->paintProperty(), c->paintProperty(),

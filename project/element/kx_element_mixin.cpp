@@ -1,6 +1,7 @@
 #include "project/element/kx_element_mixin.h"
 
 #include <QPromise>
+#include <bit>
 #include <numbers>
 
 #include "canvas/core/canvas_delegate.h"
@@ -181,8 +182,8 @@ void KXElementMixin::mixinPaintingSelfBefore() {
 void KXElementMixin::mixinPaintPropertyChanged(PropertyType type) {
     if (restoring_) return;
     if (type == PropertyType::paint) {
-        // The step that restored it applies its change at once, and that change writes the record.
-        if (ElementStateStack::isRestoringBeforeReapply()) return;
+        // A restore puts back the record's own numbers with the geometry.
+        if (ElementStateStack::isRestoring()) return;
         savePropertyToBean();
     } else if (type == PropertyType::state) {
         // Hiding or locking is the user's change too: a save must keep it.
@@ -192,6 +193,50 @@ void KXElementMixin::mixinPaintPropertyChanged(PropertyType type) {
             bean->isLock = state.isLockOperate;
         }
     }
+}
+
+namespace {
+
+// The record's numbers that follow the geometry, in the order of their slots; the last slot says
+// which are set.
+constexpr std::optional<double> ElementBean::*kRecordGeometry[] = {
+    &ElementBean::left,   &ElementBean::top,   &ElementBean::width,
+    &ElementBean::height, &ElementBean::angle, &ElementBean::scaleX,
+    &ElementBean::scaleY, &ElementBean::skewX, &ElementBean::skewY};
+constexpr int kSetSlot = ElementPainter::kBoundNumbers - 1;
+constexpr int kFlipXBit = std::size(kRecordGeometry);
+constexpr int kFlipYBit = kFlipXBit + 1;
+constexpr int kHasRecordBit = kFlipYBit + 1;
+static_assert(kHasRecordBit < 64 && std::size(kRecordGeometry) < kSetSlot);
+
+}  // namespace
+
+void KXElementMixin::saveRecordGeometry(ElementPainter::BoundNumbers& numbers) const {
+    const ElementBean* bean = elementBean();
+    if (!bean) return;
+    quint64 set = quint64(1) << kHasRecordBit;
+    for (int i = 0; i < int(std::size(kRecordGeometry)); ++i) {
+        if (const auto& value = bean->*kRecordGeometry[i]) {
+            numbers[i] = std::bit_cast<quint64>(*value);
+            set |= quint64(1) << i;
+        }
+    }
+    if (bean->flipX) set |= quint64(1) << kFlipXBit;
+    if (bean->flipY) set |= quint64(1) << kFlipYBit;
+    numbers[kSetSlot] = set;
+}
+
+void KXElementMixin::restoreRecordGeometry(const ElementPainter::BoundNumbers& numbers) {
+    ElementBean* bean = elementBean();
+    const quint64 set = numbers[kSetSlot];
+    // A record that came or went in the meantime is not the one these numbers were taken from.
+    if (!bean || !(set >> kHasRecordBit & 1)) return;
+    for (int i = 0; i < int(std::size(kRecordGeometry)); ++i) {
+        auto& value = bean->*kRecordGeometry[i];
+        value = set >> i & 1 ? std::optional<double>(std::bit_cast<double>(numbers[i])) : std::nullopt;
+    }
+    bean->flipX = set >> kFlipXBit & 1;
+    bean->flipY = set >> kFlipYBit & 1;
 }
 
 void KXElementMixin::mixinCopyInto(KXElementMixin& copy,

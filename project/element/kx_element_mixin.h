@@ -54,6 +54,9 @@ public:
                                               UndoType undoType = UndoType::normal);
     // The element's own paint, set from the record.
     const Paint& elementPaint();
+    // The record's geometry as the element's bound numbers, for undo.
+    void saveRecordGeometry(ElementPainter::BoundNumbers& numbers) const;
+    void restoreRecordGeometry(const ElementPainter::BoundNumbers& numbers);
 
 protected:
     KXElementMixin();
@@ -94,6 +97,12 @@ public:
         Painter::dispatchSelfPaintPropertyChanged(oldValue, newValue, type);
     }
     void dispatchSelfElementRawChanged() override { savePropertyToBean(); }
+    void saveBoundNumbers(ElementPainter::BoundNumbers& numbers) const override {
+        saveRecordGeometry(numbers);
+    }
+    void restoreBoundNumbers(const ElementPainter::BoundNumbers& numbers) override {
+        restoreRecordGeometry(numbers);
+    }
 
     ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
                            const ElementPtr& templ = nullptr) override {

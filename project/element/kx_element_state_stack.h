@@ -11,13 +11,17 @@
 namespace kx {
 
 // An undo snapshot that also keeps a copy of each bound element's record, so undo brings back
-// content and style, not only geometry.
+// content and style, not only geometry. A step keeps the copies of the records its edit changed.
 class KXElementStateStack : public ElementStateStack {
 public:
     void save(const ElementPtr& element) override;
     void restore() override;
 
     const std::vector<std::pair<ElementPtr, std::optional<ElementBean>>>& beans() const { return beans_; }
+
+protected:
+    void addChangedParts(const ElementStateStack& after, ElementStateChange& undo,
+                         ElementStateChange& redo) const override;
 
 private:
     std::vector<std::pair<ElementPtr, std::optional<ElementBean>>> beans_;
@@ -29,12 +33,17 @@ public:
     void save(const ElementPtr& element) override;
     void restore() override;
 
-private:
     struct Pictures {
         ElementPtr element;
         QImage originalImage;
         QImage image;
     };
+
+protected:
+    void addChangedParts(const ElementStateStack& after, ElementStateChange& undo,
+                         ElementStateChange& redo) const override;
+
+private:
     std::vector<Pictures> pictures_;
 };
 
