@@ -327,18 +327,18 @@ protected:
         for (const auto& m : members) out << BeanJson::toJsonText(*m->elementBean());
         return out;
     }
-    // What one action costs: reads of the display not covered by a pin, and how many members were
-    // not written exactly once.
+    // What one action costs: reads of the display not covered by a pin, and how many members'
+    // records were not written from their geometry exactly `writes` times.
     struct Cost {
         int reads;
         int notOnce;
     };
-    Cost costOf(const std::function<void()>& action) {
+    Cost costOf(const std::function<void()>& action, int writes = 1) {
         for (const auto& m : members) m->writes = 0;
         const int before = DisplayMetrics::unpinnedRatioReads();
         action();
         int notOnce = 0;
-        for (const auto& m : members) notOnce += m->writes != 1;
+        for (const auto& m : members) notOnce += m->writes != writes;
         return {DisplayMetrics::unpinnedRatioReads() - before, notOnce};
     }
     double leftOfFirst() const { return *members.front()->elementBean()->left; }
@@ -358,15 +358,18 @@ TEST_F(LargeGroupTest, AKeyReadsTheDisplayOnceAndWritesEachRecordOnce) {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         double left;
+        // A move writes each record from its geometry; undo and redo put the records of their step
+        // back as they were kept, without deriving them again.
+        int writes;
     };
     const Case cases[] = {
-        {"arrow move", Qt::Key_Right, Qt::NoModifier, 11},
-        {"undo", Qt::Key_Z, Qt::ControlModifier, 10},
-        {"redo", Qt::Key_R, Qt::ControlModifier, 11},
-        {"undo again", Qt::Key_Z, Qt::ControlModifier, 10},
+        {"arrow move", Qt::Key_Right, Qt::NoModifier, 11, 1},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, 10, 0},
+        {"redo", Qt::Key_R, Qt::ControlModifier, 11, 0},
+        {"undo again", Qt::Key_Z, Qt::ControlModifier, 10, 0},
     };
     for (const auto& c : cases) {
-        const Cost cost = costOf([&] { sendKey(c.key, c.modifiers); });
+        const Cost cost = costOf([&] { sendKey(c.key, c.modifiers); }, c.writes);
         EXPECT_LE(cost.reads, 1) << c.name;
         EXPECT_EQ(cost.notOnce, 0) << c.name;
         EXPECT_NEAR(leftOfFirst(), c.left, 1e-9) << c.name;
