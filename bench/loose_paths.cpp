@@ -4,13 +4,15 @@
 // group and is ungrouped from its row (解组), which selects every path:
 // - 200,000 paths: a user's edits of the loose paths, each figure the longest the UI thread goes
 //   without turning its event loop (a 5 ms timer's largest gap) from the action until the canvas
-//   has settled, each window closing before the idle auto-save starts, which is awaited between them:
+//   has settled, each window closing at the latest as the idle auto-save starts, which is awaited
+//   between them:
 //   - ungroup: the click on 解组 (every path then selected);
 //   - pan: after the auto-save of the ungrouped design has ended, ten wheel pans;
-//   - arrow move: → with every path selected, and later → with one path selected; the longer;
-//   - select all: a click on an empty spot of the canvas, which clears the selection, then Ctrl+A;
-//     the longer;
+//   - select all: a click on an empty spot of the canvas, which clears the selection, and later
+//     Ctrl+A; the longer;
 //   - drag one: with nothing selected, a press on one path, a drag of it in ten steps, the release;
+//   - arrow move: → with that path selected, and → with every path selected; the longer;
+//   each figure is written as soon as it is known, the arrow's and select-all's again once both are.
 // - 20,000 paths with the simulated engraver attached (build/bin/kx-engraver-sim, a process of its
 //   own): the frame preview opened, then the program's user and system time over one minute of
 //   wall time, in percent of one core.
@@ -86,7 +88,7 @@ struct LooseRoad : AppPages {
     kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
     kx::CanvasElementManager& elements() const { return canvas().canvasElementManager(); }
 
-    void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
+    void report(const char* name, double value) { results << name << ' ' << value << std::endl; }
 
     void countIdles() {
         idleListener = std::make_shared<kx::CanvasListener>();
@@ -177,29 +179,10 @@ struct LooseRoad : AppPages {
         const auto allSelected = [&] { return elements().selectedElementCount() == paths; };
         const auto noneSelected = [&] { return elements().selectedElementCount() == 0; };
 
-        // → with every path selected.
-        const QPointF firstAt = elements().elements().front()->elementsBounds()->center();
-        const quint64 changes = canvas().elementChangeCount;
-        qint64 arrow =
-            stallOf([&] { key(Qt::Key_Right); }, [&] { return canvas().elementChangeCount != changes; },
-                    "the arrow moved nothing");
-        need(elements().elements().front()->elementsBounds()->center().x() > firstAt.x(),
-             "the paths did not move");
-        need(allSelected(), "the selection went");
-        awaitSaved();
-        runFor(500);
-
-        // A click beside the paths clears the selection; Ctrl+A takes every path again.
+        // A click beside the paths clears the selection.
         const QPoint empty = emptySpot();
         qint64 selectAll = stallOf([&] { clickAt(empty); }, noneSelected, "the click kept the selection");
-        runFor(500);
-        selectAll = std::max(selectAll, stallOf([&] { key(Qt::Key_A, Qt::ControlModifier); }, allSelected,
-                                                "Ctrl+A did not select every path"));
         report("svg-200k-loose-select-all-max-ui-stall-ms", double(selectAll));
-        runFor(500);
-        clickAt(empty);
-        need(kx::waitUntil(noneSelected, kIdleMs), "the click kept the selection");
-        need(kx::waitUntil([&] { return elements().pictureCache().isSettled(); }, kIdleMs), "no settle");
         runFor(500);
 
         // One path pressed, dragged in ten steps and let go.
@@ -223,15 +206,35 @@ struct LooseRoad : AppPages {
              "the drag did not take the path alone");
         report("svg-200k-loose-drag-one-max-ui-stall-ms", double(drag));
         awaitSaved();
-        runFor(500);
 
         // → with that path selected.
         const QPointF dragged = taken->elementsBounds()->center();
-        arrow = std::max(arrow, stallOf([&] { key(Qt::Key_Right); },
-                                        [&] { return taken->elementsBounds()->center().x() > dragged.x(); },
-                                        "the arrow did not move the path"));
+        qint64 arrow = stallOf([&] { key(Qt::Key_Right); },
+                               [&] { return taken->elementsBounds()->center().x() > dragged.x(); },
+                               "the arrow did not move the path");
         report("svg-200k-loose-arrow-move-max-ui-stall-ms", double(arrow));
         awaitSaved();
+
+        // Ctrl+A takes every path again.
+        selectAll = std::max(selectAll, stallOf([&] { key(Qt::Key_A, Qt::ControlModifier); }, allSelected,
+                                                "Ctrl+A did not select every path"));
+        report("svg-200k-loose-select-all-max-ui-stall-ms", double(selectAll));
+        runFor(500);
+
+        // → with every path selected.
+        const QPointF firstAt = elements().elements().front()->elementsBounds()->center();
+        arrow = std::max(arrow, stallOf([&] { key(Qt::Key_Right); },
+                                        [&] {
+                                            return elements().elements().front()->elementsBounds()->center().x() >
+                                                   firstAt.x();
+                                        },
+                                        "the arrow did not move the paths"));
+        need(allSelected(), "the selection went");
+        report("svg-200k-loose-arrow-move-max-ui-stall-ms", double(arrow));
+        awaitSaved();
+        // Nothing left selected: the program's end then drops the paths without looking for each.
+        clickAt(empty);
+        need(kx::waitUntil(noneSelected, kIdleMs), "the click kept the selection");
     }
 
     // The canvas's idle save, due 10 s after its last change, has run and ended, so that it falls in
