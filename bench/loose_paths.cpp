@@ -125,18 +125,16 @@ struct LooseRoad : AppPages {
         return canvas().canvasViewBox().toViewPoint(scene).toPoint();
     }
 
-    // A spot of the canvas beside the drawing, away from its edges.
+    // A spot of the canvas with no path under it, away from its edges: beside the drawing, or between
+    // its paths.
     QPoint emptySpot() {
         const QRectF bounds = canvas().canvasViewBox().canvasBounds();
-        const QRectF drawing = *elements().allElementsBounds();
-        const QRectF clear = drawing.adjusted(-drawing.width() / 20, -drawing.height() / 20,
-                                              drawing.width() / 20, drawing.height() / 20);
-        for (double fx = 0.05; fx < 0.96; fx += 0.05) {
-            for (double fy = 0.05; fy < 0.96; fy += 0.05) {
+        for (double fx = 0.1; fx < 0.91; fx += 0.04) {
+            for (double fy = 0.1; fy < 0.91; fy += 0.04) {
                 const QPoint at(int(bounds.left() + bounds.width() * fx),
                                 int(bounds.top() + bounds.height() * fy));
-                if (!clear.contains(canvas().canvasViewBox().toScenePoint(QPointF(at))) &&
-                    window.childAt(canvasWidget()->mapTo(&window, at)) == canvasWidget())
+                if (window.childAt(canvasWidget()->mapTo(&window, at)) == canvasWidget() &&
+                    elements().findElement(canvas().canvasViewBox().toScenePoint(QPointF(at))).empty())
                     return at;
             }
         }
