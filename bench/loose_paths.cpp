@@ -128,6 +128,16 @@ struct LooseRoad : AppPages {
     // A spot of the canvas with no path under it, away from its edges: beside the drawing, or between
     // its paths.
     QPoint emptySpot() {
+        // Wheeled out until the drawing leaves room beside it.
+        for (int step = 0; step < 8; ++step) {
+            const QPointF at = canvasWidget()->rect().center();
+            QWheelEvent wheel(at, canvasWidget()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(canvasWidget(), &wheel);
+            runFor(150);
+        }
+        need(kx::waitUntil([&] { return elements().pictureCache().isSettled(); }, kIdleMs), "no settle");
+        runFor(500);
         const QRectF bounds = canvas().canvasViewBox().canvasBounds();
         for (double fx = 0.1; fx < 0.91; fx += 0.04) {
             for (double fy = 0.1; fy < 0.91; fy += 0.04) {
