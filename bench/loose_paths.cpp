@@ -2,9 +2,17 @@
 // Many loose elements on the design page, on the real window under Xvfb at 1280 x 800, each road in
 // a fresh child process of this bench. An SVG of small paths comes in through the album as one
 // group and is ungrouped from its row (解组), which selects every path:
-// - 200,000 paths: after the auto-save of the ungrouped design has ended, ten wheel pans until the
-//   canvas settles; the figure is the longest the UI thread goes without turning its event loop (a
-//   5 ms timer's largest gap);
+// - 200,000 paths: a user's edits of the loose paths, each figure the longest the UI thread goes
+//   without turning its event loop (a 5 ms timer's largest gap) from the action until the canvas
+//   has settled, each window closing at the latest as the idle auto-save starts, which is awaited
+//   between them:
+//   - ungroup: the click on 解组 (every path then selected);
+//   - pan: after the auto-save of the ungrouped design has ended, ten wheel pans;
+//   - select all: a click on an empty spot of the canvas, which clears the selection, and later
+//     Ctrl+A; the longer;
+//   - drag one: with nothing selected, a press on one path, a drag of it in ten steps, the release;
+//   - arrow move: → with that path selected, and → with every path selected; the longer;
+//   each figure is written as soon as it is known, the arrow's and select-all's again once both are.
 // - 20,000 paths with the simulated engraver attached (build/bin/kx-engraver-sim, a process of its
 //   own): the frame preview opened, then the program's user and system time over one minute of
 //   wall time, in percent of one core.
@@ -16,14 +24,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "app/connect_device.h"
 #include "app/engraver_port.h"
@@ -106,26 +117,193 @@ std::vector<std::string> designBits(const kx::ElementList& elements) {
 }
 
 struct LooseRoad : AppPages {
+    LooseRoad(kx::MyApp& window, std::ofstream& results, int paths)
+        : AppPages{window}, results(results), paths(paths) {}
+
     std::ofstream& results;
     int paths = 0;
+    UiStallWatch stalls;
+    int idles = 0;
+    std::shared_ptr<kx::CanvasListener> idleListener;
+    bool windowOpen = false;
+    // The idles heard before the last action: the idle after it may have closed its window.
+    int idlesAtAction = 0;
+    std::optional<qint64> gapAtIdle;
 
     kx::CanvasDelegate& canvas() const { return kx::CreationMixin::tqProduct().canvasDelegate(); }
     kx::CanvasElementManager& elements() const { return canvas().canvasElementManager(); }
 
-    void report(const char* name, double value) { results << name << ' ' << value << '\n'; }
+    void report(const char* name, double value) { results << name << ' ' << value << std::endl; }
 
-    // The canvas's idle save, due 10 s after its last change, has run and ended.
+    void countIdles() {
+        idleListener = std::make_shared<kx::CanvasListener>();
+        // Heard after the page's own listener has started the save: the gaps closed before it count.
+        idleListener->onCanvasIdle = [this](kx::CanvasDelegate*, std::chrono::milliseconds) {
+            ++idles;
+            if (windowOpen && !gapAtIdle) gapAtIdle = stalls.closedGap();
+        };
+        canvas().addCanvasListener(idleListener);
+    }
+
+    // The longest stall from the action until `done` holds and the canvas shows it sharp, or until the
+    // idle auto-save starts when that comes first.
+    qint64 stallOf(const std::function<void()>& action, const std::function<bool()>& done, const char* what) {
+        gapAtIdle.reset();
+        idlesAtAction = idles;
+        windowOpen = true;
+        stalls.restart();
+        action();
+        need(kx::waitUntil([&] { return done() || gapAtIdle; }, kIdleMs), what);
+        need(kx::waitUntil([&] { return elements().pictureCache().isSettled() || gapAtIdle; }, kIdleMs),
+             "the canvas did not settle");
+        if (!gapAtIdle) runFor(300);
+        windowOpen = false;
+        if (gapAtIdle) std::fprintf(stderr, "loose-paths: a window closed at the idle auto-save\n");
+        const qint64 gap = gapAtIdle ? *gapAtIdle : stalls.maxGap();
+        need(kx::waitUntil(done, kIdleMs), what);
+        return gap;
+    }
+
+    kx::CanvasWidget* canvasWidget() { return page()->canvasWidget(); }
+
+    QPoint toView(const QPointF& scene) const {
+        return canvas().canvasViewBox().toViewPoint(scene).toPoint();
+    }
+
+    // A spot of the canvas with no path under it, away from its edges: beside the drawing, or between
+    // its paths.
+    QPoint emptySpot() {
+        // Wheeled out until the drawing leaves room beside it.
+        for (int step = 0; step < 8; ++step) {
+            const QPointF at = canvasWidget()->rect().center();
+            QWheelEvent wheel(at, canvasWidget()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(canvasWidget(), &wheel);
+            runFor(150);
+        }
+        need(kx::waitUntil([&] { return elements().pictureCache().isSettled(); }, kIdleMs), "no settle");
+        runFor(500);
+        const QRectF bounds = canvas().canvasViewBox().canvasBounds();
+        for (double fx = 0.1; fx < 0.91; fx += 0.04) {
+            for (double fy = 0.1; fy < 0.91; fy += 0.04) {
+                const QPoint at(int(bounds.left() + bounds.width() * fx),
+                                int(bounds.top() + bounds.height() * fy));
+                if (window.childAt(canvasWidget()->mapTo(&window, at)) == canvasWidget() &&
+                    elements().findElement(canvas().canvasViewBox().toScenePoint(QPointF(at))).empty())
+                    return at;
+            }
+        }
+        throw std::runtime_error("no empty spot on the canvas");
+    }
+
+    // Where a press near the middle of the shown canvas lands on a path, and the path it takes (the
+    // top-most under it).
+    std::pair<QPointF, kx::ElementPtr> pathToTake() {
+        const QPointF middle =
+            canvas().canvasViewBox().toScenePoint(canvas().canvasViewBox().canvasBounds().center());
+        const QRectF drawing = *elements().allElementsBounds();
+        const QPointF near(std::clamp(middle.x(), drawing.left(), drawing.right()),
+                           std::clamp(middle.y(), drawing.top(), drawing.bottom()));
+        const double reach = drawing.width() / 100;
+        const auto around = elements().findElement(
+            std::nullopt, QRectF(near - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+        need(!around.empty(), "no path near the middle");
+        const QPointF at = around.front()->elementsBounds()->center();
+        const auto under = elements().findElement(at);
+        need(!under.empty(), "no path under its own middle");
+        return {at, under.back()};
+    }
+
+    void clickAt(const QPoint& at) { QTest::mouseClick(canvasWidget(), Qt::LeftButton, {}, at); }
+
+    void sendMouse(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), canvasWidget()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          buttons, {});
+        QApplication::sendEvent(canvasWidget(), &event);
+    }
+
+    // The canvas has the keys, as after a click on it.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        canvasWidget()->setFocus();
+        QTest::keyClick(window.windowHandle(), k, modifiers);
+    }
+
+    void runEdits() {
+        const auto allSelected = [&] { return elements().selectedElementCount() == paths; };
+        const auto noneSelected = [&] { return elements().selectedElementCount() == 0; };
+
+        // A click beside the paths clears the selection.
+        const QPoint empty = emptySpot();
+        qint64 selectAll = stallOf([&] { clickAt(empty); }, noneSelected, "the click kept the selection");
+        report("svg-200k-loose-select-all-max-ui-stall-ms", double(selectAll));
+        runFor(500);
+
+        // One path pressed, dragged in ten steps and let go.
+        const auto taking = pathToTake();
+        const QPointF pressAt = taking.first;
+        const kx::ElementPtr taken = taking.second;
+        const QPointF takenAt = taken->elementsBounds()->center();
+        const QPoint from = toView(pressAt);
+        const qint64 drag = stallOf(
+            [&] {
+                sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                runFor(50);
+                for (int step = 1; step <= 10; ++step) {
+                    sendMouse(QEvent::MouseMove, from + QPoint(3 * step, 2 * step), Qt::LeftButton);
+                    runFor(30);
+                }
+                sendMouse(QEvent::MouseButtonRelease, from + QPoint(30, 20), Qt::NoButton);
+            },
+            [&] { return taken->elementsBounds()->center().x() > takenAt.x(); }, "the drag moved nothing");
+        need(elements().selectedElementCount() == 1 && elements().isElementSelected(taken),
+             "the drag did not take the path alone");
+        report("svg-200k-loose-drag-one-max-ui-stall-ms", double(drag));
+        awaitSaved();
+
+        // → with that path selected.
+        const QPointF dragged = taken->elementsBounds()->center();
+        qint64 arrow = stallOf([&] { key(Qt::Key_Right); },
+                               [&] { return taken->elementsBounds()->center().x() > dragged.x(); },
+                               "the arrow did not move the path");
+        report("svg-200k-loose-arrow-move-max-ui-stall-ms", double(arrow));
+        awaitSaved();
+
+        // Ctrl+A takes every path again.
+        selectAll = std::max(selectAll, stallOf([&] { key(Qt::Key_A, Qt::ControlModifier); }, allSelected,
+                                                "Ctrl+A did not select every path"));
+        report("svg-200k-loose-select-all-max-ui-stall-ms", double(selectAll));
+        runFor(500);
+
+        // → with every path selected.
+        const QPointF firstAt = elements().elements().front()->elementsBounds()->center();
+        arrow = std::max(arrow, stallOf([&] { key(Qt::Key_Right); },
+                                        [&] {
+                                            return elements().elements().front()->elementsBounds()->center().x() >
+                                                   firstAt.x();
+                                        },
+                                        "the arrow did not move the paths"));
+        need(allSelected(), "the selection went");
+        report("svg-200k-loose-arrow-move-max-ui-stall-ms", double(arrow));
+        awaitSaved();
+        // Nothing left selected: the program's end then drops the paths without looking for each.
+        clickAt(empty);
+        need(kx::waitUntil(noneSelected, kIdleMs), "the click kept the selection");
+    }
+
+    // The canvas's idle save, due 10 s after its last change, has run and ended, so that it falls in
+    // no later window; while the stored project is held there is none.
     void awaitSaved() {
-        need(kx::waitUntil(
-                 [&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; },
-                 kIdleMs),
-             "the auto-save did not end");
+        need(kx::waitUntil([&] { return idles > idlesAtAction; }, kIdleMs), "no idle came");
+        kx::waitUntil([&] { return !canvas().isElementListChanged && !canvas().isElementPropertyChanged; },
+                      60000);
+        runFor(300);
     }
 
     // The SVG through the album, then ungrouped from its row: every path loose and selected.
     void openLoose() {
         click(home()->albumTile());
         need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        countIdles();
         need(kx::waitUntil(
                  [&] {
                      const auto& top = elements().elements();
@@ -136,6 +314,9 @@ struct LooseRoad : AppPages {
                  },
                  kArrivalMs),
              "the drawing did not arrive whole");
+        // The import's own idle first, so that it falls in no window.
+        const int idlesAtArrival = idles;
+        need(kx::waitUntil([&] { return idles > idlesAtArrival; }, kIdleMs), "no idle after the import");
         runFor(300);
         // The drawing comes in unselected: a tap on it selects it and shows its rows.
         const QPointF scene = elements().elements().front()->elementsBounds()->center();
@@ -163,15 +344,16 @@ struct LooseRoad : AppPages {
         const QPoint inWindow = ungroup->mapTo(&window, ungroup->rect().center());
         QWidget* target = window.childAt(inWindow);
         need(target && (target == ungroup || ungroup->isAncestorOf(target)), "the ungroup button is covered");
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, inWindow));
-        need(kx::waitUntil([&] { return int(elements().elements().size()) == paths; }, kIdleMs),
-             "not ungrouped");
+        const qint64 ungroupStall = stallOf(
+            [&] { QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, inWindow)); },
+            [&] { return int(elements().elements().size()) == paths; }, "not ungrouped");
         need(elements().selectedElementCount() == paths, "not every path selected");
+        if (paths == 200000) report("svg-200k-loose-ungroup-max-ui-stall-ms", double(ungroupStall));
         awaitSaved();
         runFor(1000);
     }
 
-    void pan(UiStallWatch& stalls) {
+    void pan() {
         kx::CanvasWidget* widget = page()->canvasWidget();
         stalls.restart();
         for (int step = 0; step < 10; ++step) {
@@ -188,10 +370,10 @@ struct LooseRoad : AppPages {
 
     void runPan() {
         openLoose();
-        UiStallWatch stalls;
-        pan(stalls);
+        pan();
         need(elements().selectedElementCount() == paths, "the selection went");
         report("svg-200k-loose-pan-max-ui-stall-ms", double(stalls.maxGap()));
+        runEdits();
     }
 
     // The SVG through the album as the one group it makes, selected by a tap on it.
@@ -280,7 +462,7 @@ int runChild(int argc, char** argv, const std::string& mode, const char* input, 
     shellHost.picture = QString::fromLocal8Bit(input);
     std::ofstream results(resultsPath);
     return walkRoad(shellHost, "loose-paths", results, [&](kx::MyApp& shown) {
-        LooseRoad road{{shown}, results, mode == "pan" ? 200000 : 20000};
+        LooseRoad road(shown, results, mode == "pan" ? 200000 : 20000);
         if (mode == "undo") {
             road.runUndo();
         } else if (mode == "preview") {
@@ -292,7 +474,7 @@ int runChild(int argc, char** argv, const std::string& mode, const char* input, 
 }
 
 void reportRoad(benchmark::State& state, const std::string& mode, const std::filesystem::path& input,
-                const char* target) {
+                const std::map<std::string, std::string>& targets) {
     for (auto _ : state) {
         const auto figures = runForFigures({self, "--child", mode, input.string()}, "files-" + mode);
         if (figures.empty()) {
@@ -301,7 +483,8 @@ void reportRoad(benchmark::State& state, const std::string& mode, const std::fil
         }
         for (const auto& [name, value] : figures) {
             state.counters[name] = value;
-            kxbench::reportRatio(name, value, target);
+            const auto target = targets.find(name);
+            kxbench::reportRatio(name, value, target != targets.end() ? target->second : std::string("?"));
         }
         state.SetIterationTime(0.001);
     }
@@ -310,21 +493,26 @@ void reportRoad(benchmark::State& state, const std::string& mode, const std::fil
 void BM_Svg200kLoosePan(benchmark::State& state) {
     const auto input = benchDir() / "paths_200k.svg";
     writeSvg(input, 200000);
-    reportRoad(state, "pan", input, "<= 200");
+    reportRoad(state, "pan", input,
+               {{"svg-200k-loose-ungroup-max-ui-stall-ms", "<= 500"},
+                {"svg-200k-loose-pan-max-ui-stall-ms", "<= 200"},
+                {"svg-200k-loose-select-all-max-ui-stall-ms", "<= 500"},
+                {"svg-200k-loose-drag-one-max-ui-stall-ms", "<= 200"},
+                {"svg-200k-loose-arrow-move-max-ui-stall-ms", "<= 500"}});
 }
 BENCHMARK(BM_Svg200kLoosePan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Svg20kLoosePreviewCpu(benchmark::State& state) {
     const auto input = benchDir() / "paths_20k.svg";
     writeSvg(input, 20000);
-    reportRoad(state, "preview", input, "<= 20");
+    reportRoad(state, "preview", input, {{"svg-20k-loose-preview-cpu-percent", "<= 20"}});
 }
 BENCHMARK(BM_Svg20kLoosePreviewCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Svg20kUndoMemory(benchmark::State& state) {
     const auto input = benchDir() / "paths_20k.svg";
     writeSvg(input, 20000);
-    reportRoad(state, "undo", input, "<= 1");
+    reportRoad(state, "undo", input, {{"svg-20k-undo-mb-per-move", "<= 1"}});
 }
 BENCHMARK(BM_Svg20kUndoMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

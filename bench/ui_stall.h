@@ -28,6 +28,8 @@ public:
     }
     // The longest gap since the last restart, the one running now included.
     qint64 maxGap() const { return std::max(maxGap_, clock_.elapsed() - lastTick_); }
+    // The same without the gap running now.
+    qint64 closedGap() const { return maxGap_; }
     void stop() { ticker_.stop(); }
 
 private:

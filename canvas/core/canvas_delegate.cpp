@@ -248,7 +248,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
     ++elementChangeCount;
-    canvasElementManager().elementsChanged();
+    canvasElementManager().elementPropertyChanged(element, type);
     canvasElementManager().pictureCache().elementChanged(element.get());
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
@@ -260,7 +260,7 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
 void CanvasDelegate::dispatchCanvasElementSelectChanged(
     const std::shared_ptr<ElementSelectComponent>& component, const ElementList& oldList,
     const ElementList& newList) {
-    canvasElementManager().elementsChanged();
+    canvasElementManager().selectionChanged();
     // The selection's run gets its new members only in the next frame: until then the cache must not
     // count as settled.
     canvasElementManager().pictureCache().elementChanged(component.get());

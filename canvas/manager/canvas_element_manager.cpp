@@ -34,15 +34,32 @@ bool contains(const ElementList& list, const ElementPtr& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+// Beyond this many elements changed between two frames the runs' bounds are summed again.
+constexpr size_t maxChangedSinceFrame = 4096;
+
 // Many elements pictured as one. Its bounds are its members' as they know them; it is on no canvas, so
-// nothing hears of its changes.
+// nothing hears of its changes: the manager widens them by each member's change.
 class ElementRunPainter : public ElementGroupPainter {
 public:
+    quint64 childrenSummed = 0;
+
     void updatePaintPropertyFromChildren() override {
         std::optional<QRectF> bounds;
         for (const auto& child : children()) {
             if (const auto b = child->elementsBounds()) bounds = bounds ? bounds->united(*b) : *b;
         }
+        childrenSummed += children().size();
+        setBounds(bounds);
+    }
+    // A member moved or changed: the bounds grow to hold it wherever it went. A member leaving
+    // inward leaves them wider than needed until the members change.
+    void widenTo(const QRectF& b) {
+        const auto& property = paintProperty();
+        setBounds(property ? property->paintBounds().united(b) : b);
+    }
+
+private:
+    void setBounds(const std::optional<QRectF>& bounds) {
         if (!bounds) {
             setPaintProperty(std::nullopt);
             return;
@@ -52,6 +69,26 @@ public:
         setPaintProperty(property);
     }
 };
+
+// The members that joined or left a run, when the two lists differ in one stretch of a few: a removal,
+// an addition, a paste, an element hidden. Otherwise none.
+std::optional<ElementList> joinedOrLeft(const ElementList& before, const ElementList& after) {
+    constexpr size_t most = 512;
+    if (before.empty() || after.empty()) return std::nullopt;
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        ++tail;
+    }
+    const size_t left = before.size() - head - tail;
+    const size_t joined = after.size() - head - tail;
+    if (left + joined > most) return std::nullopt;
+    ElementList changed(before.begin() + head, before.end() - tail);
+    changed.insert(changed.end(), after.begin() + head, after.end() - tail);
+    return changed;
+}
 
 }  // namespace
 
@@ -95,13 +132,13 @@ void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& pain
         for (const QRect& r : dirty) addVisible(r);
     }
     const bool forScreen = paintMeta.hostObject() == canvasDelegate_;
-    if (forScreen && runsStale_) {
-        refreshRun(runs_[0], elements_);
-        refreshRun(runs_[1], elementSelectComponent()->children());
-        runsStale_ = false;
-    }
+    if (forScreen) refreshRuns();
     paintingVisible_ = visible;
-    const auto done = qScopeGuard([this] { paintingVisible_.reset(); });
+    looseFromPicture_ = false;
+    const auto done = qScopeGuard([this] {
+        paintingVisible_.reset();
+        looseFromPicture_ = false;
+    });
     CanvasEx::withClipRect(canvas, bounds, [&](QPainter& c) {
         const auto shown = [&](const ElementPtr& element) {
             return std::any_of(visible.begin(), visible.end(),
@@ -110,7 +147,9 @@ void CanvasElementManager::paintElements(QPainter& canvas, const PaintMeta& pain
         for (const auto& element : beforeElements_) {
             if (shown(element)) paintElement(c, element, paintMeta);
         }
-        if (!paintRun(c, runs_[0], elements_, paintMeta)) {
+        looseFromPicture_ =
+            paintRun(c, runs_[0], elements_, elementsIndex_, paintMeta) == RunDrawn::fromPicture;
+        if (!looseFromPicture_) {
             for (const uint32_t i : elementsIndex_.candidates(elements_, visible)) {
                 if (shown(elements_[i])) paintElement(c, elements_[i], paintMeta);
             }
@@ -129,7 +168,11 @@ void CanvasElementManager::paintSelectedAgain(QPainter& canvas, const ElementLis
         for (const auto& element : selected) paintElement(canvas, element, paintMeta);
         return;
     }
-    if (paintRun(canvas, runs_[1], selected, paintMeta)) return;
+    const RunDrawn drawn = paintRun(canvas, runs_[1], selected, selectionIndex_, paintMeta);
+    if (drawn == RunDrawn::fromPicture) return;
+    // Until the selection's own picture is made, the loose elements' picture just drawn shows every
+    // selected element where it is: drawing them all again would hold the window for as long.
+    if (drawn == RunDrawn::awaitingPicture && looseFromPicture_) return;
     const std::vector<QRectF>& visible = *paintingVisible_;
     for (const uint32_t i : selectionIndex_.candidates(selected, visible)) {
         const ElementPtr& element = selected[i];
@@ -143,7 +186,57 @@ void CanvasElementManager::paintSelectedAgain(QPainter& canvas, const ElementLis
 void CanvasElementManager::elementsChanged() {
     elementsIndex_.invalidate();
     selectionIndex_.invalidate();
-    runsStale_ = true;
+    looseStale_ = true;
+    selectionStale_ = true;
+}
+
+void CanvasElementManager::selectionChanged() {
+    selectionIndex_.invalidate();
+    selectionStale_ = true;
+}
+
+void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, PropertyType type) {
+    // Hidden or shown, it leaves or joins the runs.
+    if (type == PropertyType::state) {
+        elementsChanged();
+        return;
+    }
+    elementsIndex_.moved(element.get());
+    selectionIndex_.moved(element.get());
+    if (boundsStale_) return;
+    if (changedSinceFrame_.size() >= maxChangedSinceFrame) {
+        changedSinceFrame_.clear();
+        boundsStale_ = true;
+        return;
+    }
+    changedSinceFrame_.push_back(element);
+}
+
+quint64 CanvasElementManager::runChildrenSummed() const {
+    quint64 summed = 0;
+    for (const auto& run : runs_) summed += static_cast<const ElementRunPainter&>(*run).childrenSummed;
+    return summed;
+}
+
+void CanvasElementManager::refreshRuns() {
+    const bool loose = looseStale_;
+    const bool selection = selectionStale_;
+    looseStale_ = selectionStale_ = false;
+    if (loose) refreshRun(runs_[0], elements_);
+    if (selection) refreshRun(runs_[1], elementSelectComponent()->children());
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        auto& run = static_cast<ElementRunPainter&>(*runs_[i]);
+        if ((i == 0 ? loose : selection) || run.children().empty()) continue;
+        if (boundsStale_) {
+            run.updatePaintPropertyFromChildren();
+            continue;
+        }
+        for (const auto& element : changedSinceFrame_) {
+            if (const auto b = element->elementsBounds()) run.widenTo(*b);
+        }
+    }
+    changedSinceFrame_.clear();
+    boundsStale_ = false;
 }
 
 void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list) {
@@ -156,23 +249,50 @@ void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& 
             if (element->isShownOnCanvas()) members.push_back(element);
         }
     }
-    if (members != group.children()) {
-        group.resetChildren(members);
-        pictureCache().elementChanged(run.get());
-        // An empty run is never drawn, so nothing would show its picture again.
-        if (members.empty()) pictureCache().drop(run.get());
-    } else if (!members.empty()) {
-        group.updatePaintPropertyFromChildren();
-    }
+    // The same members: their bounds followed each change.
+    if (members == group.children()) return;
+    const std::optional<ElementList> changed = joinedOrLeft(group.children(), members);
+    group.resetChildren(members);
+    pictureCache().runMembersChanged(run, members, changed);
+    // An empty run is never drawn, so nothing would show its picture again.
+    if (members.empty()) pictureCache().drop(run.get());
 }
 
-bool CanvasElementManager::paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
-                                    const PaintMeta& paintMeta) {
+CanvasElementManager::RunDrawn CanvasElementManager::paintRun(QPainter& canvas, const ElementPtr& run,
+                                                              const ElementList& list,
+                                                              ElementSceneIndex& index,
+                                                              const PaintMeta& paintMeta) {
     if (paintMeta.hostObject() != canvasDelegate_ || list.size() < ElementSceneIndex::indexedCount)
-        return false;
+        return RunDrawn::no;
     // Refreshed at the start of the frame; after a change within it the elements are drawn one by one.
-    if (runsStale_ || static_cast<const ElementRunPainter&>(*run).children().empty()) return false;
-    return pictureCache().paintRun(canvas, run, paintMeta);
+    const bool stale = run == runs_[0] ? looseStale_ : selectionStale_;
+    if (stale || static_cast<const ElementRunPainter&>(*run).children().empty() ||
+        !changedSinceFrame_.empty() || boundsStale_) {
+        return RunDrawn::no;
+    }
+    ElementPictureCache::RunHoles holes;
+    switch (pictureCache().paintRun(canvas, run, paintMeta, holes)) {
+        case ElementPictureCache::RunPainted::no:
+            return RunDrawn::no;
+        case ElementPictureCache::RunPainted::awaiting:
+            return RunDrawn::awaitingPicture;
+        case ElementPictureCache::RunPainted::whole:
+            return RunDrawn::fromPicture;
+        case ElementPictureCache::RunPainted::withHoles:
+            break;
+    }
+    // The places the picture leaves out: every member there drawn in its order.
+    canvas.save();
+    canvas.setClipRegion(holes.view, Qt::IntersectClip);
+    for (const uint32_t i : index.candidates(list, holes.scene)) {
+        const ElementPtr& element = list[i];
+        if (std::any_of(holes.scene.begin(), holes.scene.end(),
+                        [&](const QRectF& r) { return element->isVisibleInSceneRect(r); })) {
+            paintElement(canvas, element, paintMeta);
+        }
+    }
+    canvas.restore();
+    return RunDrawn::fromPicture;
 }
 
 void CanvasElementManager::handleElementEvent(const PointerEvent& event) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "canvas/element/element_painter.h"
+#include "canvas/element/paint_property.h"
 #include "canvas/manager/canvas_arrange_types.h"
 #include "canvas/manager/element_scene_index.h"
 #include "foundation/undo/undo_type.h"
@@ -41,8 +42,14 @@ public:
     // The selected elements again above the others; within a frame of paintElements only those under
     // its repainted parts.
     void paintSelectedAgain(QPainter& canvas, const ElementList& selected, const PaintMeta& paintMeta);
-    // Any change of an element, of the list or of the selection: where the elements lie is found anew.
+    // A change of the list: where the elements lie is found anew.
     void elementsChanged();
+    // A change of the selection: where the selected elements lie is found anew.
+    void selectionChanged();
+    // A change of one element: only what it touches follows.
+    void elementPropertyChanged(const ElementPtr& element, PropertyType type);
+    // How many members' bounds the runs have summed so far.
+    quint64 runChildrenSummed() const;
     // The groups, never on the canvas, whose pictures show many loose elements or the selection at once.
     const ElementList& pictureRuns() const { return runs_; }
     ElementPictureCache& pictureCache();
@@ -94,10 +101,13 @@ private:
     void attachAll(const ElementList& list);
     static void detachAll(const ElementList& list);
     bool isTopLevel(const ElementPtr& element) const;
-    // The run's members follow the list's shown elements; its bounds follow theirs.
+    // The runs' members follow the list's shown elements and the selection; their bounds follow the
+    // elements changed since the last frame.
+    void refreshRuns();
     void refreshRun(const ElementPtr& run, const ElementList& list);
-    bool paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
-                  const PaintMeta& paintMeta);
+    enum class RunDrawn { no, fromPicture, awaitingPicture };
+    RunDrawn paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
+                      ElementSceneIndex& index, const PaintMeta& paintMeta);
 
     CanvasDelegate* canvasDelegate_;
     std::unique_ptr<CanvasElementControlManager> controlManager_;
@@ -109,7 +119,13 @@ private:
     ElementSceneIndex selectionIndex_;
     // The loose elements, then the selection.
     ElementList runs_;
-    bool runsStale_ = true;
+    bool looseStale_ = true;
+    bool selectionStale_ = true;
+    // Changed since the last frame; too many and the runs' bounds are summed again.
+    ElementList changedSinceFrame_;
+    bool boundsStale_ = false;
+    // This frame showed every loose element at its place from their picture.
+    bool looseFromPicture_ = false;
     // The scene under the parts of the canvas being repainted, while paintElements runs.
     std::optional<std::vector<QRectF>> paintingVisible_;
 };

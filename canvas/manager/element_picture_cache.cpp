@@ -34,6 +34,13 @@ constexpr qint64 slowNsecs = 8'000'000;
 // Drawn as it is again only when its drawing takes well under that, so it does not swap on every
 // timing near the line.
 constexpr qint64 cheapNsecs = 3'000'000;
+// An older picture of a run serves with the places of at most this many changed members left out:
+// more and drawing them costs what drawing the run does.
+constexpr size_t maxRunHoles = 256;
+// A run forgets which members changed beyond this many changes; its older pictures then no longer serve.
+constexpr size_t maxTouches = 1 << 19;
+// Around each changed member's places, in view pixels: the reach of an antialiased stroke.
+constexpr double holePad = 8;
 
 using Draws = std::vector<std::function<void(QPainter&)>>;
 
@@ -72,6 +79,10 @@ struct Drawn {
     QImage image;
     qint64 nsecs = 0;
 };
+
+bool near(double a, double b) {
+    return std::abs(a - b) <= 1e-6 * std::max({1.0, std::abs(a), std::abs(b)});
+}
 
 Drawn drawPicture(const Draws& draws, const QTransform& toView, const QRectF& rect, double dpr,
                   const std::atomic_bool& cancel) {
@@ -252,30 +263,203 @@ void ElementPictureCache::notePainted(Entry& entry, bool sharp, const View& view
     }
 }
 
-bool ElementPictureCache::paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta) {
-    if (costlyPaintCost_ == std::numeric_limits<qint64>::max()) return false;
-    if (const qint64 cost = run->paintCost(); cost < timedPaintCost && cost < costlyPaintCost_) return false;
+ElementPictureCache::RunPainted ElementPictureCache::paintRun(QPainter& canvas, const ElementPtr& run,
+                                                              const PaintMeta& paintMeta, RunHoles& holes) {
+    holes = RunHoles{};
+    if (costlyPaintCost_ == std::numeric_limits<qint64>::max()) return RunPainted::no;
+    if (const qint64 cost = run->paintCost(); cost < timedPaintCost && cost < costlyPaintCost_)
+        return RunPainted::no;
     if (!isCostly(run)) {
         drop(run.get());
-        return false;
+        return RunPainted::no;
     }
-    if (canvas.transform().type() > QTransform::TxTranslate || !canvas.device()) return false;
+    if (canvas.transform().type() > QTransform::TxTranslate || !canvas.device()) return RunPainted::no;
     Entry& entry = *entryFor(run);
     entry.run = true;
-    if (drawnAsItIs(entry, *run)) return false;
+    if (drawnAsItIs(entry, *run)) return RunPainted::no;
     const View view = viewOf(canvas, *run, paintMeta);
     budget_ = view.budget;
-    const bool current = entry.shown && entry.shown->version == entry.version;
     if (!entry.shown && !fits(run.get(), view.pixels)) {
         entry.wanted.reset();
-        return false;
+        return RunPainted::no;
     }
-    notePainted(entry, current && showPicture(canvas, entry, *run, view), view);
-    return current;
+    if (!entry.shown) {
+        notePainted(entry, false, view);
+        return RunPainted::awaiting;
+    }
+    if (entry.shown->version == entry.version) {
+        notePainted(entry, showPicture(canvas, entry, *run, view), view);
+        return RunPainted::whole;
+    }
+    const Repair& repair = repairOf(entry);
+    if (!repair.usable) {
+        notePainted(entry, false, view);
+        return RunPainted::awaiting;
+    }
+    if (repair.shift) {
+        showPicture(canvas, entry, *run, view, repair.shift);
+        notePainted(entry, false, view);
+        return RunPainted::whole;
+    }
+    const QTransform& toView = view.target.sceneToView;
+    const QTransform toScene = toView.inverted();
+    for (const QRectF& place : repair.holes) {
+        const QRectF inView = toView.mapRect(place).adjusted(-holePad, -holePad, holePad, holePad);
+        holes.view += inView.toAlignedRect();
+        holes.scene.push_back(toScene.mapRect(QRectF(inView.toAlignedRect())));
+    }
+    canvas.save();
+    canvas.setClipRegion(QRegion(view.target.rect.toAlignedRect()) - holes.view, Qt::IntersectClip);
+    showPicture(canvas, entry, *run, view);
+    canvas.restore();
+    notePainted(entry, false, view);
+    return RunPainted::withHoles;
+}
+
+void ElementPictureCache::touch(Entry& entry, const ElementPainter* member) {
+    // No picture to mend, and none on its way.
+    if (!entry.shown && entry.phase == Phase::idle) return;
+    if (entry.touched.size() >= maxTouches) {
+        entry.touched.clear();
+        entry.untrackedBefore = entry.version + 1;
+        return;
+    }
+    entry.touched.push_back(
+        Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(), member});
+}
+
+const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
+    const Picture& picture = *entry.shown;
+    if (entry.repair && entry.repair->version == entry.version &&
+        entry.repair->pictureVersion == picture.version)
+        return *entry.repair;
+    entry.repair = Repair{entry.version, picture.version, false, std::nullopt, {}};
+    Repair& repair = *entry.repair;
+    if (!picture.memberBounds || entry.untrackedBefore > picture.version + 1) return repair;
+    // Each member changed since the picture, once.
+    std::vector<const Touch*> since;
+    for (auto it = entry.touched.rbegin(); it != entry.touched.rend() && it->version > picture.version; ++it)
+        since.push_back(&*it);
+    std::sort(since.begin(), since.end(), [](const Touch* a, const Touch* b) { return a->key < b->key; });
+    since.erase(std::unique(since.begin(), since.end(),
+                            [](const Touch* a, const Touch* b) { return a->key == b->key; }),
+                since.end());
+    const MemberBounds& then = *picture.memberBounds;
+    const auto placeThen = [&](const ElementPainter* key) -> const QRectF* {
+        const auto it =
+            std::lower_bound(then.begin(), then.end(), key,
+                             [](const auto& member, const ElementPainter* k) { return member.first < k; });
+        return it != then.end() && it->first == key ? &it->second : nullptr;
+    };
+    // An arrow key or a drag of all of them: the picture moves along.
+    if (entry.membersSince <= picture.version && since.size() == then.size()) {
+        std::optional<QPointF> shift;
+        bool alike = true;
+        for (const Touch* touch : since) {
+            const QRectF* was = placeThen(touch->key);
+            const ElementPtr member = touch->member.lock();
+            const auto now = member ? member->elementsBounds() : std::nullopt;
+            if (!was || !now || !near(now->width(), was->width()) || !near(now->height(), was->height())) {
+                alike = false;
+                break;
+            }
+            const QPointF by = now->topLeft() - was->topLeft();
+            if (shift && !(near(by.x(), shift->x()) && near(by.y(), shift->y()))) {
+                alike = false;
+                break;
+            }
+            shift = by;
+        }
+        // Unmoved, a member changed in some other way.
+        if (alike && shift && !(near(shift->x(), 0) && near(shift->y(), 0))) {
+            repair.usable = true;
+            repair.shift = shift;
+            return repair;
+        }
+    }
+    if (since.size() > maxRunHoles) return repair;
+    for (const Touch* touch : since) {
+        if (const QRectF* was = placeThen(touch->key)) repair.holes.push_back(*was);
+        if (const ElementPtr member = touch->member.lock()) {
+            if (const auto now = member->elementsBounds()) repair.holes.push_back(*now);
+        }
+    }
+    repair.usable = true;
+    return repair;
+}
+
+bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& members) {
+    for (const Bequest& bequest : bequests_) {
+        const auto group = std::dynamic_pointer_cast<ElementGroupPainter>(bequest.element.lock());
+        if (!group || !bequest.picture.memberBounds || group->children() != members) continue;
+        const auto& property = group->paintProperty();
+        if (!property || !bequest.picture.operate ||
+            *bequest.picture.operate != property->operateMatrix().toTransform())
+            continue;
+        Entry& entry = *entryFor(run);
+        entry.run = true;
+        if (entry.cancel) *entry.cancel = true;
+        entry.phase = Phase::idle;
+        entry.draws.reset();
+        entry.leaves.clear();
+        ++entry.version;
+        listMembers(run.get(), entry, run, run->getSingleElementList());
+        entry.shown = bequest.picture;
+        // Drawn where the members still are.
+        entry.shown->operate.reset();
+        entry.shown->version = entry.version;
+        entry.membersSince = entry.version;
+        entry.touched.clear();
+        entry.untrackedBefore = 0;
+        entry.repair.reset();
+        entry.uncacheableVersion.reset();
+        entry.sharpAtLastPaint = false;
+        return true;
+    }
+    return false;
+}
+
+void ElementPictureCache::listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element,
+                                      const ElementList& leaves) {
+    std::vector<const ElementPainter*> members;
+    members.reserve(leaves.size() + 1);
+    members.push_back(key);
+    for (const auto& leaf : leaves) members.push_back(leaf.get());
+    for (const auto& group : element->getGroupPainterList()) members.push_back(group.get());
+    // The same as for the last picture: a large run's are not listed again on every one.
+    if (members == entry.members) return;
+    forgetMembers(key, entry);
+    entry.members = std::move(members);
+    for (const ElementPainter* member : entry.members) addOwner(member, key);
+}
+
+void ElementPictureCache::runMembersChanged(const ElementPtr& run, const ElementList& members,
+                                            const std::optional<ElementList>& joinedOrLeft) {
+    changedSinceFrame_ = true;
+    if (!members.empty() && !bequests_.empty() && adopt(run, members)) return;
+    const auto it = entries_.find(run.get());
+    if (it == entries_.end()) return;
+    Entry& entry = it->second;
+    ++entry.version;
+    entry.sharpAtLastPaint = false;
+    entry.membersSince = entry.version;
+    if (!joinedOrLeft) {
+        entry.touched.clear();
+        entry.untrackedBefore = entry.version + 1;
+        return;
+    }
+    for (const auto& member : *joinedOrLeft) {
+        touch(entry, member.get());
+        // A member that joined is heard from before the next picture lists it.
+        if (std::find(entry.members.begin(), entry.members.end(), member.get()) == entry.members.end()) {
+            entry.members.push_back(member.get());
+            addOwner(member.get(), run.get());
+        }
+    }
 }
 
 bool ElementPictureCache::showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element,
-                                      const View& view) {
+                                      const View& view, const std::optional<QPointF>& sceneShift) {
     const double dpr = view.target.dpr;
     const QTransform& toView = view.target.sceneToView;
     const Picture& picture = *entry.shown;
@@ -285,6 +469,7 @@ bool ElementPictureCache::showPicture(QPainter& canvas, const Entry& entry, cons
     const auto& property = element.paintProperty();
     if (picture.operate && property)
         move *= picture.operate->inverted() * property->operateMatrix().toTransform();
+    if (sceneShift) move *= QTransform::fromTranslate(sceneShift->x(), sceneShift->y());
     move *= toView;
     const auto whole = wholePixelMove(move, dpr);
     const bool sharp =
@@ -457,14 +642,19 @@ void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
     entry.jobMeta.canvasMatrix = viewBox.canvasMatrix();
     // A group draws its members in order and nothing of its own.
     entry.leaves = element->getSingleElementList();
-    forgetMembers(key, entry);
-    entry.members.reserve(entry.leaves.size() + 1);
-    entry.members.push_back(key);
-    for (const auto& leaf : entry.leaves) entry.members.push_back(leaf.get());
-    for (const auto& group : element->getGroupPainterList()) entry.members.push_back(group.get());
-    for (const ElementPainter* member : entry.members) addOwner(member, key);
+    listMembers(key, entry, element, entry.leaves);
     // A member moved on its own leaves its group's bounds behind: the members' bounds count too.
     entry.jobBounds = element->elementsBounds();
+    entry.jobMemberBounds.reset();
+    if (entry.run || entry.leaves.size() > 1) {
+        // Where they lie as drawn, so that a later change of a few of them can be left out of the picture.
+        entry.jobMemberBounds = std::make_shared<MemberBounds>();
+        entry.jobMemberBounds->reserve(entry.members.size());
+        for (const auto& group : element->getGroupPainterList()) {
+            if (group.get() == key) continue;
+            if (const auto b = group->elementsBounds()) entry.jobMemberBounds->emplace_back(group.get(), *b);
+        }
+    }
     entry.draws = std::make_shared<Draws>();
     entry.draws->reserve(entry.leaves.size());
     entry.next = 0;
@@ -499,8 +689,11 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
             return;
         }
         entry.draws->push_back(std::move(draw));
-        if (const auto b = entry.leaves[entry.next]->elementsBounds())
+        if (const auto b = entry.leaves[entry.next]->elementsBounds()) {
             entry.jobBounds = entry.jobBounds ? entry.jobBounds->united(*b) : *b;
+            if (entry.jobMemberBounds)
+                entry.jobMemberBounds->emplace_back(entry.leaves[entry.next].get(), *b);
+        }
         ++entry.next;
         if (clock.elapsed() >= collectSliceMs) break;
     }
@@ -515,25 +708,31 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
     const quint64 version = entry.jobVersion;
     const std::optional<QTransform> operate = entry.jobOperate;
     auto draws = std::move(entry.draws);
+    auto memberBounds = std::move(entry.jobMemberBounds);
     auto cancel = std::make_shared<std::atomic_bool>(false);
     entry.cancel = cancel;
     entry.jobTarget = target;
     // The cache may go with its canvas before the drawing ends; the application, which outlives
     // the future, takes the picture and finds the cache through a guard.
-    QtConcurrent::run([draws, cancel, target] {
+    QtConcurrent::run([draws, memberBounds, cancel, target] {
+        if (memberBounds) {
+            std::sort(memberBounds->begin(), memberBounds->end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
         return drawPicture(*draws, target.sceneToView, target.rect, target.dpr, *cancel);
     })
         .then(QCoreApplication::instance(), [self = QPointer<ElementPictureCache>(this), key, serial, version,
-                                             target, operate, cancel](Drawn drawn) {
+                                             target, operate, cancel, memberBounds](Drawn drawn) {
             if (self)
                 self->finish(key, serial, version, target, operate, *cancel, std::move(drawn.image),
-                             drawn.nsecs);
+                             drawn.nsecs, memberBounds);
         });
 }
 
 void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quint64 version,
                                  const Target& target, const std::optional<QTransform>& operate,
-                                 bool cancelled, QImage image, qint64 nsecs) {
+                                 bool cancelled, QImage image, qint64 nsecs,
+                                 std::shared_ptr<const MemberBounds> memberBounds) {
     const auto it = entries_.find(key);
     if (it == entries_.end() || it->second.serial != serial) return;
     Entry& entry = it->second;
@@ -552,7 +751,11 @@ void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quin
     } else if (!image.isNull() && (!entry.shown || version > entry.shown->version ||
                                    (version == entry.shown->version && !entry.sharpAtLastPaint))) {
         // Of two pictures of the same drawing the sharp one stays: the other is of a view since left.
-        entry.shown = Picture{std::move(image), target, operate, version};
+        entry.shown = Picture{std::move(image), target, operate, version, std::move(memberBounds)};
+        entry.repair.reset();
+        // What changed up to the picture shows in it.
+        const quint64 shownVersion = entry.shown->version;
+        std::erase_if(entry.touched, [&](const Touch& touch) { return touch.version <= shownVersion; });
         trim(key);
     }
     repaint();
@@ -571,6 +774,7 @@ void ElementPictureCache::elementChanged(const ElementPainter* element) {
         if (it == entries_.end()) continue;
         ++it->second.version;
         it->second.sharpAtLastPaint = false;
+        if (it->second.run && owner->second != element) touch(it->second, element);
     }
 }
 
@@ -590,8 +794,15 @@ void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists)
             ++it;
             continue;
         }
-        if (it->second.cancel) *it->second.cancel = true;
-        forgetMembers(it->first, it->second);
+        Entry& entry = it->second;
+        if (const ElementPtr element = entry.element.lock();
+            element && !entry.run && entry.shown && entry.shown->version == entry.version) {
+            bequests_.push_back(Bequest{element, *entry.shown});
+            // Without frames (a canvas not shown) they would pile up.
+            if (bequests_.size() > 4) bequests_.erase(bequests_.begin());
+        }
+        if (entry.cancel) *entry.cancel = true;
+        forgetMembers(it->first, entry);
         removeOwner(it->first, it->first);
         it = entries_.erase(it);
     }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QTransform>
 #include <atomic>
@@ -50,13 +51,32 @@ public:
     // takes, or it is large enough to be timed and its last drawing took the slow mark or more (or
     // it has not been timed yet). Asked for any element; only the canvas's top-level ones are timed.
     bool isSlowToDraw(const ElementPainter& element) const;
-    // Draws a run of many elements (a group of them that is not on the canvas) from its picture when the
-    // picture shows them as they are now; false when the caller must draw them, a picture then being
-    // made once they rest. A run's picture is never shown for a later state: a member moved alone
-    // cannot be mapped.
-    bool paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta);
+    enum class RunPainted {
+        // The caller draws the members itself.
+        no,
+        // As no, while the picture that will show them is made.
+        awaiting,
+        whole,
+        // Everywhere but around the members changed since the picture: the caller draws the members
+        // meeting the scene rectangles it is given, within the view region it is given.
+        withHoles,
+    };
+    struct RunHoles {
+        std::vector<QRectF> scene;
+        QRegion view;
+    };
+    // Draws a run of many elements (a group of them that is not on the canvas) from its picture, a
+    // picture then being made once they rest when it is not of their state now. An older picture serves
+    // while the new one is made when every member moved alike since (shown moved with them), or when
+    // only a few members changed, joined or left (shown without the places they had and have, which
+    // the caller fills).
+    RunPainted paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta, RunHoles& holes);
     // Any change of the element or of a member of its group: its picture no longer shows it.
     void elementChanged(const ElementPainter* element);
+    // The run's members changed: those that joined or left it, or none when they are too many to list.
+    // A group just taken apart into the same members hands the run its picture.
+    void runMembersChanged(const ElementPtr& run, const ElementList& members,
+                           const std::optional<ElementList>& joinedOrLeft);
     // Drops the pictures of elements that left the canvas.
     void keepOnly(const std::vector<const ElementList*>& lists);
     // Forgets the element's picture and any drawing of one under way.
@@ -66,6 +86,7 @@ public:
     void frameDrawn() {
         changedSinceFrame_ = false;
         ++frame_;
+        bequests_.clear();
     }
     // The last frame came after every change, each costly element it drew came from a sharp picture,
     // and no picture is being made.
@@ -81,11 +102,28 @@ private:
         QRectF rect;
         double dpr = 1;
     };
+    // Where each member of a run lay when its picture was drawn, by address.
+    using MemberBounds = std::vector<std::pair<const ElementPainter*, QRectF>>;
     struct Picture {
         QImage image;
         Target target;
         std::optional<QTransform> operate;
         quint64 version = 0;
+        std::shared_ptr<const MemberBounds> memberBounds;
+    };
+    struct Touch {
+        quint64 version = 0;
+        std::weak_ptr<ElementPainter> member;
+        const ElementPainter* key = nullptr;
+    };
+    // How a run's older picture serves for its state now.
+    struct Repair {
+        quint64 version = 0;
+        quint64 pictureVersion = 0;
+        bool usable = false;
+        // In the scene: every member moved by it.
+        std::optional<QPointF> shift;
+        std::vector<QRectF> holes;
     };
     enum class Phase { idle, collecting, drawing };
     // What the last drawing of an element of timedPaintCost and more took, on the UI thread or the
@@ -108,6 +146,14 @@ private:
         // Set when no picture can be made for this version; the element is drawn as is then.
         std::optional<quint64> uncacheableVersion;
         bool run = false;
+        // A run's members changed since which version, oldest first; lost for the versions before
+        // untrackedBefore.
+        std::vector<Touch> touched;
+        quint64 untrackedBefore = 0;
+        // The version from which the members are not those of the pictures before.
+        quint64 membersSince = 0;
+        std::optional<Repair> repair;
+        std::shared_ptr<MemberBounds> jobMemberBounds;
         // The member that only the UI thread may draw (a text): while the element holds it, no
         // picture can be made, whatever else changes.
         std::weak_ptr<ElementPainter> blocker;
@@ -141,9 +187,12 @@ private:
     };
 
     static bool sameTarget(const Target& a, const Target& b);
+    void touch(Entry& entry, const ElementPainter* member);
+    const Repair& repairOf(Entry& entry);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
-    bool showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element, const View& view);
+    bool showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element, const View& view,
+                     const std::optional<QPointF>& sceneShift = std::nullopt);
     // After a paint from the cache: a sharp picture needs nothing more, any other asks for one.
     void notePainted(Entry& entry, bool sharp, const View& view);
     // The part of the target that shows what lies within the scene bounds.
@@ -165,8 +214,13 @@ private:
     void startJob(const ElementPainter* key, Entry& entry);
     void collect(const ElementPainter* key, quint64 serial);
     void finish(const ElementPainter* key, quint64 serial, quint64 version, const Target& target,
-                const std::optional<QTransform>& operate, bool cancelled, QImage image, qint64 nsecs);
+                const std::optional<QTransform>& operate, bool cancelled, QImage image, qint64 nsecs,
+                std::shared_ptr<const MemberBounds> memberBounds);
     void forgetMembers(const ElementPainter* key, Entry& entry);
+    // The element and everything its picture shows, each heard from when it changes.
+    void listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element,
+                     const ElementList& leaves);
+    bool adopt(const ElementPtr& run, const ElementList& members);
     void addOwner(const ElementPainter* member, const ElementPainter* key);
     void removeOwner(const ElementPainter* member, const ElementPainter* key);
     void repaint();
@@ -185,6 +239,13 @@ private:
     std::unordered_multimap<const ElementPainter*, const ElementPainter*> owners_;
     // Starts the wanted pictures once the view rests: a zoom animation asks anew on every frame.
     QTimer startTimer_;
+    // The sharp pictures of groups that left the canvas since the last frame: taken apart, a group's
+    // members show the same as its picture.
+    struct Bequest {
+        std::weak_ptr<ElementPainter> element;
+        Picture picture;
+    };
+    std::vector<Bequest> bequests_;
 };
 
 }  // namespace kx

@@ -43,6 +43,8 @@ void ElementSceneIndex::rebuild(const ElementList& list) {
     starts_.clear();
     entries_.clear();
     always_.clear();
+    moved_.clear();
+    inAlways_.clear();
     seen_.assign(list.size(), 0);
     query_ = 0;
     if (list.size() < indexedCount) return;
@@ -100,11 +102,35 @@ void ElementSceneIndex::rebuild(const ElementList& list) {
         if (placed[i]) eachCell(i, [&](size_t cell) { entries_[counts[cell]++] = uint32_t(i); });
     }
     std::sort(always_.begin(), always_.end());
+    inAlways_.assign(list.size(), false);
+    for (const uint32_t i : always_) inAlways_[i] = true;
+}
+
+void ElementSceneIndex::placeMoved(const ElementList& list) {
+    // A short list, or one without bounds, is asked whole anyway.
+    if (inAlways_.size() != list.size()) {
+        moved_.clear();
+        return;
+    }
+    for (const ElementPainter* element : moved_) {
+        // Only a top-level element has a place; a member of a group moves with its group's bounds.
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const ElementPtr& e) { return e.get() == element; });
+        if (it == list.end()) continue;
+        const auto i = size_t(it - list.begin());
+        if (inAlways_[i]) continue;
+        inAlways_[i] = true;
+        always_.insert(std::upper_bound(always_.begin(), always_.end(), uint32_t(i)), uint32_t(i));
+    }
+    moved_.clear();
+    // Asked on every query, they would soon cost what the grid spares.
+    if (always_.size() > std::max<size_t>(64, list.size() / 16)) valid_ = false;
 }
 
 const std::vector<uint32_t>& ElementSceneIndex::candidates(const ElementList& list,
                                                            const std::vector<QRectF>& rects) {
     const ElementPainter* first = list.empty() ? nullptr : list.front().get();
+    if (valid_ && size_ == list.size() && first_ == first && !moved_.empty()) placeMoved(list);
     if (!valid_ || size_ != list.size() || first_ != first) rebuild(list);
     found_.clear();
     if (list.size() < indexedCount) {

@@ -6,9 +6,11 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
+#include "canvas/element/element_group_painter.h"
 #include "canvas/element/text_element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
 #include "canvas/tests/canvas_picture_support.h"
 
 namespace kx {
@@ -251,6 +253,129 @@ ElementList manyZigzags(const CanvasViewBox& box) {
     for (int i = 0; i < 3000; ++i)
         all.push_back(zigzag(box.toSceneRect(QRectF(60 + (i % 75) * 7, 60 + (i / 75) * 5, 6, 4))));
     return all;
+}
+
+// An edit of a few of thousands of loose elements shows in the very next frame drawn over the runs'
+// older pictures: only what lies around the changed ones is drawn one by one, the runs' bounds follow
+// the moves without summing every member again, and once the new pictures are in nothing differs.
+TEST(LooseElements, AnEditOfAFewIsDrawnOverTheOlderPictureInTheNextFrame) {
+    struct Case {
+        const char* name;
+        bool selectAll;
+        // Changes the canvas; where the lone element shows afterwards (none: nowhere, or not told
+        // apart from the others when all moved).
+        std::function<std::optional<QPointF>(ShownCanvas&, const ElementPtr& lone, const QPointF& at)> change;
+        bool leftOut;
+        // Whether the members stay the same, so that no run sums its members' bounds again.
+        bool sameMembers;
+    };
+    const auto down = [](ShownCanvas& s) {
+        return Matrix4::translation(0, 60 / s.canvas.canvasViewBox().scaleX());
+    };
+    const std::vector<Case> cases{
+        {"moved", false,
+         [&](ShownCanvas& s, const ElementPtr& lone, const QPointF& at) -> std::optional<QPointF> {
+             lone->translateElement(down(s));
+             return at + QPointF(0, 60);
+         },
+         true, true},
+        {"selected alone and moved with the selection", false,
+         [&](ShownCanvas& s, const ElementPtr& lone, const QPointF& at) -> std::optional<QPointF> {
+             s.elements().resetSelectElement({lone});
+             s.widget.repaint();
+             s.elements().elementSelectComponent()->translateElement(down(s));
+             return at + QPointF(0, 60);
+         },
+         true, true},
+        {"all selected and moved together", true,
+         [&](ShownCanvas& s, const ElementPtr&, const QPointF&) -> std::optional<QPointF> {
+             s.elements().elementSelectComponent()->translateElement(down(s));
+             return std::nullopt;
+         },
+         false, true},
+        {"hidden", false,
+         [](ShownCanvas&, const ElementPtr& lone, const QPointF&) -> std::optional<QPointF> {
+             lone->setIsVisible(false);
+             return std::nullopt;
+         },
+         true, false},
+        {"removed while all are selected", true,
+         [](ShownCanvas& s, const ElementPtr& lone, const QPointF&) -> std::optional<QPointF> {
+             s.elements().removeElementList({lone});
+             return std::nullopt;
+         },
+         true, false},
+        {"another added beside it as a paste adds it", false,
+         [](ShownCanvas& s, const ElementPtr&, const QPointF& at) -> std::optional<QPointF> {
+             const QPointF beside = at + QPointF(100, 0);
+             s.elements().replaceElementList(
+                 {}, {zigzag(s.canvas.canvasViewBox().toSceneRect(QRectF(beside, QSizeF(40, 30))))});
+             return beside;
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const CanvasViewBox& box = s.canvas.canvasViewBox();
+        ElementList all = manyZigzags(box);
+        // Alone in a clear part of the view, so that where it shows can be told.
+        const QRectF loneView(300, 300, 40, 30);
+        const auto lone = zigzag(box.toSceneRect(loneView));
+        all.push_back(lone);
+        s.elements().resetElementList(all);
+        if (c.selectAll) s.elements().resetSelectElement(all);
+        ASSERT_TRUE(s.settle());
+
+        const QPoint origin = box.canvasBounds().topLeft().toPoint();
+        const auto inkAt = [&](const QImage& shown, const QPointF& at) {
+            return inkWithin(shown, QRectF(at - origin, loneView.size()).toAlignedRect());
+        };
+        ASSERT_GT(inkAt(s.shown(), loneView.topLeft()), 40);
+        const auto now = c.change(s, lone, loneView.topLeft());
+        const quint64 summed = s.elements().runChildrenSummed();
+        const ElementList drawn = s.elements().elements();
+        for (const auto& element : drawn) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+        const QImage next = s.shown();
+        int paintings = 0;
+        for (const auto& element : drawn)
+            paintings += std::static_pointer_cast<TalliedSquare>(element)->paintings;
+        // The changed element and its few neighbours, twice when selected; not the thousands.
+        EXPECT_LE(paintings, 12);
+        if (c.sameMembers) {
+            EXPECT_EQ(s.elements().runChildrenSummed(), summed);
+        }
+        if (c.leftOut) {
+            EXPECT_EQ(inkAt(next, loneView.topLeft()), 0);
+        }
+        if (now) {
+            EXPECT_GT(inkAt(next, *now), 40);
+        }
+        EXPECT_TRUE(test::looksAlike(next, s.drawnDirectly()));
+        ASSERT_TRUE(s.settle());
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
+// Taken apart, a large group's members show from its picture at once: the frame after the ungroup
+// draws none of them one by one.
+TEST(LooseElements, AnUngroupedGroupsMembersShowFromItsPicture) {
+    ShownCanvas s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    const ElementList many = manyZigzags(s.canvas.canvasViewBox());
+    s.add(ElementGroupPainter::createGroup(many));
+    ASSERT_TRUE(s.settle());
+
+    s.elements().ungroupElement(s.elements().elements().front());
+    ASSERT_EQ(s.elements().elements(), many);
+    ASSERT_EQ(s.elements().selectedElementCount(), int(many.size()));
+    for (const auto& element : many) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+    const QImage next = s.shown();
+    EXPECT_TRUE(std::all_of(many.begin(), many.end(), [](const ElementPtr& e) {
+        return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
+    }));
+    EXPECT_TRUE(test::looksAlike(next, s.drawnDirectly()));
 }
 
 // The canvas rests only once the selection's picture exists: a test that waits for rest and then
