@@ -192,19 +192,6 @@ int runJobStart(const std::string& file, const std::string& folder, std::ofstrea
     return 0;
 }
 
-double residentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024;
-        }
-    }
-    return 0;
-}
-
 int runPhotos(bool pictures, std::ofstream& out) {
     Shown shown(QSize(1900, 1000));
     if (!pictures) shown.pictures().setCostlyPaintCost(std::numeric_limits<qint64>::max());
@@ -237,8 +224,8 @@ int runPhotos(bool pictures, std::ofstream& out) {
     });
     if (!runUntil([&] { return zoomed; }, kLongMs) || !shown.settle()) return kFailed;
     runFor(1000);
-    out << (pictures ? "photos-24-rss-mb-with-pictures " : "photos-24-rss-mb-drawn-directly ") << residentMb()
-        << '\n';
+    out << (pictures ? "photos-24-rss-mb-with-pictures " : "photos-24-rss-mb-drawn-directly ")
+        << kxbench::residentMb() << '\n';
     return 0;
 }
 

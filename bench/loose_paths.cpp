@@ -76,20 +76,6 @@ constexpr int kMeasureMs = 60000;
 
 std::string self;
 
-double residentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
 // Every element of the design, groups and their members, with its geometry and its record as bits.
 std::vector<std::string> designBits(const kx::ElementList& elements) {
     std::vector<std::string> bits;

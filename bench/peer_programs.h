@@ -276,4 +276,19 @@ inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair>
     return 0;
 }
 
+// This process's resident memory, in MB.
+inline double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
 }  // namespace kxbench
