@@ -20,6 +20,7 @@
 #include "device/tq_helper.h"
 #include "foundation/config/overlays.h"
 #include "foundation/log/l.h"
+#include "foundation/util/future_ex.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/time/time_ex.h"
 #include "foundation/util/file_folders.h"
@@ -214,10 +215,13 @@ void EngraveingLayer::saveOptions() {
     // On the save worker: a large design's save would hold the window for seconds. The job reads the
     // options from the record in memory, so it never waits for this save, and the exit save writes
     // out one still under way.
-    project.saveProjectAsync(product_.canvasDelegate(), false)
-        .then(QCoreApplication::instance(), [](const std::optional<ProjectBean>& saved) {
+    // A save that throws is reported as one that answers nothing: both leave the options unsaved.
+    FutureEx::handOver(
+        project.saveProjectAsync(product_.canvasDelegate(), false), QCoreApplication::instance(),
+        [](const std::optional<ProjectBean>& saved) {
             if (!saved) L::w(QStringLiteral("Engraving 参数保存失败"));
-        });
+        },
+        [](const std::exception_ptr&) { L::w(QStringLiteral("Engraving 参数保存失败")); });
 }
 
 QWidget* EngraveingLayer::buildParameterView() {
