@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QSemaphore>
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include "canvas/element/group_raster_steps.h"
 #include "canvas/element/path_element_painter.h"
 #include "canvas/element/text_element_painter.h"
+#include "canvas/tests/canvas_picture_support.h"
 #include "canvas/text/normal_text_painter.h"
 #include "canvas_test_support.h"
 #include "foundation/geometry/matrix4_ex.h"
@@ -19,6 +21,7 @@ namespace kx {
 namespace {
 
 using test::rectElement;
+using test::ShownCanvas;
 
 // Counts the change notices an element sends.
 class NoticeElement : public ElementPainter {
@@ -230,11 +233,15 @@ TEST(ElementPainter, PaintingResetsThePaintFirst) {
 }
 
 TEST(PathElementPainter, PaintingAndBoundsFollowEveryChangeOfThePathAndTheProperty) {
-    const auto draw = [](PathElementPainter& element) {
+    // Drawn for the screen of its canvas, where the outline is kept between frames.
+    CanvasDelegate canvas;
+    PaintMeta screen;
+    screen.host = static_cast<QObject*>(&canvas);
+    const auto draw = [&](PathElementPainter& element) {
         QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        element.painting(painter, PaintMeta{});
+        element.painting(painter, element.canvasDelegate() ? screen : PaintMeta{});
         return image;
     };
     // The same element made fresh each time: what a painter without any kept state draws.
@@ -245,7 +252,10 @@ TEST(PathElementPainter, PaintingAndBoundsFollowEveryChangeOfThePathAndTheProper
         return made;
     };
     auto e = rectElement("e", 5, 5, 20, 10);
+    canvas.canvasElementManager().addElement(e);
+    const qsizetype kept = PathElementPainter::keptShapeCount();
     draw(*e);
+    ASSERT_EQ(PathElementPainter::keptShapeCount(), kept + 1);
     ASSERT_TRUE(e->elementsBounds());
     const QRectF before = *e->elementsBounds();
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
@@ -373,6 +383,82 @@ TEST(TextElementPainter, DefaultTextPainterIsNormalAndCopiesOwnTheirs) {
     auto copy = std::dynamic_pointer_cast<TextElementPainter>(e->copyElement());
     ASSERT_TRUE(copy && copy->textPainter);
     EXPECT_NE(copy->textPainter, e->textPainter);
+}
+
+// A zigzag of `segments` lines, small enough to sit beside many others.
+std::shared_ptr<PathElementPainter> zigzagOf(const QRectF& rect, int segments) {
+    QPainterPath path;
+    path.moveTo(0, 0);
+    for (int i = 1; i <= segments; ++i)
+        path.lineTo(rect.width() * i / segments, i % 2 ? rect.height() : 0);
+    auto element = std::make_shared<PathElementPainter>();
+    element->path = path;
+    PaintProperty property;
+    property.initWith(rect);
+    element->setPaintProperty(property);
+    return element;
+}
+
+ElementList zigzagsOf(int count, int segments) {
+    ElementList members;
+    const int perRow = int(std::ceil(std::sqrt(double(count))));
+    for (int i = 0; i < count; ++i)
+        members.push_back(zigzagOf(QRectF(20 + (i % perRow) * 8.0, 20 + (i / perRow) * 6.0, 7, 5), segments));
+    return members;
+}
+
+// Puts the budget back for the tests after.
+struct KeptShapeBudgetGuard {
+    ~KeptShapeBudgetGuard() { PathElementPainter::setKeptShapeBudget(PathElementPainter::defaultKeptShapeBudget); }
+};
+
+// A large drawing is shown from its picture, and a save's preview draws it once: neither leaves an
+// outline per path behind, which for a 200,000-path design took hundreds of megabytes.
+TEST(KeptShapes, APicturedDrawingAndItsPreviewsKeepNoOutlineWhateverTheirSize) {
+    for (const int paths : {600, 1800}) {
+        SCOPED_TRACE(paths);
+        const qsizetype before = PathElementPainter::keptShapeCount();
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
+        auto drawing = ElementGroupPainter::createGroup(zigzagsOf(paths, 100));
+        s.add(drawing);
+        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(s.pictures().heldPixels() > 0) << "the drawing is not shown from a picture";
+        EXPECT_EQ(PathElementPainter::keptShapeCount(), before) << "after its picture";
+
+        // The preview of a save that holds the window, and the one drawn in steps between events.
+        EXPECT_FALSE(CanvasDelegate::rasterizeElement(drawing).result().isNull());
+        EXPECT_EQ(PathElementPainter::keptShapeCount(), before) << "after a preview";
+        GroupRasterSteps steps(drawing, *drawing->elementsBounds(), 1, AnnotationMeta::rasterize(),
+                               [&](const ElementPainter& e) { return s.pictures().isSlowToDraw(e); });
+        ASSERT_TRUE(waitUntil([&] { return steps.drawFor(20); }));
+        EXPECT_EQ(PathElementPainter::keptShapeCount(), before) << "after a preview in steps";
+    }
+}
+
+// The elements the screen draws on every frame keep their outlines, so a frame maps none anew, and
+// all kept outlines together stay within the budget, the least recently drawn going first.
+TEST(KeptShapes, OutlinesDrawnForTheScreenServeTheNextFrameWithinTheBudget) {
+    const KeptShapeBudgetGuard guard;
+    const qsizetype before = PathElementPainter::keptShapeCount();
+    ShownCanvas s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget, kx::kWaitLimitMs));
+    const ElementList loose = zigzagsOf(12, 30);
+    for (const auto& element : loose) s.add(element);
+    ASSERT_TRUE(s.settle());
+    const QImage first = s.shown();
+    EXPECT_EQ(PathElementPainter::keptShapeCount(), before + 12);
+    const quint64 mapped = PathElementPainter::shapesMappedOnThisThread();
+    EXPECT_EQ(s.shown(), first);
+    EXPECT_EQ(PathElementPainter::shapesMappedOnThisThread(), mapped) << "a frame mapped outlines anew";
+
+    const qint64 budget = PathElementPainter::keptShapeBytes() / PathElementPainter::keptShapeCount() * 3;
+    PathElementPainter::setKeptShapeBudget(budget);
+    EXPECT_LE(PathElementPainter::keptShapeBytes(), budget);
+    EXPECT_EQ(s.shown(), first);
+    EXPECT_LE(PathElementPainter::keptShapeBytes(), budget);
+    EXPECT_GT(PathElementPainter::keptShapeCount(), 0);
+    EXPECT_LE(PathElementPainter::keptShapeCount(), 3);
 }
 
 }  // namespace
