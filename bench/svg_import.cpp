@@ -3,9 +3,9 @@
 // - 20,000 paths: the longest the UI thread goes without turning its event loop while the import
 //   runs (a 5 ms timer's largest gap), and how long until the loading overlay has painted;
 // - 200,000 paths: the import's peak memory (VmHWM) with the drawing shown on a canvas, as the design
-//   page shows it, and that peak after the two saves that opening the frame preview makes, against
-//   the import's, and what the process holds at rest after those saves against what it held after
-//   the import.
+//   page shows it (its picture made), and that peak after the two saves that opening the frame
+//   preview makes (on the save worker, everything selected in between), against the import's, and
+//   what the process holds at rest after those saves against what it held after the import.
 // A side counts only when the drawing arrived with every path.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +23,7 @@
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/config/global_config.h"
 #include "foundation/config/loading.h"
 #include "foundation/overlay/loading_overlay_view.h"
@@ -30,10 +31,16 @@
 #include "foundation/util/file_folders.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/kx_canvas_project.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
 constexpr int kNoDrawing = 3;
+constexpr int kRoadFailed = 4;
+// A save of the 200,000-path design takes seconds, far more on a loaded machine.
+constexpr int kRoadLimitMs = 600000;
+// The frame preview's wait before it selects everything and asks for its trace's save.
+constexpr int kPreviewStartDelayMs = 100;
 
 double statusMb(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -108,15 +115,31 @@ int runChild(int argc, char** argv, const std::string& mode, const char* svg, co
                   } else if (mode == "stall") {
                       std::ofstream(out) << stalls->maxGap() << ' ' << overlayPainted << '\n';
                   } else {
+                      // The design page shows the drawing from its picture once made, as the user sees it.
+                      auto& elements = delegate.canvasElementManager();
+                      const auto settled = [&] {
+                          return kx::waitUntil([&] { return elements.pictureCache().isSettled(); }, kRoadLimitMs);
+                      };
                       canvas->repaint();
+                      if (!settled()) status = kRoadFailed;
                       const double importPeak = peakMb();
                       const double importResident = residentMb();
-                      // What opening the frame preview does with a changed canvas: a whole save, then
-                      // the trace's own save without pictures. The project stays, as the program's
-                      // does, with what it keeps of the saves.
+                      // What opening the frame preview does with a changed canvas, on the save worker
+                      // while the window turns its events: a whole save, then, once its start delay
+                      // is over, everything selected and the trace's own save without pictures. The
+                      // project stays, as the program's does, with what it keeps of the saves.
                       kx::CanvasFolderProject project;
-                      project.saveProject(delegate, true);
-                      project.saveProject(delegate, false);
+                      auto whole = project.saveProjectAsync(delegate, true);
+                      std::optional<QFuture<std::optional<kx::ProjectBean>>> trace;
+                      QTimer::singleShot(kPreviewStartDelayMs, &app, [&] {
+                          elements.resetSelectElement(elements.elements());
+                          trace = project.saveProjectAsync(delegate, false);
+                      });
+                      if (!kx::waitUntil([&] { return whole.isFinished() && trace && trace->isFinished(); },
+                                         kRoadLimitMs) ||
+                          !whole.result() || !trace->result() || !settled()) {
+                          status = kRoadFailed;
+                      }
                       std::ofstream(out) << importPeak << ' ' << peakMb() << ' ' << importResident << ' '
                                          << residentMb() << '\n';
                   }
@@ -189,7 +212,8 @@ void BM_Svg200kImportPeak(benchmark::State& state) {
         const int rc = kxbench::runProgram(
             {self, "--child", "peak", svg.string(), folder.string(), out.string(), "200000"});
         if (rc != 0) {
-            state.SkipWithError("the drawing did not arrive");
+            state.SkipWithError(rc == kRoadFailed ? "no picture of the drawing, or a save failed"
+                                                  : "the drawing did not arrive");
             return;
         }
         const auto [importPeak, previewPeak] = readPair(out);
