@@ -366,6 +366,8 @@ struct LooseRoad : AppPages {
     void openGroupSelected() {
         click(home()->albumTile());
         need(kx::waitUntil([&] { return page() != nullptr; }), "no design page");
+        // awaitSaved counts the idles.
+        countIdles();
         need(kx::waitUntil(
                  [&] {
                      const auto& top = elements().elements();

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "foundation/startup/heap_policy.h"
+#include "test_support/test_app.h"
+
+using namespace kx;
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_HEAP_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_HEAP_TEST_SANITIZED 1
+#endif
+
+// A block with its pages written, which the compiler cannot leave out.
+void* touchedBlock(std::size_t bytes) {
+    void* volatile block = std::malloc(bytes);
+    std::memset(block, 1, bytes);
+    return block;
+}
+
+}  // namespace
+
+// An edit of a large design makes large short-lived buffers (snapshots, pictures drawn on pool
+// threads) while small blocks come and stay: from the heaps, each buffer freed would leave its pages
+// there, held by the blocks made after it. Each has pages of its own instead, gone when it is freed.
+TEST(HeapPolicy, LargeBlocksHavePagesOfTheirOwnAfterALargerOneWasFreed) {
+#if !defined(__GLIBC__) || defined(KX_HEAP_TEST_SANITIZED)
+    GTEST_SKIP() << "the counts are those of the C library's own heap";
+#else
+    test::ensureApp();
+    // A larger block freed first: left to itself, the heap would serve any later block up to its size.
+    std::free(touchedBlock(16 * HeapPolicy::kOwnPagesFrom));
+
+    const std::size_t blockBytes = 4 * HeapPolicy::kOwnPagesFrom;
+    const std::size_t ownBefore = mallinfo2().hblkhd;
+    void* block = touchedBlock(blockBytes);
+    const std::size_t ownWhileHeld = mallinfo2().hblkhd;
+    std::free(block);
+    const std::size_t ownAfter = mallinfo2().hblkhd;
+
+    EXPECT_GE(ownWhileHeld, ownBefore + blockBytes);
+    EXPECT_EQ(ownAfter, ownBefore);
+#endif
+}
