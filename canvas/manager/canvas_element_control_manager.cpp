@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "canvas/control/element_controls.h"
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_paint_manager.h"
 #include "canvas/core/canvas_view_box.h"
+#include "canvas/element/element_group_painter.h"
 #include "canvas/element/element_state_stack.h"
 #include "canvas/input/canvas_event_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -218,30 +221,56 @@ void CanvasElementControlManager::onSelfElementListChanged(const ElementList& be
         return;
     }
     // Whatever left the list must leave the selection too, whichever way the list changed;
-    // a selected child counts as present while its group is.
-    const auto present = [&](const ElementPtr& selected) {
-        return std::any_of(after.begin(), after.end(),
-                           [&](const ElementPtr& e) { return e->containsElement(selected.get()); });
-    };
-    ElementList kept;
-    for (const auto& selected : component->children()) {
-        if (present(selected)) kept.push_back(selected);
+    // a selected child counts as present while its group is. Looked up by address, the list walked
+    // once: asking each listed element about each selected one costs their product, minutes for an
+    // ungrouped drawing with everything selected.
+    const ElementList& selected = component->children();
+    std::unordered_set<const ElementPainter*> missing;
+    missing.reserve(selected.size());
+    for (const auto& element : selected) missing.insert(element.get());
+    listFitVisits_ += selected.size();
+    std::vector<const ElementList*> lists{&after};
+    // Top-level elements first; a group's members only while a selected one is still unfound.
+    for (size_t i = 0; i < lists.size() && !missing.empty(); ++i) {
+        for (const auto& element : *lists[i]) {
+            ++listFitVisits_;
+            if (missing.erase(element.get()) && missing.empty()) break;
+            if (const auto* group = dynamic_cast<const ElementGroupPainter*>(element.get());
+                group && !group->children().empty()) {
+                lists.push_back(&group->children());
+            }
+        }
     }
-    if (kept.size() != component->children().size()) component->resetSelectElement(kept);
+    if (missing.empty()) return;
+    ElementList kept;
+    kept.reserve(selected.size());
+    for (const auto& element : selected) {
+        if (!missing.count(element.get())) kept.push_back(element);
+    }
+    component->resetSelectElement(kept);
 }
 
 void CanvasElementControlManager::onCanvasElementDeleted(const ElementList& elements) {
     auto component = elementSelectComponent();
-    ElementList copy = component->children();
-    bool removed = false;
-    for (const auto& element : elements) {
-        const auto it = std::find(copy.begin(), copy.end(), element);
-        if (it != copy.end()) {
-            copy.erase(it);
-            removed = true;
+    if (elements.empty() || !component->isSelectedElement()) return;
+    // Each given element takes out its first occurrence: counted by address, so an undone paste of
+    // many selected elements is not a search of the selection for each of them.
+    std::unordered_map<const ElementPainter*, size_t> leaving;
+    leaving.reserve(elements.size());
+    for (const auto& element : elements) ++leaving[element.get()];
+    const ElementList& selected = component->children();
+    listFitVisits_ += elements.size() + selected.size();
+    ElementList copy;
+    copy.reserve(selected.size());
+    for (const auto& element : selected) {
+        const auto it = leaving.find(element.get());
+        if (it != leaving.end() && it->second > 0) {
+            --it->second;
+            continue;
         }
+        copy.push_back(element);
     }
-    if (removed) component->resetSelectElement(copy);
+    if (copy.size() != selected.size()) component->resetSelectElement(copy);
 }
 
 void CanvasElementControlManager::addUndoState(const std::shared_ptr<ElementStateStack>& before,

@@ -65,6 +65,9 @@ public:
     // redo that grows the list clears the selection.
     void onSelfElementListChanged(const ElementList& before, const ElementList& after, UndoType type);
     void onCanvasElementDeleted(const ElementList& elements);
+    // Elements looked at so far while fitting the selection to changed lists: each selected one and
+    // each listed one count once a change, so a large selection in a large list stays affordable.
+    quint64 listFitVisits() const { return listFitVisits_; }
 
     void removeSelectedElement();
     void translateElement(const ElementPtr& target, double dx = 0, double dy = 0);
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<TranslateControl> translateControl_;
     BaseControl* currentControl_ = nullptr;
     std::optional<ControlState> controlState_;
+    quint64 listFitVisits_ = 0;
 };
 
 }  // namespace kx

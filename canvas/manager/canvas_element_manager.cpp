@@ -722,8 +722,26 @@ ElementList CanvasElementManager::allSingleElements() const {
 ElementList CanvasElementManager::findElement(std::optional<QPointF> point,
                                               std::optional<QRectF> rect) const {
     ElementList hits;
+    // An element is hit only within its reach of its bounds: those farther away are passed over without
+    // the outline test, which a tap would otherwise run for every one of many loose elements. Only
+    // exact bounds (an element on this canvas) tell that.
+    const std::optional<QRectF> probe = rect    ? rect
+                                        : point ? std::optional<QRectF>(QRectF(*point, QSizeF(1, 1)))
+                                                : std::nullopt;
+    const double reach = ElementPainter::hitMargin + 1;
+    const auto outOfReach = [&](const ElementPtr& element) {
+        if (!probe || element->canvasDelegate() != canvasDelegate_) return false;
+        const auto bounds = element->elementsBounds();
+        if (!bounds) return false;
+        const QRectF near = bounds->normalized().adjusted(-reach, -reach, reach, reach);
+        const QRectF p = probe->normalized();
+        return near.right() < p.left() || p.right() < near.left() || near.bottom() < p.top() ||
+               p.bottom() < near.top();
+    };
     for (const auto& element : elements_) {
         if (element->isLockOperate() || !element->isShownOnCanvas()) continue;
+        if (outOfReach(element)) continue;
+        ++findElementOutlineTests_;
         if (element->hitTest(point, rect)) hits.push_back(element);
     }
     return hits;

@@ -50,6 +50,8 @@ public:
     void elementPropertyChanged(const ElementPtr& element, PropertyType type);
     // How many members' bounds the runs have summed so far.
     quint64 runChildrenSummed() const;
+    // Elements whose outline a search (a tap, the marquee) has tested so far.
+    quint64 findElementOutlineTests() const { return findElementOutlineTests_; }
     // The groups, never on the canvas, whose pictures show many loose elements or the selection at once.
     const ElementList& pictureRuns() const { return runs_; }
     ElementPictureCache& pictureCache();
@@ -128,6 +130,7 @@ private:
     bool looseFromPicture_ = false;
     // The scene under the parts of the canvas being repainted, while paintElements runs.
     std::optional<std::vector<QRectF>> paintingVisible_;
+    mutable quint64 findElementOutlineTests_ = 0;
 };
 
 }  // namespace kx

@@ -9,7 +9,8 @@ namespace kx {
 namespace {
 
 // An element is hit within this reach of its bounds (hitTest's margin for small and line-like ones),
-// and a little more for rounding.
+// and a little more for rounding. The queries are widened by it, not the elements: widened, each of
+// many small elements would lie in so many cells that all of them were asked on every query.
 constexpr double reach = ElementPainter::hitMargin + 1;
 // An element spread over more cells than this is asked on every query instead.
 constexpr int maxCellsPerElement = 16;
@@ -59,7 +60,7 @@ void ElementSceneIndex::rebuild(const ElementList& list) {
             always_.push_back(uint32_t(i));
             continue;
         }
-        bounds[i] = b->normalized().adjusted(-reach, -reach, reach, reach);
+        bounds[i] = b->normalized();
         placed[i] = true;
         area_ = any ? area_.united(bounds[i]) : bounds[i];
         any = true;
@@ -69,6 +70,8 @@ void ElementSceneIndex::rebuild(const ElementList& list) {
         starts_.assign(1, 0);
         return;
     }
+    // Room for the widened queries at the edges, and an area never without width or height.
+    area_ = area_.adjusted(-reach, -reach, reach, reach);
     // About one cell an element, shaped like the area.
     const double n = double(list.size());
     const double aspect = area_.width() / area_.height();
@@ -151,7 +154,8 @@ const std::vector<uint32_t>& ElementSceneIndex::candidates(const ElementList& li
     if (columns_ > 0) {
         for (const QRectF& rect : rects) {
             int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-            if (!cellRange(rect, c0, r0, c1, r1)) continue;
+            if (!cellRange(rect.normalized().adjusted(-reach, -reach, reach, reach), c0, r0, c1, r1))
+                continue;
             for (int r = r0; r <= r1; ++r) {
                 for (int c = c0; c <= c1; ++c) {
                     const size_t cell = size_t(r) * columns_ + c;

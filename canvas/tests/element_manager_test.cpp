@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "canvas/core/canvas_delegate.h"
@@ -470,6 +471,108 @@ TEST(CanvasElementManager, CopiesLandOffsetSelectedAndUndoableInOneStep) {
     EXPECT_NE(m.elements()[2]->paintState().elementUuid, els["a"]->paintState().elementUuid);
     delegate.canvasUndoManager().undo();
     EXPECT_EQ(namesOf(m.elements()), "[a b]");
+}
+
+// The selection as the listeners of the list change that `action` makes find it: an undo clears the
+// selection only after.
+ElementList selectionAtListChange(CanvasDelegate& delegate, const std::function<void()>& action) {
+    ElementList heard;
+    auto listener = std::make_shared<CanvasListener>();
+    listener->onCanvasElementListChanged = [&](const ElementList&, const ElementList&, const ElementList&,
+                                               UndoType) {
+        heard = delegate.canvasElementManager().getAllSelectedElement();
+    };
+    delegate.addCanvasListener(listener);
+    action();
+    delegate.removeCanvasListener(listener);
+    return heard;
+}
+
+// A list change fits the selection by looking at each listed and each selected element about once,
+// never at every pair: with thousands of loose elements selected, pairs are millions.
+TEST(CanvasElementManager, FittingALargeSelectionToAListChangeLooksAtEachElementOnce) {
+    constexpr int kCount = 2000;
+    struct Case {
+        const char* name;
+        // Changes the list of kCount loose elements, all selected; answers the selection then.
+        std::function<ElementList(CanvasDelegate&, const ElementList&)> change;
+        // Which of the loose elements stay selected.
+        std::function<bool(int)> stays = [](int) { return true; };
+    };
+    const std::vector<Case> cases{
+        {"one selected element removed",
+         [](CanvasDelegate& d, const ElementList& loose) {
+             d.canvasElementManager().removeElementList({loose[7]});
+             return d.canvasElementManager().getAllSelectedElement();
+         },
+         [](int i) { return i != 7; }},
+        {"the ungrouping undone, its members under their group again",
+         [](CanvasDelegate& d, const ElementList& loose) {
+             auto& m = d.canvasElementManager();
+             m.groupElement(loose);
+             m.ungroupElement(m.elements().front());
+             return selectionAtListChange(d, [&] { d.canvasUndoManager().undo(); });
+         }},
+        {"a paste of them all undone while the originals stay selected",
+         [](CanvasDelegate& d, const ElementList& loose) {
+             auto& m = d.canvasElementManager();
+             m.copyElementList(loose, QPointF(10, 10));
+             m.resetSelectElement(m.elements());
+             return selectionAtListChange(d, [&] { d.canvasUndoManager().undo(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasDelegate delegate;
+        auto& m = delegate.canvasElementManager();
+        ElementList loose;
+        for (int i = 0; i < kCount; ++i)
+            loose.push_back(rectElement(QString::number(i), i % 50, i / 50, 2, 2));
+        m.resetElementList(loose);
+        m.selectAllElement();
+        const quint64 visitsBefore = m.canvasElementControlManager().listFitVisits();
+        const ElementList selected = c.change(delegate, loose);
+        const quint64 visits = m.canvasElementControlManager().listFitVisits() - visitsBefore;
+        ElementList expected;
+        for (int i = 0; i < kCount; ++i) {
+            if (c.stays(i)) expected.push_back(loose[i]);
+        }
+        EXPECT_TRUE(selected == expected);
+        // A handful of changes, each looking at the list and the selection once.
+        EXPECT_LE(visits, quint64(12 * kCount));
+    }
+}
+
+// A tap or a marquee tests the outline only of the elements within reach of it, and finds what testing
+// every element finds.
+TEST(CanvasElementManager, ASearchTestsTheOutlinesOfNearbyElementsOnly) {
+    CanvasDelegate delegate;
+    auto& m = delegate.canvasElementManager();
+    ElementList loose;
+    for (int i = 0; i < 2000; ++i)
+        loose.push_back(rectElement(QString::number(i), (i % 50) * 30, (i / 50) * 30, 4, 4));
+    m.resetElementList(loose);
+    struct Case {
+        const char* name;
+        std::optional<QPointF> point;
+        std::optional<QRectF> rect;
+    };
+    const std::vector<Case> cases{
+        {"a tap on an element", QPointF(302, 301), std::nullopt},
+        {"a tap beside all of them", QPointF(-100, -100), std::nullopt},
+        {"a tap within the reach of a small one", QPointF(309, 309), std::nullopt},
+        {"a marquee over a few", std::nullopt, QRectF(295, 295, 40, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementList everyOne;
+        for (const auto& element : loose) {
+            if (element->hitTest(c.point, c.rect)) everyOne.push_back(element);
+        }
+        const quint64 before = m.findElementOutlineTests();
+        EXPECT_EQ(m.findElement(c.point, c.rect), everyOne);
+        EXPECT_LE(m.findElementOutlineTests() - before, 16u);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "canvas/element/text_element_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_scene_index.h"
 #include "canvas/manager/element_select_component.h"
 #include "canvas/tests/canvas_picture_support.h"
 
@@ -477,6 +478,29 @@ TEST(LooseElements, ManyWithATextAmongThemAreDrawnAsTheyAre) {
     s.elements().resetSelectElement(all);
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+}
+
+// Small elements close together, as a drawing of many strokes shown whole: a query finds those near
+// its rectangle, not every element, and none that the rectangle hits is missed.
+TEST(LooseElements, ManySmallCloseElementsAreFoundByTheirPlace) {
+    constexpr int kColumns = 160;
+    constexpr int kRows = 125;
+    ElementList list;
+    for (int i = 0; i < kColumns * kRows; ++i)
+        list.push_back(tallied(QRectF((i % kColumns) * 0.75, (i / kColumns) * 0.6, 0.6, 0.45)));
+    ElementSceneIndex index;
+    const std::vector<QRectF> probes{QRectF(40, 30, 2, 1.5), QRectF(0, 0, 0.3, 0.3), QRectF(119, 74, 30, 30)};
+    for (const QRectF& probe : probes) {
+        SCOPED_TRACE(test::rectText(probe).toStdString());
+        const std::vector<uint32_t> found = index.candidates(list, {probe});
+        // Those within a hit's reach of the probe (about 1,300 at most here), not the twenty thousand.
+        EXPECT_LT(found.size(), list.size() / 8);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->hitTest(std::nullopt, probe)) {
+                EXPECT_TRUE(std::binary_search(found.begin(), found.end(), uint32_t(i))) << i;
+            }
+        }
+    }
 }
 
 }  // namespace
