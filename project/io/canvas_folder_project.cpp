@@ -263,16 +263,17 @@ void CanvasFolderProject::keepLearned(const StoredProject& read) {
     restoredBean_ = read.bean;
 }
 
-void CanvasFolderProject::takeRestored(const ProjectBean& bean, const ElementList& elements) {
+bool CanvasFolderProject::takeRestored(const ProjectBean& bean, const ElementList& elements) {
     projectBean = bean;
     notePictures(elements);
     auto learned = std::exchange(restored_, {});
     const ProjectBean read = std::exchange(restoredBean_, {});
-    if (!learned || read != bean) return;
+    if (!learned || read != bean) return false;
     // As if this process had written the file: a save finds what it holds, and takes its records'
     // text from it. The record holds none of its own, so the file is where its text is.
     stored_ = learned;
     if (!bean.data) recordsAt_ = learned;
+    return learned->asPrinted;
 }
 
 namespace {

@@ -200,8 +200,9 @@ public:
     // Bytes of records' text held in memory by the project and what it knows of the stored files.
     qsizetype heldRecordTextBytes() const;
     // The stored project becomes the live one: the record, its pictures, and what the read learned of
-    // the file, when that read was of this very record.
-    void takeRestored(const ProjectBean& bean, const ElementList& elements);
+    // the file, when that read was of this very record. True when it was: the file is then known to
+    // hold these records as this version prints them.
+    bool takeRestored(const ProjectBean& bean, const ElementList& elements);
     // Keeps what a read of the stored project learned, for takeRestored.
     void keepLearned(const StoredProject& read);
     // A save's project file before it is put in place (see prepareProjectFile).
