@@ -185,7 +185,8 @@ public:
         std::optional<QString> readRecords() const;
     };
     // What a restore read can tell a later save: the records whose text in the file is what this
-    // version prints for them, and where the records' text lies. Runs on the reading thread, and ends
+    // version prints for them, and where the records' text lies. `bean` may come without that text,
+    // which the file holds. Runs on the reading thread, and ends
     // with ReadStopped once the program's end is raised. None when the file is not laid out as this
     // version lays it out, or changed while it was read.
     static std::shared_ptr<Stored> learnStored(const QString& folder, const FileStamp& read,
