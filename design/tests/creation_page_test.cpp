@@ -587,6 +587,42 @@ TEST_F(CreationPageTest, StoredProjectIsRestoredWhenConfirmed) {
     }
 }
 
+// The road after a restore: the question confirmed, then the canvas idles. The design was saved as an
+// import leaves it, selected, and comes back unselected: opening it is no edit, and a large design's
+// file is not written again for it.
+TEST_F(CreationPageTest, ARestoredDesignIsNotWrittenAgainUntilItIsEdited) {
+    addRect(12, 10);
+    addRect(12, 30);
+    elements().selectAllElement();
+    CanvasFolderProject& project = product().canvasProject();
+    ASSERT_TRUE(project.saveProject(delegate(), true));
+    const QString stored = *project.projectPath;
+    const QString projectFile = QDir(stored).filePath(CanvasFolderProject::kProjectFile);
+    const auto written = CanvasFolderProject::FileStamp::of(projectFile);
+    window.reset();
+    resetProduct();
+    project.projectPath = stored;
+    openPage();
+    ASSERT_TRUE(waitUntil([&] { return DialogHost::isDialogOpen(page); }));
+    auto* dialog = window->findChild<IosNormalDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !DialogHost::isDialogOpen(page); }));
+    ASSERT_EQ(elements().elements().size(), 2u);
+
+    // What the idle event runs.
+    ASSERT_TRUE(waitForFuture(page->autoSave()));
+    project.waitForSaves();
+    EXPECT_EQ(CanvasFolderProject::FileStamp::of(projectFile), written);
+
+    // An edit is saved as ever.
+    elements().canvasElementControlManager().translateElement(elements().elements().front(), 5, 0);
+    ASSERT_TRUE(waitForFuture(page->autoSave()));
+    project.waitForSaves();
+    EXPECT_NE(CanvasFolderProject::FileStamp::of(projectFile), written);
+    EXPECT_FALSE(delegate().isElementListChanged || delegate().isElementPropertyChanged);
+}
+
 TEST_F(CreationPageTest, DoubleTapEditsATextThroughTheTextDialog) {
     auto text = std::make_shared<KXTextElement>();
     ElementBean bean;

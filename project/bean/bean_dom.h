@@ -28,6 +28,9 @@ struct DomValue {
 // Thrown by a fast reader for a value it does not take; never leaves the project text reader.
 struct DomRefused {};
 
+// A text field's value, made from its bytes in the tree as the readers make it.
+QString domTextOf(std::string_view bytes);
+
 // The keys of one record kind, in table order, with an index for those out of order.
 class DomKeys {
 public:

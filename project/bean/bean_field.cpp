@@ -273,12 +273,7 @@ double domDouble(const element& value) {
 QString domText(const element& value) {
     std::string_view bytes;
     if (value.get_string().get(bytes) != simdjson::SUCCESS) throw DomRefused();
-    const auto size = static_cast<qsizetype>(bytes.size());
-    // As toText: a leading byte-order mark is the user's character, which fromUtf8 would drop.
-    if (!bytes.starts_with("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.data(), size);
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder(QByteArrayView(bytes.data(), size));
+    return domTextOf(bytes);
 }
 
 const element& domRequired(DomRecord& record, const char* key) {
@@ -294,6 +289,15 @@ const element* domOptional(DomRecord& record, const char* key) {
 }
 
 }  // namespace
+
+QString domTextOf(std::string_view bytes) {
+    const auto size = static_cast<qsizetype>(bytes.size());
+    // As toText: a leading byte-order mark is the user's character, which fromUtf8 would drop.
+    if (!bytes.starts_with("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.data(), size);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(bytes.data(), size));
+}
 
 DomRecord::DomRecord(const DomValue& value, const DomKeys& keys) : keys_(keys) {
     simdjson::dom::object object;

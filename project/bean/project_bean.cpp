@@ -5,6 +5,7 @@
 #include "project/bean/bean_dom.h"
 #include "project/bean/bean_field_io.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/element_bean.h"
 
 namespace kx {
 
@@ -16,11 +17,20 @@ ProjectBean ProjectBean::fromJson(const Json& json) {
     return bean;
 }
 
-ProjectBean ProjectBean::fromDom(const BeanField::DomValue& value) {
+ProjectBean ProjectBean::fromDom(const BeanField::DomValue& value, bool withRecordsText) {
     static const BeanField::DomKeys keys(std::array{KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_KEY)});
     BeanField::DomRecord reader(value, keys);
     ProjectBean bean;
-    KX_PROJECT_BEAN_FIELDS(KX_BEAN_FIELD_READ)
+    const auto recordsOnly = [&](const char* key) {
+        if (withRecordsText || std::string_view(key) != ElementBean::kProjectListKey) return false;
+        const simdjson::dom::element* records = reader.find(key);
+        if (records && !records->is_null() && !records->is_string()) throw BeanField::DomRefused();
+        return true;
+    };
+#define KX_PROJECT_BEAN_DOM_READ(kind, member, key, init) \
+    if (!recordsOnly(key)) KX_BEAN_FIELD_READ(kind, member, key, init)
+    KX_PROJECT_BEAN_FIELDS(KX_PROJECT_BEAN_DOM_READ)
+#undef KX_PROJECT_BEAN_DOM_READ
     return bean;
 }
 

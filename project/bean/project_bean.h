@@ -38,7 +38,10 @@ struct ProjectBean {
 
     static ProjectBean fromJson(const Json& json);
     // The same from the fast decoder's tree; throws BeanField::DomRefused where fromJson would throw.
-    static ProjectBean fromDom(const BeanField::DomValue& value);
+    // Without `withRecordsText`, `data` is only checked to be what fromJson takes, and left out: a
+    // large design's records' text is hundreds of MB, which a reader that finds it in the tree need
+    // not copy.
+    static ProjectBean fromDom(const BeanField::DomValue& value, bool withRecordsText = true);
     Json toJson() const;
 
     // A project as first created at nowMs: version 2, both times now, the platform text and the three

@@ -34,6 +34,8 @@ std::optional<element> lastValue(const element& value, std::string_view key) {
     return found;
 }
 
+thread_local quint64 recordsTextsMade = 0;
+
 }  // namespace
 
 struct ProjectTextReader::Decoded {
@@ -47,7 +49,11 @@ ProjectTextReader::ProjectTextReader() = default;
 
 ProjectTextReader::~ProjectTextReader() = default;
 
-ProjectBean ProjectTextReader::readProject(const QByteArray& text) {
+quint64 ProjectTextReader::recordsTextsMadeOnThisThread() {
+    return recordsTextsMade;
+}
+
+ProjectBean ProjectTextReader::readProject(const QByteArray& text, RecordsText recordsText) {
     decoded_.reset();
     slowRecords_.reset();
     auto decoded = std::make_unique<Decoded>();
@@ -67,9 +73,10 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text) {
     if (root.error() == simdjson::SUCCESS) {
         try {
             const BeanField::DomValue value{root.value_unsafe()};
-            ProjectBean bean = ProjectBean::fromDom(value);
-            if (bean.data) {
-                const std::optional<element> records = lastValue(value.element, ElementBean::kProjectListKey);
+            ProjectBean bean = ProjectBean::fromDom(value, recordsText == RecordsText::within);
+            if (bean.data) ++recordsTextsMade;
+            const std::optional<element> records = lastValue(value.element, ElementBean::kProjectListKey);
+            if (records && records->is_string()) {
                 decoded->records = records->get_string().value_unsafe();
                 decoded->hasRecords = true;
             }
@@ -80,14 +87,26 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text) {
     }
     decoded.reset();
     ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+    if (bean.data) ++recordsTextsMade;
     slowRecords_ = bean.data;
+    if (recordsText == RecordsText::apart) bean.data.reset();
     return bean;
 }
 
+bool ProjectTextReader::hasRecordsText() const {
+    return slowRecords_ || (decoded_ && decoded_->hasRecords);
+}
+
+std::optional<QString> ProjectTextReader::recordsText() const {
+    if (slowRecords_) return slowRecords_;
+    if (!decoded_ || !decoded_->hasRecords) return std::nullopt;
+    ++recordsTextsMade;
+    return BeanField::domTextOf(decoded_->records);
+}
+
 QList<ElementBean> ProjectTextReader::readRecords() {
-    const std::unique_ptr<Decoded> decoded = std::move(decoded_);
-    if (const std::optional<QString> slow = std::exchange(slowRecords_, std::nullopt))
-        return BeanJson::listFromJsonText<ElementBean>(*slow);
+    if (slowRecords_) return BeanJson::listFromJsonText<ElementBean>(*slowRecords_);
+    const Decoded* decoded = decoded_.get();
     if (!decoded || !decoded->hasRecords) return {};
     const std::string_view text = decoded->records;
     {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -26,12 +27,22 @@ public:
     ProjectTextReader(const ProjectTextReader&) = delete;
     ProjectTextReader& operator=(const ProjectTextReader&) = delete;
 
+    // Whether the project record comes with its records' text in `data`, or without it, for a reader
+    // that asks recordsText() only when it needs the text.
+    enum class RecordsText { within, apart };
     // The project record. Decoded in place when `text` has room for the decoder's reach past its end
     // (readAllStoppable leaves it), else from a copy. Throws BeanJsonError.
-    ProjectBean readProject(const QByteArray& text);
+    ProjectBean readProject(const QByteArray& text, RecordsText records = RecordsText::within);
+    // Whether the project readProject read last holds records' text.
+    bool hasRecordsText() const;
+    // That text, none without; made afresh from the decoded file on each call.
+    std::optional<QString> recordsText() const;
     // The records of the project readProject read last: an empty list without `data`. Throws
-    // BeanJsonError naming "data", and ends what readProject kept.
+    // BeanJsonError naming "data".
     QList<ElementBean> readRecords();
+
+    // Test seam: the records' texts this reader made into a QString on this thread.
+    static quint64 recordsTextsMadeOnThisThread();
 
 private:
     struct Decoded;

@@ -102,13 +102,22 @@ void KXElementMixin::savePropertyToBean() {
     ++recordWrites;
     const ElementPainter& element = painter();
     if (const auto& p = element.paintProperty()) {
-        bean->left = UnitNumEx::toMmFromDp(p->left);
-        bean->top = UnitNumEx::toMmFromDp(p->top);
-        bean->width = UnitNumEx::toMmFromDp(p->width);
-        bean->height = UnitNumEx::toMmFromDp(p->height);
-        bean->angle = p->angle * kRadToDeg;
-        bean->skewX = p->skewX * kRadToDeg;
-        bean->skewY = p->skewY * kRadToDeg;
+        // A number the record holds stays while it is still what the painter shows: millimetres and
+        // degrees do not all come back the same through logical pixels and radians, and a record
+        // rewritten from its own element (each time a project is opened) would drift a digit.
+        const auto mm = [](std::optional<double>& field, double dp) {
+            if (!field || UnitNumEx::toDpFromMm(*field) != dp) field = UnitNumEx::toMmFromDp(dp);
+        };
+        const auto degrees = [](std::optional<double>& field, double radians) {
+            if (!field || *field * kDegToRad != radians) field = radians * kRadToDeg;
+        };
+        mm(bean->left, p->left);
+        mm(bean->top, p->top);
+        mm(bean->width, p->width);
+        mm(bean->height, p->height);
+        degrees(bean->angle, p->angle);
+        degrees(bean->skewX, p->skewX);
+        degrees(bean->skewY, p->skewY);
         bean->scaleX = p->scaleX;
         bean->scaleY = p->scaleY;
         bean->flipX = p->flipX;

@@ -263,16 +263,17 @@ void CanvasFolderProject::keepLearned(const StoredProject& read) {
     restoredBean_ = read.bean;
 }
 
-void CanvasFolderProject::takeRestored(const ProjectBean& bean, const ElementList& elements) {
+bool CanvasFolderProject::takeRestored(const ProjectBean& bean, const ElementList& elements) {
     projectBean = bean;
     notePictures(elements);
     auto learned = std::exchange(restored_, {});
     const ProjectBean read = std::exchange(restoredBean_, {});
-    if (!learned || read != bean) return;
+    if (!learned || read != bean) return false;
     // As if this process had written the file: a save finds what it holds, and takes its records'
     // text from it. The record holds none of its own, so the file is where its text is.
     stored_ = learned;
     if (!bean.data) recordsAt_ = learned;
+    return learned->asPrinted;
 }
 
 namespace {
@@ -481,27 +482,31 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     // for a large design, and the process may not end before the read does.
     StoredProject read;
     QList<ElementBean> records;
-    ProjectTextReader reader;
     {
-        // Scoped: the text and the records are not kept beside the elements made from them.
-        beginReadStep("file");
-        const QByteArray text = readAllStoppable(file);
-        endReadStep("file");
-        if (file.error() != QFileDevice::NoError)
-            throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
-        if (text.isEmpty()) return std::nullopt;
+        // Scoped: the text, the decoded file and the records are not kept beside the elements made
+        // from them.
+        ProjectTextReader reader;
+        {
+            beginReadStep("file");
+            const QByteArray text = readAllStoppable(file);
+            endReadStep("file");
+            if (file.error() != QFileDevice::NoError)
+                throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
+            if (text.isEmpty()) return std::nullopt;
+            ProgramEnd::checkStop();
+            beginReadStep("project");
+            read.bean = reader.readProject(text, ProjectTextReader::RecordsText::apart);
+            endReadStep("project");
+        }
         ProgramEnd::checkStop();
-        beginReadStep("project");
-        read.bean = reader.readProject(text);
-        endReadStep("project");
+        beginReadStep("records");
+        records = reader.readRecords();
+        endReadStep("records");
+        // What a save would learn writing this file; the records' text then stays there. Only a file
+        // that cannot tell it leaves the text to the record, as the general reader gives it.
+        if (reader.hasRecordsText()) read.stored = learnStored(folder, stamp, read.bean, records);
+        if (!read.stored) read.bean.data = reader.recordsText();
     }
-    ProgramEnd::checkStop();
-    beginReadStep("records");
-    records = reader.readRecords();
-    endReadStep("records");
-    // What a save would learn writing this file; the records' text then stays there.
-    read.stored = learnStored(folder, stamp, read.bean, records);
-    if (read.stored) read.bean.data.reset();
     ProgramEnd::checkStop();
     beginReadStep("elements");
     auto elements = parseElementBeanList(std::move(records), true, TextLayout::deferred);

@@ -185,7 +185,8 @@ public:
         std::optional<QString> readRecords() const;
     };
     // What a restore read can tell a later save: the records whose text in the file is what this
-    // version prints for them, and where the records' text lies. Runs on the reading thread, and ends
+    // version prints for them, and where the records' text lies. `bean` may come without that text,
+    // which the file holds. Runs on the reading thread, and ends
     // with ReadStopped once the program's end is raised. None when the file is not laid out as this
     // version lays it out, or changed while it was read.
     static std::shared_ptr<Stored> learnStored(const QString& folder, const FileStamp& read,
@@ -200,8 +201,9 @@ public:
     // Bytes of records' text held in memory by the project and what it knows of the stored files.
     qsizetype heldRecordTextBytes() const;
     // The stored project becomes the live one: the record, its pictures, and what the read learned of
-    // the file, when that read was of this very record.
-    void takeRestored(const ProjectBean& bean, const ElementList& elements);
+    // the file, when that read was of this very record. True when it was: the file is then known to
+    // hold these records as this version prints them.
+    bool takeRestored(const ProjectBean& bean, const ElementList& elements);
     // Keeps what a read of the stored project learned, for takeRestored.
     void keepLearned(const StoredProject& read);
     // A save's project file before it is put in place (see prepareProjectFile).

@@ -519,8 +519,16 @@ QFuture<std::optional<KXCanvasProject::StoredElements>> KXCanvasProject::readSto
 void KXCanvasProject::applyRestoreAnswer(KXProduct& product, const ProjectBean& bean,
                                          const ElementList& elements, bool restore) {
     if (restore) {
-        product.canvasProject().takeRestored(bean, elements);
-        product.canvasDelegate().canvasElementManager().resetElementList(elements, true);
+        const bool asStored = product.canvasProject().takeRestored(bean, elements);
+        CanvasDelegate& canvas = product.canvasDelegate();
+        canvas.canvasElementManager().resetElementList(elements, true);
+        // The canvas is now the stored file, which holds it as a save would print it: opening it is
+        // no edit, and an idle save would rewrite a large design's whole file for nothing. What the
+        // canvas held before is gone from it (undo brings it back, as a change).
+        if (asStored) {
+            canvas.isElementListChanged = false;
+            canvas.isElementPropertyChanged = false;
+        }
     } else {
         product.canvasProject().saveProject(product.canvasDelegate(), true);
     }

@@ -142,7 +142,7 @@ quint64 CanvasFolderProject::recordsComparedOnThisThread() {
 std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
     const QString& folder, const FileStamp& read, const ProjectBean& bean,
     const QList<ElementBean>& records) {
-    if (!bean.data || records.isEmpty()) return nullptr;
+    if (records.isEmpty()) return nullptr;
     ProjectBean outer = bean;
     outer.data.reset();
     const auto around = projectJsonAround(outer);

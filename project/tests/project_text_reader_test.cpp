@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -168,6 +169,7 @@ TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     ASSERT_TRUE(writer.saveProject(delegate));
 
     BeanJson::parseCounts() = {};
+    const quint64 madeBefore = ProjectTextReader::recordsTextsMadeOnThisThread();
     const auto read = CanvasFolderProject::readProjectFolder(root() + QStringLiteral("/.project"));
     ASSERT_TRUE(read);
     ASSERT_EQ(read->elements.size(), 2u);
@@ -175,6 +177,27 @@ TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     EXPECT_EQ(BeanJson::parseCounts().general, 0u);
     EXPECT_EQ(BeanJson::parseCounts().fromUtf16, 0u);
     EXPECT_EQ(BeanJson::parseCounts().copied, 0u);
+    // Nor is the records' text made UTF-16 for the record: the file this version wrote keeps it.
+    EXPECT_EQ(ProjectTextReader::recordsTextsMadeOnThisThread() - madeBefore, 0u);
+    EXPECT_TRUE(read->stored);
+    EXPECT_FALSE(read->bean.data);
+}
+
+// A file laid out otherwise than this version writes it tells a save nothing: the record then holds
+// its records' text, as the general reader gives it.
+TEST_F(ProjectTextRestore, AFileLaidOutOtherwiseLeavesTheRecordsTextToTheRecord) {
+    const std::string records = "[" + recordText() + "]";
+    const QString folder = root() + QStringLiteral("/.project");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(project(records)));
+    file.close();
+    const auto read = CanvasFolderProject::readProjectFolder(folder);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->elements.size(), 1u);
+    EXPECT_FALSE(read->stored);
+    EXPECT_EQ(read->bean.data, QString::fromStdString(records));
 }
 
 }  // namespace

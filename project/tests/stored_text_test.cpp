@@ -93,18 +93,27 @@ TEST_F(StoredTextTest, SavesHoldNoRecordTextAndReadItBackFromTheFile) {
 TEST_F(StoredTextTest, ARestoredDesignIsSavedAsAWriteOfItWouldBe) {
     struct Case {
         const char* name;
-        // Rewrites a number's text in the stored file's third record (none: as this version saved it).
+        // Rewrites a number's text in the stored file's third record, from `storedWas` (none: as this
+        // version saved it).
+        const char* storedKey;
+        const char* storedWas;
         const char* storedNumber;
         bool edit;
         bool writes;
         quint64 printed;
+        // Whether the restore leaves the canvas marked as changed, for the idle save to write.
+        bool marked;
     };
     const Case cases[] = {
-        {"saved again without an edit", nullptr, false, false, 0},
-        {"saved after one path moved", nullptr, true, true, 1},
+        {"saved again without an edit", nullptr, nullptr, nullptr, false, false, 0, false},
+        {"saved after one path moved", nullptr, nullptr, nullptr, true, true, 1, false},
         // An older version's number text: the record reads the same, but this version prints it
         // otherwise, so a save writes the file as a first save would.
-        {"an older file's number text", "0.10", false, true, 1},
+        {"an older file's number text", "sliceHeight", "0.1", "0.10", false, true, 1, true},
+        // A size as a save of an import prints it, which the canvas's logical pixels give back as
+        // 4.002001039902551: making the elements keeps the records' own numbers.
+        {"a number the canvas's units do not give back", "width", "10.0", "4.0020010399025505", false, false,
+         0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,10 +126,11 @@ TEST_F(StoredTextTest, ARestoredDesignIsSavedAsAWriteOfItWouldBe) {
         const QString path = folder() + QStringLiteral("/.tqproject");
         if (c.storedNumber) {
             QByteArray text = readAll(path);
-            const QByteArray was = QByteArrayLiteral("\\\"sliceHeight\\\": 0.1,");
+            const QByteArray key = QByteArrayLiteral("\\\"") + c.storedKey + QByteArrayLiteral("\\\": ");
+            const QByteArray was = key + c.storedWas + ',';
             const qsizetype at = text.indexOf(was, text.indexOf(QByteArrayLiteral("\\\"r2\\\"")));
             ASSERT_GT(at, 0);
-            text.replace(at, was.size(), QByteArrayLiteral("\\\"sliceHeight\\\": ") + c.storedNumber + ',');
+            text.replace(at, was.size(), key + c.storedNumber + ',');
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(text);
@@ -138,6 +148,8 @@ TEST_F(StoredTextTest, ARestoredDesignIsSavedAsAWriteOfItWouldBe) {
         EXPECT_EQ(project.heldRecordTextBytes(), 0);
         EXPECT_EQ(project.recordsText(), fileRecords(folder()));
         CanvasDelegate& canvas = product.canvasDelegate();
+        // What the idle save follows: a file this version printed is the canvas already.
+        EXPECT_EQ(canvas.isElementListChanged || canvas.isElementPropertyChanged, c.marked);
         if (c.edit) moveBy(canvas, canvas.canvasElementManager().allSingleElements()[2], 3);
 
         const std::optional<ProjectBean> restored = project.projectBean;
