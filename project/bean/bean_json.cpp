@@ -411,6 +411,15 @@ void appendDouble(std::string& out, double value) {
         out += "null";
         return;
     }
+    // A whole number below the library's exponent form (most of a record's numbers: its defaults,
+    // thresholds and counts) has one text by either rule, its digits and ".0": below 2^53 no other
+    // digits of that length read back to it.
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) {
+        if (std::signbit(value)) out += '-';
+        appendInteger(out, qint64(std::abs(value)));
+        out += ".0";
+        return;
+    }
     // The same rule as the tree's printer (shortestDouble) without a value, a printer or a string per
     // number: a save prints millions of them. The library's text comes from its own conversion, the
     // fewest digits are laid out by its own layout.

@@ -32,6 +32,7 @@
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/folder_project_saver.h"
+#include "project/io/record_feed.h"
 
 namespace kx {
 
@@ -99,7 +100,7 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     return {std::move(data), std::move(capture)};
 }
 
-bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {
+bool CanvasFolderProject::readRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {
     if (capture.printing && !capture.printed) {
         if (!KXCanvasProject::printRecords(capture, budgetMs)) return false;
         data.prints = std::move(capture.prints);
@@ -127,33 +128,89 @@ bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qi
     if (data.base && data.reused.size() < data.prints.size()) {
         if (!matchStored(data, capture, budgetMs) || budgetMs >= 0) return false;
     }
-    capture.prints = std::move(data.prints);
-    const bool taken = KXCanvasProject::takeRecords(capture, budgetMs);
-    data.prints = std::move(capture.prints);
-    if (!taken) return false;
-    data.records = std::move(capture.records);
+    if (capture.printed && !data.named) nameSources(data, capture);
+    return true;
+}
+
+void CanvasFolderProject::nameSources(SaveData& data, const CanvasCapture& capture) {
+    // Before any record is copied: the worker that prints the records learns which pictures this
+    // save writes as it starts, and a record goes out with its picture's name.
+    data.named = true;
     for (const Source& source : capture.sources) {
-        const ElementBean& record = std::as_const(data.records)[source.record];
+        const auto element = source.element.lock();
+        const ElementBean* record = KXElementEx::elementBean(element.get());
         const qint64 key = source.image.cacheKey();
-        const auto known = record.imageOriginalUri ? pictureNames_.constFind(*record.imageOriginalUri)
-                                                   : pictureNames_.constEnd();
+        const auto known = record && record->imageOriginalUri
+                               ? pictureNames_.constFind(*record->imageOriginalUri)
+                               : pictureNames_.constEnd();
         // A name is kept only for the picture it was written from: an edited picture, or a name that
         // undo brought back for another one, gets a name and a file of its own.
         const bool fresh = data.saveRes || known == pictureNames_.constEnd() || known->pictureKey != key;
-        if (fresh) {
-            ElementBean& renamed = data.records[source.record];
-            renamed.imageOriginalUri = QStringLiteral("res/") + uuid() + QStringLiteral(".png");
-            // The fingerprint of the record as it is written.
-            if (std::size_t(source.print) < data.prints.size())
-                data.prints[std::size_t(source.print)] = renamed.fingerprint();
-        }
-        data.pictures.append({*record.imageOriginalUri, source.image, fresh});
+        const QString uri = fresh ? QStringLiteral("res/") + uuid() + QStringLiteral(".png") : known.key();
+        data.sourceNames.push_back(uri);
+        data.pictures.append({uri, source.image, fresh});
         data.shown.push_back(source.shown);
-        pictureNames_.insert(*record.imageOriginalUri, {key, data.outcome.sequence});
-        data.outcome.names.append({source.element, *record.imageOriginalUri, key});
+        pictureNames_.insert(uri, {key, data.outcome.sequence});
+        data.outcome.names.append({source.element, uri, key});
     }
+}
+
+void CanvasFolderProject::nameCopies(SaveData& data, CanvasCapture& capture, qsizetype passedBefore) {
+    // The sources among the records just copied (the last ones of `records`) take their names; the
+    // fingerprint is of the record as it is written.
+    while (data.namedCopies < capture.sources.size()) {
+        const Source& source = capture.sources[data.namedCopies];
+        if (source.print >= capture.passed) break;
+        if (source.print >= passedBefore) {
+            ElementBean& copy = capture.records[source.record];
+            copy.imageOriginalUri = data.sourceNames[std::size_t(data.namedCopies)];
+            if (std::size_t(source.print) < data.prints.size())
+                data.prints[std::size_t(source.print)] = copy.fingerprint();
+        }
+        ++data.namedCopies;
+    }
+}
+
+bool CanvasFolderProject::takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {
+    if (!data.named && !readRecords(data, capture, budgetMs)) return false;
+    if (data.unchanged) return true;
+    const qsizetype passedBefore = capture.passed;
+    capture.prints = std::move(data.prints);
+    const bool taken = KXCanvasProject::takeRecords(capture, budgetMs);
+    data.prints = std::move(capture.prints);
+    nameCopies(data, capture, passedBefore);
+    if (!taken) return false;
+    data.records = std::move(capture.records);
     capture.sources = {};
     return true;
+}
+
+CanvasFolderProject::Fed CanvasFolderProject::feedRecords(SaveData& data, CanvasCapture& capture,
+                                                          RecordFeed& feed, qint64 budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (capture.records.capacity() == 0) {
+            auto block = feed.takeEmpty();
+            if (!block) return Fed::waiting;
+            capture.records = std::move(*block);
+        }
+        capture.recordsLimit = RecordFeed::kBlockRecords;
+        const qsizetype passedBefore = capture.passed;
+        capture.prints = std::move(data.prints);
+        const qint64 left = budgetMs < 0 ? -1 : std::max<qint64>(0, budgetMs - clock.elapsed());
+        const bool taken = KXCanvasProject::takeRecords(capture, left);
+        data.prints = std::move(capture.prints);
+        nameCopies(data, capture, passedBefore);
+        const bool full = capture.records.size() >= RecordFeed::kBlockRecords;
+        if (full || (taken && !capture.records.isEmpty())) feed.push(std::exchange(capture.records, {}));
+        if (taken) {
+            feed.close();
+            capture.sources = {};
+            return Fed::all;
+        }
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs) return Fed::more;
+    }
 }
 
 bool CanvasFolderProject::matchStored(SaveData& data, CanvasCapture& capture, qint64 budgetMs) {

@@ -16,6 +16,7 @@ namespace kx {
 
 class FolderProjectSaver;
 class KXImageElement;
+class RecordFeed;
 
 // The project kept as a folder: ".tqproject", "preview.png" and the source pictures under "res/".
 // A save never removes the stored project first: new pictures go in under new names, the preview
@@ -250,6 +251,11 @@ public:
         std::optional<QString> baseOptions;
         std::function<bool(const QString& path)> beforePictureWrite;
         std::function<bool(const QString& path)> beforePreviewWrite;
+        // The names the pictures' sources are written under, decided before any record is copied,
+        // indexed as the capture's sources; how many of those sources' records were copied so far.
+        bool named = false;
+        std::vector<QString> sourceNames;
+        qsizetype namedCopies = 0;
     };
     // Reads the canvas; the preview is left to draw from the returned group (none without elements).
     std::pair<SaveData, std::shared_ptr<ElementGroupPainter>> captureSave(CanvasDelegate& delegate,
@@ -259,6 +265,13 @@ public:
     // in between.
     std::pair<SaveData, CanvasCapture> beginSave(CanvasDelegate& delegate, bool saveRes);
     bool takeRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs);
+    // The steps of takeRecords before the records are copied: their fingerprints, those the last write
+    // printed already, the names of the pictures. True once done, or once the save is found unchanged.
+    bool readRecords(SaveData& data, CanvasCapture& capture, qint64 budgetMs);
+    // After readRecords: the records copied into the feed's blocks instead of `records`, until the
+    // budget is spent, or every block is on its way to the worker (the feed wakes the caller).
+    enum class Fed { more, waiting, all };
+    Fed feedRecords(SaveData& data, CanvasCapture& capture, RecordFeed& feed, qint64 budgetMs);
     // The stored project, answered to a save found unchanged.
     ProjectBean answerUnchanged(const SaveData& data) const;
     // Writes a captured save; runs on any thread and touches nothing but the folder.
@@ -273,6 +286,10 @@ public:
         std::shared_ptr<const Stored> kept;
         // The names of the pictures the save writes or keeps.
         QStringList pictures;
+        // Where the records come from when not in `records`: a block at a time, `count` of them
+        // in all (those taken from `base` included).
+        std::shared_ptr<RecordFeed> feed;
+        qsizetype count = 0;
     };
     static FileInput takeFileInput(SaveData& data);
     // The project file of a save, written under a temporary name beside its place, to be put there
@@ -292,6 +309,8 @@ private:
     // Finds the records the last write printed unchanged, until the budget is spent; true once all are
     // looked up.
     bool matchStored(SaveData& data, CanvasCapture& capture, qint64 budgetMs);
+    void nameSources(SaveData& data, const CanvasCapture& capture);
+    void nameCopies(SaveData& data, CanvasCapture& capture, qsizetype passedBefore);
 
     std::unique_ptr<FolderProjectSaver> saver_;
     // Shared with the holds, which may outlive a project a test throws away.

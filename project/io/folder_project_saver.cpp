@@ -9,6 +9,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_picture_cache.h"
 #include "foundation/log/l.h"
+#include "project/io/record_feed.h"
 
 namespace kx {
 
@@ -34,7 +35,22 @@ FolderProjectSaver::FolderProjectSaver(CanvasFolderProject& project) : project_(
 }
 
 FolderProjectSaver::~FolderProjectSaver() {
+    // A worker reading the records of a save still copying them would wait for them forever.
+    drawing_.reset();
     worker_.waitForDone();
+}
+
+FolderProjectSaver::Drawing::~Drawing() {
+    if (feed) feed->cancel();
+}
+
+void FolderProjectSaver::scheduleStep() {
+    if (stepQueued_) return;
+    stepQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        stepQueued_ = false;
+        step();
+    });
 }
 
 void FolderProjectSaver::resolve(const Promises& promises, const Result& result) {
@@ -122,7 +138,7 @@ void FolderProjectSaver::start(Request request) {
     }
     drawing->request = std::move(request);
     drawing_ = std::move(drawing);
-    QTimer::singleShot(0, this, [this] { step(); });
+    scheduleStep();
 }
 
 void FolderProjectSaver::step() {
@@ -160,22 +176,48 @@ void FolderProjectSaver::advance() {
         return;
     }
     // The records first: a step of them and one of the preview would hold the UI thread twice as long.
-    if (!drawing.recordsTaken) {
-        drawing.recordsTaken = project_.takeRecords(drawing.data, drawing.capture, kStepMs);
-        if (drawing.recordsTaken && drawing.data.unchanged) {
+    if (!drawing.feed) {
+        if (!project_.readRecords(drawing.data, drawing.capture, kStepMs)) {
+            scheduleStep();
+            return;
+        }
+        if (drawing.data.unchanged) {
             answerUnchanged(std::move(drawing_));
             return;
         }
-        if (drawing.recordsTaken) {
-            // The worker writes the project file while the preview is drawn here; it is put in
-            // place after the pictures and the preview.
-            drawing.data.projectFile = QtConcurrent::run(
-                &worker_, [input = CanvasFolderProject::takeFileInput(drawing.data)]() mutable {
-                    return CanvasFolderProject::prepareProjectFile(std::move(input));
-                });
-        }
-        QTimer::singleShot(0, this, [this] { step(); });
+        // The worker writes the project file from the records as they are copied, and while the
+        // preview is drawn here; it is put in place after the pictures and the preview.
+        drawing.feed = std::make_shared<RecordFeed>([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { scheduleStep(); }, Qt::QueuedConnection);
+        });
+        CanvasFolderProject::FileInput input = CanvasFolderProject::takeFileInput(drawing.data);
+        input.feed = drawing.feed;
+        input.count = qsizetype(drawing.data.prints.size());
+        drawing.data.projectFile = QtConcurrent::run(&worker_, [input = std::move(input)]() mutable {
+            return CanvasFolderProject::prepareProjectFile(std::move(input));
+        });
+        scheduleStep();
         return;
+    }
+    if (!drawing.recordsTaken) {
+        switch (project_.feedRecords(drawing.data, drawing.capture, *drawing.feed, kStepMs)) {
+            case CanvasFolderProject::Fed::all:
+                drawing.recordsTaken = true;
+                break;
+            case CanvasFolderProject::Fed::more:
+                scheduleStep();
+                return;
+            case CanvasFolderProject::Fed::waiting:
+                // Every block is with the worker, which wakes this when one comes back: the preview is
+                // drawn meanwhile.
+                if (drawing.previewDrawn) return;
+                break;
+        }
+        if (drawing.recordsTaken) {
+            scheduleStep();
+            return;
+        }
     }
     if (!drawing.previewStarted) {
         drawing.previewStarted = true;
@@ -195,9 +237,12 @@ void FolderProjectSaver::advance() {
         if (drawing.steps->isBusy())
             stepWhenDrawn(drawing);
         else
-            QTimer::singleShot(0, this, [this] { step(); });
+            scheduleStep();
         return;
     }
+    drawing.previewDrawn = true;
+    // The records left come as the worker hands blocks back.
+    if (!drawing.recordsTaken) return;
     write(std::move(drawing_));
 }
 
@@ -205,7 +250,7 @@ void FolderProjectSaver::stepWhenDrawn(Drawing& drawing) {
     drawing.steps->drawing().then(this, [this, id = drawing.id] {
         // Queued: a drawing that ended before this was attached calls back at once, inside advance.
         QTimer::singleShot(0, this, [this, id] {
-            if (drawing_ && drawing_->id == id) step();
+            if (drawing_ && drawing_->id == id) scheduleStep();
         });
     });
 }
@@ -231,6 +276,8 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
     }
     if (drawing->steps && !drawing->steps->isNull()) drawing->data.preview = drawing->steps->image();
     drawing->steps.reset();
+    // Every record is on its way: the worker finishes the file on its own.
+    drawing->feed.reset();
     auto job = std::make_shared<Job>();
     job->delegate = drawing->request.delegate;
     job->saveRes = drawing->request.saveRes;

@@ -16,6 +16,7 @@ namespace kx {
 
 class CanvasDelegate;
 class GroupRasterSteps;
+class RecordFeed;
 
 // The asynchronous saves of one folder project, one after another: a save reads the canvas on the
 // UI thread, its records and its preview in steps short enough to keep the window answering, and hands
@@ -64,7 +65,15 @@ private:
         KXCanvasProject::CanvasCapture capture;
         bool recordsTaken = false;
         bool previewStarted = false;
+        bool previewDrawn = false;
         std::unique_ptr<GroupRasterSteps> steps;
+        // The records on their way to the worker that writes the project file; a drawing dropped
+        // before they all went stops it.
+        std::shared_ptr<RecordFeed> feed;
+        Drawing() = default;
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+        ~Drawing();
     };
     // A save handed to the worker, joined by askers while the canvas and the record are as it took
     // them, until its result is delivered.
@@ -80,6 +89,8 @@ private:
     };
 
     void start(Request request);
+    // One step is queued at a time, whoever asks for it.
+    void scheduleStep();
     void step();
     void advance();
     // A failed save is logged and answered with no result; the saver is free for the next.
@@ -102,6 +113,7 @@ private:
     std::optional<Request> waiting_;
     std::vector<std::shared_ptr<Job>> jobs_;
     quint64 drawings_ = 0;
+    bool stepQueued_ = false;
     QThreadPool worker_;
 };
 

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QtConcurrent>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "foundation/util/image_ex.h"
 #include "foundation/util/png_encoder.h"
 #include "project/bean/bean_json.h"
+#include "project/io/record_feed.h"
 
 namespace kx {
 
@@ -160,13 +163,90 @@ private:
     qint64 from_ = 0;
 };
 
+// A block of records printed on the pool's threads, a run of records to each task, into escaped
+// text ready for the file: one piece of text a task, reused from block to block, so a record printed
+// costs no allocation of its own.
+class PrintedBlock {
+public:
+    static constexpr qsizetype kTaskRecords = 128;
+
+    PrintedBlock() = default;
+    PrintedBlock(const PrintedBlock&) = delete;
+    PrintedBlock& operator=(const PrintedBlock&) = delete;
+    // The pool's tasks read the block and write its text: a save that fails while they run waits.
+    ~PrintedBlock() {
+        try {
+            if (done_.isValid()) done_.waitForFinished();
+        } catch (...) {
+        }
+    }
+
+    void start(QList<ElementBean> block) {
+        block_ = std::move(block);
+        count_ = block_.size();
+        const qsizetype tasks = (block_.size() + kTaskRecords - 1) / kTaskRecords;
+        if (qsizetype(tasks_.size()) < tasks) tasks_.resize(std::size_t(tasks));
+        runs_.clear();
+        for (qsizetype i = 0; i < tasks; ++i) {
+            tasks_[std::size_t(i)].first = i * kTaskRecords;
+            runs_.push_back(&tasks_[std::size_t(i)]);
+        }
+        const auto print = [this](Task* task) { task->print(block_); };
+        // A single task is printed here, on the thread that waits for it.
+        if (runs_.size() > 1)
+            done_ = QtConcurrent::map(runs_, print);
+        else if (!runs_.empty())
+            print(runs_.front());
+    }
+    // The records back, once printed; throws what printing threw.
+    QList<ElementBean> finish() {
+        QFuture<void> done = std::exchange(done_, QFuture<void>());
+        if (done.isValid()) done.waitForFinished();
+        return std::exchange(block_, {});
+    }
+    qsizetype size() const { return count_; }
+    // The escaped text of the block's record `i`.
+    std::string_view text(qsizetype i) const {
+        const Task& task = *runs_[std::size_t(i / kTaskRecords)];
+        const std::size_t at = std::size_t(i % kTaskRecords);
+        const std::size_t from = at == 0 ? 0 : task.ends[at - 1];
+        return std::string_view(task.text).substr(from, task.ends[at] - from);
+    }
+
+private:
+    struct Task {
+        qsizetype first = 0;
+        std::string text;
+        std::vector<std::size_t> ends;
+        void print(const QList<ElementBean>& records) {
+            thread_local std::string printed;
+            text.clear();
+            ends.clear();
+            const qsizetype last = std::min(records.size(), first + kTaskRecords);
+            for (qsizetype i = first; i < last; ++i) {
+                printed.clear();
+                records[i].printJson(printed, 1);
+                BeanJson::appendStringBody(text, printed);
+                ends.push_back(text.size());
+            }
+        }
+    };
+    QList<ElementBean> block_;
+    qsizetype count_ = 0;
+    std::vector<Task> tasks_;
+    std::vector<Task*> runs_;
+    QFuture<void> done_;
+};
+
 // The records' text as BeanJson::printList lays it out, escaped into `out` as it is made, and where
 // each record's text lies in the file. A record unchanged since the last write (`reused`, see
-// SaveData) is copied from that write's file as it lies there; the others are printed from `records`
-// (in order). A printed record is held only while it is escaped: a large drawing's text is never
-// held whole.
+// SaveData) is copied from that write's file as it lies there; the others are printed from the
+// feed's blocks (in order), each block printed on the pool while the one before is written. `look`
+// sees each block before it is printed. A printed record is held only while it is written: a large
+// drawing's text is never held whole.
 bool writeRecordsText(qsizetype count, const std::vector<qsizetype>& reused,
-                      const CanvasFolderProject::Stored* base, const QList<ElementBean>& records,
+                      const CanvasFolderProject::Stored* base, RecordFeed& feed,
+                      const std::function<void(QList<ElementBean>&)>& look,
                       std::vector<CanvasFolderProject::Stored::Span>& spans, EscapedText& out) {
     std::optional<StoredReader> from;
     if (base) {
@@ -176,56 +256,51 @@ bool writeRecordsText(qsizetype count, const std::vector<qsizetype>& reused,
             return false;
         }
     }
-    // Fresh records are printed a batch at a time on the pool's threads, each batch then written in
-    // order: printing is most of a save after an edit of every record, and a batch holds only a few
-    // megabytes of text.
-    constexpr qsizetype kBatch = 8192;
-    constexpr qsizetype kTaskRecords = 512;
-    std::vector<std::string> batch;
+    // The block being written, and the next one printing meanwhile.
+    std::array<PrintedBlock, 2> blocks;
+    int current = 0;
+    qsizetype at = 0;
+    bool started = false;
+    bool ahead = false;
+    const auto startNext = [&](PrintedBlock& block) {
+        auto records = feed.next();
+        if (!records) return false;
+        look(*records);
+        block.start(std::move(*records));
+        return true;
+    };
     out.add(std::string_view("[\n"));
     spans.reserve(std::size_t(count));
-    qsizetype next = 0;
-    for (qsizetype first = 0; first < count; first += kBatch) {
-        const qsizetype last = std::min(count, first + kBatch);
-        const qsizetype fresh =
-            reused.empty() ? last - first
-                           : std::count(reused.begin() + first, reused.begin() + last, qsizetype(-1));
-        batch.assign(std::size_t(fresh), std::string());
-        std::vector<qsizetype> tasks;
-        for (qsizetype at = 0; at < fresh; at += kTaskRecords) tasks.push_back(at);
-        const auto print = [&](qsizetype from) {
-            std::string printed;
-            for (qsizetype at = from; at < std::min(fresh, from + kTaskRecords); ++at) {
-                printed.clear();
-                records[next + at].printJson(printed, 1);
-                BeanJson::appendStringBody(batch[std::size_t(at)], printed);
+    for (qsizetype i = 0; i < count; ++i) {
+        out.add(std::string_view("  "));
+        const qint64 begin = out.offset();
+        const qsizetype stored = reused.empty() ? -1 : reused[std::size_t(i)];
+        if (stored >= 0) {
+            const auto record = from->read(base->spans[std::size_t(stored)]);
+            if (!record) {
+                L::e(QStringLiteral("保存工程失败: 上次保存的工程文件无法读取"));
+                return false;
             }
-        };
-        if (tasks.size() > 1)
-            QtConcurrent::blockingMap(tasks, print);
-        else if (!tasks.empty())
-            print(tasks.front());
-        qsizetype taken = 0;
-        for (qsizetype i = first; i < last; ++i) {
-            out.add(std::string_view("  "));
-            const qint64 begin = out.offset();
-            const qsizetype at = reused.empty() ? -1 : reused[std::size_t(i)];
-            if (at >= 0) {
-                const auto record = from->read(base->spans[std::size_t(at)]);
-                if (!record) {
-                    L::e(QStringLiteral("保存工程失败: 上次保存的工程文件无法读取"));
-                    return false;
-                }
-                out.addEscaped(*record);
-            } else {
-                out.addEscaped(batch[std::size_t(taken++)]);
-                ++recordsPrinted;
+            out.addEscaped(*record);
+        } else {
+            if (!started || at >= blocks[std::size_t(current)].size()) {
+                if (started) current ^= 1;
+                const bool next = started ? ahead : startNext(blocks[std::size_t(current)]);
+                started = true;
+                at = 0;
+                // Fewer records came than were counted.
+                if (!next) return false;
+                feed.giveBack(blocks[std::size_t(current)].finish());
+                ahead = startNext(blocks[std::size_t(current ^ 1)]);
             }
-            spans.push_back({begin, out.offset()});
-            out.add(std::string_view(i + 1 < count ? ",\n" : "\n"));
+            out.addEscaped(blocks[std::size_t(current)].text(at++));
+            ++recordsPrinted;
         }
-        next += fresh;
+        spans.push_back({begin, out.offset()});
+        out.add(std::string_view(i + 1 < count ? ",\n" : "\n"));
     }
+    // More records came than were counted.
+    if (started && (ahead || at < blocks[std::size_t(current)].size())) return false;
     out.add(std::string_view("]"));
     if (from && !from->wasUnchanged()) {
         L::e(QStringLiteral("保存工程失败: 上次保存的工程文件在读取时被改写"));
@@ -274,34 +349,47 @@ CanvasFolderProject::FileInput CanvasFolderProject::takeFileInput(SaveData& data
     input.base = std::exchange(data.base, {});
     input.reused = std::exchange(data.reused, {});
     input.kept = data.kept;
+    input.count = input.reused.empty() ? input.records.size() : qsizetype(input.reused.size());
     for (const Picture& picture : data.pictures) input.pictures.append(picture.uri);
     return input;
 }
 
 std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::prepareProjectFile(FileInput input) {
     auto prepared = std::make_shared<ProjectFile>();
+    // Records given whole come as one block.
+    std::shared_ptr<RecordFeed> feed = input.feed;
+    if (!feed) {
+        input.count = input.reused.empty() ? input.records.size() : qsizetype(input.reused.size());
+        feed = std::make_shared<RecordFeed>();
+        if (!input.records.isEmpty()) feed->push(std::exchange(input.records, {}));
+        feed->close();
+    }
+    // However the write ends, the canvas's side stops waiting for blocks to fill.
+    const auto ended = qScopeGuard([&] { feed->end(); });
     const QString& folder = input.folder;
     std::set<QString> carried;
     for (const QString& uri : input.pictures)
         if (resolveInside(folder, uri)) carried.insert(uri);
     // Saves are written one after another, so what is on disk here is what the saves before this one
-    // left. Read through a const list: a record is changed, and a shared list copied, only where needed.
-    const QList<ElementBean>& records = input.records;
-    std::vector<qsizetype> lost;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const ElementBean& record = records[i];
-        if (!record.imageOriginalUri || carried.contains(*record.imageOriginalUri)) continue;
-        // An element without its picture: a name whose file is gone would promise one.
-        const auto path = resolveInside(folder, *record.imageOriginalUri);
-        if (path && QFile::exists(*path)) continue;
-        L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
-        lost.push_back(i);
-    }
-    for (const qsizetype i : lost) input.records[i].imageOriginalUri.reset();
-    prepared->lostPictures = !lost.empty();
-    for (const ElementBean& record : records)
-        if (record.imageOriginalUri) prepared->recordPictures.push_back(*record.imageOriginalUri);
-    prepared->recordCount = input.reused.empty() ? records.size() : qsizetype(input.reused.size());
+    // left. A record is changed only where needed.
+    const auto look = [&](QList<ElementBean>& records) {
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const ElementBean& record = std::as_const(records)[i];
+            if (!record.imageOriginalUri) continue;
+            if (!carried.contains(*record.imageOriginalUri)) {
+                // An element without its picture: a name whose file is gone would promise one.
+                const auto path = resolveInside(folder, *record.imageOriginalUri);
+                if (!path || !QFile::exists(*path)) {
+                    L::w(QStringLiteral("图片文件不存在, 不再记录:") + *record.imageOriginalUri);
+                    records[i].imageOriginalUri.reset();
+                    prepared->lostPictures = true;
+                    continue;
+                }
+            }
+            prepared->recordPictures.push_back(*record.imageOriginalUri);
+        }
+    };
+    prepared->recordCount = input.count;
     prepared->wroteRecords = prepared->recordCount > 0;
     QDir().mkpath(folder);
     auto file = std::make_unique<QSaveFile>(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
@@ -309,10 +397,10 @@ std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::preparePr
     bool written = false;
     if (opened && prepared->wroteRecords) {
         prepared->recordsBody = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
-            return writeRecordsText(prepared->recordCount, input.reused, input.base.get(), records,
+            return writeRecordsText(prepared->recordCount, input.reused, input.base.get(), *feed, look,
                                     prepared->spans, out);
         });
-        written = prepared->recordsBody.has_value();
+        written = prepared->recordsBody.has_value() && !feed->wasCancelled();
     } else if (opened && input.bean.data) {
         // An empty canvas: the stored records stay as the record holds them.
         prepared->recordsBody = writeProjectJson(*file, input.bean, [&](EscapedText& out) {

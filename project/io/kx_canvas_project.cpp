@@ -103,7 +103,7 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
     // Grown by appending, a large drawing's list would briefly hold one and a half copies of itself.
-    if (capture.next == 0) {
+    if (capture.next == 0 && capture.recordsLimit < 0) {
         const auto left = std::count(capture.skip.begin(), capture.skip.end(), true);
         capture.records.reserve(
             qsizetype(capture.printed ? capture.prints.size() : recordCount(capture.walk.top)) -
@@ -133,6 +133,7 @@ bool KXCanvasProject::takeRecords(CanvasCapture& capture, qint64 budgetMs) {
                     capture.prints[std::size_t(at)] = record->fingerprint();
             }
         }
+        if (capture.recordsLimit >= 0 && capture.records.size() >= capture.recordsLimit) break;
         // The clock is read now and then: it costs about what copying a small record does.
         if (budgetMs >= 0 && capture.next % 64 == 0 && clock.elapsed() >= budgetMs) break;
     }

@@ -116,6 +116,9 @@ public:
         std::vector<bool> skip;
         // How many records takeRecords has passed, those left out included.
         qsizetype passed = 0;
+        // takeRecords stops once `records` holds this many (no limit when negative): a save hands the
+        // records to its writer a block at a time.
+        qsizetype recordsLimit = -1;
     };
     static CanvasCapture captureProjectBean(CanvasDelegate& delegate, ProjectBean& bean);
     // captureProjectBean without the records, which takeRecords copies: a large drawing's records

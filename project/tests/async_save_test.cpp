@@ -21,6 +21,7 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
+#include "project/io/record_feed.h"
 #include "project/tests/bean_test_support.h"
 #include "project/tests/fake_native_image_handle.h"
 #include "project/tests/folder_project_fixture.h"
@@ -471,6 +472,38 @@ TEST_F(AsyncSaveTest, ASaveAfterAnEditWritesWhatAFirstSaveOfTheDesignWould) {
                       QStringList({QStringLiteral(".tqproject"), QStringLiteral("preview.png")}));
         }
     }
+}
+
+// A large design's save hands its records to the worker a few blocks at a time as it copies them, so
+// it never holds a copy of every record (fresh memory for 200,000 of them costs seconds), and still
+// writes what a first save of the design writes after an edit of every record, pictures named.
+TEST_F(AsyncSaveTest, ALargeDesignsSaveHoldsAFewBlocksOfRecordsAndWritesWhatAFirstSaveWould) {
+    auto& manager = delegate.canvasElementManager();
+    constexpr qsizetype kBlocksHeld = RecordFeed::kBlocks * RecordFeed::kBlockRecords;
+    constexpr qsizetype kRecords = kBlocksHeld * 2 + 100;
+    ElementList members;
+    for (qsizetype i = 0; i < kRecords; ++i)
+        members.push_back(i == kRecords / 3 ? ElementPtr(picture(QStringLiteral("p"), 60))
+                                            : ElementPtr(rect(QString::number(i), double(i % 97))));
+    manager.resetElementList({group(QStringLiteral("drawing"), members), rect(QStringLiteral("lone"), 4)});
+    ASSERT_TRUE(picturesFiltered());
+    CanvasFolderProject project;
+    place(project, QStringLiteral("large"));
+    ASSERT_TRUE(finish(project.saveProjectAsync(delegate, true)));
+
+    manager.canvasElementControlManager().translateElement(manager.elements()[0], 3, 1);
+    RecordFeed::resetMostRecordsHeld();
+    const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
+    ASSERT_TRUE(finish(project.saveProjectAsync(delegate, false)));
+    EXPECT_GT(RecordFeed::mostRecordsHeld(), 0);
+    EXPECT_LE(RecordFeed::mostRecordsHeld(), kBlocksHeld);
+    // Printed on the worker, never here.
+    EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread(), printedBefore);
+
+    CanvasFolderProject first;
+    place(first, QStringLiteral("first"));
+    ASSERT_TRUE(first.saveProject(delegate, false));
+    EXPECT_EQ(projectFile(project), projectFile(first));
 }
 
 // The worker writes the project file while the preview is drawn; a save that reads the canvas again

@@ -389,6 +389,35 @@ TEST(ProjectJsonText, ADoublePrintedStraightIsTheTextTheTreesPrinterGivesIt) {
     }
 }
 
+TEST(ProjectJsonText, AWholeNumberPrintedStraightIsTheTextTheTreesPrinterGivesIt) {
+    // Whole numbers take a shorter road; at the edges of it and past them, the text is the same.
+    const double cases[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            128.0,
+                            1e14,
+                            -1e14,
+                            999999999999999.0,
+                            -999999999999999.0,
+                            1e15,
+                            -1e15,
+                            1e16,
+                            9007199254740992.0,
+                            0.5,
+                            -0.5,
+                            std::nextafter(1e15, 0.0),
+                            std::nextafter(2.0, 3.0),
+                            1e300};
+    for (const double value : cases) {
+        std::string printed;
+        BeanJson::appendDouble(printed, value);
+        std::string expected;
+        BeanJson::appendJson(expected, Json(value), 0);
+        EXPECT_EQ(printed, expected) << value;
+    }
+}
+
 TEST(ProjectJsonText, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue) {
     const Json json = BeanJson::parse(QByteArray(R"({"b": 1, "a": 2, "b": 3})"), "test");
     EXPECT_EQ(BeanJson::toJsonBytes(json).toStdString(), "{\n  \"b\": 3,\n  \"a\": 2\n}");
