@@ -1,10 +1,14 @@
 #include "canvas/core/canvas_delegate.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "canvas/core/canvas_axis_manager.h"
 #include "canvas/core/canvas_paint_manager.h"
+#include "canvas/core/canvas_refresh_batch.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/input/canvas_event_manager.h"
@@ -98,7 +102,33 @@ void CanvasDelegate::paint(QPainter& canvas, const QPointF& offset, const QRegio
     dispatchCanvasPaint();
 }
 
+namespace {
+
+thread_local int refreshBatchDepth = 0;
+thread_local std::vector<QPointer<CanvasDelegate>> heldBackRefreshes;
+
+}  // namespace
+
+CanvasRefreshBatch::CanvasRefreshBatch() {
+    ++refreshBatchDepth;
+}
+
+CanvasRefreshBatch::~CanvasRefreshBatch() {
+    if (--refreshBatchDepth > 0) return;
+    const auto held = std::exchange(heldBackRefreshes, {});
+    for (const auto& delegate : held)
+        if (delegate) delegate->refresh();
+}
+
+bool CanvasRefreshBatch::holdBack(CanvasDelegate* delegate) {
+    if (refreshBatchDepth == 0) return false;
+    if (std::find(heldBackRefreshes.begin(), heldBackRefreshes.end(), delegate) == heldBackRefreshes.end())
+        heldBackRefreshes.emplace_back(delegate);
+    return true;
+}
+
 void CanvasDelegate::refresh() {
+    if (CanvasRefreshBatch::holdBack(this)) return;
     const auto previous = lastRefreshTime_;
     lastRefreshTime_ = std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch());
     ++repaint_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "canvas/core/canvas_refresh_batch.h"
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/geometry/rect_ex.h"
 
@@ -94,16 +95,19 @@ std::vector<std::shared_ptr<ElementGroupPainter>> ElementGroupPainter::getGroupP
 }
 
 void ElementGroupPainter::translateElement(const Matrix4& matrix) {
+    CanvasRefreshBatch batch;
     ElementPainter::translateElement(matrix);
     for (const auto& child : children_) child->translateElement(matrix);
 }
 
 void ElementGroupPainter::rotateElement(const Matrix4& matrix, bool absolute) {
+    CanvasRefreshBatch batch;
     ElementPainter::rotateElement(matrix, absolute);
     for (const auto& child : children_) child->rotateElement(matrix, absolute);
 }
 
 void ElementGroupPainter::scaleElement(std::optional<QPointF> anchor, double sx, double sy) {
+    CanvasRefreshBatch batch;
     const Matrix4 m = scaleOwnProperty(anchor, sx, sy);
     for (const auto& child : children_) child->scaleElementWithCenter(m);
 }
@@ -130,6 +134,7 @@ Matrix4 ElementGroupPainter::scaleOwnProperty(std::optional<QPointF> anchor, dou
 }
 
 void ElementGroupPainter::scaleElementWithCenter(const Matrix4& matrix) {
+    CanvasRefreshBatch batch;
     ElementPainter::scaleElementWithCenter(matrix);
     for (const auto& child : children_) child->scaleElementWithCenter(matrix);
 }

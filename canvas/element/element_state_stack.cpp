@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "canvas/element/element_group_painter.h"
@@ -11,6 +12,7 @@ namespace kx {
 namespace {
 
 thread_local bool restoring = false;
+thread_local quint64 rowsSaved = 0;
 
 constexpr quint64 kFlipX = 1;
 constexpr quint64 kFlipY = 2;
@@ -88,16 +90,23 @@ std::size_t treeSize(const ElementPainter& element) {
 
 }  // namespace
 
+quint64 ElementStateStack::rowsSavedOnThisThread() {
+    return rowsSaved;
+}
+
 void ElementStateStack::saveFrom(const ElementPtr& element) {
+    if (!element) return;
     // One block of the very size at every step of an edit: the freed block of the last one fits it.
-    if (element) rows_.reserve(rows_.size() + treeSize(*element));
+    rows_.reserve(rows_.size() + treeSize(*element));
+    roots_.push_back(element);
     save(element);
 }
 
 void ElementStateStack::save(const ElementPtr& element) {
     if (!element) return;
+    ++rowsSaved;
     rows_.push_back({element, slotsOf(*element)});
-    if (auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element)) {
+    if (auto* group = dynamic_cast<const ElementGroupPainter*>(element.get())) {
         for (const auto& child : group->children()) save(child);
     }
 }
@@ -179,6 +188,70 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
         if (!redoSegment.columns.empty()) redo->segments_.push_back(std::move(redoSegment));
     }
     return {undo, redo};
+}
+
+std::optional<std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>>>
+ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
+    if (typeid(*this) != typeid(ElementStateStack)) return std::nullopt;
+
+    // The saved rows walked again in save's order, each against its element's numbers now; only the
+    // numbers that changed are kept, in one column a number for the elements that changed alike.
+    struct Gathered {
+        quint32 mask = 0;
+        std::vector<const Row*> before;
+        std::vector<std::vector<quint64>> after;
+    };
+    std::vector<Gathered> gathered;
+    std::size_t next = 0;
+    bool same = true;
+    const std::function<void(const ElementPtr&)> walk = [&](const ElementPtr& element) {
+        if (!same || !element) return;
+        if (next >= rows_.size() || rows_[next].element != element) {
+            same = false;
+            return;
+        }
+        const Row& row = rows_[next++];
+        const Slots now = slotsOf(*element);
+        quint32 mask = 0;
+        for (int slot = 0; slot < kSlots; ++slot)
+            if (row.numbers[slot] != now[slot]) mask |= quint32(1) << slot;
+        if (mask) {
+            auto it = std::find_if(gathered.begin(), gathered.end(),
+                                   [&](const Gathered& g) { return g.mask == mask; });
+            if (it == gathered.end()) {
+                it = gathered.insert(gathered.end(), Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
+            }
+            it->before.push_back(&row);
+            for (int slot = 0; slot < kSlots; ++slot)
+                if (mask >> slot & 1) it->after[slot].push_back(now[slot]);
+        }
+        if (auto* group = dynamic_cast<const ElementGroupPainter*>(element.get())) {
+            for (const auto& child : group->children()) walk(child);
+        }
+    };
+    for (const auto& root : roots_) walk(root);
+    if (!same || next != rows_.size()) return std::nullopt;
+
+    auto undo = std::make_shared<ElementStateChange>();
+    auto redo = std::make_shared<ElementStateChange>();
+    for (auto& group : gathered) {
+        const auto elements = sharing.share(
+            group.before.size(), [&](std::size_t i) -> const ElementPtr& { return group.before[i]->element; });
+        ElementStateChange::Segment undoSegment{elements, {}};
+        ElementStateChange::Segment redoSegment{elements, {}};
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (!(group.mask >> slot & 1)) continue;
+            // Before first: it is what the latest step left behind.
+            undoSegment.columns.emplace_back(
+                slot, sharing.share(elements, slot, [&](std::size_t i) { return group.before[i]->numbers[slot]; }));
+            const std::vector<quint64>& values = group.after[slot];
+            redoSegment.columns.emplace_back(
+                slot, sharing.share(elements, slot, [&](std::size_t i) { return values[i]; }));
+        }
+        undo->segments_.push_back(std::move(undoSegment));
+        redo->segments_.push_back(std::move(redoSegment));
+    }
+    return std::make_pair(undo, redo);
 }
 
 void ElementStateStack::addChangedParts(const ElementStateStack&, ElementStateChange&,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,16 @@ public:
     // through `sharing`, so one step's after-state is the next step's before-state, held once.
     std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>> changesTo(
         const ElementStateStack& after, ElementStateSharing& sharing) const;
+    // The same as changesTo with a stack saved now from the same elements, read from them as they
+    // are instead: a step of a large group then holds one whole snapshot, not two. None for an
+    // extended stack (it compares what it keeps besides the numbers) and when the saved trees no
+    // longer hold the same elements in the same order; the caller then saves the after-state.
+    std::optional<std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>>>
+    changesToNow(ElementStateSharing& sharing) const;
+
+    // The element states saved on the calling thread so far, for tests that count an edit's
+    // snapshots.
+    static quint64 rowsSavedOnThisThread();
 
     std::size_t size() const { return rows_.size(); }
 
@@ -72,6 +83,8 @@ private:
         Slots numbers;
     };
     std::vector<Row> rows_;
+    // What saveFrom was given, in order: the trees changesToNow walks again.
+    ElementList roots_;
 };
 
 // One side of an undo step: the numbers its edit changed, in columns shared where equal, and the

@@ -283,7 +283,7 @@ void CanvasElementControlManager::recordStep(const ElementPtr& target, const std
     DisplayMetrics::PinnedRatio pinned;
     auto before = target->createStateStack();
     change();
-    addUndoState(before, target->createStateStack());
+    elementManager_->canvasDelegate()->canvasUndoManager().addUntoStateSince(before, target);
 }
 
 void CanvasElementControlManager::removeSelectedElement() {

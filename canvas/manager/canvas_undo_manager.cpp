@@ -8,6 +8,19 @@ void CanvasUndoManager::addUntoState(const std::shared_ptr<ElementStateStack>& b
                                      const std::shared_ptr<ElementStateStack>& after) {
     if (!before || !after) return;
     const auto [undoSide, redoSide] = before->changesTo(*after, sharing_);
+    addSides(undoSide, redoSide);
+}
+
+void CanvasUndoManager::addUntoStateSince(const std::shared_ptr<ElementStateStack>& before,
+                                          const ElementPtr& target) {
+    if (!before || !target) return;
+    auto sides = before->changesToNow(sharing_);
+    if (!sides) sides = before->changesTo(*target->createStateStack(), sharing_);
+    addSides(sides->first, sides->second);
+}
+
+void CanvasUndoManager::addSides(const std::shared_ptr<ElementStateChange>& undoSide,
+                                 const std::shared_ptr<ElementStateChange>& redoSide) {
     std::erase_if(sides_, [](const auto& side) { return side.expired(); });
     sides_.push_back(undoSide);
     sides_.push_back(redoSide);

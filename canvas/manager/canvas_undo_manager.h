@@ -21,6 +21,9 @@ public:
     // step keeps only what differs between the two.
     void addUntoState(const std::shared_ptr<ElementStateStack>& before,
                       const std::shared_ptr<ElementStateStack>& after);
+    // The same with `after` the state `target` is in now, read from the elements `before` saved
+    // where it can, so no second whole snapshot is taken.
+    void addUntoStateSince(const std::shared_ptr<ElementStateStack>& before, const ElementPtr& target);
 
     // What the element states of the steps in the history hold, each shared buffer once.
     std::size_t heldStateBytes() const;
@@ -29,6 +32,9 @@ protected:
     void notifyChange(UndoType type) override;
 
 private:
+    void addSides(const std::shared_ptr<ElementStateChange>& undoSide,
+                  const std::shared_ptr<ElementStateChange>& redoSide);
+
     CanvasDelegate* canvasDelegate_;
     ElementStateSharing sharing_;
     // The sides of the steps added, while the history keeps them.

@@ -131,8 +131,13 @@ void KXElementMixin::savePropertyToBean() {
     const PaintState& state = element.paintState();
     bean->isVisible = state.isVisible;
     bean->isLock = state.isLockOperate;
-    bean->name = state.elementName;
-    bean->uuid = state.elementUuid;
+    // A move writes every member's record: names the record already shares are left alone, so
+    // nothing but the geometry is written (a string assigned anew touches its shared count).
+    const auto same = [](const std::optional<QString>& held, const std::optional<QString>& now) {
+        return held.has_value() == now.has_value() && (!held || held->isSharedWith(*now));
+    };
+    if (!same(bean->name, state.elementName)) bean->name = state.elementName;
+    if (!bean->uuid || !bean->uuid->isSharedWith(state.elementUuid)) bean->uuid = state.elementUuid;
 }
 
 QFuture<void> KXElementMixin::parseDataFromBeanBase(PropertyType updateType) {

@@ -103,6 +103,24 @@ TEST(UndoHistory, AMoveKeepsEachChangedNumberOnceWhateverTheGroupHolds) {
     }
 }
 
+// A move of a group saves each member's state once, not once before and again after the move, and
+// refreshes the canvas once, not once a member.
+TEST(UndoHistory, AGroupMoveSavesEachStateAndRefreshesTheCanvasOnce) {
+    for (const int members : {200, 2000}) {
+        Design design(members);
+        const quint64 saved = ElementStateStack::rowsSavedOnThisThread();
+        const int refreshes = design.canvas.repaint();
+        design.arrow(1, 0);
+        // The selection, the group and its members.
+        EXPECT_EQ(ElementStateStack::rowsSavedOnThisThread() - saved, quint64(members + 2)) << members;
+        EXPECT_LE(design.canvas.repaint() - refreshes, 2) << members;
+        const auto moved = design.bits();
+        design.history.undo();
+        design.history.redo();
+        EXPECT_EQ(design.bits(), moved) << members;
+    }
+}
+
 // An edit of a few members of a large group keeps nothing of the others.
 TEST(UndoHistory, UnchangedMembersHoldNothing) {
     Design design(2000);
