@@ -256,18 +256,18 @@ bool writeRecordsText(qsizetype count, const std::vector<qsizetype>& reused,
             return false;
         }
     }
-    // The block being written first, and those printing meanwhile: the pool has the blocks the
-    // canvas has handed over so far to print while one is written.
-    constexpr int kAhead = 4;
-    std::array<PrintedBlock, kAhead> ring;
-    int first = 0;
-    int started = 0;
+    // The block being written, and the next one printing meanwhile.
+    std::array<PrintedBlock, 2> blocks;
+    int current = 0;
     qsizetype at = 0;
-    bool writing = false;
-    const auto start = [&](QList<ElementBean>&& records) {
-        look(records);
-        ring[std::size_t((first + started) % kAhead)].start(std::move(records));
-        ++started;
+    bool started = false;
+    bool ahead = false;
+    const auto startNext = [&](PrintedBlock& block) {
+        auto records = feed.next();
+        if (!records) return false;
+        look(*records);
+        block.start(std::move(*records));
+        return true;
     };
     out.add(std::string_view("[\n"));
     spans.reserve(std::size_t(count));
@@ -283,35 +283,24 @@ bool writeRecordsText(qsizetype count, const std::vector<qsizetype>& reused,
             }
             out.addEscaped(*record);
         } else {
-            if (!writing || at >= ring[std::size_t(first)].size()) {
-                if (writing) {
-                    first = (first + 1) % kAhead;
-                    --started;
-                }
-                writing = true;
+            if (!started || at >= blocks[std::size_t(current)].size()) {
+                if (started) current ^= 1;
+                const bool next = started ? ahead : startNext(blocks[std::size_t(current)]);
+                started = true;
                 at = 0;
-                if (started == 0) {
-                    auto records = feed.next();
-                    // Fewer records came than were counted.
-                    if (!records) return false;
-                    start(std::move(*records));
-                }
-                feed.giveBack(ring[std::size_t(first)].finish());
-                while (started < kAhead) {
-                    auto records = feed.nextReady();
-                    if (!records) break;
-                    start(std::move(*records));
-                }
+                // Fewer records came than were counted.
+                if (!next) return false;
+                feed.giveBack(blocks[std::size_t(current)].finish());
+                ahead = startNext(blocks[std::size_t(current ^ 1)]);
             }
-            out.addEscaped(ring[std::size_t(first)].text(at++));
+            out.addEscaped(blocks[std::size_t(current)].text(at++));
             ++recordsPrinted;
         }
         spans.push_back({begin, out.offset()});
         out.add(std::string_view(i + 1 < count ? ",\n" : "\n"));
     }
     // More records came than were counted.
-    if (writing && (started > 1 || at < ring[std::size_t(first)].size())) return false;
-    if (feed.next()) return false;
+    if (started && (ahead || at < blocks[std::size_t(current)].size())) return false;
     out.add(std::string_view("]"));
     if (from && !from->wasUnchanged()) {
         L::e(QStringLiteral("保存工程失败: 上次保存的工程文件在读取时被改写"));

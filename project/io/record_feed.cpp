@@ -82,14 +82,6 @@ std::optional<QList<ElementBean>> RecordFeed::next() {
     return block;
 }
 
-std::optional<QList<ElementBean>> RecordFeed::nextReady() {
-    std::lock_guard lock(mutex_);
-    if (cancelled_ || full_.empty()) return std::nullopt;
-    QList<ElementBean> block = std::move(full_.front());
-    full_.pop_front();
-    return block;
-}
-
 void RecordFeed::giveBack(QList<ElementBean> block) {
     std::lock_guard lock(mutex_);
     held(-block.size());

@@ -35,8 +35,6 @@ public:
 
     // Worker side. The next block in order; none once every block is read, or the feed cancelled.
     std::optional<QList<ElementBean>> next();
-    // The next block if one is waiting now.
-    std::optional<QList<ElementBean>> nextReady();
     void giveBack(QList<ElementBean> block);
     // The reader is gone, done or failed: blocks pushed from now on are dropped unread.
     void end();
