@@ -200,23 +200,27 @@ void FolderProjectSaver::advance() {
         scheduleStep();
         return;
     }
+    // The records and the preview take turns: the worker prints the records handed over while the
+    // preview is drawn here.
+    bool waitingForBlocks = false;
     if (!drawing.recordsTaken) {
-        switch (project_.feedRecords(drawing.data, drawing.capture, *drawing.feed, kStepMs)) {
-            case CanvasFolderProject::Fed::all:
-                drawing.recordsTaken = true;
-                break;
-            case CanvasFolderProject::Fed::more:
-                scheduleStep();
-                return;
-            case CanvasFolderProject::Fed::waiting:
-                // Every block is with the worker, which wakes this when one comes back: the preview is
-                // drawn meanwhile.
-                if (drawing.previewDrawn) return;
-                break;
-        }
-        if (drawing.recordsTaken) {
-            scheduleStep();
-            return;
+        const bool previewTurn = drawing.previewTurn && !drawing.previewDrawn;
+        drawing.previewTurn = !drawing.previewTurn;
+        if (!previewTurn) {
+            switch (project_.feedRecords(drawing.data, drawing.capture, *drawing.feed, kStepMs)) {
+                case CanvasFolderProject::Fed::all:
+                    drawing.recordsTaken = true;
+                    scheduleStep();
+                    return;
+                case CanvasFolderProject::Fed::more:
+                    scheduleStep();
+                    return;
+                case CanvasFolderProject::Fed::waiting:
+                    // Every block is with the worker, which wakes this when one comes back.
+                    waitingForBlocks = true;
+                    if (drawing.previewDrawn) return;
+                    break;
+            }
         }
     }
     if (!drawing.previewStarted) {
@@ -233,16 +237,22 @@ void FolderProjectSaver::advance() {
                                                                AnnotationMeta::rasterize(), std::move(slow));
         }
     }
+    const bool recordsLeft = !drawing.recordsTaken && !waitingForBlocks;
     if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {
-        if (drawing.steps->isBusy())
+        if (drawing.steps->isBusy()) {
             stepWhenDrawn(drawing);
-        else
+            if (recordsLeft) scheduleStep();
+        } else {
             scheduleStep();
+        }
         return;
     }
     drawing.previewDrawn = true;
-    // The records left come as the worker hands blocks back.
-    if (!drawing.recordsTaken) return;
+    if (!drawing.recordsTaken) {
+        // Otherwise the worker wakes this as it hands a block back.
+        if (recordsLeft) scheduleStep();
+        return;
+    }
     write(std::move(drawing_));
 }
 

@@ -66,6 +66,7 @@ private:
         bool recordsTaken = false;
         bool previewStarted = false;
         bool previewDrawn = false;
+        bool previewTurn = false;
         std::unique_ptr<GroupRasterSteps> steps;
         // The records on their way to the worker that writes the project file; a drawing dropped
         // before they all went stops it.
