@@ -40,10 +40,11 @@ TEST(HeapPolicy, LargeBlocksHavePagesOfTheirOwnAfterALargerOneWasFreed) {
     GTEST_SKIP() << "the counts are those of the C library's own heap";
 #else
     test::ensureApp();
-    // A larger block freed first: left to itself, the heap would serve any later block up to its size.
-    std::free(touchedBlock(16 * HeapPolicy::kOwnPagesFrom));
+    // A larger block freed first: left to itself, the heap would serve any later block up to its size
+    // (the C library follows freed blocks up to 32 MB).
+    std::free(touchedBlock(2 * HeapPolicy::kOwnPagesFrom));
 
-    const std::size_t blockBytes = 4 * HeapPolicy::kOwnPagesFrom;
+    const std::size_t blockBytes = HeapPolicy::kOwnPagesFrom;
     const std::size_t ownBefore = mallinfo2().hblkhd;
     void* block = touchedBlock(blockBytes);
     const std::size_t ownWhileHeld = mallinfo2().hblkhd;
