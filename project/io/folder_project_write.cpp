@@ -173,10 +173,14 @@ public:
     PrintedBlock() = default;
     PrintedBlock(const PrintedBlock&) = delete;
     PrintedBlock& operator=(const PrintedBlock&) = delete;
-    // The pool's tasks read the block and write its text: a save that fails while they run waits.
+    // The pool's tasks read the block and write its text: a save that fails while they run stops
+    // those not yet begun, then waits for the rest, on a future of its own that nothing replaces.
     ~PrintedBlock() {
+        QFuture<void> done = std::exchange(done_, QFuture<void>());
+        if (!done.isValid()) return;
+        done.cancel();
         try {
-            if (done_.isValid()) done_.waitForFinished();
+            done.waitForFinished();
         } catch (...) {
         }
     }
