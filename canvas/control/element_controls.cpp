@@ -215,7 +215,7 @@ void BaseControl::endControlTarget() {
     startCenter.reset();
     startAnchor.reset();
     if (isApplied && controlTarget) {
-        controlManager->addUndoState(startStateStack, controlTarget->createStateStack());
+        controlManager->addUndoStateSince(startStateStack, controlTarget);
     }
     isApplied = false;
     controlTarget.reset();

@@ -273,9 +273,9 @@ void CanvasElementControlManager::onCanvasElementDeleted(const ElementList& elem
     if (copy.size() != selected.size()) component->resetSelectElement(copy);
 }
 
-void CanvasElementControlManager::addUndoState(const std::shared_ptr<ElementStateStack>& before,
-                                               const std::shared_ptr<ElementStateStack>& after) {
-    elementManager_->canvasDelegate()->canvasUndoManager().addUntoState(before, after);
+void CanvasElementControlManager::addUndoStateSince(const std::shared_ptr<ElementStateStack>& before,
+                                                    const ElementPtr& target) {
+    elementManager_->canvasDelegate()->canvasUndoManager().addUntoStateSince(before, target);
 }
 
 void CanvasElementControlManager::recordStep(const ElementPtr& target, const std::function<void()>& change) {

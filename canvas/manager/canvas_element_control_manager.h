@@ -76,8 +76,8 @@ public:
     void scaleElement(const ElementPtr& target, bool lockRatio, double sx, double sy);
     void flipElementWithScale(const ElementPtr& target, bool flipX, bool flipY);
     void updateElementLockState();
-    void addUndoState(const std::shared_ptr<ElementStateStack>& before,
-                      const std::shared_ptr<ElementStateStack>& after);
+    // The step from the state saved before a gesture to the target as it is now.
+    void addUndoStateSince(const std::shared_ptr<ElementStateStack>& before, const ElementPtr& target);
 
     QString paintInfoText();
 

@@ -529,7 +529,7 @@ void CanvasElementManager::alignElement(const std::shared_ptr<ElementSelectCompo
         }
         element->translateElement(Matrix4::translation(dx, dy));
     }
-    canvasDelegate_->canvasUndoManager().addUntoState(before, selection->createStateStack());
+    canvasDelegate_->canvasUndoManager().addUntoStateSince(before, selection);
     updateSelectComponentPaintProperty();
 }
 
@@ -564,7 +564,7 @@ void CanvasElementManager::averageElement(const std::shared_ptr<ElementSelectCom
                 cursor += gap + r->height();
             }
         }
-        canvasDelegate_->canvasUndoManager().addUntoState(before, selection->createStateStack());
+        canvasDelegate_->canvasUndoManager().addUntoStateSince(before, selection);
         updateSelectComponentPaintProperty();
         return;
     }
@@ -583,7 +583,7 @@ void CanvasElementManager::averageElement(const std::shared_ptr<ElementSelectCom
         const double sy = doHeight && r->height() != 0 ? ref->height() / r->height() : 1;
         element->scaleElement(std::nullopt, sx, sy);
     }
-    canvasDelegate_->canvasUndoManager().addUntoState(before, selection->createStateStack());
+    canvasDelegate_->canvasUndoManager().addUntoStateSince(before, selection);
     updateSelectComponentPaintProperty();
 }
 

@@ -103,21 +103,48 @@ TEST(UndoHistory, AMoveKeepsEachChangedNumberOnceWhateverTheGroupHolds) {
     }
 }
 
-// A move of a group saves each member's state once, not once before and again after the move, and
-// refreshes the canvas once, not once a member.
-TEST(UndoHistory, AGroupMoveSavesEachStateAndRefreshesTheCanvasOnce) {
-    for (const int members : {200, 2000}) {
-        Design design(members);
-        const quint64 saved = ElementStateStack::rowsSavedOnThisThread();
-        const int refreshes = design.canvas.repaint();
-        design.arrow(1, 0);
-        // The selection, the group and its members.
-        EXPECT_EQ(ElementStateStack::rowsSavedOnThisThread() - saved, quint64(members + 2)) << members;
-        EXPECT_LE(design.canvas.repaint() - refreshes, 2) << members;
-        const auto moved = design.bits();
-        design.history.undo();
-        design.history.redo();
-        EXPECT_EQ(design.bits(), moved) << members;
+// A step of a group's edit saves each member's state once, not once before and again after the
+// change; an arrow move refreshes the canvas once, not once a member.
+TEST(UndoHistory, AGroupEditSavesEachStateOnceAndAMoveRefreshesTheCanvasOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(Design&)> edit;
+        // Rows beyond the members: the selection and the group, and the loose element if selected.
+        quint64 others;
+        bool oneRefresh;
+    };
+    const Case cases[] = {
+        {"arrow move", [](Design& d) { d.arrow(1, 0); }, 2, true},
+        {"drag",
+         [](Design& d) {
+             // On the first member: a large group's centre lies outside the view.
+             const QPointF on = d.group->children().front()->elementsBounds()->center();
+             d.drag(d.view(on.x(), on.y()), d.view(on.x() + 37.3, on.y() + 11.9));
+         },
+         2, false},
+        {"align",
+         [](Design& d) {
+             d.elements.resetSelectElement({d.group, d.loose});
+             d.elements.alignElement(d.elements.elementSelectComponent(), CanvasAlignType::center);
+         },
+         3, false},
+    };
+    for (const auto& c : cases) {
+        for (const int members : {200, 2000}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << members << " members");
+            Design design(members);
+            const std::size_t steps = design.history.undoList().size();
+            const quint64 saved = ElementStateStack::rowsSavedOnThisThread();
+            const int refreshes = design.canvas.repaint();
+            c.edit(design);
+            ASSERT_EQ(design.history.undoList().size(), steps + 1);
+            EXPECT_EQ(ElementStateStack::rowsSavedOnThisThread() - saved, quint64(members) + c.others);
+            if (c.oneRefresh) EXPECT_LE(design.canvas.repaint() - refreshes, 2);
+            const auto edited = design.bits();
+            design.history.undo();
+            design.history.redo();
+            EXPECT_EQ(design.bits(), edited);
+        }
     }
 }
 
