@@ -15,7 +15,7 @@ void apply() {
     // from the heaps instead, and every pool thread's heap keeps the pages of the pictures it drew
     // once they are replaced: an editing session grew by megabytes per edit. Fixed, both stay low.
     mallopt(M_MMAP_THRESHOLD, int(kOwnPagesFrom));
-    mallopt(M_TRIM_THRESHOLD, int(2 * kOwnPagesFrom));
+    mallopt(M_TRIM_THRESHOLD, int(kKeptAtTop));
 #endif
 }
 

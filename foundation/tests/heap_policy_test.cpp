@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -53,5 +54,36 @@ TEST(HeapPolicy, LargeBlocksHavePagesOfTheirOwnAfterALargerOneWasFreed) {
 
     EXPECT_GE(ownWhileHeld, ownBefore + blockBytes);
     EXPECT_EQ(ownAfter, ownBefore);
+#endif
+}
+
+// A large save prints its records in blocks of a few megabytes, made and freed one after another on
+// the pool: a heap that gave their pages back at each free faulted fresh ones in for the next block.
+// What the heap keeps at its top, up to its bound, stays; beyond the bound it is given back.
+TEST(HeapPolicy, AHeapKeepsAFewBlocksOfFreeSpaceAtItsTop) {
+#if !defined(__GLIBC__) || defined(KX_HEAP_TEST_SANITIZED)
+    GTEST_SKIP() << "the counts are those of the C library's own heap";
+#else
+    test::ensureApp();
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    struct Case {
+        std::size_t blocks;
+        bool kept;
+    };
+    for (const Case c : {Case{HeapPolicy::kKeptAtTop / kBlock / 2 + 2, true},
+                         Case{2 * HeapPolicy::kKeptAtTop / kBlock, false}}) {
+        SCOPED_TRACE(testing::Message() << c.blocks << " blocks");
+        malloc_trim(0);
+        std::vector<void*> blocks;
+        blocks.reserve(c.blocks);
+        for (std::size_t i = 0; i < c.blocks; ++i) blocks.push_back(touchedBlock(kBlock));
+        const std::size_t grown = mallinfo2().arena;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        const std::size_t after = mallinfo2().arena;
+        if (c.kept)
+            EXPECT_EQ(after, grown);
+        else
+            EXPECT_LE(after + HeapPolicy::kKeptAtTop, grown);
+    }
 #endif
 }
