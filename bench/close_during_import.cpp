@@ -32,6 +32,7 @@
 #include "bench/app_road.h"
 #include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
+#include "bench/stored_design.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/startup/global_application.h"
@@ -118,23 +119,15 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
 // In a child of its own, as the program leaves it: the SVG imported and stored as the project in
 // `folder`, and, unless `archivePath` is empty, the same project as a .tq2 archive.
 int makeStoredDesign(int argc, char** argv, const char* svg, const char* folder, const char* archivePath) {
-    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
-    kx::GlobalApplication app(argc, argv);
-    kx::CanvasDelegate delegate;
-    auto import =
-        kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate, {QString::fromLocal8Bit(svg)});
-    if (!kx::waitUntil([&] { return import.isFinished(); }, 10 * kStartMs)) return 5;
-    if (delegate.canvasElementManager().elements().size() != 1) return 6;
-    kx::CanvasFolderProject project;
-    project.projectPath = QString::fromLocal8Bit(folder);
-    if (!project.saveProject(delegate)) return 7;
-    if (std::strlen(archivePath) == 0) return 0;
-    kx::ZipFileEncoder encoder;
-    encoder.create(QString::fromLocal8Bit(archivePath));
-    encoder.addFile(QDir(*project.projectPath).filePath(QStringLiteral(".tqproject")),
-                    QStringLiteral(".tqproject"));
-    encoder.close();
-    return 0;
+    return kxbench::storeImportedDesign(argc, argv, svg, folder, [&](kx::CanvasFolderProject& project) {
+        if (std::strlen(archivePath) == 0) return 0;
+        kx::ZipFileEncoder encoder;
+        encoder.create(QString::fromLocal8Bit(archivePath));
+        encoder.addFile(QDir(*project.projectPath).filePath(QStringLiteral(".tqproject")),
+                        QStringLiteral(".tqproject"));
+        encoder.close();
+        return 0;
+    });
 }
 
 // The moment of the close the child wrote, if it has.

@@ -25,6 +25,7 @@
 #include "bench/app_road.h"
 #include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
+#include "bench/stored_design.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/startup/global_application.h"
@@ -142,21 +143,6 @@ int runChild(int argc, char** argv, const char* stored, const char* folder, cons
         true);
 }
 
-// In a child of its own, as the program leaves it: the SVG imported and stored as the project in
-// `folder`.
-int makeStoredDesign(int argc, char** argv, const char* svg, const char* folder) {
-    QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
-    kx::GlobalApplication app(argc, argv);
-    kx::CanvasDelegate delegate;
-    auto import =
-        kx::KXCanvasProject::addElementListToCanvas(nullptr, delegate, {QString::fromLocal8Bit(svg)});
-    if (!kx::waitUntil([&] { return import.isFinished(); }, 10 * kStartMs)) return 5;
-    if (delegate.canvasElementManager().elements().size() != 1) return 6;
-    kx::CanvasFolderProject project;
-    project.projectPath = QString::fromLocal8Bit(folder);
-    return project.saveProject(delegate) ? 0 : 7;
-}
-
 // In a child of its own: the stored project's read alone, as the restore's worker reads it, with the
 // time of each step on the standard error (for a profiler's run of the read).
 int readStored(int argc, char** argv, const char* folder) {
@@ -255,7 +241,7 @@ int main(int argc, char** argv) {
     // --make-stored <svg> <project folder>
     if (argc >= 4 && std::strcmp(argv[1], "--make-stored") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return makeStoredDesign(1, argv, argv[2], argv[3]);
+        return kxbench::storeImportedDesign(1, argv, argv[2], argv[3]);
     }
     // --read <project folder>
     if (argc >= 3 && std::strcmp(argv[1], "--read") == 0) {
