@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/startup/program_end.h"
+#include "foundation/util/huge_pages.h"
 #include "project/bean/bean_dom.h"
 #include "project/bean/bean_json.h"
 
@@ -36,6 +37,18 @@ std::optional<element> lastValue(const element& value, std::string_view key) {
 
 thread_local quint64 recordsTextsMade = 0;
 
+// The decoder's memory for a text of `size` bytes made beforehand, its large parts in huge pages: a
+// decode of hundreds of MB writes as much again into fresh memory. The sizes are those the library
+// allocates (document::allocate, the stage 1 index), which parse() then keeps.
+void prepare(parser& decoder, std::size_t size) {
+    if (size < (std::size_t(4) << 20)) return;
+    if (decoder.doc.allocate(size) != simdjson::SUCCESS || decoder.allocate(size) != simdjson::SUCCESS) return;
+    HugePages::advise(decoder.doc.tape.get(), SIMDJSON_ROUNDUP_N(size + 3, 64) * sizeof(std::uint64_t));
+    HugePages::advise(decoder.doc.string_buf.get(), SIMDJSON_ROUNDUP_N(5 * size / 3 + simdjson::SIMDJSON_PADDING, 64));
+    HugePages::advise(decoder.implementation->structural_indexes.get(),
+                      SIMDJSON_ROUNDUP_N(size, 64) * sizeof(std::uint32_t));
+}
+
 }  // namespace
 
 struct ProjectTextReader::Decoded {
@@ -66,6 +79,7 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text, RecordsText r
     const std::size_t room = size + std::size_t(std::max<qsizetype>(freeAtEnd, 0));
     const bool inPlace = room >= size + simdjson::SIMDJSON_PADDING;
     if (!inPlace) ++BeanJson::parseCounts().copied;
+    prepare(decoded->project, size);
     simdjson::simdjson_result<element> root =
         inPlace ? decoded->project.parse(simdjson::padded_string_view(text.constData(), size, room))
                 : decoded->project.parse(simdjson::padded_string(text.constData(), size));
@@ -118,6 +132,7 @@ QList<ElementBean> ProjectTextReader::readRecords() {
         const bool inPlace = room >= text.size() + simdjson::SIMDJSON_PADDING;
         if (!inPlace) ++BeanJson::parseCounts().copied;
         parser recordsParser;
+        prepare(recordsParser, text.size());
         simdjson::simdjson_result<element> root =
             inPlace ? recordsParser.parse(simdjson::padded_string_view(text.data(), text.size(), room))
                     : recordsParser.parse(simdjson::padded_string(text));
