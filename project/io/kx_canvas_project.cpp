@@ -26,7 +26,7 @@
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/project_worker.h"
-#include "project/io/record_runs.h"
+#include "project/bean/record_runs.h"
 #include "project/product/kx_product.h"
 #include "project/shape/path_from_bean.h"
 

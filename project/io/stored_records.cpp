@@ -15,7 +15,7 @@
 
 #include "foundation/startup/program_end.h"
 #include "project/bean/bean_json.h"
-#include "project/io/record_runs.h"
+#include "project/bean/record_runs.h"
 
 namespace kx {
 

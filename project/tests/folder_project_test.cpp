@@ -23,7 +23,7 @@
 #include "project/io/canvas_folder_project.h"
 #include "project/io/canvas_zip_project.h"
 #include "project/io/project_worker.h"
-#include "project/io/record_runs.h"
+#include "project/bean/record_runs.h"
 #include "project/product/kx_product.h"
 #include "project/tests/bean_test_support.h"
 #include "project/tests/folder_project_fixture.h"

@@ -10,7 +10,7 @@
 #include "foundation/error/r_exception.h"
 #include "project/bean/bean_json.h"
 #include "project/io/canvas_folder_project.h"
-#include "project/io/record_runs.h"
+#include "project/bean/record_runs.h"
 #include "project/product/kx_product.h"
 #include "project/tests/folder_project_fixture.h"
 #include "project/tests/project_test_support.h"
@@ -167,9 +167,10 @@ TEST_F(StoredTextTest, ARestoredDesignIsSavedAsAWriteOfItWouldBe) {
     }
 }
 
-// A restore compares a large design's records with the file on the pool, a run of records to each
-// task: what it learns of every record is what a write of the design leaves, run after run, so a save
-// of the restored design prints only the records whose stored text this version prints otherwise.
+// A restore reads a large design's records, compares them with the file and makes their elements on
+// the pool, a run of records to each task: what it learns of every record is what a write of the
+// design leaves, run after run, so a save of the restored design prints only the records whose
+// stored text this version prints otherwise.
 TEST_F(StoredTextTest, ARestoreComparesItsRecordsOnThePoolAndKnowsEachOne) {
     delegate.canvasElementManager().resetElementList(rects(600));
     {
@@ -203,6 +204,7 @@ TEST_F(StoredTextTest, ARestoreComparesItsRecordsOnThePoolAndKnowsEachOne) {
     ASSERT_TRUE(test::waitForFuture(read));
     CanvasFolderProject::readStepHook() = nullptr;
     ASSERT_TRUE(read.result());
+    EXPECT_EQ(onTasks["records"], 600u);
     EXPECT_EQ(onTasks["compare"], 600u);
     EXPECT_EQ(onTasks["elements"], 600u);
     KXCanvasProject::applyRestoreAnswer(product, read.result()->bean, read.result()->elements, true);
