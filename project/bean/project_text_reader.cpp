@@ -6,9 +6,9 @@
 
 #include "foundation/startup/program_end.h"
 #include "foundation/util/huge_pages.h"
-#include "project/bean/record_runs.h"
 #include "project/bean/bean_dom.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 
 namespace kx {
 
@@ -47,9 +47,11 @@ constexpr qsizetype kRunRecords = 256;
 // allocates (document::allocate, the stage 1 index), which parse() then keeps.
 void prepare(parser& decoder, std::size_t size) {
     if (size < (std::size_t(4) << 20)) return;
-    if (decoder.doc.allocate(size) != simdjson::SUCCESS || decoder.allocate(size) != simdjson::SUCCESS) return;
+    if (decoder.doc.allocate(size) != simdjson::SUCCESS || decoder.allocate(size) != simdjson::SUCCESS)
+        return;
     HugePages::advise(decoder.doc.tape.get(), SIMDJSON_ROUNDUP_N(size + 3, 64) * sizeof(std::uint64_t));
-    HugePages::advise(decoder.doc.string_buf.get(), SIMDJSON_ROUNDUP_N(5 * size / 3 + simdjson::SIMDJSON_PADDING, 64));
+    HugePages::advise(decoder.doc.string_buf.get(),
+                      SIMDJSON_ROUNDUP_N(5 * size / 3 + simdjson::SIMDJSON_PADDING, 64));
     HugePages::advise(decoder.implementation->structural_indexes.get(),
                       SIMDJSON_ROUNDUP_N(size, 64) * sizeof(std::uint32_t));
 }

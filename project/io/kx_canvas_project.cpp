@@ -19,6 +19,7 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/future_ex.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 #include "project/element/engrave_layer.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
@@ -26,7 +27,6 @@
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/io/project_worker.h"
-#include "project/bean/record_runs.h"
 #include "project/product/kx_product.h"
 #include "project/shape/path_from_bean.h"
 
@@ -363,9 +363,9 @@ constexpr qsizetype kRecordsPerRun = 256;
 // The records by position, `Record` const unless they may be moved into their elements. A group's
 // members are gathered from an index made in one pass and handed on by position: a scan of the
 // whole list per group, and a copy of every member, cost seconds for a large imported group.
-// Elements whose texts are laid out later are made on the pool's threads, a run of records to each
-// task: a large design's records take seconds to make one after the other. The elements are then put
-// in order and grouped here.
+// Records moved into elements whose texts are laid out later (a restore's) are made on the pool's
+// threads, a run of records to each task: a large design's records take seconds to make one after
+// the other. The elements are then put in order and grouped here.
 template <class Record>
 std::optional<ElementList> parseRecords(const std::vector<Record*>& records, bool checkGroup,
                                         KXCanvasProject::TextLayout text) {
@@ -394,13 +394,14 @@ std::optional<ElementList> parseRecords(const std::vector<Record*>& records, boo
         }
     }
     std::vector<Made> made(records.size());
-    if (text == KXCanvasProject::TextLayout::deferred) {
+    if (!std::is_const_v<Record> && text == KXCanvasProject::TextLayout::deferred) {
         RecordRuns::runs(qsizetype(records.size()), kRecordsPerRun, [&](qsizetype first, qsizetype last) {
             for (qsizetype i = first; i < last; ++i)
                 made[std::size_t(i)] = makeElement(*records[std::size_t(i)], text);
         });
     } else {
-        // Text laid out as it is made: only on this thread, the UI thread.
+        // Text laid out as it is made: only on this thread, the UI thread. Records that stay the
+        // caller's (an import's) are made here too.
         for (std::size_t i = 0; i < records.size(); ++i) {
             ProgramEnd::checkStop();
             made[i] = makeElement(*records[i], text);

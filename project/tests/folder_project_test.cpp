@@ -16,6 +16,7 @@
 #include "foundation/tests/temp_root.h"
 #include "foundation/zip/zip_exception.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
@@ -23,7 +24,6 @@
 #include "project/io/canvas_folder_project.h"
 #include "project/io/canvas_zip_project.h"
 #include "project/io/project_worker.h"
-#include "project/bean/record_runs.h"
 #include "project/product/kx_product.h"
 #include "project/tests/bean_test_support.h"
 #include "project/tests/folder_project_fixture.h"
@@ -558,8 +558,8 @@ TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
     EXPECT_FALSE(KXCanvasProject::parseElementBeanList({}));
 }
 
-// A worker makes a large design's elements on the pool, a run of records to each task, then puts them
-// in order and gathers the groups: the same elements as one made after the other on this thread.
+// A restore's worker makes a large design's elements on the pool, a run of records to each task, then
+// puts them in order and gathers the groups: the same elements as one made after the other.
 TEST_F(FolderProjectTest, ElementsMadeOnThePoolComeInOrderAndInTheirGroups) {
     QList<ElementBean> records;
     for (int i = 0; i < 700; ++i) {
@@ -580,21 +580,27 @@ TEST_F(FolderProjectTest, ElementsMadeOnThePoolComeInOrderAndInTheirGroups) {
             QString line = element->paintState().elementUuid;
             if (const auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element)) {
                 line += QStringLiteral(" %1:").arg(group->paintState().elementName.value_or(QString()));
-                for (const ElementPtr& child : group->children()) line += u' ' + child->paintState().elementUuid;
+                for (const ElementPtr& child : group->children())
+                    line += u' ' + child->paintState().elementUuid;
             }
             out.append(line);
         }
         return out;
     };
     const quint64 before = RecordRuns::recordsOnTasks();
+    QList<ElementBean> moved = records;
     const auto pooled =
+        KXCanvasProject::parseElementBeanList(std::move(moved), true, KXCanvasProject::TextLayout::deferred);
+    EXPECT_EQ(RecordRuns::recordsOnTasks() - before, 700u);
+    // Laid out as they are made, or left to the caller: made here.
+    const auto here = KXCanvasProject::parseElementBeanList(records, true, KXCanvasProject::TextLayout::now);
+    const auto kept =
         KXCanvasProject::parseElementBeanList(records, true, KXCanvasProject::TextLayout::deferred);
     EXPECT_EQ(RecordRuns::recordsOnTasks() - before, 700u);
-    const auto here = KXCanvasProject::parseElementBeanList(records, true, KXCanvasProject::TextLayout::now);
-    EXPECT_EQ(RecordRuns::recordsOnTasks() - before, 700u);
-    ASSERT_TRUE(pooled && here);
+    ASSERT_TRUE(pooled && here && kept);
     const QStringList made = shape(*pooled);
     EXPECT_EQ(made, shape(*here));
+    EXPECT_EQ(made, shape(*kept));
     // The spread group where its first member stood, without the members the other group took or
     // the canvas could not; the other group whole; the single member and the other singles as they
     // were, but for the one beyond the canvas.
@@ -606,7 +612,8 @@ TEST_F(FolderProjectTest, ElementsMadeOnThePoolComeInOrderAndInTheirGroups) {
     EXPECT_EQ(made[1], QStringLiteral("r1"));
     EXPECT_FALSE(made.contains(QStringLiteral("r256")));
     EXPECT_TRUE(made.contains(QStringLiteral("r520")));
-    EXPECT_TRUE(made.contains(QStringLiteral("within within: r300 r301 r302 r303 r304 r305 r306 r307 r308 r309")));
+    EXPECT_TRUE(
+        made.contains(QStringLiteral("within within: r300 r301 r302 r303 r304 r305 r306 r307 r308 r309")));
 }
 
 TEST_F(FolderProjectTest, EveryKindBecomesTheElementOfItsFamily) {

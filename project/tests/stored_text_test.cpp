@@ -9,8 +9,8 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/error/r_exception.h"
 #include "project/bean/bean_json.h"
-#include "project/io/canvas_folder_project.h"
 #include "project/bean/record_runs.h"
+#include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
 #include "project/tests/folder_project_fixture.h"
 #include "project/tests/project_test_support.h"
@@ -212,8 +212,9 @@ TEST_F(StoredTextTest, ARestoreComparesItsRecordsOnThePoolAndKnowsEachOne) {
     const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
     ASSERT_TRUE(project.saveProject(product.canvasDelegate(), true));
     EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread() - printedBefore, 3u);
-    EXPECT_EQ(readAll(path).toStdString(),
-              firstSave(product.canvasDelegate(), project.projectBean, QStringLiteral("first")).toStdString());
+    EXPECT_EQ(
+        readAll(path).toStdString(),
+        firstSave(product.canvasDelegate(), project.projectBean, QStringLiteral("first")).toStdString());
 }
 
 }  // namespace
