@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/startup/program_end.h"
+#include "foundation/util/huge_pages.h"
 
 namespace kx {
 
@@ -28,6 +29,7 @@ inline QByteArray readAllStoppable(QFileDevice& file) {
     constexpr qint64 kPiece = qint64(4) << 20;
     QByteArray all;
     all.reserve(qsizetype(std::max<qint64>(file.size(), 0) + kPiece));
+    HugePages::advise(all.data(), std::size_t(all.capacity()));
     for (;;) {
         ProgramEnd::checkStop();
         const qsizetype at = all.size();

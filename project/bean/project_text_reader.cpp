@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "foundation/startup/program_end.h"
+#include "foundation/util/huge_pages.h"
 #include "project/bean/bean_dom.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 
 namespace kx {
 
@@ -35,6 +38,23 @@ std::optional<element> lastValue(const element& value, std::string_view key) {
 }
 
 thread_local quint64 recordsTextsMade = 0;
+
+// How many records a task of the pool reads at a time.
+constexpr qsizetype kRunRecords = 256;
+
+// The decoder's memory for a text of `size` bytes made beforehand, its large parts in huge pages: a
+// decode of hundreds of MB writes as much again into fresh memory. The sizes are those the library
+// allocates (document::allocate, the stage 1 index), which parse() then keeps.
+void prepare(parser& decoder, std::size_t size) {
+    if (size < (std::size_t(4) << 20)) return;
+    if (decoder.doc.allocate(size) != simdjson::SUCCESS || decoder.allocate(size) != simdjson::SUCCESS)
+        return;
+    HugePages::advise(decoder.doc.tape.get(), SIMDJSON_ROUNDUP_N(size + 3, 64) * sizeof(std::uint64_t));
+    HugePages::advise(decoder.doc.string_buf.get(),
+                      SIMDJSON_ROUNDUP_N(5 * size / 3 + simdjson::SIMDJSON_PADDING, 64));
+    HugePages::advise(decoder.implementation->structural_indexes.get(),
+                      SIMDJSON_ROUNDUP_N(size, 64) * sizeof(std::uint32_t));
+}
 
 }  // namespace
 
@@ -66,6 +86,7 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text, RecordsText r
     const std::size_t room = size + std::size_t(std::max<qsizetype>(freeAtEnd, 0));
     const bool inPlace = room >= size + simdjson::SIMDJSON_PADDING;
     if (!inPlace) ++BeanJson::parseCounts().copied;
+    prepare(decoded->project, size);
     simdjson::simdjson_result<element> root =
         inPlace ? decoded->project.parse(simdjson::padded_string_view(text.constData(), size, room))
                 : decoded->project.parse(simdjson::padded_string(text.constData(), size));
@@ -118,6 +139,7 @@ QList<ElementBean> ProjectTextReader::readRecords() {
         const bool inPlace = room >= text.size() + simdjson::SIMDJSON_PADDING;
         if (!inPlace) ++BeanJson::parseCounts().copied;
         parser recordsParser;
+        prepare(recordsParser, text.size());
         simdjson::simdjson_result<element> root =
             inPlace ? recordsParser.parse(simdjson::padded_string_view(text.data(), text.size(), room))
                     : recordsParser.parse(simdjson::padded_string(text));
@@ -126,13 +148,24 @@ QList<ElementBean> ProjectTextReader::readRecords() {
         if (root.error() == simdjson::SUCCESS &&
             root.value_unsafe().get_array().get(items) == simdjson::SUCCESS) {
             try {
+                // Read on the pool a run at a time, each record into its place: a record refused
+                // anywhere sends the whole text to the general decoder, as the first one refused did.
+                std::vector<element> values;
+                values.reserve(items.size());
+                for (const element item : items) values.push_back(item);
+                // Places held by a record without a uuid of its own, whose texts are the library's
+                // literals: filling them costs no allocation, and replacing them frees none.
+                ElementBean blank;
+                blank.uuid.reset();
                 QList<ElementBean> list;
-                list.reserve(static_cast<qsizetype>(items.size()));
-                std::size_t at = 0;
-                for (const element item : items) {
-                    if (at++ % 1024 == 0) ProgramEnd::checkStop();
-                    list.append(ElementBean::fromDom(BeanField::DomValue{item}));
-                }
+                list.reserve(qsizetype(values.size()));
+                HugePages::advise(list.data(), std::size_t(list.capacity()) * sizeof(ElementBean));
+                list.fill(blank, qsizetype(values.size()));
+                ElementBean* places = list.data();
+                RecordRuns::runs(qsizetype(values.size()), kRunRecords, [&](qsizetype first, qsizetype last) {
+                    for (qsizetype i = first; i < last; ++i)
+                        places[i] = ElementBean::fromDom(BeanField::DomValue{values[std::size_t(i)]});
+                });
                 return list;
             } catch (const BeanField::DomRefused&) {
             }

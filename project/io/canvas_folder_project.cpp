@@ -561,7 +561,11 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
         endReadStep("records");
         // What a save would learn writing this file; the records' text then stays there. Only a file
         // that cannot tell it leaves the text to the record, as the general reader gives it.
-        if (reader.hasRecordsText()) read.stored = learnStored(folder, stamp, read.bean, records);
+        if (reader.hasRecordsText()) {
+            beginReadStep("compare");
+            read.stored = learnStored(folder, stamp, read.bean, records);
+            endReadStep("compare");
+        }
         if (!read.stored) read.bean.data = reader.recordsText();
     }
     ProgramEnd::checkStop();

@@ -64,8 +64,8 @@ public:
     // reader's typed error for a damaged one, and ReadStopped once the program's end is raised.
     static std::optional<StoredProject> readProjectFolder(const QString& folder);
     // Test seam: called on the reading thread as each step of readProjectFolder begins ("file",
-    // "project", "records", "elements", "pictures"), after any check of the program's end, and as
-    // it ends, before any check.
+    // "project", "records", "compare" (learnStored), "elements", "pictures"), after any check of the
+    // program's end, and as it ends, before any check.
     static std::function<void(const char* step, bool ended)>& readStepHook();
     // The second half, on the UI thread: the pictures go to their elements, the texts are laid
     // out, and the elements are appended.

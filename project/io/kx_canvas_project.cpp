@@ -19,6 +19,7 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/future_ex.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 #include "project/element/engrave_layer.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
@@ -320,75 +321,123 @@ struct Placement {
           angle(bean.angle.value_or(0)) {}
 };
 
+// An element made from one record: none when the record makes none, or when the canvas cannot take
+// it, whose placement then goes to the log.
+struct Made {
+    ElementPtr element;
+    std::optional<Placement> dropped;
+};
+
+template <class Record>
+Made makeElement(Record& bean, KXCanvasProject::TextLayout text) {
+    const Placement placement(bean);
+    ElementPtr element;
+    if constexpr (std::is_const_v<Record>)
+        element = KXCanvasProject::parseElementBean(bean, nullptr, text);
+    else
+        element = KXCanvasProject::parseElementBean(std::move(bean), nullptr, text);
+    if (!element) return {};
+    if (!fitsTheCanvas(*element)) return {nullptr, placement};
+    return {std::move(element), std::nullopt};
+}
+
+void logDropped(const Placement& placement) {
+    L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7 "
+                        "scaleX:%8 scaleY:%9 skewX:%10 skewY:%11 angle:%12")
+             .arg(placement.uuid, placement.name)
+             .arg(placement.mtype)
+             .arg(placement.left)
+             .arg(placement.top)
+             .arg(placement.width)
+             .arg(placement.height)
+             .arg(placement.scaleX)
+             .arg(placement.scaleY)
+             .arg(placement.skewX)
+             .arg(placement.skewY)
+             .arg(placement.angle));
+}
+
+// How many records a task of the pool makes into elements at a time.
+constexpr qsizetype kRecordsPerRun = 256;
+
 // The records by position, `Record` const unless they may be moved into their elements. A group's
 // members are gathered from an index made in one pass and handed on by position: a scan of the
 // whole list per group, and a copy of every member, cost seconds for a large imported group.
+// Records moved into elements whose texts are laid out later (a restore's) are made on the pool's
+// threads, a run of records to each task: a large design's records take seconds to make one after
+// the other. The elements are then put in order and grouped here.
 template <class Record>
 std::optional<ElementList> parseRecords(const std::vector<Record*>& records, bool checkGroup,
                                         KXCanvasProject::TextLayout text) {
     if (records.empty()) return std::nullopt;
-    QHash<QString, std::vector<std::size_t>> groups;
+    // Each group's members in order, its identifier and the name its first member gives it, taken
+    // before the records are moved away; `groupOf` is a record's group, -1 for none.
+    struct Group {
+        QString id;
+        std::optional<QString> name;
+        std::vector<std::size_t> members;
+    };
+    std::vector<Group> groups;
+    std::vector<int> groupOf(records.size(), -1);
     if (checkGroup) {
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i]->groupId) groups[*records[i]->groupId].push_back(i);
+        QHash<QString, int> byId;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Record& bean = *records[i];
+            if (!bean.groupId) continue;
+            auto found = byId.find(*bean.groupId);
+            if (found == byId.end()) {
+                found = byId.insert(*bean.groupId, int(groups.size()));
+                groups.push_back({*bean.groupId, bean.groupName, {}});
+            }
+            groupOf[i] = *found;
+            groups[std::size_t(*found)].members.push_back(i);
+        }
+    }
+    std::vector<Made> made(records.size());
+    if (!std::is_const_v<Record> && text == KXCanvasProject::TextLayout::deferred) {
+        RecordRuns::runs(qsizetype(records.size()), kRecordsPerRun, [&](qsizetype first, qsizetype last) {
+            for (qsizetype i = first; i < last; ++i)
+                made[std::size_t(i)] = makeElement(*records[std::size_t(i)], text);
+        });
+    } else {
+        // Text laid out as it is made: only on this thread, the UI thread. Records that stay the
+        // caller's (an import's) are made here too.
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ProgramEnd::checkStop();
+            made[i] = makeElement(*records[i], text);
+        }
     }
     ElementList result;
     std::vector<bool> used(records.size(), false);
     for (std::size_t i = 0; i < records.size(); ++i) {
         ProgramEnd::checkStop();
         if (used[i]) continue;
-        Record& bean = *records[i];
-        if (checkGroup && bean.groupId) {
+        if (groupOf[i] >= 0 && groups[std::size_t(groupOf[i])].members.size() > 1) {
             // Met first at its first member, whose members are all unused until then.
-            const std::vector<std::size_t>& indexes = groups[*bean.groupId];
-            if (indexes.size() > 1) {
-                std::vector<Record*> members;
-                members.reserve(indexes.size());
-                for (const std::size_t j : indexes) members.push_back(records[j]);
-                const QString groupId = *bean.groupId;
-                const std::optional<QString> groupName = bean.groupName;
-                const auto children = parseRecords(members, false, text);
-                if (children && !children->empty()) {
-                    auto group = std::make_shared<ElementGroupPainter>();
-                    PaintState state = group->paintState();
-                    state.elementUuid = groupId;
-                    state.elementName = groupName;
-                    takeGroupStateFromMembers(state, *children);
-                    group->setPaintState(state);
-                    group->resetChildren(*children);
-                    result.push_back(group);
-                }
-                // Used whatever came of them: left unused, every member would gather and read the
-                // whole group again, and log its faults again, a group read as many times as it
-                // has members.
-                for (const std::size_t j : indexes) used[j] = true;
-                continue;
+            const Group& members = groups[std::size_t(groupOf[i])];
+            ElementList children;
+            children.reserve(members.members.size());
+            for (const std::size_t j : members.members) {
+                if (made[j].dropped) logDropped(*made[j].dropped);
+                if (made[j].element) children.push_back(std::move(made[j].element));
             }
-        }
-        const Placement placement(bean);
-        ElementPtr element;
-        if constexpr (std::is_const_v<Record>)
-            element = KXCanvasProject::parseElementBean(bean, nullptr, text);
-        else
-            element = KXCanvasProject::parseElementBean(std::move(bean), nullptr, text);
-        if (!element) continue;
-        if (!fitsTheCanvas(*element)) {
-            L::w(QStringLiteral("元素位置或尺寸超出画布, 已丢弃:%1 %2 (%3) left:%4 top:%5 width:%6 height:%7 "
-                                "scaleX:%8 scaleY:%9 skewX:%10 skewY:%11 angle:%12")
-                     .arg(placement.uuid, placement.name)
-                     .arg(placement.mtype)
-                     .arg(placement.left)
-                     .arg(placement.top)
-                     .arg(placement.width)
-                     .arg(placement.height)
-                     .arg(placement.scaleX)
-                     .arg(placement.scaleY)
-                     .arg(placement.skewX)
-                     .arg(placement.skewY)
-                     .arg(placement.angle));
+            if (!children.empty()) {
+                auto group = std::make_shared<ElementGroupPainter>();
+                PaintState state = group->paintState();
+                state.elementUuid = members.id;
+                state.elementName = members.name;
+                takeGroupStateFromMembers(state, children);
+                group->setPaintState(state);
+                group->resetChildren(children);
+                result.push_back(group);
+            }
+            // Used whatever came of them: left unused, every member would gather the whole group
+            // again, and log its faults again.
+            for (const std::size_t j : members.members) used[j] = true;
             continue;
         }
-        result.push_back(element);
+        if (made[i].dropped) logDropped(*made[i].dropped);
+        if (made[i].element) result.push_back(std::move(made[i].element));
     }
     return result;
 }

@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "foundation/startup/program_end.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 
 namespace kx {
 
@@ -118,6 +120,65 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
+// The records printed as a save prints them and escaped as the file holds them, a block at a time on
+// the pool's threads: printing is most of the comparison, which the reading thread then makes in one
+// pass over the file. Each run's text is reused from block to block.
+class PrintedRecords {
+public:
+    static constexpr qsizetype kBlockRecords = 8192;
+    static constexpr qsizetype kRunRecords = 256;
+
+    explicit PrintedRecords(const QList<ElementBean>& records) : records_(records) {}
+
+    // Prints the block that holds record `at` unless it is printed already.
+    void reach(qsizetype at) {
+        if (first_ >= 0 && at >= first_ && at < first_ + kBlockRecords) return;
+        first_ = at - at % kBlockRecords;
+        const qsizetype count = std::min(kBlockRecords, records_.size() - first_);
+        runs_.resize(std::size_t((count + kRunRecords - 1) / kRunRecords));
+        RecordRuns::runs(count, kRunRecords, [this](qsizetype first, qsizetype last) {
+            thread_local std::string printed;
+            Run& run = runs_[std::size_t(first / kRunRecords)];
+            run.text.clear();
+            run.ends.clear();
+            run.failed = nullptr;
+            for (qsizetype i = first; i < last; ++i) {
+                printed.clear();
+                try {
+                    records_[first_ + i].printJson(printed, 1);
+                } catch (...) {
+                    // Thrown when the walk reaches the record, as a print in turn would throw it.
+                    run.failed = std::current_exception();
+                    return;
+                }
+                ++recordsCompared;
+                BeanJson::appendStringBody(run.text, printed);
+                run.ends.push_back(run.text.size());
+            }
+        });
+    }
+    // The escaped text of record `at`, which reach(at) printed; throws what printing it threw.
+    std::string_view text(qsizetype at) {
+        reach(at);
+        const qsizetype inBlock = at - first_;
+        const Run& run = runs_[std::size_t(inBlock / kRunRecords)];
+        const std::size_t i = std::size_t(inBlock % kRunRecords);
+        if (i >= run.ends.size()) std::rethrow_exception(run.failed);
+        const std::size_t from = i == 0 ? 0 : run.ends[i - 1];
+        return std::string_view(run.text).substr(from, run.ends[i] - from);
+    }
+
+private:
+    struct Run {
+        std::string text;
+        std::vector<std::size_t> ends;
+        std::exception_ptr failed;
+    };
+    const QList<ElementBean>& records_;
+    qsizetype first_ = -1;
+    std::vector<Run> runs_;
+};
+
 // Whether the file's pictures are only those its records name: a save of the pictures removes the
 // others, and one that finds none such need not.
 bool onlyNamedPictures(const QString& folder, const QList<ElementBean>& records) {
@@ -178,7 +239,7 @@ std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
     walk.next();
     stored->prints.reserve(std::size_t(records.size()));
     stored->spans.reserve(std::size_t(records.size()));
-    std::string printed;
+    PrintedRecords printed(records);
     std::size_t at = asPrinted ? open.size() : walk.at();
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i % 1024 == 0) ProgramEnd::checkStop();
@@ -186,10 +247,7 @@ std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
         stored->prints.push_back(record.fingerprint());
         asPrinted = asPrinted && body.substr(at).starts_with(indent);
         if (asPrinted) at += indent.size();
-        printed.clear();
-        record.printJson(printed, 1);
-        ++recordsCompared;
-        const std::string text = escaped(printed);
+        const std::string_view text = printed.text(i);
         Stored::Span span;
         walk = EscapedWalk(body, at);
         if (walk.peekAfterSpace() != '{') return nullptr;

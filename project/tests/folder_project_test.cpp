@@ -16,6 +16,7 @@
 #include "foundation/tests/temp_root.h"
 #include "foundation/zip/zip_exception.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
@@ -555,6 +556,64 @@ TEST_F(FolderProjectTest, RecordsAreSortedIntoElementsByKind) {
     // A group identifier shared by no other record gives a single element.
     EXPECT_TRUE(std::dynamic_pointer_cast<KXPathElement>((*list)[2]));
     EXPECT_FALSE(KXCanvasProject::parseElementBeanList({}));
+}
+
+// A restore's worker makes a large design's elements on the pool, a run of records to each task, then
+// puts them in order and gathers the groups: the same elements as one made after the other.
+TEST_F(FolderProjectTest, ElementsMadeOnThePoolComeInOrderAndInTheirGroups) {
+    QList<ElementBean> records;
+    for (int i = 0; i < 700; ++i) {
+        ElementBean record = test::rectangleRecord(1 + i % 7);
+        record.uuid = QStringLiteral("r%1").arg(i);
+        // A group whose members are spread over every run, one inside one run, one of a single member.
+        if (i % 3 == 0) record.groupId = QStringLiteral("spread");
+        if (i >= 300 && i < 310) record.groupId = QStringLiteral("within");
+        if (i == 520) record.groupId = QStringLiteral("alone");
+        record.groupName = record.groupId;
+        // Beyond the canvas: dropped, in a group and on its own.
+        if (i == 255 || i == 256) record.left = 1e9;
+        records.append(record);
+    }
+    const auto shape = [](const ElementList& list) {
+        QStringList out;
+        for (const ElementPtr& element : list) {
+            QString line = element->paintState().elementUuid;
+            if (const auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element)) {
+                line += QStringLiteral(" %1:").arg(group->paintState().elementName.value_or(QString()));
+                for (const ElementPtr& child : group->children())
+                    line += u' ' + child->paintState().elementUuid;
+            }
+            out.append(line);
+        }
+        return out;
+    };
+    const quint64 before = RecordRuns::recordsOnTasks();
+    QList<ElementBean> moved = records;
+    const auto pooled =
+        KXCanvasProject::parseElementBeanList(std::move(moved), true, KXCanvasProject::TextLayout::deferred);
+    EXPECT_EQ(RecordRuns::recordsOnTasks() - before, 700u);
+    // Laid out as they are made, or left to the caller: made here.
+    const auto here = KXCanvasProject::parseElementBeanList(records, true, KXCanvasProject::TextLayout::now);
+    const auto kept =
+        KXCanvasProject::parseElementBeanList(records, true, KXCanvasProject::TextLayout::deferred);
+    EXPECT_EQ(RecordRuns::recordsOnTasks() - before, 700u);
+    ASSERT_TRUE(pooled && here && kept);
+    const QStringList made = shape(*pooled);
+    EXPECT_EQ(made, shape(*here));
+    EXPECT_EQ(made, shape(*kept));
+    // The spread group where its first member stood, without the members the other group took or
+    // the canvas could not; the other group whole; the single member and the other singles as they
+    // were, but for the one beyond the canvas.
+    ASSERT_EQ(made.size(), 461);
+    EXPECT_TRUE(made[0].startsWith(QStringLiteral("spread spread: r0 r3 r6 "))) << made[0].toStdString();
+    EXPECT_EQ(made[0].count(u' '), 230);
+    EXPECT_FALSE(made[0].contains(QStringLiteral(" r255 ")));
+    EXPECT_FALSE(made[0].contains(QStringLiteral(" r300 ")));
+    EXPECT_EQ(made[1], QStringLiteral("r1"));
+    EXPECT_FALSE(made.contains(QStringLiteral("r256")));
+    EXPECT_TRUE(made.contains(QStringLiteral("r520")));
+    EXPECT_TRUE(
+        made.contains(QStringLiteral("within within: r300 r301 r302 r303 r304 r305 r306 r307 r308 r309")));
 }
 
 TEST_F(FolderProjectTest, EveryKindBecomesTheElementOfItsFamily) {

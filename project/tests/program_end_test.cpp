@@ -149,7 +149,7 @@ TEST_F(ProgramEndTest, ARestoreReadStopsInsideEachOfItsSteps) {
     const auto whole = CanvasFolderProject::readProjectFolder(projectFolder());
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->pictures.size(), 1u);
-    const std::vector<std::string> steps{"file", "project", "records", "elements", "pictures"};
+    const std::vector<std::string> steps{"file", "project", "records", "compare", "elements", "pictures"};
     std::vector<std::string> expected;
     for (const std::string& step : steps) expected.insert(expected.end(), {step, "end " + step});
     EXPECT_EQ(seen, expected);

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/util/huge_pages.h"
 #include "project/bean/bean_json.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/tests/project_test_support.h"
@@ -181,6 +183,39 @@ TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     EXPECT_EQ(ProjectTextReader::recordsTextsMadeOnThisThread() - madeBefore, 0u);
     EXPECT_TRUE(read->stored);
     EXPECT_FALSE(read->bean.data);
+}
+
+// A large design's read writes its file's text, and each decode as much again, into fresh memory: in
+// pages of 4 KB, the faults alone took a third of the read. Each large buffer asks for huge pages.
+TEST_F(ProjectTextRestore, ALargeTextIsReadIntoHugePages) {
+    // Few records, each with a long name: the text is large, its records quick to make.
+    ElementBean named = test::rectangleRecord(3);
+    named.name = QString(100000, u'n');
+    const std::string record = named.toJson().dump();
+    std::string records = "[";
+    for (int i = 0; records.size() < (std::size_t(6) << 20); ++i) records += (i ? "," : "") + record;
+    records += "]";
+    const QString folder = root() + QStringLiteral("/.project");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/.tqproject"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(project(records)));
+    file.close();
+
+    std::map<std::string, std::size_t> advised;
+    std::size_t began = 0;
+    CanvasFolderProject::readStepHook() = [&](const char* step, bool ended) {
+        if (ended) advised[step] = HugePages::advisedOnThisThread() - began;
+        began = HugePages::advisedOnThisThread();
+    };
+    const auto read = CanvasFolderProject::readProjectFolder(folder);
+    CanvasFolderProject::readStepHook() = nullptr;
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->elements.empty());
+    // The file's text; the decodes' tapes, unescaped strings and indexes, each a few times the text.
+    EXPECT_GE(advised["file"], std::size_t(2) << 20);
+    EXPECT_GE(advised["project"], std::size_t(8) << 20);
+    EXPECT_GE(advised["records"], std::size_t(8) << 20);
 }
 
 // A file laid out otherwise than this version writes it tells a save nothing: the record then holds

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <map>
+#include <string>
 
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/error/r_exception.h"
 #include "project/bean/bean_json.h"
+#include "project/bean/record_runs.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
 #include "project/tests/folder_project_fixture.h"
@@ -162,6 +165,56 @@ TEST_F(StoredTextTest, ARestoredDesignIsSavedAsAWriteOfItWouldBe) {
                   firstSave(canvas, restored, QStringLiteral("first")).toStdString());
         QDir(root() + QStringLiteral("/first")).removeRecursively();
     }
+}
+
+// A restore reads a large design's records, compares them with the file and makes their elements on
+// the pool, a run of records to each task: what it learns of every record is what a write of the
+// design leaves, run after run, so a save of the restored design prints only the records whose
+// stored text this version prints otherwise.
+TEST_F(StoredTextTest, ARestoreComparesItsRecordsOnThePoolAndKnowsEachOne) {
+    delegate.canvasElementManager().resetElementList(rects(600));
+    {
+        CanvasFolderProject writer;
+        ASSERT_TRUE(writer.saveProject(delegate));
+    }
+    // An older version's number text in the last record of a run, the first of the next, and the last.
+    const QString path = folder() + QStringLiteral("/.tqproject");
+    QByteArray text = readAll(path);
+    for (const char* uuid : {"r255", "r256", "r599"}) {
+        const QByteArray was = QByteArrayLiteral("\\\"sliceHeight\\\": 0.1,");
+        const qsizetype at = text.indexOf(was, text.indexOf(QByteArray("\\\"") + uuid + "\\\""));
+        ASSERT_GT(at, 0) << uuid;
+        text.replace(at, was.size(), QByteArrayLiteral("\\\"sliceHeight\\\": 0.10,"));
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    std::map<std::string, quint64> onTasks;
+    quint64 began = 0;
+    CanvasFolderProject::readStepHook() = [&](const char* step, bool ended) {
+        if (ended) onTasks[step] = RecordRuns::recordsOnTasks() - began;
+        began = RecordRuns::recordsOnTasks();
+    };
+    KXProduct product;
+    CanvasFolderProject& project = product.canvasProject();
+    auto read = KXCanvasProject::readStoredProjectAsync(product);
+    ASSERT_TRUE(test::waitForFuture(read));
+    CanvasFolderProject::readStepHook() = nullptr;
+    ASSERT_TRUE(read.result());
+    EXPECT_EQ(onTasks["records"], 600u);
+    EXPECT_EQ(onTasks["compare"], 600u);
+    EXPECT_EQ(onTasks["elements"], 600u);
+    KXCanvasProject::applyRestoreAnswer(product, read.result()->bean, read.result()->elements, true);
+
+    const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
+    ASSERT_TRUE(project.saveProject(product.canvasDelegate(), true));
+    EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread() - printedBefore, 3u);
+    EXPECT_EQ(
+        readAll(path).toStdString(),
+        firstSave(product.canvasDelegate(), project.projectBean, QStringLiteral("first")).toStdString());
 }
 
 }  // namespace
