@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -34,6 +35,13 @@ bool contains(const ElementList& list, const ElementPtr& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+bool nearPoint(const QPointF& a, const QPointF& b) {
+    const auto near = [](double x, double y) {
+        return std::abs(x - y) <= 1e-6 * std::max({1.0, std::abs(x), std::abs(y)});
+    };
+    return near(a.x(), b.x()) && near(a.y(), b.y());
+}
+
 // Beyond this many elements changed between two frames the runs' bounds are summed again.
 constexpr size_t maxChangedSinceFrame = 4096;
 
@@ -53,6 +61,10 @@ public:
     }
     // A member moved or changed: the bounds grow to hold it wherever it went. A member leaving
     // inward leaves them wider than needed until the members change.
+    // Every member moved by as much and changed nothing else.
+    void shiftBy(const QPointF& by) {
+        if (const auto& property = paintProperty()) setBounds(property->paintBounds().translated(by));
+    }
     void widenTo(const QRectF& b) {
         const auto& property = paintProperty();
         setBounds(property ? property->paintBounds().united(b) : b);
@@ -195,7 +207,8 @@ void CanvasElementManager::selectionChanged() {
     selectionStale_ = true;
 }
 
-void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, PropertyType type) {
+void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, PropertyType type,
+                                                  const std::optional<QPointF>& shift) {
     // Hidden or shown, it leaves or joins the runs.
     if (type == PropertyType::state) {
         elementsChanged();
@@ -203,6 +216,15 @@ void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, Pro
     }
     elementsIndex_.moved(element.get());
     selectionIndex_.moved(element.get());
+    if (shiftedAlike_) {
+        if (shift && (!shiftSinceFrame_ || nearPoint(*shift, *shiftSinceFrame_))) {
+            if (!shiftSinceFrame_) shiftSinceFrame_ = shift;
+            shiftedSinceFrame_.push_back(element.get());
+        } else {
+            shiftedAlike_ = false;
+            shiftedSinceFrame_ = {};
+        }
+    }
     if (boundsStale_) return;
     if (changedSinceFrame_.size() >= maxChangedSinceFrame) {
         changedSinceFrame_.clear();
@@ -228,7 +250,11 @@ void CanvasElementManager::refreshRuns() {
         auto& run = static_cast<ElementRunPainter&>(*runs_[i]);
         if ((i == 0 ? loose : selection) || run.children().empty()) continue;
         if (boundsStale_) {
-            run.updatePaintPropertyFromChildren();
+            if (movedAlike(run)) {
+                run.shiftBy(*shiftSinceFrame_);
+            } else {
+                run.updatePaintPropertyFromChildren();
+            }
             continue;
         }
         for (const auto& element : changedSinceFrame_) {
@@ -237,6 +263,23 @@ void CanvasElementManager::refreshRuns() {
     }
     changedSinceFrame_.clear();
     boundsStale_ = false;
+    shiftedSinceFrame_.clear();
+    shiftSinceFrame_.reset();
+    shiftedAlike_ = true;
+}
+
+bool CanvasElementManager::movedAlike(const ElementGroupPainter& run) const {
+    if (!shiftedAlike_ || !shiftSinceFrame_) return false;
+    // Each member once and nothing else: the selection frame itself moves along as well.
+    const ElementList& members = run.children();
+    const ElementPainter* frame = controlManager_ ? controlManager_->elementSelectComponent().get() : nullptr;
+    size_t at = 0;
+    for (const ElementPainter* element : shiftedSinceFrame_) {
+        if (element == frame) continue;
+        if (at == members.size() || members[at].get() != element) return false;
+        ++at;
+    }
+    return at == members.size();
 }
 
 void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list) {
@@ -281,7 +324,9 @@ CanvasElementManager::RunDrawn CanvasElementManager::paintRun(QPainter& canvas, 
         case ElementPictureCache::RunPainted::withHoles:
             break;
     }
-    // The places the picture leaves out: every member there drawn in its order.
+    // The places the picture leaves out: every member there drawn in its order. None: an older
+    // picture serves whole until the new one is made.
+    if (holes.scene.empty()) return RunDrawn::fromPicture;
     canvas.save();
     canvas.setClipRegion(holes.view, Qt::IntersectClip);
     for (const uint32_t i : index.candidates(list, holes.scene)) {
