@@ -145,14 +145,22 @@ void CanvasDelegate::refresh() {
 
 void CanvasDelegate::addCanvasListener(const std::shared_ptr<CanvasListener>& listener) {
     if (!listener ||
-        std::find(canvasListeners_.begin(), canvasListeners_.end(), listener) != canvasListeners_.end()) {
+        std::find(canvasListeners_->begin(), canvasListeners_->end(), listener) != canvasListeners_->end()) {
         return;
     }
-    canvasListeners_.push_back(listener);
+    auto listeners = *canvasListeners_;
+    listeners.push_back(listener);
+    canvasListeners_ =
+        std::make_shared<const std::vector<std::shared_ptr<CanvasListener>>>(std::move(listeners));
 }
 
 void CanvasDelegate::removeCanvasListener(const std::shared_ptr<CanvasListener>& listener) {
-    std::erase(canvasListeners_, listener);
+    if (std::find(canvasListeners_->begin(), canvasListeners_->end(), listener) == canvasListeners_->end())
+        return;
+    auto listeners = *canvasListeners_;
+    std::erase(listeners, listener);
+    canvasListeners_ =
+        std::make_shared<const std::vector<std::shared_ptr<CanvasListener>>>(std::move(listeners));
 }
 
 const IUnit& CanvasDelegate::axisUnit() {
@@ -226,7 +234,7 @@ void CanvasDelegate::detach() {
 
 void CanvasDelegate::eachCanvasListener(const std::function<void(CanvasListener&)>& action) {
     const auto listeners = canvasListeners_;
-    for (const auto& listener : listeners) {
+    for (const auto& listener : *listeners) {
         try {
             action(*listener);
         } catch (...) {
@@ -278,8 +286,16 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
                                                           const PropertyValue& newValue, PropertyType type) {
     isElementPropertyChanged = true;
     ++elementChangeCount;
-    canvasElementManager().elementPropertyChanged(element, type);
-    canvasElementManager().pictureCache().elementChanged(element.get());
+    // A move alone, the commonest change of many elements at once (an arrow key on a selection), lets
+    // the runs and their pictures follow it without asking every member where it lies now.
+    std::optional<QPointF> shift;
+    if (type == PropertyType::paint) {
+        const auto* from = std::get_if<PaintProperty>(&oldValue);
+        const auto* to = std::get_if<PaintProperty>(&newValue);
+        if (from && to) shift = PaintProperty::shiftBetween(*from, *to);
+    }
+    canvasElementManager().elementPropertyChanged(element, type, shift);
+    canvasElementManager().pictureCache().elementChanged(element.get(), shift);
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
             l.onCanvasElementPropertyChanged(element, oldValue, newValue, type);

@@ -125,7 +125,10 @@ private:
     std::unique_ptr<CanvasPaintManager> canvasPaintManager_;
     std::unique_ptr<CanvasElementManager> canvasElementManager_;
     std::unique_ptr<CanvasUndoManager> canvasUndoManager_;
-    std::vector<std::shared_ptr<CanvasListener>> canvasListeners_;
+    // Replaced, never changed in place, when a listener comes or goes: a notice goes out for every
+    // member of a large edit, and each walks the list as it was when it started without copying it.
+    std::shared_ptr<const std::vector<std::shared_ptr<CanvasListener>>> canvasListeners_ =
+        std::make_shared<const std::vector<std::shared_ptr<CanvasListener>>>();
     std::chrono::milliseconds lastRefreshTime_{0};
     std::chrono::milliseconds idleTimeout_{10000};
     QTimer* idleTimer_ = nullptr;

@@ -34,9 +34,9 @@ void ElementGroupPainter::updatePaintPropertyFromChildren() {
     }
     std::optional<QRectF> bounds;
     for (const auto& child : children_) {
-        if (!child->paintProperty()) continue;
-        const QRectF b = child->paintProperty()->paintBounds();
-        bounds = bounds ? RectEx::expandToInclude(*bounds, b) : b;
+        const auto b = child->paintPropertyBounds();
+        if (!b) continue;
+        bounds = bounds ? RectEx::expandToInclude(*bounds, *b) : *b;
     }
     PaintProperty property;
     property.initWith(bounds.value_or(QRectF()));

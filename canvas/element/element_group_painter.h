@@ -12,6 +12,7 @@ public:
     static std::shared_ptr<ElementGroupPainter> createGroup(const ElementList& list);
 
     const ElementList& children() const { return children_; }
+    const ElementList* groupMembers() const override { return &children_; }
     void resetChildren(const ElementList& list);
     virtual void updatePaintPropertyFromChildren();
 

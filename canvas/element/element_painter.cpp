@@ -154,8 +154,21 @@ void ElementPainter::paintPropertyRect(QPainter& canvas, const PaintMeta& paintM
 std::optional<QRectF> ElementPainter::elementsBounds() const {
     if (!paintProperty_) return std::nullopt;
     const bool exact = canvasDelegate_ != nullptr;
-    if (!boundsCache_ || boundsCache_->exact != exact || !(boundsCache_->property == *paintProperty_))
+    if (!boundsCache_ || boundsCache_->exact != exact || !(boundsCache_->property == *paintProperty_)) {
         boundsCache_ = BoundsCache{*paintProperty_, exact, paintProperty_->getBounds(exact)};
+    }
+    return boundsCache_->bounds;
+}
+
+std::optional<QRectF> ElementPainter::paintPropertyBounds() const {
+    if (!paintProperty_) return std::nullopt;
+    // Exact bounds are the property's paint bounds, whether or not the element is on a canvas now.
+    if (!boundsCache_ || !boundsCache_->exact || !(boundsCache_->property == *paintProperty_)) {
+        const QRectF bounds = paintProperty_->paintBounds();
+        // Only where elementsBounds would keep the same: off a canvas it keeps other bounds.
+        if (canvasDelegate_) boundsCache_ = BoundsCache{*paintProperty_, true, bounds};
+        return bounds;
+    }
     return boundsCache_->bounds;
 }
 

@@ -93,6 +93,9 @@ public:
     void paintPropertyRect(QPainter& canvas, const PaintMeta& paintMeta, Paint& outlinePaint);
 
     std::optional<QRectF> elementsBounds() const;
+    // The paint property's own bounds (PaintProperty::paintBounds), kept beside elementsBounds' when
+    // they are the same: a group sums them for all its members at every reset.
+    std::optional<QRectF> paintPropertyBounds() const;
     bool hitTest(std::optional<QPointF> point, std::optional<QRectF> rect = std::nullopt) const;
     bool isVisibleInCanvasBox(const CanvasViewBox& viewBox) const;
     // The same for the visible scene rectangle computed once for a whole paint.
@@ -100,6 +103,9 @@ public:
     virtual bool containsElement(const ElementPainter* element) const { return element == this; }
     virtual ElementList getSingleElementList();
     virtual std::vector<std::shared_ptr<ElementGroupPainter>> getGroupPainterList() { return {}; }
+    // A group's members; none for a single element. Asked of every member of a large edit, where a
+    // cast costs more than the rest of the walk.
+    virtual const ElementList* groupMembers() const { return nullptr; }
     virtual bool isElementSupportControl(int controlType) const;
 
     virtual void translateElement(const Matrix4& matrix);

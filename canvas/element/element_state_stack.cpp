@@ -83,8 +83,8 @@ namespace {
 
 std::size_t treeSize(const ElementPainter& element) {
     std::size_t size = 1;
-    if (auto* group = dynamic_cast<const ElementGroupPainter*>(&element))
-        for (const auto& child : group->children()) size += treeSize(*child);
+    if (const ElementList* members = element.groupMembers())
+        for (const auto& child : *members) size += treeSize(*child);
     return size;
 }
 
@@ -106,8 +106,8 @@ void ElementStateStack::save(const ElementPtr& element) {
     if (!element) return;
     ++rowsSaved;
     rows_.push_back({element, slotsOf(*element)});
-    if (auto* group = dynamic_cast<const ElementGroupPainter*>(element.get())) {
-        for (const auto& child : group->children()) save(child);
+    if (const ElementList* members = element->groupMembers()) {
+        for (const auto& child : *members) save(child);
     }
 }
 
@@ -225,8 +225,8 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
             for (int slot = 0; slot < kSlots; ++slot)
                 if (mask >> slot & 1) it->after[slot].push_back(now[slot]);
         }
-        if (auto* group = dynamic_cast<const ElementGroupPainter*>(element.get())) {
-            for (const auto& child : group->children()) walk(child);
+        if (const ElementList* members = element->groupMembers()) {
+            for (const auto& child : *members) walk(child);
         }
     };
     for (const auto& root : roots_) walk(root);

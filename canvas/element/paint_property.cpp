@@ -46,6 +46,14 @@ Matrix4 PaintProperty::flipMatrix() const {
     return createFlipMatrix(QPointF(width / 2, height / 2), flipX, flipY);
 }
 
+std::optional<QPointF> PaintProperty::shiftBetween(const PaintProperty& from, const PaintProperty& to) {
+    PaintProperty moved = from;
+    moved.left = to.left;
+    moved.top = to.top;
+    if (!(moved == to)) return std::nullopt;
+    return QPointF(to.left - from.left, to.top - from.top);
+}
+
 Matrix4 PaintProperty::skewMatrix() const {
     Matrix4 m;
     m(0, 1) = std::tan(skewX);
@@ -57,7 +65,16 @@ Matrix4 PaintProperty::operateMatrix() const {
     return translateMatrix() * rotateMatrix() * scaleMatrix() * flipMatrix() * skewMatrix();
 }
 
+namespace {
+thread_local quint64 paintBoundsWorkedOut = 0;
+}  // namespace
+
+quint64 PaintProperty::paintBoundsOnThisThread() {
+    return paintBoundsWorkedOut;
+}
+
 QRectF PaintProperty::paintBounds() const {
+    ++paintBoundsWorkedOut;
     return operateMatrix().mapRect(rect());
 }
 

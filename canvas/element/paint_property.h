@@ -34,6 +34,12 @@ struct PaintProperty {
 
     QRectF rect() const { return QRectF(0, 0, width, height); }
     QPointF anchor() const { return QPointF(left, top); }
+    // How far `to` lies from `from` when it is the same geometry moved, and nothing else: its
+    // bounds are then the old ones moved by as much.
+    static std::optional<QPointF> shiftBetween(const PaintProperty& from, const PaintProperty& to);
+    // How many times paintBounds was worked out on the calling thread, for tests that count what an
+    // edit of many elements costs.
+    static quint64 paintBoundsOnThisThread();
 
     Matrix4 translateMatrix() const;
     Matrix4 rotateMatrix() const;

@@ -235,9 +235,8 @@ void CanvasElementControlManager::onSelfElementListChanged(const ElementList& be
         for (const auto& element : *lists[i]) {
             ++listFitVisits_;
             if (missing.erase(element.get()) && missing.empty()) break;
-            if (const auto* group = dynamic_cast<const ElementGroupPainter*>(element.get());
-                group && !group->children().empty()) {
-                lists.push_back(&group->children());
+            if (const ElementList* members = element->groupMembers(); members && !members->empty()) {
+                lists.push_back(members);
             }
         }
     }

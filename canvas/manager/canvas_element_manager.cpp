@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -34,6 +35,13 @@ bool contains(const ElementList& list, const ElementPtr& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+bool nearPoint(const QPointF& a, const QPointF& b) {
+    const auto near = [](double x, double y) {
+        return std::abs(x - y) <= 1e-6 * std::max({1.0, std::abs(x), std::abs(y)});
+    };
+    return near(a.x(), b.x()) && near(a.y(), b.y());
+}
+
 // Beyond this many elements changed between two frames the runs' bounds are summed again.
 constexpr size_t maxChangedSinceFrame = 4096;
 
@@ -53,6 +61,10 @@ public:
     }
     // A member moved or changed: the bounds grow to hold it wherever it went. A member leaving
     // inward leaves them wider than needed until the members change.
+    // Every member moved by as much and changed nothing else.
+    void shiftBy(const QPointF& by) {
+        if (const auto& property = paintProperty()) setBounds(property->paintBounds().translated(by));
+    }
     void widenTo(const QRectF& b) {
         const auto& property = paintProperty();
         setBounds(property ? property->paintBounds().united(b) : b);
@@ -195,7 +207,8 @@ void CanvasElementManager::selectionChanged() {
     selectionStale_ = true;
 }
 
-void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, PropertyType type) {
+void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, PropertyType type,
+                                                  const std::optional<QPointF>& shift) {
     // Hidden or shown, it leaves or joins the runs.
     if (type == PropertyType::state) {
         elementsChanged();
@@ -203,6 +216,15 @@ void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, Pro
     }
     elementsIndex_.moved(element.get());
     selectionIndex_.moved(element.get());
+    if (shiftedAlike_) {
+        if (shift && (!shiftSinceFrame_ || nearPoint(*shift, *shiftSinceFrame_))) {
+            if (!shiftSinceFrame_) shiftSinceFrame_ = shift;
+            shiftedSinceFrame_.push_back(element.get());
+        } else {
+            shiftedAlike_ = false;
+            shiftedSinceFrame_ = {};
+        }
+    }
     if (boundsStale_) return;
     if (changedSinceFrame_.size() >= maxChangedSinceFrame) {
         changedSinceFrame_.clear();
@@ -228,7 +250,11 @@ void CanvasElementManager::refreshRuns() {
         auto& run = static_cast<ElementRunPainter&>(*runs_[i]);
         if ((i == 0 ? loose : selection) || run.children().empty()) continue;
         if (boundsStale_) {
-            run.updatePaintPropertyFromChildren();
+            if (movedAlike(run)) {
+                run.shiftBy(*shiftSinceFrame_);
+            } else {
+                run.updatePaintPropertyFromChildren();
+            }
             continue;
         }
         for (const auto& element : changedSinceFrame_) {
@@ -237,6 +263,23 @@ void CanvasElementManager::refreshRuns() {
     }
     changedSinceFrame_.clear();
     boundsStale_ = false;
+    shiftedSinceFrame_.clear();
+    shiftSinceFrame_.reset();
+    shiftedAlike_ = true;
+}
+
+bool CanvasElementManager::movedAlike(const ElementGroupPainter& run) const {
+    if (!shiftedAlike_ || !shiftSinceFrame_) return false;
+    // Each member once and nothing else: the selection frame itself moves along as well.
+    const ElementList& members = run.children();
+    const ElementPainter* frame = controlManager_ ? controlManager_->elementSelectComponent().get() : nullptr;
+    size_t at = 0;
+    for (const ElementPainter* element : shiftedSinceFrame_) {
+        if (element == frame) continue;
+        if (at == members.size() || members[at].get() != element) return false;
+        ++at;
+    }
+    return at == members.size();
 }
 
 void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list) {
@@ -281,7 +324,9 @@ CanvasElementManager::RunDrawn CanvasElementManager::paintRun(QPainter& canvas, 
         case ElementPictureCache::RunPainted::withHoles:
             break;
     }
-    // The places the picture leaves out: every member there drawn in its order.
+    // The places the picture leaves out: every member there drawn in its order. None: an older
+    // picture serves whole until the new one is made.
+    if (holes.scene.empty()) return RunDrawn::fromPicture;
     canvas.save();
     canvas.setClipRegion(holes.view, Qt::IntersectClip);
     for (const uint32_t i : index.candidates(list, holes.scene)) {
@@ -488,163 +533,6 @@ void CanvasElementManager::ungroupElement(const ElementPtr& element) {
     canvasDelegate_->dispatchCanvasUngroupChanged();
     resetElementList(newList);
     resetSelectElement(children);
-}
-
-void CanvasElementManager::alignElement(const std::shared_ptr<ElementSelectComponent>& selection,
-                                        CanvasAlignType type) {
-    if (!selection || selection->children().size() < 2) return;
-    const auto bounds = selection->elementsBounds();
-    if (!bounds) return;
-    const double l = bounds->left(), t = bounds->top(), r = bounds->right(), b = bounds->bottom();
-    const double cx = l + (r - l) / 2, cy = t + (b - t) / 2;
-    const auto before = selection->createStateStack();
-    for (const auto& element : selection->children()) {
-        const auto eb = element->elementsBounds();
-        if (!eb) continue;
-        const double ecx = eb->left() + eb->width() / 2, ecy = eb->top() + eb->height() / 2;
-        double dx = 0, dy = 0;
-        switch (type) {
-            case CanvasAlignType::left:
-                dx = l - eb->left();
-                break;
-            case CanvasAlignType::top:
-                dy = t - eb->top();
-                break;
-            case CanvasAlignType::right:
-                dx = r - eb->right();
-                break;
-            case CanvasAlignType::bottom:
-                dy = b - eb->bottom();
-                break;
-            case CanvasAlignType::center:
-                dx = cx - ecx;
-                dy = cy - ecy;
-                break;
-            case CanvasAlignType::horizontalCenter:
-                dx = cx - ecx;
-                break;
-            case CanvasAlignType::verticalCenter:
-                dy = cy - ecy;
-                break;
-        }
-        element->translateElement(Matrix4::translation(dx, dy));
-    }
-    canvasDelegate_->canvasUndoManager().addUntoStateSince(before, selection);
-    updateSelectComponentPaintProperty();
-}
-
-void CanvasElementManager::averageElement(const std::shared_ptr<ElementSelectComponent>& selection,
-                                          CanvasAverageType type) {
-    if (!selection || selection->children().size() < 2) return;
-    const ElementList selected = selection->children();
-    const size_t n = selected.size();
-    if (type == CanvasAverageType::horizontal || type == CanvasAverageType::vertical) {
-        if (n < 3) return;
-        const bool byX = type == CanvasAverageType::horizontal;
-        const auto before = selection->createStateStack();
-        const ElementList sorted = CanvasElementIterableEx::sortElement(selected, byX);
-        const auto first = sorted.front()->elementsBounds();
-        const auto last = sorted.back()->elementsBounds();
-        if (!first || !last) return;
-        double total = 0;
-        for (size_t i = 1; i + 1 < sorted.size(); ++i) {
-            if (auto r = sorted[i]->elementsBounds()) total += byX ? r->width() : r->height();
-        }
-        const double span = byX ? last->left() - first->right() : last->top() - first->bottom();
-        const double gap = (span - total) / double(n - 1);
-        double cursor = byX ? first->right() : first->bottom();
-        for (size_t i = 1; i + 1 < sorted.size(); ++i) {
-            const auto r = sorted[i]->elementsBounds();
-            if (!r) continue;
-            if (byX) {
-                sorted[i]->translateElement(Matrix4::translation(cursor + gap - r->left(), 0));
-                cursor += gap + r->width();
-            } else {
-                sorted[i]->translateElement(Matrix4::translation(0, cursor + gap - r->top()));
-                cursor += gap + r->height();
-            }
-        }
-        canvasDelegate_->canvasUndoManager().addUntoStateSince(before, selection);
-        updateSelectComponentPaintProperty();
-        return;
-    }
-    const ElementPtr reference = CanvasElementIterableEx::sortElement(selected, true).front();
-    const auto ref = reference->elementsBounds();
-    if (!ref) return;
-    const auto before = selection->createStateStack();
-    const bool doWidth = type == CanvasAverageType::width || type == CanvasAverageType::size;
-    const bool doHeight = type == CanvasAverageType::height || type == CanvasAverageType::size;
-    for (const auto& element : selected) {
-        if (element == reference) continue;
-        const auto r = element->elementsBounds();
-        if (!r) continue;
-        // An axis without extent cannot be stretched to any size; it is left as it is.
-        const double sx = doWidth && r->width() != 0 ? ref->width() / r->width() : 1;
-        const double sy = doHeight && r->height() != 0 ? ref->height() / r->height() : 1;
-        element->scaleElement(std::nullopt, sx, sy);
-    }
-    canvasDelegate_->canvasUndoManager().addUntoStateSince(before, selection);
-    updateSelectComponentPaintProperty();
-}
-
-void CanvasElementManager::arrangeElement(const std::shared_ptr<ElementSelectComponent>& selection,
-                                          CanvasArrangeType type) {
-    if (selection) arrangeElementList(selection->children(), type);
-}
-
-void CanvasElementManager::arrangeElementList(const ElementList& list, CanvasArrangeType type) {
-    // Only top-level members can move in the z-order; others would be duplicated into the list.
-    ElementList members;
-    for (const auto& element : list) {
-        if (isTopLevel(element) && !contains(members, element)) members.push_back(element);
-    }
-    if (members.empty()) return;
-    const auto i = std::find(elements_.begin(), elements_.end(), members.front()) - elements_.begin();
-    const ElementList before = elements_;
-    for (const auto& element : members) removeFirst(elements_, element);
-    const auto length = std::ptrdiff_t(elements_.size());
-    std::ptrdiff_t at = 0;
-    switch (type) {
-        case CanvasArrangeType::up:
-            at = std::min(i + 1, length);
-            break;
-        case CanvasArrangeType::down:
-            at = std::max<std::ptrdiff_t>(i - 1, 0);
-            break;
-        case CanvasArrangeType::top:
-            at = length;
-            break;
-        case CanvasArrangeType::bottom:
-            at = 0;
-            break;
-    }
-    elements_.insert(elements_.begin() + at, members.begin(), members.end());
-    dispatchListChanged(before, elements_, members, UndoType::normal);
-    const ElementList after = elements_;
-    canvasDelegate_->canvasUndoManager().add(UndoActionItem(
-        [this, before, after, members] {
-            elements_ = before;
-            dispatchListChanged(after, elements_, members, UndoType::undo);
-        },
-        [this, before, after, members] {
-            elements_ = after;
-            dispatchListChanged(before, elements_, members, UndoType::redo);
-        }));
-}
-
-bool CanvasElementManager::canArrangeElement(const ElementPtr& target, CanvasArrangeType type) {
-    if (!target) return false;
-    ElementPtr tested = target;
-    if (target == elementSelectComponent()) {
-        if (!isSelectedElement()) return false;
-        tested = elementSelectComponent()->children().front();
-    }
-    const auto it = std::find(elements_.begin(), elements_.end(), tested);
-    const auto i = it == elements_.end() ? -1 : std::ptrdiff_t(it - elements_.begin());
-    if (type == CanvasArrangeType::up || type == CanvasArrangeType::top) {
-        return i >= 0 && i < std::ptrdiff_t(elements_.size()) - 1;
-    }
-    return i > 0;
 }
 
 void CanvasElementManager::resetSelectElement(const ElementList& list) {

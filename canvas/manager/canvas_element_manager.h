@@ -46,8 +46,10 @@ public:
     void elementsChanged();
     // A change of the selection: where the selected elements lie is found anew.
     void selectionChanged();
-    // A change of one element: only what it touches follows.
-    void elementPropertyChanged(const ElementPtr& element, PropertyType type);
+    // A change of one element: only what it touches follows. `shift` tells a move that changed
+    // nothing else, by how much.
+    void elementPropertyChanged(const ElementPtr& element, PropertyType type,
+                                const std::optional<QPointF>& shift = std::nullopt);
     // How many members' bounds the runs have summed so far.
     quint64 runChildrenSummed() const;
     // Elements whose outline a search (a tap, the marquee) has tested so far.
@@ -106,6 +108,8 @@ private:
     // The runs' members follow the list's shown elements and the selection; their bounds follow the
     // elements changed since the last frame.
     void refreshRuns();
+    // Whether every change since the last frame moved the run's members alike, each once.
+    bool movedAlike(const ElementGroupPainter& run) const;
     void refreshRun(const ElementPtr& run, const ElementList& list);
     enum class RunDrawn { no, fromPicture, awaitingPicture };
     RunDrawn paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
@@ -126,6 +130,11 @@ private:
     // Changed since the last frame; too many and the runs' bounds are summed again.
     ElementList changedSinceFrame_;
     bool boundsStale_ = false;
+    // Every element changed since the last frame in order, while each change was a move by the same
+    // shift: when they are exactly a run's members, its bounds move by as much.
+    std::vector<const ElementPainter*> shiftedSinceFrame_;
+    std::optional<QPointF> shiftSinceFrame_;
+    bool shiftedAlike_ = true;
     // This frame showed every loose element at its place from their picture.
     bool looseFromPicture_ = false;
     // The scene under the parts of the canvas being repainted, while paintElements runs.

@@ -598,7 +598,7 @@ void ElementPictureCache::repaint() {
     if (QWidget* host = canvasDelegate_->delegateContext()) host->update();
 }
 
-void ElementPictureCache::elementChanged(const ElementPainter* element) {
+void ElementPictureCache::elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift) {
     changedSinceFrame_ = true;
     const auto [from, to] = owners_.equal_range(element);
     for (auto owner = from; owner != to; ++owner) {
@@ -606,7 +606,7 @@ void ElementPictureCache::elementChanged(const ElementPainter* element) {
         if (it == entries_.end()) continue;
         ++it->second.version;
         it->second.sharpAtLastPaint = false;
-        if (it->second.run && owner->second != element) touch(it->second, element);
+        if (it->second.run && owner->second != element) touch(it->second, element, shift);
     }
 }
 
@@ -627,9 +627,8 @@ void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists)
             continue;
         }
         Entry& entry = it->second;
-        if (const ElementPtr element = entry.element.lock();
-            element && !entry.run && entry.shown && entry.shown->version == entry.version) {
-            bequests_.push_back(Bequest{element, *entry.shown});
+        if (const ElementPtr element = entry.element.lock(); element && !entry.run && entry.shown) {
+            bequests_.push_back(Bequest{element, *entry.shown, entry.shown->version != entry.version});
             // Without frames (a canvas not shown) they would pile up.
             if (bequests_.size() > 4) bequests_.erase(bequests_.begin());
         }

@@ -71,8 +71,9 @@ public:
     // only a few members changed, joined or left (shown without the places they had and have, which
     // the caller fills).
     RunPainted paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta, RunHoles& holes);
-    // Any change of the element or of a member of its group: its picture no longer shows it.
-    void elementChanged(const ElementPainter* element);
+    // Any change of the element or of a member of its group: its picture no longer shows it. `shift`
+    // tells a move that changed nothing else, by how much.
+    void elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift = std::nullopt);
     // The run's members changed: those that joined or left it, or none when they are too many to list.
     // A group just taken apart into the same members hands the run its picture.
     void runMembersChanged(const ElementPtr& run, const ElementList& members,
@@ -115,6 +116,8 @@ private:
         quint64 version = 0;
         std::weak_ptr<ElementPainter> member;
         const ElementPainter* key = nullptr;
+        // A move that changed nothing else.
+        std::optional<QPointF> shift;
     };
     // How a run's older picture serves for its state now.
     struct Repair {
@@ -187,7 +190,11 @@ private:
     };
 
     static bool sameTarget(const Target& a, const Target& b);
-    void touch(Entry& entry, const ElementPainter* member);
+    void touch(Entry& entry, const ElementPainter* member,
+               const std::optional<QPointF>& shift = std::nullopt);
+    // When every member moved alike since the picture, each by moves that changed nothing else: by how
+    // much. None when that cannot be told from the moves alone.
+    static std::optional<QPointF> movedAlikeSince(const std::vector<const Touch*>& since, size_t members);
     const Repair& repairOf(Entry& entry);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
@@ -239,11 +246,13 @@ private:
     std::unordered_multimap<const ElementPainter*, const ElementPainter*> owners_;
     // Starts the wanted pictures once the view rests: a zoom animation asks anew on every frame.
     QTimer startTimer_;
-    // The sharp pictures of groups that left the canvas since the last frame: taken apart, a group's
-    // members show the same as its picture.
+    // The last pictures of groups that left the canvas since the last frame: taken apart, a group's
+    // members show the same as its picture, or as its older one until theirs is made.
     struct Bequest {
         std::weak_ptr<ElementPainter> element;
         Picture picture;
+        // Not of the group's last change: a new picture was on its way.
+        bool stale = false;
     };
     std::vector<Bequest> bequests_;
 };

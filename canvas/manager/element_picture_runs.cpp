@@ -24,7 +24,8 @@ bool near(double a, double b) {
 
 }  // namespace
 
-void ElementPictureCache::touch(Entry& entry, const ElementPainter* member) {
+void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
+                                const std::optional<QPointF>& shift) {
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
     if (entry.touched.size() >= maxTouches) {
@@ -33,7 +34,27 @@ void ElementPictureCache::touch(Entry& entry, const ElementPainter* member) {
         return;
     }
     entry.touched.push_back(
-        Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(), member});
+        Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(), member, shift});
+}
+
+std::optional<QPointF> ElementPictureCache::movedAlikeSince(const std::vector<const Touch*>& since,
+                                                            size_t members) {
+    // Sorted by member: each member's moves add up to where it went.
+    std::optional<QPointF> shift;
+    size_t counted = 0;
+    for (size_t i = 0; i < since.size();) {
+        QPointF by;
+        const ElementPainter* key = since[i]->key;
+        for (; i < since.size() && since[i]->key == key; ++i) {
+            if (!since[i]->shift) return std::nullopt;
+            by += *since[i]->shift;
+        }
+        if (shift && !(near(by.x(), shift->x()) && near(by.y(), shift->y()))) return std::nullopt;
+        if (!shift) shift = by;
+        ++counted;
+    }
+    if (counted != members) return std::nullopt;
+    return shift;
 }
 
 const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
@@ -48,11 +69,22 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
     std::vector<const Touch*> since;
     for (auto it = entry.touched.rbegin(); it != entry.touched.rend() && it->version > picture.version; ++it)
         since.push_back(&*it);
+    // By member: each member's moves add up.
     std::sort(since.begin(), since.end(), [](const Touch* a, const Touch* b) { return a->key < b->key; });
+    const MemberBounds& then = *picture.memberBounds;
+    // An arrow key on all of them: told by the moves themselves, without asking each member where
+    // it lies now.
+    if (entry.membersSince <= picture.version && since.size() >= then.size()) {
+        if (const auto shift = movedAlikeSince(since, then.size());
+            shift && !(near(shift->x(), 0) && near(shift->y(), 0))) {
+            repair.usable = true;
+            repair.shift = shift;
+            return repair;
+        }
+    }
     since.erase(std::unique(since.begin(), since.end(),
                             [](const Touch* a, const Touch* b) { return a->key == b->key; }),
                 since.end());
-    const MemberBounds& then = *picture.memberBounds;
     const auto placeThen = [&](const ElementPainter* key) -> const QRectF* {
         const auto it =
             std::lower_bound(then.begin(), then.end(), key,
@@ -101,9 +133,18 @@ bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& member
         const auto group = std::dynamic_pointer_cast<ElementGroupPainter>(bequest.element.lock());
         if (!group || !bequest.picture.memberBounds || group->children() != members) continue;
         const auto& property = group->paintProperty();
-        if (!property || !bequest.picture.operate ||
-            *bequest.picture.operate != property->operateMatrix().toTransform())
-            continue;
+        if (!property || !bequest.picture.operate) continue;
+        const QTransform now = property->operateMatrix().toTransform();
+        const bool sharp = !bequest.stale && *bequest.picture.operate == now;
+        // The group moved or changed since: the picture is shown where the group's change since puts
+        // it until the run's own is made, rather than every member drawn one by one meanwhile.
+        QTransform sceneToView = bequest.picture.target.sceneToView;
+        if (!sharp) {
+            bool invertible = false;
+            const QTransform back = now.inverted(&invertible);
+            if (!invertible) continue;
+            sceneToView = back * *bequest.picture.operate * sceneToView;
+        }
         Entry& entry = *entryFor(run);
         entry.run = true;
         if (entry.cancel) *entry.cancel = true;
@@ -115,7 +156,9 @@ bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& member
         entry.shown = bequest.picture;
         // Drawn where the members still are.
         entry.shown->operate.reset();
-        entry.shown->version = entry.version;
+        entry.shown->target.sceneToView = sceneToView;
+        // An older picture than the members' state asks for a new one, and serves whole meanwhile.
+        entry.shown->version = sharp ? entry.version : entry.version - 1;
         entry.membersSince = entry.version;
         entry.touched.clear();
         entry.untrackedBefore = 0;

@@ -359,8 +359,58 @@ TEST(LooseElements, AnEditOfAFewIsDrawnOverTheOlderPictureInTheNextFrame) {
     }
 }
 
+// An arrow key on more selected loose elements than the runs list changes of: the runs' bounds and
+// pictures move along by the step, so the frame after it works out no member's place anew (the new
+// pictures do that later, a slice at a time), draws none of them one by one, and shows them moved.
+// Two steps before a frame, and the undo, show right as well.
+TEST(LooseElements, AnArrowMoveOfManySelectedFollowsTheStepWithoutEachMembersPlace) {
+    struct Case {
+        const char* name;
+        int steps;
+        // Whether the frame after the steps may leave every member's place to the new pictures.
+        bool noPlaces;
+    };
+    const std::vector<Case> cases{{"one step", 1, true}, {"two steps before a frame", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const CanvasViewBox& box = s.canvas.canvasViewBox();
+        ElementList all;
+        for (int i = 0; i < 5000; ++i)
+            all.push_back(zigzag(box.toSceneRect(QRectF(60 + (i % 100) * 5, 60 + (i / 100) * 5, 4, 3))));
+        s.elements().resetElementList(all);
+        s.elements().resetSelectElement(all);
+        ASSERT_TRUE(s.settle());
+        std::vector<std::optional<PaintProperty>> before;
+        for (const auto& element : all) before.push_back(element->paintProperty());
+
+        const double step = 10 / box.scaleX();
+        const quint64 places = PaintProperty::paintBoundsOnThisThread();
+        for (int i = 0; i < c.steps; ++i)
+            s.elements().canvasElementControlManager().translateElement(s.elements().elementSelectComponent(),
+                                                                        step, 0);
+        for (const auto& element : all) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+        const QImage next = s.shown();
+        if (c.noPlaces) {
+            EXPECT_LT(PaintProperty::paintBoundsOnThisThread() - places, 100u);
+        }
+        EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const ElementPtr& e) {
+            return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
+        }));
+        EXPECT_TRUE(test::looksAlike(next, s.drawnDirectly()));
+        ASSERT_TRUE(s.settle());
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+
+        for (int i = 0; i < c.steps; ++i) s.canvas.canvasUndoManager().undo();
+        for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i]->paintProperty(), before[i]);
+        ASSERT_TRUE(s.settle());
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
 // Taken apart, a large group's members show from its picture at once: the frame after the ungroup
-// draws none of them one by one.
+// draws none of them one by one, and nothing works out their places anew on the way.
 TEST(LooseElements, AnUngroupedGroupsMembersShowFromItsPicture) {
     ShownCanvas s;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
@@ -368,15 +418,44 @@ TEST(LooseElements, AnUngroupedGroupsMembersShowFromItsPicture) {
     s.add(ElementGroupPainter::createGroup(many));
     ASSERT_TRUE(s.settle());
 
+    const quint64 places = PaintProperty::paintBoundsOnThisThread();
     s.elements().ungroupElement(s.elements().elements().front());
     ASSERT_EQ(s.elements().elements(), many);
     ASSERT_EQ(s.elements().selectedElementCount(), int(many.size()));
+    for (const auto& element : many) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+    const QImage next = s.shown();
+    // The selection and the runs take the members' places as the group's picture left them known.
+    EXPECT_LT(PaintProperty::paintBoundsOnThisThread() - places, 100u);
+    EXPECT_TRUE(std::all_of(many.begin(), many.end(), [](const ElementPtr& e) {
+        return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
+    }));
+    EXPECT_TRUE(test::looksAlike(next, s.drawnDirectly()));
+}
+
+// Taken apart while its picture is still to be made again after a move, a large group's members
+// show from its older picture, moved along with the group, until theirs is made: no frame draws
+// them one by one meanwhile.
+TEST(LooseElements, AGroupTakenApartBeforeItsNewPictureShowsItsOlderOne) {
+    ShownCanvas s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+    const ElementList many = manyZigzags(s.canvas.canvasViewBox());
+    const auto group = ElementGroupPainter::createGroup(many);
+    s.add(group);
+    ASSERT_TRUE(s.settle());
+
+    group->translateElement(Matrix4::translation(0, 20 / s.canvas.canvasViewBox().scaleX()));
+    s.widget.repaint();
+    ASSERT_FALSE(s.pictures().isSettled());
+    s.elements().ungroupElement(group);
+    ASSERT_EQ(s.elements().elements(), many);
     for (const auto& element : many) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
     const QImage next = s.shown();
     EXPECT_TRUE(std::all_of(many.begin(), many.end(), [](const ElementPtr& e) {
         return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
     }));
     EXPECT_TRUE(test::looksAlike(next, s.drawnDirectly()));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
 }
 
 // The canvas rests only once the selection's picture exists: a test that waits for rest and then

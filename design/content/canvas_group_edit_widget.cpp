@@ -5,6 +5,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_select_component.h"
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/host/design_dialogs.h"
@@ -23,13 +24,14 @@ CanvasGroupEditWidget::CanvasGroupEditWidget(KXProduct& product, DesignDialogs& 
 void CanvasGroupEditWidget::build(QHBoxLayout* row) {
     CanvasDelegate* delegate = &canvasDelegate();
     CanvasElementManager& manager = delegate->canvasElementManager();
-    const ElementList selected = manager.getAllSelectedElement();
+    // Read in place: the row is built again after every edit of a selection of any size.
+    const ElementList& selected = manager.elementSelectComponent()->children();
     const int count = int(selected.size());
-    const bool oneGroup = count == 1 && std::dynamic_pointer_cast<ElementGroupPainter>(selected.front());
+    const bool oneGroup = count == 1 && selected.front()->groupMembers();
     const bool onlyPathsAndTexts =
         count > 0 && std::all_of(selected.begin(), selected.end(), [](const ElementPtr& element) {
-            return std::dynamic_pointer_cast<KXPathElement>(element) ||
-                   std::dynamic_pointer_cast<KXTextElement>(element);
+            return dynamic_cast<const KXPathElement*>(element.get()) ||
+                   dynamic_cast<const KXTextElement*>(element.get());
         });
     QPointer<CanvasGroupEditWidget> self(this);
     KXProduct* product = &product_;
