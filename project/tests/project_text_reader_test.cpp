@@ -158,7 +158,18 @@ TEST(ProjectTextReader, ReadsEveryFieldAsTheGeneralReaderDoes) {
     }
 }
 
-class ProjectTextRestore : public TempRootTest {};
+class ProjectTextRestore : public TempRootTest {
+protected:
+    // A stored project of these records, as the restore finds it; its folder.
+    QString storeProject(const std::string& records) {
+        const QString folder = root() + QStringLiteral("/.project");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/.tqproject"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(project(records)));
+        return folder;
+    }
+};
 
 // The restore decodes the file's text and the records' text once each, both where they lie (the file
 // as read, the records where the first decode unescaped them): a large design's records are hundreds
@@ -195,12 +206,7 @@ TEST_F(ProjectTextRestore, ALargeTextIsReadIntoHugePages) {
     std::string records = "[";
     for (int i = 0; records.size() < (std::size_t(6) << 20); ++i) records += (i ? "," : "") + record;
     records += "]";
-    const QString folder = root() + QStringLiteral("/.project");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(folder + QStringLiteral("/.tqproject"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(project(records)));
-    file.close();
+    const QString folder = storeProject(records);
 
     std::map<std::string, std::size_t> advised;
     std::size_t began = 0;
@@ -222,12 +228,7 @@ TEST_F(ProjectTextRestore, ALargeTextIsReadIntoHugePages) {
 // its records' text, as the general reader gives it.
 TEST_F(ProjectTextRestore, AFileLaidOutOtherwiseLeavesTheRecordsTextToTheRecord) {
     const std::string records = "[" + recordText() + "]";
-    const QString folder = root() + QStringLiteral("/.project");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(folder + QStringLiteral("/.tqproject"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(project(records)));
-    file.close();
+    const QString folder = storeProject(records);
     const auto read = CanvasFolderProject::readProjectFolder(folder);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->elements.size(), 1u);
