@@ -25,7 +25,7 @@ namespace {
 #endif
 
 // A block with its pages written, which the compiler cannot leave out.
-void* touchedBlock(std::size_t bytes) {
+[[maybe_unused]] void* touchedBlock(std::size_t bytes) {
     void* volatile block = std::malloc(bytes);
     std::memset(block, 1, bytes);
     return block;

@@ -47,6 +47,9 @@ void runs(qsizetype count, qsizetype perRun, const Work& work) {
             run.failed = std::current_exception();
         }
     });
+    // An end raised by now drops the runs not yet begun before the wait, so none of them runs
+    // inside it; those begun still read `all` and `work`, which is why the wait stays.
+    if (ProgramEnd::raised()) done.cancel();
     done.waitForFinished();
     ProgramEnd::checkStop();
     for (const Run& run : all)

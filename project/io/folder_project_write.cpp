@@ -24,6 +24,7 @@
 #include "foundation/util/image_ex.h"
 #include "foundation/util/png_encoder.h"
 #include "project/bean/bean_json.h"
+#include "project/io/printed_record_run.h"
 #include "project/io/record_feed.h"
 
 namespace kx {
@@ -211,28 +212,16 @@ public:
     qsizetype size() const { return count_; }
     // The escaped text of the block's record `i`.
     std::string_view text(qsizetype i) const {
-        const Task& task = *runs_[std::size_t(i / kTaskRecords)];
-        const std::size_t at = std::size_t(i % kTaskRecords);
-        const std::size_t from = at == 0 ? 0 : task.ends[at - 1];
-        return std::string_view(task.text).substr(from, task.ends[at] - from);
+        return runs_[std::size_t(i / kTaskRecords)]->printed.at(std::size_t(i % kTaskRecords));
     }
 
 private:
     struct Task {
         qsizetype first = 0;
-        std::string text;
-        std::vector<std::size_t> ends;
+        PrintedRecordRun printed;
         void print(const QList<ElementBean>& records) {
-            thread_local std::string printed;
-            text.clear();
-            ends.clear();
-            const qsizetype last = std::min(records.size(), first + kTaskRecords);
-            for (qsizetype i = first; i < last; ++i) {
-                printed.clear();
-                records[i].printJson(printed, 1);
-                BeanJson::appendStringBody(text, printed);
-                ends.push_back(text.size());
-            }
+            if (auto failed = printed.print(records, first, std::min(records.size(), first + kTaskRecords)))
+                std::rethrow_exception(failed);
         }
     };
     QList<ElementBean> block_;

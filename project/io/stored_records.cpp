@@ -16,6 +16,7 @@
 #include "foundation/startup/program_end.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/record_runs.h"
+#include "project/io/printed_record_run.h"
 
 namespace kx {
 
@@ -137,24 +138,10 @@ public:
         const qsizetype count = std::min(kBlockRecords, records_.size() - first_);
         runs_.resize(std::size_t((count + kRunRecords - 1) / kRunRecords));
         RecordRuns::runs(count, kRunRecords, [this](qsizetype first, qsizetype last) {
-            thread_local std::string printed;
             Run& run = runs_[std::size_t(first / kRunRecords)];
-            run.text.clear();
-            run.ends.clear();
-            run.failed = nullptr;
-            for (qsizetype i = first; i < last; ++i) {
-                printed.clear();
-                try {
-                    records_[first_ + i].printJson(printed, 1);
-                } catch (...) {
-                    // Thrown when the walk reaches the record, as a print in turn would throw it.
-                    run.failed = std::current_exception();
-                    return;
-                }
-                ++recordsCompared;
-                BeanJson::appendStringBody(run.text, printed);
-                run.ends.push_back(run.text.size());
-            }
+            // Thrown when the walk reaches the record, as a print in turn would throw it.
+            run.failed = run.printed.print(records_, first_ + first, first_ + last);
+            recordsCompared += run.printed.ends.size();
         });
     }
     // The escaped text of record `at`, which reach(at) printed; throws what printing it threw.
@@ -163,15 +150,13 @@ public:
         const qsizetype inBlock = at - first_;
         const Run& run = runs_[std::size_t(inBlock / kRunRecords)];
         const std::size_t i = std::size_t(inBlock % kRunRecords);
-        if (i >= run.ends.size()) std::rethrow_exception(run.failed);
-        const std::size_t from = i == 0 ? 0 : run.ends[i - 1];
-        return std::string_view(run.text).substr(from, run.ends[i] - from);
+        if (i >= run.printed.ends.size()) std::rethrow_exception(run.failed);
+        return run.printed.at(i);
     }
 
 private:
     struct Run {
-        std::string text;
-        std::vector<std::size_t> ends;
+        PrintedRecordRun printed;
         std::exception_ptr failed;
     };
     const QList<ElementBean>& records_;
