@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "canvas/element/element_group_painter.h"
+#include "foundation/util/huge_pages.h"
+#include "foundation/util/parallel_runs.h"
 
 namespace kx {
 
@@ -18,6 +20,14 @@ constexpr quint64 kFlipX = 1;
 constexpr quint64 kFlipY = 2;
 constexpr quint64 kHasProperty = 4;
 constexpr int kFlagsSlot = ElementStateStack::kPropertySlots - 1;
+
+// A block of numbers from this size on is kept for the next stack. Each step of an edit of a large
+// design wants one of the same size, and fresh pages cost more to fault in than the step spends
+// reading its rows: the 35 MB of 200,000 took 80-140 ms on a virtual machine, against 5 ms reused.
+constexpr std::size_t kSpareFrom = std::size_t(4) << 20;
+
+// Rows of a large stack read on one pool task: enough that a task outweighs handing it over.
+constexpr std::size_t kRowsPerRun = 4096;
 
 // Few lists are alike at once: an edit's members, and its group and selection.
 constexpr std::size_t kSharedLists = 8;
@@ -96,16 +106,58 @@ quint64 ElementStateStack::rowsSavedOnThisThread() {
 
 void ElementStateStack::saveFrom(const ElementPtr& element) {
     if (!element) return;
-    // One block of the very size at every step of an edit: the freed block of the last one fits it.
-    rows_.reserve(rows_.size() + treeSize(*element));
+    const std::size_t first = elements_.size();
     roots_.push_back(element);
-    save(element);
+    const bool plain = typeid(*this) == typeid(ElementStateStack);
+    // A plain stack lists its elements in save's order first, then reads their numbers side by
+    // side on the pool: a large group's members lie far apart in memory, and one thread reading
+    // them waits on each in turn.
+    if (plain) listElements(element);
+    const std::size_t needed = plain ? elements_.size() : first + treeSize(*element);
+    if (numbers_.capacity() == 0 && spareNumbers().capacity() >= needed) numbers_.swap(spareNumbers());
+    // One block of the very size at every step of an edit.
+    numbers_.reserve(needed);
+    if (first == 0) HugePages::advise(numbers_.data(), numbers_.capacity() * sizeof(Slots));
+    if (!plain) {
+        elements_.reserve(needed);
+        save(element);
+        return;
+    }
+    numbers_.resize(needed);
+    ParallelRuns::each(needed - first, kRowsPerRun, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = first + from; i < first + to; ++i) numbers_[i] = slotsOf(*elements_[i]);
+    });
+}
+
+ElementStateStack::~ElementStateStack() {
+    if (numbers_.capacity() * sizeof(Slots) < kSpareFrom || numbers_.capacity() <= spareNumbers().capacity()) return;
+    numbers_.clear();
+    spareNumbers() = std::move(numbers_);
+}
+
+ElementStateStack::Numbers& ElementStateStack::spareNumbers() {
+    thread_local Numbers spare;
+    return spare;
+}
+
+void ElementStateStack::releaseSpareNumbers() {
+    Numbers().swap(spareNumbers());
+}
+
+void ElementStateStack::listElements(const ElementPtr& element) {
+    ++rowsSaved;
+    elements_.push_back(element);
+    if (const ElementList* members = element->groupMembers()) {
+        for (const auto& child : *members)
+            if (child) listElements(child);
+    }
 }
 
 void ElementStateStack::save(const ElementPtr& element) {
     if (!element) return;
     ++rowsSaved;
-    rows_.push_back({element, slotsOf(*element)});
+    elements_.push_back(element);
+    numbers_.push_back(slotsOf(*element));
     if (const ElementList* members = element->groupMembers()) {
         for (const auto& child : *members) save(child);
     }
@@ -113,7 +165,7 @@ void ElementStateStack::save(const ElementPtr& element) {
 
 void ElementStateStack::restore() {
     RestoringScope scope;
-    for (const auto& [element, numbers] : rows_) apply(*element, numbers, true, true);
+    for (std::size_t i = 0; i < elements_.size(); ++i) apply(*elements_[i], numbers_[i], true, true);
 }
 
 std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>>
@@ -123,27 +175,25 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
     addChangedParts(after, *undo, *redo);
 
     // Pairs of rows of one element; an element on one side only keeps all its numbers there.
-    std::vector<std::pair<const Row*, const Row*>> pairs;
-    const bool aligned = rows_.size() == after.rows_.size() &&
-                         std::equal(rows_.begin(), rows_.end(), after.rows_.begin(),
-                                    [](const Row& a, const Row& b) { return a.element == b.element; });
+    std::vector<std::pair<Row, Row>> pairs;
+    const bool aligned = elements_ == after.elements_;
     if (aligned) {
-        pairs.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) pairs.emplace_back(&rows_[i], &after.rows_[i]);
+        pairs.reserve(elements_.size());
+        for (std::size_t i = 0; i < elements_.size(); ++i) pairs.emplace_back(row(i), after.row(i));
     } else {
-        std::unordered_map<const ElementPainter*, const Row*> later;
-        for (const Row& row : after.rows_) later[row.element.get()] = &row;
-        for (const Row& row : rows_) {
-            const auto found = later.find(row.element.get());
-            pairs.emplace_back(&row, found != later.end() ? found->second : nullptr);
+        std::unordered_map<const ElementPainter*, std::size_t> later;
+        for (std::size_t i = 0; i < after.elements_.size(); ++i) later[after.elements_[i].get()] = i;
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            const auto found = later.find(elements_[i].get());
+            pairs.emplace_back(row(i), found != later.end() ? after.row(found->second) : Row{});
             if (found != later.end()) later.erase(found);
         }
-        for (const Row& row : after.rows_)
-            if (later.count(row.element.get())) pairs.emplace_back(nullptr, &row);
+        for (std::size_t i = 0; i < after.elements_.size(); ++i)
+            if (later.count(after.elements_[i].get())) pairs.emplace_back(Row{}, after.row(i));
     }
 
     // Elements grouped by the numbers they changed, in the order first met.
-    using Rows = std::vector<const Row*>;
+    using Rows = std::vector<Row>;
     struct Gathered {
         quint32 mask = 0;
         Rows before;
@@ -154,15 +204,15 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
     static_assert(kSlots < 32);
     for (const auto& [was, is] : pairs) {
         quint32 mask = kAll;
-        if (was && is) {
+        if (was.element && is.element) {
             mask = 0;
             for (int slot = 0; slot < kSlots; ++slot)
-                if (was->numbers[slot] != is->numbers[slot]) mask |= quint32(1) << slot;
+                if ((*was.numbers)[slot] != (*is.numbers)[slot]) mask |= quint32(1) << slot;
             if (!mask) continue;
         }
         auto it = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) {
-            return g.mask == mask && (g.before.front() != nullptr) == (was != nullptr) &&
-                   (g.after.front() != nullptr) == (is != nullptr);
+            return g.mask == mask && (g.before.front().element != nullptr) == (was.element != nullptr) &&
+                   (g.after.front().element != nullptr) == (is.element != nullptr);
         });
         if (it == gathered.end()) it = gathered.insert(gathered.end(), Gathered{mask, {}, {}});
         it->before.push_back(was);
@@ -171,18 +221,18 @@ ElementStateStack::changesTo(const ElementStateStack& after, ElementStateSharing
 
     for (auto& group : gathered) {
         const auto elements = sharing.share(group.before.size(), [&](std::size_t i) -> const ElementPtr& {
-            return group.before[i] ? group.before[i]->element : group.after[i]->element;
+            return group.before[i].element ? *group.before[i].element : *group.after[i].element;
         });
         ElementStateChange::Segment undoSegment{elements, {}};
         ElementStateChange::Segment redoSegment{elements, {}};
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!(group.mask >> slot & 1)) continue;
             const auto column = [&](const Rows& rows) {
-                return sharing.share(elements, slot, [&](std::size_t i) { return rows[i]->numbers[slot]; });
+                return sharing.share(elements, slot, [&](std::size_t i) { return (*rows[i].numbers)[slot]; });
             };
             // Before first: it is what the latest step left behind.
-            if (group.before.front()) undoSegment.columns.emplace_back(slot, column(group.before));
-            if (group.after.front()) redoSegment.columns.emplace_back(slot, column(group.after));
+            if (group.before.front().element) undoSegment.columns.emplace_back(slot, column(group.before));
+            if (group.after.front().element) redoSegment.columns.emplace_back(slot, column(group.after));
         }
         if (!undoSegment.columns.empty()) undo->segments_.push_back(std::move(undoSegment));
         if (!redoSegment.columns.empty()) redo->segments_.push_back(std::move(redoSegment));
@@ -194,56 +244,95 @@ std::optional<std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<Ele
 ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
     if (typeid(*this) != typeid(ElementStateStack)) return std::nullopt;
 
-    // The saved rows walked again in save's order, each against its element's numbers now; only the
-    // numbers that changed are kept, in one column a number for the elements that changed alike.
-    struct Gathered {
-        quint32 mask = 0;
-        std::vector<const Row*> before;
-        std::vector<std::vector<quint64>> after;
-    };
-    std::vector<Gathered> gathered;
+    // The trees must still hold the saved elements in save's order; walked here, reading no numbers.
     std::size_t next = 0;
     bool same = true;
     const std::function<void(const ElementPtr&)> walk = [&](const ElementPtr& element) {
         if (!same || !element) return;
-        if (next >= rows_.size() || rows_[next].element != element) {
+        if (next >= elements_.size() || elements_[next] != element) {
             same = false;
             return;
         }
-        const Row& row = rows_[next++];
-        const Slots now = slotsOf(*element);
-        quint32 mask = 0;
-        for (int slot = 0; slot < kSlots; ++slot)
-            if (row.numbers[slot] != now[slot]) mask |= quint32(1) << slot;
-        if (mask) {
-            auto it = std::find_if(gathered.begin(), gathered.end(),
-                                   [&](const Gathered& g) { return g.mask == mask; });
-            if (it == gathered.end()) {
-                it = gathered.insert(gathered.end(), Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
-            }
-            it->before.push_back(&row);
-            for (int slot = 0; slot < kSlots; ++slot)
-                if (mask >> slot & 1) it->after[slot].push_back(now[slot]);
-        }
+        ++next;
         if (const ElementList* members = element->groupMembers()) {
             for (const auto& child : *members) walk(child);
         }
     };
     for (const auto& root : roots_) walk(root);
-    if (!same || next != rows_.size()) return std::nullopt;
+    if (!same || next != elements_.size()) return std::nullopt;
+
+    // Each saved row against its element's numbers now, in runs side by side on the pool (as
+    // saveFrom reads them); only the numbers that changed are kept, in one column a number for the
+    // elements that changed alike. The runs' gatherings are joined in row order, so the columns are
+    // those of one walk in order.
+    struct Gathered {
+        quint32 mask = 0;
+        std::vector<std::size_t> before;
+        std::vector<std::vector<quint64>> after;
+    };
+    const auto gather = [](std::vector<Gathered>& gathered, quint32 mask) -> Gathered& {
+        auto it = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) { return g.mask == mask; });
+        if (it == gathered.end())
+            it = gathered.insert(gathered.end(), Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
+        return *it;
+    };
+    const std::size_t runs = (elements_.size() + kRowsPerRun - 1) / kRowsPerRun;
+    std::vector<std::vector<Gathered>> perRun(runs);
+    ParallelRuns::each(elements_.size(), kRowsPerRun, [&](std::size_t from, std::size_t to) {
+        std::vector<Gathered>& gathered = perRun[from / kRowsPerRun];
+        for (std::size_t i = from; i < to; ++i) {
+            const Slots& was = numbers_[i];
+            const Slots now = slotsOf(*elements_[i]);
+            quint32 mask = 0;
+            for (int slot = 0; slot < kSlots; ++slot)
+                if (was[slot] != now[slot]) mask |= quint32(1) << slot;
+            if (!mask) continue;
+            Gathered& group = gather(gathered, mask);
+            group.before.push_back(i);
+            for (int slot = 0; slot < kSlots; ++slot)
+                if (mask >> slot & 1) group.after[slot].push_back(now[slot]);
+        }
+    });
+    std::vector<Gathered> gathered;
+    if (runs == 1) {
+        gathered = std::move(perRun.front());
+    } else {
+        // Sized first: a block grown in steps would be faulted in afresh at each of them.
+        for (const auto& run : perRun)
+            for (const auto& part : run) gather(gathered, part.mask);
+        for (auto& group : gathered) {
+            std::size_t rows = 0;
+            for (const auto& run : perRun)
+                for (const auto& part : run)
+                    if (part.mask == group.mask) rows += part.before.size();
+            group.before.reserve(rows);
+            for (int slot = 0; slot < kSlots; ++slot)
+                if (group.mask >> slot & 1) group.after[slot].reserve(rows);
+        }
+        for (auto& run : perRun) {
+            for (auto& part : run) {
+                Gathered& group = gather(gathered, part.mask);
+                group.before.insert(group.before.end(), part.before.begin(), part.before.end());
+                for (int slot = 0; slot < kSlots; ++slot)
+                    group.after[slot].insert(group.after[slot].end(), part.after[slot].begin(),
+                                             part.after[slot].end());
+            }
+            run.clear();
+        }
+    }
 
     auto undo = std::make_shared<ElementStateChange>();
     auto redo = std::make_shared<ElementStateChange>();
     for (auto& group : gathered) {
         const auto elements = sharing.share(
-            group.before.size(), [&](std::size_t i) -> const ElementPtr& { return group.before[i]->element; });
+            group.before.size(), [&](std::size_t i) -> const ElementPtr& { return elements_[group.before[i]]; });
         ElementStateChange::Segment undoSegment{elements, {}};
         ElementStateChange::Segment redoSegment{elements, {}};
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!(group.mask >> slot & 1)) continue;
             // Before first: it is what the latest step left behind.
             undoSegment.columns.emplace_back(
-                slot, sharing.share(elements, slot, [&](std::size_t i) { return group.before[i]->numbers[slot]; }));
+                slot, sharing.share(elements, slot, [&](std::size_t i) { return numbers_[group.before[i]][slot]; }));
             const std::vector<quint64>& values = group.after[slot];
             redoSegment.columns.emplace_back(
                 slot, sharing.share(elements, slot, [&](std::size_t i) { return values[i]; }));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
     static constexpr int kSlots = kPropertySlots + ElementPainter::kBoundNumbers;
     using Slots = std::array<quint64, kSlots>;
 
-    virtual ~ElementStateStack() = default;
+    virtual ~ElementStateStack();
 
     void saveFrom(const ElementPtr& element);
     // Saves the element and, for a group, every descendant through this (possibly extended) save.
@@ -59,9 +60,13 @@ public:
     // snapshots.
     static quint64 rowsSavedOnThisThread();
 
-    std::size_t size() const { return rows_.size(); }
+    std::size_t size() const { return elements_.size(); }
 
     static Slots slotsOf(const ElementPainter& element);
+
+    // Lets go of the block of numbers kept on this thread for the next large stack, once no edit of a
+    // large design is expected to follow (its history was forgotten).
+    static void releaseSpareNumbers();
 
     // Marks a restore for its whole length (nested restores keep the mark).
     struct RestoringScope {
@@ -78,11 +83,37 @@ protected:
                                  ElementStateChange& redo) const;
 
 private:
-    struct Row {
-        ElementPtr element;
-        Slots numbers;
+    // Sizes a block without writing it, so its rows are first written side by side on the pool,
+    // each thread faulting in its own pages.
+    template <class T>
+    struct Unwritten : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Unwritten<U>;
+        };
+        template <class U, class... Args>
+        void construct(U* at, Args&&... args) {
+            if constexpr (sizeof...(Args) == 0)
+                ::new (static_cast<void*>(at)) U;
+            else
+                ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
     };
-    std::vector<Row> rows_;
+    using Numbers = std::vector<Slots, Unwritten<Slots>>;
+    // A saved element and its numbers, or none.
+    struct Row {
+        const ElementPtr* element = nullptr;
+        const Slots* numbers = nullptr;
+    };
+    Row row(std::size_t i) const { return {&elements_[i], &numbers_[i]}; }
+
+    // Adds the element and each descendant, in save's order, numbers not yet read.
+    void listElements(const ElementPtr& element);
+    static Numbers& spareNumbers();
+
+    // One row per saved element, in save's order, in two blocks: the elements, and their numbers.
+    ElementList elements_;
+    Numbers numbers_;
     // What saveFrom was given, in order: the trees changesToNow walks again.
     ElementList roots_;
 };

@@ -36,7 +36,10 @@ std::size_t CanvasUndoManager::heldStateBytes() const {
 
 void CanvasUndoManager::notifyChange(UndoType type) {
     // A history forgotten shares nothing with the next step.
-    if (!canUndo() && !canRedo()) sharing_.clear();
+    if (!canUndo() && !canRedo()) {
+        sharing_.clear();
+        ElementStateStack::releaseSpareNumbers();
+    }
     UndoActionManager::notifyChange(type);
     if (canvasDelegate_) canvasDelegate_->dispatchCanvasUndoChanged(this, type);
 }

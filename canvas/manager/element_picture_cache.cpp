@@ -600,14 +600,13 @@ void ElementPictureCache::repaint() {
 
 void ElementPictureCache::elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift) {
     changedSinceFrame_ = true;
-    const auto [from, to] = owners_.equal_range(element);
-    for (auto owner = from; owner != to; ++owner) {
-        const auto it = entries_.find(owner->second);
-        if (it == entries_.end()) continue;
+    owners_.forEach(element, [&](const ElementPainter* owner) {
+        const auto it = entries_.find(owner);
+        if (it == entries_.end()) return;
         ++it->second.version;
         it->second.sharpAtLastPaint = false;
-        if (it->second.run && owner->second != element) touch(it->second, element, shift);
-    }
+        if (it->second.run && owner != element) touch(it->second, element, shift);
+    });
 }
 
 void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "canvas/manager/pointer_pairs.h"
 #include "canvas/element/element_painter.h"
 
 namespace kx {
@@ -243,7 +244,7 @@ private:
     quint64 frame_ = 1;
     // Every member of a pictured group (and the element itself) to each element whose picture shows it:
     // an element may also be in a run, and in both runs when selected.
-    std::unordered_multimap<const ElementPainter*, const ElementPainter*> owners_;
+    PointerPairs<ElementPainter> owners_;
     // Starts the wanted pictures once the view rests: a zoom animation asks anew on every frame.
     QTimer startTimer_;
     // The last pictures of groups that left the canvas since the last frame: taken apart, a group's

@@ -215,15 +215,11 @@ void ElementPictureCache::forgetMembers(const ElementPainter* key, Entry& entry)
 }
 
 void ElementPictureCache::addOwner(const ElementPainter* member, const ElementPainter* key) {
-    const auto [from, to] = owners_.equal_range(member);
-    if (std::none_of(from, to, [&](const auto& owner) { return owner.second == key; }))
-        owners_.emplace(member, key);
+    owners_.insert(member, key);
 }
 
 void ElementPictureCache::removeOwner(const ElementPainter* member, const ElementPainter* key) {
-    const auto [from, to] = owners_.equal_range(member);
-    const auto it = std::find_if(from, to, [&](const auto& owner) { return owner.second == key; });
-    if (it != to) owners_.erase(it);
+    owners_.erase(member, key);
 }
 
 }  // namespace kx

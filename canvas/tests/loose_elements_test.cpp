@@ -7,12 +7,15 @@
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
 #include "canvas/element/element_group_painter.h"
+#include "canvas/element/path_element_painter.h"
 #include "canvas/element/text_element_painter.h"
+#include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_scene_index.h"
 #include "canvas/manager/element_select_component.h"
 #include "canvas/tests/canvas_picture_support.h"
+#include "canvas/tests/canvas_test_support.h"
 
 namespace kx {
 namespace {

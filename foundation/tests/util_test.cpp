@@ -6,9 +6,13 @@
 #include <QLabel>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +26,7 @@
 #include "foundation/util/image_meta.h"
 #include "foundation/util/list_ex.h"
 #include "foundation/util/num_ex.h"
+#include "foundation/util/parallel_runs.h"
 #include "foundation/util/string_builder.h"
 #include "foundation/util/string_ex.h"
 #include "foundation/util/uuid.h"
@@ -446,4 +451,35 @@ TEST(Images, CaptureGrabsTheWidget) {
     label.resize(30, 20);
     EXPECT_EQ(captureImage(&label).size(), QSize(30, 20));
     EXPECT_TRUE(captureImage(nullptr).isNull());
+}
+
+// Runs split over the pool cover every item once; with every pool thread held by other work the
+// caller does them all itself, instead of waiting for a thread to come free.
+TEST(ParallelRunsTest, EveryItemOnceAlsoWithEveryPoolThreadBusy) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy pool" : "idle pool");
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore release;
+        const int held = busy ? pool->maxThreadCount() : 0;
+        for (int i = 0; i < held; ++i)
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        started.acquire(held);
+        std::vector<std::atomic<int>> seen(10007);
+        std::atomic<int> callerRuns = 0;
+        const auto caller = std::this_thread::get_id();
+        kx::ParallelRuns::each(seen.size(), 100, [&](std::size_t from, std::size_t to) {
+            if (std::this_thread::get_id() == caller) ++callerRuns;
+            for (std::size_t i = from; i < to; ++i) ++seen[i];
+        });
+        release.release(held);
+        pool->waitForDone();
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }));
+        if (busy) {
+            EXPECT_EQ(callerRuns, 101);
+        }
+    }
 }

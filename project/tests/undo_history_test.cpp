@@ -84,9 +84,10 @@ struct Design : test::InputCanvas {
 };
 
 // Each move of the group changes one number of every member and one of its record; its step keeps
-// that number once, its before-state being the step before's after-state.
+// that number once, its before-state being the step before's after-state. The largest group is
+// read in several runs on the pool, whose findings must join in the order the last step kept.
 TEST(UndoHistory, AMoveKeepsEachChangedNumberOnceWhateverTheGroupHolds) {
-    for (const int members : {200, 2000}) {
+    for (const int members : {200, 2000, 10000}) {
         Design design(members);
         // The first write of each record puts its millimetres in the form the geometry gives.
         design.arrow(1, 0);
@@ -139,7 +140,9 @@ TEST(UndoHistory, AGroupEditSavesEachStateOnceAndAMoveRefreshesTheCanvasOnce) {
             c.edit(design);
             ASSERT_EQ(design.history.undoList().size(), steps + 1);
             EXPECT_EQ(ElementStateStack::rowsSavedOnThisThread() - saved, quint64(members) + c.others);
-            if (c.oneRefresh) EXPECT_LE(design.canvas.repaint() - refreshes, 2);
+            if (c.oneRefresh) {
+                EXPECT_LE(design.canvas.repaint() - refreshes, 2);
+            }
             const auto edited = design.bits();
             design.history.undo();
             design.history.redo();
