@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QFuture>
-#include <QtConcurrent>
+#include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <utility>
@@ -9,6 +9,7 @@
 
 #include "foundation/startup/program_end.h"
 #include "foundation/units/display_metrics.h"
+#include "foundation/util/parallel_runs.h"
 
 namespace kx::RecordRuns {
 
@@ -18,42 +19,32 @@ inline std::atomic<quint64>& recordsOnTasks() {
     return count;
 }
 
-// Calls `work(first, last)` for [0, count) in runs of `perRun` records on the shared pool's threads
-// and waits for all of them; the waiting thread may take a run itself. Each run sees the display
-// ratio of the calling thread, which a reader on the project worker has pinned (ProjectWorker::run).
-// Runs not yet begun are skipped once the program's end is raised, and the wait then ends with
-// ReadStopped; otherwise what a run threw is thrown again here, the earliest run's first, so the
-// caller fails as a loop over the records in order would. Nothing runs any more once this returns or throws.
+// Calls `work(first, last)` for [0, count) in runs of `perRun` records, side by side on the shared
+// pool (ParallelRuns::each: the waiting thread takes runs too), and returns once all have ended.
+// Each run sees the display ratio of the calling thread, which a reader on the project worker has
+// pinned (ProjectWorker::run). Runs not yet begun are skipped once the program's end is raised,
+// and the call then ends with ReadStopped; otherwise what a run threw is thrown again here, the
+// earliest run's first, so the caller fails as a loop over the records in order would. Nothing
+// runs any more once this returns or throws.
 template <class Work>
 void runs(qsizetype count, qsizetype perRun, const Work& work) {
     if (count <= 0) return;
-    struct Run {
-        qsizetype first = 0;
-        qsizetype last = 0;
-        std::exception_ptr failed;
-    };
-    std::vector<Run> all;
-    all.reserve(std::size_t((count + perRun - 1) / perRun));
-    for (qsizetype first = 0; first < count; first += perRun)
-        all.push_back({first, std::min(count, first + perRun), {}});
+    perRun = std::max<qsizetype>(perRun, 1);
+    std::vector<std::exception_ptr> failed(std::size_t((count + perRun - 1) / perRun));
     const double ratio = DisplayMetrics::devicePixelRatio();
-    QFuture<void> done = QtConcurrent::map(all, [&work, ratio](Run& run) {
+    ParallelRuns::each(std::size_t(count), std::size_t(perRun), [&](std::size_t first, std::size_t last) {
         if (ProgramEnd::raised()) return;
         DisplayMetrics::PinnedRatio pinned(ratio);
-        recordsOnTasks().fetch_add(quint64(run.last - run.first), std::memory_order_relaxed);
+        recordsOnTasks().fetch_add(quint64(last - first), std::memory_order_relaxed);
         try {
-            work(run.first, run.last);
+            work(qsizetype(first), qsizetype(last));
         } catch (...) {
-            run.failed = std::current_exception();
+            failed[first / std::size_t(perRun)] = std::current_exception();
         }
     });
-    // An end raised by now drops the runs not yet begun before the wait, so none of them runs
-    // inside it; those begun still read `all` and `work`, which is why the wait stays.
-    if (ProgramEnd::raised()) done.cancel();
-    done.waitForFinished();
     ProgramEnd::checkStop();
-    for (const Run& run : all)
-        if (run.failed) std::rethrow_exception(run.failed);
+    for (const auto& error : failed)
+        if (error) std::rethrow_exception(error);
 }
 
 }  // namespace kx::RecordRuns
