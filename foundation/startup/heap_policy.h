@@ -16,4 +16,14 @@ inline constexpr std::size_t kKeptAtTop = std::size_t(16) << 20;
 // Sets the process's heap so for the rest of its life; the application object does it at start-up.
 void apply();
 
+// Gives the system back the free space at the tops of the heaps of this thread and of the shared
+// pool's threads. While a burst of work runs, each keeps up to kKeptAtTop there; once it has settled
+// (the last save of a stretch of edits, on the saver's own thread), what the pool drew and printed for
+// it would otherwise stay written, up to that bound for every thread. A pool thread busy at the call is
+// left out. Off the UI thread: it waits for the pool's free threads.
+void cutWorkerTops();
+
+// How many times the tops were cut, for tests.
+unsigned long long workerTopsCutForTesting();
+
 }  // namespace kx::HeapPolicy

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -29,6 +35,15 @@ namespace {
     void* volatile block = std::malloc(bytes);
     std::memset(block, 1, bytes);
     return block;
+}
+
+// This process's resident bytes.
+[[maybe_unused]] std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -85,5 +100,32 @@ TEST(HeapPolicy, AHeapKeepsAFewBlocksOfFreeSpaceAtItsTop) {
         else
             EXPECT_LE(after + HeapPolicy::kKeptAtTop, grown);
     }
+#endif
+}
+
+// A burst of work on the pool leaves its threads' heaps with free space at their tops, kept up to the
+// bound for the next burst; once the work has settled, cutting the tops gives it back.
+TEST(HeapPolicy, CuttingTheTopsGivesBackWhatAPoolThreadKeptAtItsHeapsTop) {
+#if !defined(__GLIBC__) || defined(KX_HEAP_TEST_SANITIZED)
+    GTEST_SKIP() << "the counts are those of the C library's own heap";
+#else
+    test::ensureApp();
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    constexpr std::size_t kBlocks = HeapPolicy::kKeptAtTop / kBlock / 2;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    pool->start([&] {
+        std::vector<void*> blocks;
+        blocks.reserve(kBlocks);
+        for (std::size_t i = 0; i < kBlocks; ++i) blocks.push_back(touchedBlock(kBlock));
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        done.release();
+    });
+    done.acquire();
+    // The thread that did it is free again, for the cut to take.
+    while (pool->activeThreadCount() > 0) QThread::yieldCurrentThread();
+    const std::size_t kept = residentBytes();
+    HeapPolicy::cutWorkerTops();
+    EXPECT_LE(residentBytes() + (kBlocks - 2) * kBlock, kept);
 #endif
 }
