@@ -183,9 +183,10 @@ TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
     EXPECT_EQ(pictureWrites, 2);
     EXPECT_EQ(recordCount(project), 6);
     // Once the last of them is written, the worker has the pool give back its heaps' tops: once for
-    // the burst, not after the save that another followed.
-    EXPECT_TRUE(test::waitFor([&] { return HeapPolicy::workerTopsCutForTesting() == cutsBefore + 1; }));
-    EXPECT_FALSE(test::waitFor([&] { return HeapPolicy::workerTopsCutForTesting() > cutsBefore + 1; }, 100));
+    // the burst, not after the save that another followed. The last answer came in the same call that
+    // handed the cut to the worker; waiting for the worker finishes it.
+    project.waitForSaves();
+    EXPECT_EQ(HeapPolicy::workerTopsCutForTesting(), cutsBefore + 1);
 }
 
 TEST_F(AsyncSaveTest, AWaitingSaveComesAlongWhenTheRunningOneReadsTheCanvasAgain) {
