@@ -37,6 +37,7 @@ public:
     bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
 
     bool start_object(std::size_t) {
+        if (tooDeep()) return false;
         frames_.push_back({put(Json::object()), {}, {}});
         return true;
     }
@@ -49,6 +50,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
+        if (tooDeep()) return false;
         frames_.push_back({put(Json::array()), {}, {}});
         return true;
     }
@@ -78,6 +80,16 @@ public:
     const std::optional<BeanJsonError>& error() const { return error_; }
 
 private:
+    // No file of ours nests more than a few levels, and each level costs the tree a few hundred
+    // bytes: a file of nothing but brackets would take gigabytes before its end was found. The fast
+    // decoder refuses the same depth, so both read a text alike.
+    bool tooDeep() {
+        if (frames_.size() < kMaxJsonDepth) return false;
+        error_ = BeanJsonError(Reason::Malformed, record_, "",
+                               "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        return true;
+    }
+
     struct Frame {
         Json* value;
         std::unordered_map<std::string, std::size_t> keyIndex;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 
 namespace kx::BeanJson {
 
-// Decodes JSON text; malformed text throws BeanJsonError (Malformed) naming the record it was meant for.
+// Decodes JSON text; malformed text throws BeanJsonError (Malformed) naming the record it was meant for,
+// and so does text nested deeper than kMaxJsonDepth arrays and objects.
+inline constexpr std::size_t kMaxJsonDepth = 1024;
 Json parse(const QByteArray& utf8, const char* record);
 Json parse(const QString& text, const char* record);
 

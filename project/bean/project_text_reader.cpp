@@ -15,6 +15,8 @@ namespace kx {
 // Where the string buffer of a decoded document ends follows from the library's allocation rule,
 // which is not part of its interface: checked again at the next major version.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3);
+// A text too deep for the fast decoder goes to the general one, which must refuse it as well.
+static_assert(simdjson::DEFAULT_MAX_DEPTH == BeanJson::kMaxJsonDepth);
 
 namespace {
 
