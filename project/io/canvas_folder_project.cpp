@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,7 @@ std::pair<CanvasFolderProject::SaveData, KXCanvasProject::CanvasCapture> CanvasF
     if (!data.bean.data) data.kept = recordsAt_;
     data.beforePictureWrite = beforePictureWrite;
     data.beforePreviewWrite = beforePreviewWrite;
+    data.beforeProjectCommit = beforeProjectCommit;
     capture.printing = true;
     return {std::move(data), std::move(capture)};
 }
@@ -515,6 +518,19 @@ std::function<void(const char* step, bool ended)>& CanvasFolderProject::readStep
 
 namespace {
 
+// Layers that cannot be read would fail every save after the restore, where they are counted, and
+// every engraving: the project takes the default ones, as a new one does. Done after learnStored,
+// whose record is the file's: the next save finds its record changed and writes it.
+void keepReadableLayers(ProjectBean& bean) {
+    if (!bean.laserOptions) return;
+    try {
+        bean.laserOptionsList();
+    } catch (const BeanJsonError& error) {
+        L::w(QStringLiteral("工程的激光图层无法读取, 改用默认图层: ") + QString::fromUtf8(error.what()));
+        bean.setLaserOptionsList(LaserOptionsBean::defaultLayerList());
+    }
+}
+
 void beginReadStep(const char* step) {
     if (const auto& hook = CanvasFolderProject::readStepHook()) hook(step, false);
 }
@@ -533,6 +549,11 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     // Anything else there is damage too: left in place it could be neither read nor written over,
     // and every save would fail. A named pipe is not even opened, as that would wait for a writer.
     if (!QFileInfo(file).isFile()) throw RException(QStringLiteral("工程文件不是文件"));
+    // The pictures are read through "res", and a save removes from it what no record names: a link
+    // there leads both out of the project.
+    if (const QFileInfo res(QDir(folder).filePath(QString::fromLatin1(kResFolder)));
+        (res.exists() || res.isSymLink()) && !isOwnFolder(res.filePath()))
+        throw RException(QStringLiteral("工程图片目录不是目录"));
     if (!file.open(QIODevice::ReadOnly))
         throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
     // Every step checks the program's end as it goes, not only between steps: each takes seconds
@@ -566,6 +587,7 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
             read.stored = learnStored(folder, stamp, read.bean, records);
             endReadStep("compare");
         }
+        keepReadableLayers(read.bean);
         if (!read.stored) read.bean.data = reader.recordsText();
     }
     ProgramEnd::checkStop();
@@ -622,7 +644,8 @@ std::optional<QString> keepDamagedIn(const QString& folder, const QString& to,
     const QString res = QString::fromLatin1(CanvasFolderProject::kResFolder);
     QDir into(to);
     bool kept = may(into.filePath(res)) && QDir().mkpath(into.filePath(res));
-    if (kept) {
+    // Pictures behind a link are not the project's to copy.
+    if (kept && CanvasFolderProject::isOwnFolder(QDir(folder).filePath(res))) {
         for (const QFileInfo& picture :
              QDir(QDir(folder).filePath(res)).entryInfoList(QDir::Files | QDir::Hidden)) {
             const QString copy = into.filePath(res + QLatin1Char('/') + picture.fileName());
@@ -659,6 +682,32 @@ std::optional<QString> CanvasFolderProject::moveDamagedAside() {
     // project; the saves clean only its "res", so a folder of its own stays.
     L::w(QStringLiteral("工程目录旁无法保留损坏的工程, 改存工程目录内:") + folder);
     return keepDamagedIn(folder, freePath(QDir(folder).filePath(QStringLiteral("damaged-") + stamp)), may);
+}
+
+bool CanvasFolderProject::isOwnFolder(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && !info.isJunction();
+}
+
+bool CanvasFolderProject::setResDamageAside(const QString& folder) {
+    const QString res = QDir(folder).filePath(QString::fromLatin1(kResFolder));
+    const QFileInfo info(res);
+    // A link that leads nowhere does not exist, but is there all the same.
+    if (!info.exists() && !info.isSymLink()) return true;
+    if (isOwnFolder(res)) return true;
+    // Renamed, a link is moved itself, never what it points to; QFile would refuse one that leads
+    // nowhere.
+    const QString aside =
+        freePath(res + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::path(res.toStdU16String()),
+                            std::filesystem::path(aside.toStdU16String()), failed);
+    if (failed) {
+        L::e(QStringLiteral("工程图片目录不是目录, 无法移走:") + res);
+        return false;
+    }
+    L::w(QStringLiteral("工程图片目录不是目录, 已移至:") + aside);
+    return true;
 }
 
 }  // namespace kx

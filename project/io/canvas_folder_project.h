@@ -77,6 +77,13 @@ public:
     // take it, inside the project folder where no save removes it. Answers where its file went, none
     // when no copy could be made.
     std::optional<QString> moveDamagedAside();
+    // Whether the path is a folder of its own, not a link to one.
+    static bool isOwnFolder(const QString& path);
+    // Something at "res" that is not a folder of the project's own (a link leading out of it, a
+    // file) is damage: no picture may be written through it nor removed from it. It is moved aside
+    // inside the folder, where no save removes it, for "res" to be made afresh. False when "res" is
+    // still neither free nor such a folder.
+    static bool setResDamageAside(const QString& folder);
     // The pictures of restored elements are the files their records name: a later save need not
     // write them again while they are unchanged.
     void notePictures(const ElementList& elements);
@@ -111,6 +118,9 @@ public:
     // Test seam: called before the preview write with its path; false makes the write fail. Runs on
     // the thread that writes.
     std::function<bool(const QString& path)> beforePreviewWrite;
+    // Test seam: called before the project file of a save is put in place, with its path; false
+    // makes that fail as a disk without room would. Runs on the thread that writes.
+    std::function<bool(const QString& path)> beforeProjectCommit;
     // Test seam: called before the set-aside of a damaged project makes anything (the moved folder, a
     // folder, a file) with its path; false makes that step fail as a folder that cannot be written
     // would.
@@ -251,6 +261,7 @@ public:
         std::optional<QString> baseOptions;
         std::function<bool(const QString& path)> beforePictureWrite;
         std::function<bool(const QString& path)> beforePreviewWrite;
+        std::function<bool(const QString& path)> beforeProjectCommit;
         // The names the pictures' sources are written under, decided before any record is copied,
         // indexed as the capture's sources; how many of those sources' records were copied so far.
         bool named = false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,6 +51,17 @@ bool put(QIODevice& file, const char* bytes, qsizetype size) {
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
     return writeAtomically(path, [&](QSaveFile& file) { return put(file, bytes.constData(), bytes.size()); });
+}
+
+// The bytes on disk under a temporary name beside the path, to be put in place later with
+// FileEx::commitChecked; none when they could not be written. Dropped uncommitted, it leaves the
+// file there as it was.
+std::unique_ptr<QSaveFile> writeAside(const QString& path, const QByteArray& bytes) {
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly) || !put(*file, bytes.constData(), bytes.size()) || !file->flush() ||
+        file->error() != QFileDevice::NoError)
+        return nullptr;
+    return file;
 }
 
 // The records' text on its way into the project file, escaped as the body of a JSON string and
@@ -360,6 +372,8 @@ std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::preparePr
     // However the write ends, the canvas's side stops waiting for blocks to fill.
     const auto ended = qScopeGuard([&] { feed->end(); });
     const QString& folder = input.folder;
+    // Before any picture path is looked at: through a "res" that leads elsewhere none would resolve.
+    CanvasFolderProject::setResDamageAside(folder);
     std::set<QString> carried;
     for (const QString& uri : input.pictures)
         if (resolveInside(folder, uri)) carried.insert(uri);
@@ -447,9 +461,14 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
     // What is on disk here is what the saves before this one left: a name kept from an earlier save
     // whose file has since gone is written again.
     for (const KXCanvasProject::Picture& picture : data.pictures) {
-        const std::optional<QString> path = Project::resolveInside(folder, picture.uri);
+        std::optional<QString> path = Project::resolveInside(folder, picture.uri);
         if (!picture.fresh && path && QFile::exists(*path)) continue;
-        if (written.pictures.empty()) dir.mkpath(QString::fromLatin1(Project::kResFolder));
+        // Only into a folder of the project's own, made afresh when something else took its place.
+        if (written.pictures.empty() && path) {
+            const QString res = dir.filePath(QString::fromLatin1(Project::kResFolder));
+            if (!Project::setResDamageAside(folder) || !(QDir().mkpath(res) && Project::isOwnFolder(res)))
+                path.reset();
+        }
         const bool allowed = path && (!data.beforePictureWrite || data.beforePictureWrite(*path));
         const QByteArray bytes = allowed ? pngBytes(picture.image) : QByteArray();
         if (bytes.isEmpty() || !writeAtomically(*path, bytes)) {
@@ -462,20 +481,22 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
 
     const QString previewPath = dir.filePath(QString::fromLatin1(Project::kPreviewFile));
     const QByteArray preview = previewBytes.result();
-    // An empty canvas draws none and leaves the one there.
-    bool previewKept = !drawn;
-    if (drawn) {
-        previewKept = !preview.isEmpty() &&
-                      (!data.beforePreviewWrite || data.beforePreviewWrite(previewPath)) &&
-                      writeAtomically(previewPath, preview);
-        if (!previewKept) L::w(QStringLiteral("保存预览图失败:") + folder);
-    }
+    // An empty canvas draws none and leaves the one there. The preview is put in place only after
+    // the project file: a save that fails before, for want of room above all, leaves the old preview
+    // beside the old project.
+    std::unique_ptr<QSaveFile> previewFile;
+    if (drawn && !preview.isEmpty() && (!data.beforePreviewWrite || data.beforePreviewWrite(previewPath)))
+        previewFile = writeAside(previewPath, preview);
     const QString projectPath = dir.filePath(QString::fromLatin1(Project::kProjectFile));
+    if (prepared->file && data.beforeProjectCommit && !data.beforeProjectCommit(projectPath))
+        prepared->file->cancelWriting();
     if (!prepared->file || !FileEx::commitChecked(*prepared->file)) {
         L::e(QStringLiteral("保存工程失败:") + folder);
         return std::nullopt;
     }
     written.projectFile = true;
+    const bool previewKept = !drawn || (previewFile && FileEx::commitChecked(*previewFile));
+    if (!previewKept) L::w(QStringLiteral("保存预览图失败:") + folder);
     const bool wroteRecords = prepared->wroteRecords;
     const std::vector<QString>& recordPictures = prepared->recordPictures;
     // The records' text stays in the file, which is where its readers find it.
@@ -520,7 +541,8 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
             }
         }
         QDir res(dir.filePath(QString::fromLatin1(Project::kResFolder)));
-        const bool keepAll = referenced.contains(QString());
+        // What a link there leads to is not the project's: nothing of it is removed.
+        const bool keepAll = referenced.contains(QString()) || !Project::isOwnFolder(res.path());
         for (const QFileInfo& info :
              keepAll ? QFileInfoList() : res.entryInfoList(QDir::Files | QDir::Hidden)) {
             if (!referenced.contains(QDir::cleanPath(info.absoluteFilePath())))

@@ -505,6 +505,17 @@ std::optional<QString> KXCanvasProject::resolveInside(const QString& folder, con
     const QString path = QDir::cleanPath(QDir(root).absoluteFilePath(relative));
     // Records come from files the user may have been sent: a picture path must stay in the project.
     if (relative.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) return std::nullopt;
+    // So must the place it really is: a link on the way ("res" pointing elsewhere) would lead reads,
+    // writes and the clean-up of old pictures out of it. Checked up to the deepest part that exists,
+    // a dangling link included; what is below it does not exist yet and is made where it leads.
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty()) return path;
+    QString existing = path;
+    for (QFileInfo at(existing); existing != root && !at.exists() && !at.isSymLink();
+         at = QFileInfo(existing))
+        existing = at.path();
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real != realRoot && !real.startsWith(realRoot + QLatin1Char('/'))) return std::nullopt;
     return path;
 }
 
