@@ -518,19 +518,6 @@ std::function<void(const char* step, bool ended)>& CanvasFolderProject::readStep
 
 namespace {
 
-// Layers that cannot be read would fail every save after the restore, where they are counted, and
-// every engraving: the project takes the default ones, as a new one does. Done after learnStored,
-// whose record is the file's: the next save finds its record changed and writes it.
-void keepReadableLayers(ProjectBean& bean) {
-    if (!bean.laserOptions) return;
-    try {
-        bean.laserOptionsList();
-    } catch (const BeanJsonError& error) {
-        L::w(QStringLiteral("工程的激光图层无法读取, 改用默认图层: ") + QString::fromUtf8(error.what()));
-        bean.setLaserOptionsList(LaserOptionsBean::defaultLayerList());
-    }
-}
-
 void beginReadStep(const char* step) {
     if (const auto& hook = CanvasFolderProject::readStepHook()) hook(step, false);
 }
@@ -587,7 +574,6 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
             read.stored = learnStored(folder, stamp, read.bean, records);
             endReadStep("compare");
         }
-        keepReadableLayers(read.bean);
         if (!read.stored) read.bean.data = reader.recordsText();
     }
     ProgramEnd::checkStop();
@@ -616,8 +602,26 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     return read;
 }
 
+namespace {
+
+// Layers that cannot be read would fail every save after the restore, where they are counted, and
+// every engraving: the project takes the default ones, as a new one does. The record then differs
+// from the one the read learned the file from, and the next save writes it.
+void keepReadableLayers(ProjectBean& bean) {
+    if (!bean.laserOptions) return;
+    try {
+        bean.laserOptionsList();
+    } catch (const BeanJsonError& error) {
+        L::w(QStringLiteral("工程的激光图层无法读取, 改用默认图层: ") + QString::fromUtf8(error.what()));
+        bean.setLaserOptionsList(LaserOptionsBean::defaultLayerList());
+    }
+}
+
+}  // namespace
+
 ProjectBean CanvasFolderProject::finishStoredProject(StoredProject read, ElementList& list,
                                                      TqNativeImageHandle* nativeApi) {
+    keepReadableLayers(read.bean);
     for (auto& [image, picture] : read.pictures) {
         image->originalImage = picture;
         image->parseDataFromBean({.parseCacheData = true, .nativeApi = nativeApi});
