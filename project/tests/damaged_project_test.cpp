@@ -13,31 +13,18 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/file_log/log_ex.h"
 #include "foundation/tests/temp_root.h"
-#include "foundation/util/image_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
+#include "project/tests/folder_project_fixture.h"
 #include "project/tests/project_test_support.h"
 
 namespace kx::damagedproject {
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray pngOf(QRgb colour) {
-    QImage image(5, 3, QImage::Format_RGBA8888);
-    image.fill(QColor::fromRgb(colour));
-    return ImageEx::toBytes(image).value_or(QByteArray());
-}
+using folderproject::pngOf;
+using folderproject::readAll;
+using folderproject::writeAll;
 
 // Every file below the root with these bytes, the live project folder left out.
 QStringList copiesOf(const QString& root, const QString& live, const QByteArray& bytes) {

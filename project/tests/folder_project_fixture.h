@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/util/image_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/element/kx_path_element.h"
 #include "project/tests/bean_test_support.h"
@@ -59,6 +61,19 @@ inline QString shape(const ElementList& list) {
 inline QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A small PNG of one colour.
+inline QByteArray pngOf(QRgb colour) {
+    QImage image(5, 3, QImage::Format_RGBA8888);
+    image.fill(QColor::fromRgb(colour));
+    return ImageEx::toBytes(image).value_or(QByteArray());
 }
 
 class FolderProjectTest : public TempRootTest {
