@@ -178,7 +178,8 @@ public:
                                                 const QStringList& urlList, const QImage& image = {},
                                                 const std::optional<QString>& svgXml = std::nullopt);
 
-    // Where a record's picture lies inside the project folder; no value for a path that would leave it.
+    // Where a record's picture lies inside the project folder; no value for a path that would leave it,
+    // by its name or through a link on the way.
     static std::optional<QString> resolveInside(const QString& folder, const QString& uri);
 
 protected:
