@@ -85,26 +85,28 @@ protected:
         CanvasNumberInputWidget* field = shownField(page, tooltip);
         ASSERT_TRUE(field) << tooltip.toStdString();
         clickWhereShown(field->editor());
-        ASSERT_EQ(app->focusWidget(), field->editor()) << focusName().toStdString();
+        ASSERT_EQ(app->focusWidget(), field->editor()) << focusName();
         key(Qt::Key_A, Qt::ControlModifier);
     }
 
     // Which field has the keys, by its tooltip, with what of its text is chosen.
-    QString focusName() const {
+    std::string focusName() const {
         QWidget* focus = app->focusWidget();
-        if (!focus) return QStringLiteral("nothing");
+        if (!focus) return "nothing";
         for (auto* field : app->findChildren<CanvasNumberInputWidget*>()) {
             if (field->editor() != focus) continue;
             const auto* editor = qobject_cast<QLineEdit*>(focus);
-            return field->toolTip() + QStringLiteral(" [") + (editor ? editor->selectedText() : QString()) +
-                   QStringLiteral("]");
+            return (field->toolTip() + QStringLiteral(" [") + (editor ? editor->selectedText() : QString()) +
+                    QStringLiteral("]"))
+                .toStdString();
         }
-        return QString::fromLatin1(focus->metaObject()->className());
+        return focus->metaObject()->className();
     }
     // The field has the keys and all of its text is chosen, as Tab leaves it.
-    static QString chosenWhole(KXCreationPage* page, const QString& tooltip) {
+    static std::string chosenWhole(KXCreationPage* page, const QString& tooltip) {
         CanvasNumberInputWidget* field = shownField(page, tooltip);
-        return field ? tooltip + QStringLiteral(" [") + field->text() + QStringLiteral("]") : tooltip;
+        return (field ? tooltip + QStringLiteral(" [") + field->text() + QStringLiteral("]") : tooltip)
+            .toStdString();
     }
 };
 
@@ -159,12 +161,13 @@ TEST_P(PropertyFieldKeys, TabAndEnterNeverSendTheKeysToTheCornerCount) {
         ASSERT_NO_FATAL_FAILURE(enterField(page, step.field));
         type(step.typed);
         key(step.leave);
-        ASSERT_EQ(app->focusWidget(), shownField(page, step.next)->editor()) << focusName().toStdString();
+        ASSERT_TRUE(shownField(page, step.next));
+        ASSERT_EQ(app->focusWidget(), shownField(page, step.next)->editor()) << focusName();
         if (step.leave == Qt::Key_Tab) EXPECT_EQ(focusName(), chosenWhole(page, step.next));
         EXPECT_EQ(record().side, 5);
     }
     // Enter keeps the cursor where it was, at the end of what was typed.
-    EXPECT_EQ(focusName(), TQModule::yAxis() + QStringLiteral(" []"));
+    EXPECT_EQ(focusName(), (TQModule::yAxis() + QStringLiteral(" []")).toStdString());
     EXPECT_NEAR(boundsMm().left(), 20, 0.01);
     EXPECT_NEAR(boundsMm().top(), 30, 0.01);
     // Whatever field has the keys now takes the 8.
@@ -173,7 +176,7 @@ TEST_P(PropertyFieldKeys, TabAndEnterNeverSendTheKeysToTheCornerCount) {
     key(Qt::Key_Tab);
     keep(app.get(), QStringLiteral("property_keys_star_") + QLatin1String(GetParam()));
     EXPECT_EQ(record().side, 5);
-    EXPECT_NEAR(boundsMm().top(), 8, 0.01) << "the 8 went to " << focusName().toStdString();
+    EXPECT_NEAR(boundsMm().top(), 8, 0.01) << "the 8 went to " << focusName();
 }
 
 // Enter on a value that did not change keeps the keys in the field; a click on the canvas takes
@@ -185,17 +188,17 @@ TEST_P(PropertyFieldKeys, AClickOnTheCanvasGivesTheArrowsBackToTheSelection) {
     ASSERT_TRUE(width);
     clickWhereShown(width->editor());
     key(Qt::Key_Return);
-    ASSERT_EQ(app->focusWidget(), shownField(page, TQModule::width())->editor()) << focusName().toStdString();
+    ASSERT_EQ(app->focusWidget(), shownField(page, TQModule::width())->editor()) << focusName();
     const double left = shape()->elementsBounds()->left();
     key(Qt::Key_Right);
     ASSERT_EQ(shape()->elementsBounds()->left(), left) << "the arrow went past the field";
 
     ASSERT_NO_FATAL_FAILURE(tapScene(page, shape()->elementsBounds()->center()));
-    EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName().toStdString();
+    EXPECT_EQ(app->focusWidget(), page->canvasWidget()) << focusName();
     ASSERT_EQ(elements().selectedElementCount(), 1);
     key(Qt::Key_Right);
     keep(app.get(), QStringLiteral("property_keys_canvas_click_") + QLatin1String(GetParam()));
-    EXPECT_GT(shape()->elementsBounds()->left(), left) << "the arrow went to " << focusName().toStdString();
+    EXPECT_GT(shape()->elementsBounds()->left(), left) << "the arrow went to " << focusName();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PropertyFieldKeys, ::testing::Values("zh_CN", "en_US"),
