@@ -12,6 +12,9 @@ namespace kx {
 CanvasWidget::CanvasWidget(CanvasDelegate* canvasDelegate, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // A click on the drawing takes the keyboard from a field, so the arrows and Delete act on the
+    // selection again; Tab passes the canvas by.
+    setFocusPolicy(Qt::ClickFocus);
     setCanvasDelegate(canvasDelegate);
 }
 

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_listener.h"
@@ -11,6 +13,7 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "project/element/kx_element_mixin.h"
+#include "ui_kit/dialog/dialog_host.h"
 #include "ui_kit/layout/clear_layout.h"
 
 namespace kx {
@@ -57,17 +60,82 @@ void PropertyRowWidget::scheduleRebuild() {
     });
 }
 
+namespace {
+
+// Where the keyboard is in a field about to be rebuilt, so the new field takes it over.
+struct KeptFieldFocus {
+    QString tooltip;
+    int start = 0;
+    int length = 0;
+    int cursor = 0;
+    bool whole = false;
+};
+
+QLineEdit* fieldLineEditor(const CanvasNumberInputWidget* field) {
+    return qobject_cast<QLineEdit*>(field->editor());
+}
+
+std::optional<KeptFieldFocus> keptFieldFocus(const QWidget* row) {
+    // The window's own focus widget: it is kept while another window is active, too.
+    QWidget* focus = row->window()->focusWidget();
+    if (!focus || !row->isAncestorOf(focus)) return std::nullopt;
+    for (const CanvasNumberInputWidget* field : row->findChildren<CanvasNumberInputWidget*>()) {
+        QLineEdit* editor = fieldLineEditor(field);
+        if (!editor || editor != focus) continue;
+        const int length = int(editor->selectedText().size());
+        return KeptFieldFocus{field->toolTip(), length ? editor->selectionStart() : editor->cursorPosition(),
+                              length, editor->cursorPosition(),
+                              length > 0 && length == int(editor->text().size())};
+    }
+    return std::nullopt;
+}
+
+void takeOverFieldFocus(QLineEdit* editor, const KeptFieldFocus& focus) {
+    editor->setFocus(Qt::OtherFocusReason);
+    const int size = int(editor->text().size());
+    if (focus.whole) {
+        // The value shown may have a new length; what was all of it stays all of it.
+        editor->selectAll();
+    } else if (focus.length > 0) {
+        const int start = std::min(focus.start, size);
+        const int end = std::min(focus.start + focus.length, size);
+        // The cursor stays at the end it was at.
+        if (focus.cursor <= focus.start)
+            editor->setSelection(end, start - end);
+        else
+            editor->setSelection(start, end - start);
+    } else {
+        editor->setCursorPosition(std::min(focus.cursor, size));
+    }
+}
+
+}  // namespace
+
 void PropertyRowWidget::rebuild() {
     // First retire the old controls' actions: a field that loses its focus while it goes away
     // must not apply its text against the new geometry.
     *live_ = false;
     live_ = std::make_shared<bool>(true);
+    // The keys typed next belong to the field the user is in. Parked on the row meanwhile, the
+    // focus does not wander down the focus chain as the old fields go.
+    const std::optional<KeptFieldFocus> kept = keptFieldFocus(this);
+    if (kept) setFocus(Qt::OtherFocusReason);
     auto* row = static_cast<QHBoxLayout*>(layout());
     clearLayout(row);
-    if (!canvasDelegate_) return;
-    build(row);
-    row->addStretch(1);
-    showLayoutWidgets(this);
+    if (canvasDelegate_) {
+        build(row);
+        row->addStretch(1);
+        showLayoutWidgets(this);
+    }
+    if (!kept) return;
+    CanvasNumberInputWidget* again = canvasDelegate_ ? field(kept->tooltip) : nullptr;
+    QLineEdit* editor = again ? fieldLineEditor(again) : nullptr;
+    if (editor && editor->isEnabled()) {
+        takeOverFieldFocus(editor, *kept);
+        return;
+    }
+    // The field is gone or takes nothing now: the keys go back to the canvas.
+    if (!DialogHost::giveFocusHome(this)) clearFocus();
 }
 
 CanvasIconWidget* PropertyRowWidget::button(const QString& tooltip) const {

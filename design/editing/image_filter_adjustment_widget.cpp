@@ -109,8 +109,7 @@ void ImageFilterAdjustmentWidget::rebuild() {
 
     bool reset = false;
     if (bean && bean->imageFilter != chosen) {
-        bean->imageFilter = chosen;
-        change(nullptr);
+        change([chosen](ElementBean& b) { b.imageFilter = chosen; });
         reset = true;
     }
     if (bean) {

@@ -116,10 +116,14 @@ void CanvasDesignPropertyLayoutWidget::rebuild(bool force) {
         if (QWidget* view = panels_.propertyRow(product_, kind, content)) row->addWidget(view);
     }
     row->addStretch(1);
+    // The rows of another selection hold other fields: the keys go back to the canvas rather than
+    // to a field that is gone.
+    const bool hadFocus = content_ && content_->isAncestorOf(QApplication::focusWidget());
     if (content_) content_->deleteLater();
     scroll_->takeWidget();
     scroll_->setWidget(content);
     content_ = content;
+    if (hadFocus) DialogHost::giveFocusHome(this);
 }
 
 CanvasDesignLayoutWidget::CanvasDesignLayoutWidget(KXProduct& product, const DesignHost& host,

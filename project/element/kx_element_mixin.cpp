@@ -154,10 +154,11 @@ QFuture<void> KXElementMixin::wrapChangeElementBeanAction(const std::function<vo
     ElementPainter& element = painter();
     std::shared_ptr<ElementStateStack> before;
     if (undoType == UndoType::normal) before = element.createStateStack();
-    if (elementBean_ && action) {
-        action(*elementBean_);
+    if (elementBean_) {
+        if (action) action(*elementBean_);
         // Announced now, not when the rebuild ends: a picture's filter may take long, and a save or
-        // the exit meanwhile must know the record changed.
+        // the exit meanwhile must know the record changed. Without an action the caller wrote the
+        // record itself, and the change is announced all the same.
         const auto& property = element.paintProperty();
         const PropertyValue value = property ? PropertyValue(*property) : PropertyValue();
         element.dispatchSelfPaintPropertyChanged(value, value, PropertyType::data);

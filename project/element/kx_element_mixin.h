@@ -49,6 +49,8 @@ public:
     // Rebuilds what the element draws from its record; completes when that is done.
     virtual QFuture<void> parseDataFromBean(const ParseDataOptions& options = {}) = 0;
     // One undoable change of the record: the action changes it, the element is rebuilt from it.
+    // The road of every change to a record: the change is announced before the rebuild starts,
+    // also when the caller wrote the record itself and gives no action.
     QFuture<void> wrapChangeElementBeanAction(const std::function<void(ElementBean&)>& action,
                                               const ParseDataOptions& options = {},
                                               UndoType undoType = UndoType::normal);
