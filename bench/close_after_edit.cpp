@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWindow>
 #include <chrono>
@@ -146,7 +147,23 @@ void choosePrintFilter(kx::MyApp& window, AppPages& pages) {
         const auto& top = canvas().canvasElementManager().elements();
         return top.size() == 1 ? std::dynamic_pointer_cast<kx::KXImageElement>(top.front()) : nullptr;
     };
+    // A photo this large is larger than the work area: the oversize question comes first, and the
+    // user has it shown scaled down.
+    const auto zoom = [&]() -> QPushButton* {
+        auto* button =
+            pages.dialogs()->hasOpenDialog()
+                ? pages.dialogs()->topRoute()->findChild<QPushButton*>(QStringLiteral("zoomDisplay"))
+                : nullptr;
+        return button && button->isVisible() ? button : nullptr;
+    };
+    need(kx::waitUntil([&] { return photo() || zoom(); }, kLongMs), "no photo");
+    if (zoom()) {
+        pages.dialogs()->topRoute()->finishTransition();
+        runFor(300);
+        click(zoom());
+    }
     need(kx::waitUntil([&] { return photo() && !photo()->image.isNull(); }, kLongMs), "no photo");
+    need(kx::waitUntil([&] { return !pages.dialogs()->hasOpenDialog(); }, kLongMs), "a dialog stayed");
     runFor(1000);
     tapToSelect(window, page, photo());
     const auto printTile = [&]() -> kx::CanvasIconWidget* {
