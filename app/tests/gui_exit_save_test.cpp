@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/exit_saving_overlay.h"
+#include "app/tests/design_flow_support.h"
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -19,23 +20,6 @@ namespace {
 
 // The paths of the drawing the design is made of: enough that its save takes many steps.
 constexpr int kPaths = 5000;
-
-QByteArray drawingOfSquares(int paths) {
-    QByteArray svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" viewBox=\"0 0 1000 "
-        "1000\">\n";
-    for (int i = 0; i < paths; ++i) {
-        const int x = (i % 200) * 5;
-        const int y = (i / 200) * 5 % 1000;
-        svg += QStringLiteral("<path d=\"M%1 %2 L%3 %2 L%3 %4 Z\" fill=\"none\" stroke=\"black\"/>\n")
-                   .arg(x)
-                   .arg(y)
-                   .arg(x + 3)
-                   .arg(y + 3)
-                   .toLatin1();
-    }
-    return svg + "</svg>\n";
-}
 
 // Counts what is painted of a widget.
 class PaintCount : public QObject {
