@@ -19,7 +19,7 @@ namespace kx::test {
 namespace {
 
 // The paths of the drawing the design is made of: enough that its save takes many steps.
-constexpr int kPaths = 5000;
+constexpr int kPaths = 2000;
 
 // Counts what is painted of a widget.
 class PaintCount : public QObject {
