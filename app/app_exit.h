@@ -20,12 +20,14 @@ bool isJobRunning(const DeviceModel* model);
 // The frame preview panel shows, or the engraver reports that it traces a frame.
 bool isPreviewRunning(const DeviceModel* model, bool previewShown);
 
-// Saves the design's unsaved changes (a failed save is logged and the end goes on), then, with a job running,
-// stops it as the engraving layer's exit does (stop sending, then reset the engraver), or with a frame
-// preview running, stops it as the preview panel's exit does, and waits until that is written, at most
-// kStopWriteWaitMs; then calls done (on the context's thread, unless the context went first).
+// Saves the design's unsaved changes (a failed save is logged and the end goes on) as any other save
+// runs, the window answering meanwhile; `saving` is called at once when that save has work to do.
+// Meanwhile, with a job running, stops it as the engraving layer's exit does (stop sending, then
+// reset the engraver), or with a frame preview running, stops it as the preview panel's exit does,
+// and waits until that is written, at most kStopWriteWaitMs. Once the save is on disk and the stop
+// written, calls done (on the context's thread, unless the context went first).
 void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
-           std::function<void()> done);
+           std::function<void()> done, std::function<void()> saving = {});
 
 }  // namespace AppExit
 

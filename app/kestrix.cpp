@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app_exit.h"
+#include "app/exit_saving_overlay.h"
 #include "app/main_page.h"
 #include "app/shell_host.h"
 #include "foundation/config/global_config.h"
@@ -107,9 +108,13 @@ void Kestrix::leave() {
         if (std::exchange(*ended, true)) return;
         exitHook()(0);
     };
+    // While the design is written the window says so, and takes no edit the save would miss.
+    const auto saving = [self = QPointer<Kestrix>(this)] {
+        if (self) ExitSavingOverlay::showOver(self->window());
+    };
     try {
         AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
-                       this, end);
+                       this, end, saving);
     } catch (const std::exception& e) {
         // Once begun the end must finish: a later close would find it under way and do nothing.
         L::e(QStringLiteral("退出应用失败: ") + QString::fromUtf8(e.what()));

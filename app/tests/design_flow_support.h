@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
@@ -24,6 +25,24 @@ inline QFuture<std::optional<FilePickerResult>> picked(const QString& path) {
     promise.addResult(std::optional<FilePickerResult>(FilePickerResult{path, QFileInfo(path).fileName()}));
     promise.finish();
     return promise.future();
+}
+
+// A drawing of many small closed squares, 80 mm square so that no size question interrupts.
+inline QByteArray drawingOfSquares(int paths) {
+    QByteArray svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" viewBox=\"0 0 1000 "
+        "1000\">\n";
+    for (int i = 0; i < paths; ++i) {
+        const int x = (i % 200) * 5;
+        const int y = (i / 200) * 5 % 1000;
+        svg += QStringLiteral("<path d=\"M%1 %2 L%3 %2 L%3 %4 Z\" fill=\"none\" stroke=\"black\"/>\n")
+                   .arg(x)
+                   .arg(y)
+                   .arg(x + 3)
+                   .arg(y + 3)
+                   .toLatin1();
+    }
+    return svg + "</svg>\n";
 }
 
 // The product outlives the page; each flow starts from an empty canvas without a project.

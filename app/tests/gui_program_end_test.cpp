@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "app/tests/design_flow_support.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/element_bean.h"
 #include "project/bean/element_kind.h"
@@ -14,24 +15,6 @@
 
 namespace kx::test {
 namespace {
-
-// A drawing of many small closed paths, read on the worker.
-QByteArray drawingOfPaths(int paths) {
-    QByteArray svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"80mm\" viewBox=\"0 0 1000 "
-        "1000\">\n";
-    for (int i = 0; i < paths; ++i) {
-        const int x = (i % 200) * 5;
-        const int y = (i / 200) * 5 % 1000;
-        svg += QStringLiteral("<path d=\"M%1 %2 L%3 %2 L%3 %4 Z\" fill=\"none\" stroke=\"black\"/>\n")
-                   .arg(x)
-                   .arg(y)
-                   .arg(x + 3)
-                   .arg(y + 3)
-                   .toLatin1();
-    }
-    return svg + "</svg>\n";
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -56,7 +39,7 @@ TEST(ProgramEnd, ClosingTheWindowDuringALongReadEndsTheProcess) {
         {
             QFile out(drawing);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(drawingOfPaths(5000));
+            out.write(drawingOfSquares(5000));
         }
         const QString files = folder.filePath(QStringLiteral("files"));
         const QString stored = files + QStringLiteral("/.project/.tqproject");

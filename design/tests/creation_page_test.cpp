@@ -63,6 +63,12 @@ protected:
         WorkspaceFixture::TearDown();
     }
 
+    // The exit save to its end: true when it wrote what it had to.
+    static bool exitSave() {
+        const QFuture<bool> saved = saveDesignBeforeExit(product());
+        return waitForFuture(saved) && saved.result();
+    }
+
     void openPage() {
         window = std::make_unique<QWidget>();
         window->resize(1280, 800);
@@ -176,11 +182,11 @@ TEST_F(CreationPageTest, AChangeWhileTheIdleSaveWritesKeepsTheMarksAndTheExitSav
     EXPECT_TRUE(delegate().isElementListChanged);
     ASSERT_EQ(savedRecordCount(), 2);
 
-    // Leaving the program while a save runs: the change is on disk when the exit save returns.
+    // Leaving the program while a save runs: the change is on disk when the exit save answers.
     addRect(50, 10);
     const QFuture<void> idle = page->autoSave();
     addRect(70, 10);
-    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    ASSERT_TRUE(exitSave());
     EXPECT_EQ(savedRecordCount(), 5);
     EXPECT_FALSE(delegate().isElementListChanged);
     ASSERT_TRUE(waitForFuture(idle));
@@ -201,7 +207,7 @@ TEST_F(CreationPageTest, AChangeWhoseFilterStillRunsIsStoredByTheExitSave) {
     photo->initElementFromBean(bean);
     elements().addElement(photo);
     ASSERT_TRUE(waitUntil([&] { return !photo->image.isNull(); }));
-    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    ASSERT_TRUE(exitSave());
     ASSERT_FALSE(delegate().isElementPropertyChanged || delegate().isElementListChanged);
 
     test::FakeNativeImageHandle native;
@@ -209,7 +215,7 @@ TEST_F(CreationPageTest, AChangeWhoseFilterStillRunsIsStoredByTheExitSave) {
         [](ElementBean& b) { b.printsThreshold = 20; }, {.parseCacheData = true, .nativeApi = &native});
     ASSERT_EQ(native.pending.size(), 1u);
     ASSERT_FALSE(change.isFinished());
-    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    ASSERT_TRUE(exitSave());
     QFile file(QDir(*product().canvasProject().projectPath).filePath(CanvasFolderProject::kProjectFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto stored = ProjectBean::fromJson(BeanJson::parse(file.readAll(), ProjectBean::kRecordName));

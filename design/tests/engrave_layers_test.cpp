@@ -251,7 +251,8 @@ TEST_F(EngraveLayerView, AChangedOptionIsOnDiskAfterAnExitRightAfterIt) {
     EngraveingLayer* layer = open();
     ASSERT_TRUE(layer);
     ASSERT_TRUE(type(layer, TQModule::power(), "42"));
-    saveDesignBeforeExit(*product);
+    const QFuture<bool> saved = saveDesignBeforeExit(*product);
+    ASSERT_TRUE(waitForFuture(saved));
     EXPECT_EQ(powerOnDisk(0), 42);
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPromise>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -133,6 +134,26 @@ void bindGlobalDeviceModel(KXProduct& product) {
     }
 }
 
+// Clears the marks after a save that succeeded, unless the canvas changed while it ran: the marks
+// then stand for that change, which the save did not write. `done` runs while the context lives;
+// the page may close before the save ends, so the application, which outlives it, takes the answer.
+QFuture<void> saveAndClearMarks(KXProduct& product, QObject* context, std::function<void(bool saved)> done) {
+    CanvasDelegate& delegate = product.canvasDelegate();
+    const quint64 change = delegate.elementChangeCount;
+    QPointer<CanvasDelegate> watched(&delegate);
+    return product.canvasProject()
+        .saveProjectAsync(delegate, true)
+        .then(QCoreApplication::instance(),
+              [watched, change, guard = QPointer<QObject>(context),
+               done = std::move(done)](const std::optional<ProjectBean>& saved) {
+                  if (saved && watched && watched->elementChangeCount == change) {
+                      watched->isElementPropertyChanged = false;
+                      watched->isElementListChanged = false;
+                  }
+                  if (guard) done(saved.has_value());
+              });
+}
+
 // Reads of the stored project under way (the folder project itself refuses saves meanwhile).
 int& restoreReads() {
     static int reads = 0;
@@ -147,23 +168,41 @@ std::unique_ptr<TqNativeImageHandle>& nativeHandle() {
 
 }  // namespace
 
-bool saveDesignBeforeExit(KXProduct& product) {
-    // A save still running is written out first; what it did not cover is saved below.
-    product.canvasProject().waitForSaves();
+QFuture<bool> saveDesignBeforeExit(KXProduct& product) {
+    CanvasFolderProject& project = product.canvasProject();
     auto& delegate = product.canvasDelegate();
-    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) return true;
-    if (product.canvasProject().isStoredProjectHeld()) {
+    QObject* app = QCoreApplication::instance();
+    auto answer = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = answer->future();
+    answer->start();
+    // Saves still running are written out either way: the answer waits for the last one on disk.
+    const auto answerOnceSaved = [&project, app, answer](bool saved) {
+        const auto give = [answer, saved] {
+            answer->addResult(saved);
+            answer->finish();
+        };
+        QFuture<void> idle = project.whenSaved();
+        if (idle.isFinished())
+            give();
+        else
+            idle.then(app, give);
+    };
+    if (!delegate.isElementPropertyChanged && !delegate.isElementListChanged) {
+        answerOnceSaved(true);
+    } else if (project.isStoredProjectHeld()) {
         L::i(QStringLiteral("恢复工程询问中, 退出时不保存"));
-        return true;
+        answerOnceSaved(true);
+    } else {
+        // As any other save: the canvas read in slices between events, written on the saver's worker.
+        saveAndClearMarks(product, app, [answerOnceSaved](bool saved) {
+            if (saved)
+                L::i(QStringLiteral("退出前保存工程成功"));
+            else
+                L::e(QStringLiteral("退出前保存工程失败"));
+            answerOnceSaved(saved);
+        });
     }
-    if (!product.canvasProject().saveProject(delegate, true)) {
-        L::e(QStringLiteral("退出前保存工程失败"));
-        return false;
-    }
-    delegate.isElementPropertyChanged = false;
-    delegate.isElementListChanged = false;
-    L::i(QStringLiteral("退出前保存工程成功"));
-    return true;
+    return future;
 }
 
 KXCreationPage::NativeOpener& KXCreationPage::nativeOpener() {
@@ -533,30 +572,6 @@ void KXCreationPage::onBack() {
     }
     NavigatorEx::pop(this);
 }
-
-namespace {
-
-// Clears the marks after a save that succeeded, unless the canvas changed while it ran: the marks
-// then stand for that change, which the save did not write. `done` runs while the context lives;
-// the page may close before the save ends, so the application, which outlives it, takes the answer.
-QFuture<void> saveAndClearMarks(KXProduct& product, QObject* context, std::function<void(bool saved)> done) {
-    CanvasDelegate& delegate = product.canvasDelegate();
-    const quint64 change = delegate.elementChangeCount;
-    QPointer<CanvasDelegate> watched(&delegate);
-    return product.canvasProject()
-        .saveProjectAsync(delegate, true)
-        .then(QCoreApplication::instance(),
-              [watched, change, guard = QPointer<QObject>(context),
-               done = std::move(done)](const std::optional<ProjectBean>& saved) {
-                  if (saved && watched && watched->elementChangeCount == change) {
-                      watched->isElementPropertyChanged = false;
-                      watched->isElementListChanged = false;
-                  }
-                  if (guard) done(saved.has_value());
-              });
-}
-
-}  // namespace
 
 QFuture<void> KXCreationPage::autoSave() {
     auto& delegate = product().canvasDelegate();

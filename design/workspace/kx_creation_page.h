@@ -35,10 +35,11 @@ struct CreationMaterial {
 };
 
 // Saves the design with its pictures when a change mark is set, so an edit made just before the
-// program ends is kept; the save is on disk when this returns. False when the save failed. While
-// the restore question waits for its answer nothing is written: the stored project is the user's
-// to keep.
-bool saveDesignBeforeExit(KXProduct& product);
+// program ends is kept. The save runs as any other does, the window answering meanwhile; the answer
+// comes on the UI thread once it and every save asked for before it are on disk, false when it
+// failed. While the stored project is read or the restore question waits for its answer nothing is
+// written: the stored project is the user's to keep.
+QFuture<bool> saveDesignBeforeExit(KXProduct& product);
 
 // The design screen: an app bar (back, log, save, preview) over the canvas, the design layout and
 // the canvas hint. It wires the process-wide product to the page: auto-save when idle, hot keys,

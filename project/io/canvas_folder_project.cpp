@@ -491,6 +491,7 @@ std::optional<ProjectBean> CanvasFolderProject::saveProject(CanvasDelegate& dele
         saved.reset();
     }
     FolderProjectSaver::resolve(replaced.promises, saved);
+    saver().answerIdle();
     return saved;
 }
 
@@ -501,6 +502,10 @@ QFuture<std::optional<ProjectBean>> CanvasFolderProject::saveProjectAsync(Canvas
 
 void CanvasFolderProject::waitForSaves() {
     if (saver_) saver_->finishAll();
+}
+
+QFuture<void> CanvasFolderProject::whenSaved() {
+    return saver().whenIdle();
 }
 
 std::optional<ProjectBean> CanvasFolderProject::parseProject(ElementList& list,

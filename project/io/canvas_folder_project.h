@@ -48,6 +48,9 @@ public:
     QFuture<std::optional<ProjectBean>> saveProjectAsync(CanvasDelegate& delegate, bool saveRes = true);
     // Finishes every started save: on return the last one asked for is on disk (or failed).
     void waitForSaves();
+    // The same without holding up the calling thread: answers there once the last save asked for,
+    // until then or meanwhile, is on disk (or failed).
+    QFuture<void> whenSaved();
     // Throws the reader's typed error for a damaged project file.
     std::optional<ProjectBean> parseProject(ElementList& list, TqNativeImageHandle* nativeApi);
     // A stored project read into elements, its pictures decoded but not yet given to their image

@@ -122,6 +122,7 @@ FolderProjectSaver::Result FolderProjectSaver::resultOf(QFuture<Result> written)
 void FolderProjectSaver::start(Request request) {
     if (!request.delegate || !project_.maySave()) {
         resolve(request.promises, std::nullopt);
+        answerIdle();
         return;
     }
     auto drawing = std::make_unique<Drawing>();
@@ -176,41 +177,37 @@ void FolderProjectSaver::advance() {
         start(std::move(request));
         return;
     }
-    // The records first: a step of them and one of the preview would hold the UI thread twice as long.
-    if (!drawing.feed) {
-        if (!project_.readRecords(drawing.data, drawing.capture, kStepMs)) {
+    using Records = Drawing::Records;
+    using Preview = Drawing::Preview;
+    using Turn = Drawing::Turn;
+    switch (drawing.records) {
+        case Records::reading:
+            // The records first: a step of them and one of the preview would hold the UI thread twice
+            // as long.
+            if (!project_.readRecords(drawing.data, drawing.capture, kStepMs)) {
+                scheduleStep();
+                return;
+            }
+            if (drawing.data.unchanged) {
+                answerUnchanged(std::move(drawing_));
+                return;
+            }
+            startProjectFile(drawing);
+            drawing.records = Records::copying;
             scheduleStep();
             return;
-        }
-        if (drawing.data.unchanged) {
-            answerUnchanged(std::move(drawing_));
-            return;
-        }
-        // The worker writes the project file from the records as they are copied, and while the
-        // preview is drawn here; it is put in place after the pictures and the preview.
-        drawing.feed = std::make_shared<RecordFeed>([this] {
-            QMetaObject::invokeMethod(
-                this, [this] { scheduleStep(); }, Qt::QueuedConnection);
-        });
-        CanvasFolderProject::FileInput input = CanvasFolderProject::takeFileInput(drawing.data);
-        input.feed = drawing.feed;
-        input.count = qsizetype(drawing.data.prints.size());
-        drawing.data.projectFile = QtConcurrent::run(&worker_, [input = std::move(input)]() mutable {
-            return CanvasFolderProject::prepareProjectFile(std::move(input));
-        });
-        scheduleStep();
-        return;
-    }
-    // The records and the preview take turns: the worker prints the records handed over while the
-    // preview is drawn here.
-    bool waitingForBlocks = false;
-    if (!drawing.recordsTaken) {
-        const bool previewTurn = drawing.previewTurn && !drawing.previewDrawn;
-        drawing.previewTurn = !drawing.previewTurn;
-        if (!previewTurn) {
+        case Records::copying: {
+            // The records and the preview take turns: the worker prints the records handed over while
+            // the preview is drawn here.
+            const Turn turn = drawing.preview == Preview::drawn ? Turn::records : drawing.turn;
+            drawing.turn = drawing.turn == Turn::records ? Turn::preview : Turn::records;
+            if (turn == Turn::preview) {
+                drawPreview(drawing, true);
+                return;
+            }
             switch (project_.feedRecords(drawing.data, drawing.capture, *drawing.feed, kStepMs)) {
                 case CanvasFolderProject::Fed::all:
-                    drawing.recordsTaken = true;
+                    drawing.records = Records::copied;
                     scheduleStep();
                     return;
                 case CanvasFolderProject::Fed::more:
@@ -218,14 +215,36 @@ void FolderProjectSaver::advance() {
                     return;
                 case CanvasFolderProject::Fed::waiting:
                     // Every block is with the worker, which wakes this when one comes back.
-                    waitingForBlocks = true;
-                    if (drawing.previewDrawn) return;
-                    break;
+                    if (drawing.preview != Preview::drawn) drawPreview(drawing, false);
+                    return;
             }
+            return;
         }
+        case Records::copied:
+            if (drawPreview(drawing, false)) write(std::move(drawing_));
+            return;
     }
-    if (!drawing.previewStarted) {
-        drawing.previewStarted = true;
+}
+
+void FolderProjectSaver::startProjectFile(Drawing& drawing) {
+    // The worker writes the project file from the records as they are copied, and while the preview
+    // is drawn here; it is put in place after the pictures and the preview.
+    drawing.feed = std::make_shared<RecordFeed>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { scheduleStep(); }, Qt::QueuedConnection);
+    });
+    CanvasFolderProject::FileInput input = CanvasFolderProject::takeFileInput(drawing.data);
+    input.feed = drawing.feed;
+    input.count = qsizetype(drawing.data.prints.size());
+    drawing.data.projectFile = QtConcurrent::run(&worker_, [input = std::move(input)]() mutable {
+        return CanvasFolderProject::prepareProjectFile(std::move(input));
+    });
+}
+
+bool FolderProjectSaver::drawPreview(Drawing& drawing, bool recordsGoOn) {
+    using Preview = Drawing::Preview;
+    if (drawing.preview == Preview::notStarted) {
+        drawing.preview = Preview::drawing;
         const auto& all = drawing.capture.all;
         if (all && all->paintProperty()) {
             // Only what the canvas found slow to draw goes to the worker: handing every element over
@@ -238,23 +257,19 @@ void FolderProjectSaver::advance() {
                                                                AnnotationMeta::rasterize(), std::move(slow));
         }
     }
-    const bool recordsLeft = !drawing.recordsTaken && !waitingForBlocks;
-    if (drawing.steps && !drawing.steps->drawFor(kStepMs)) {
+    if (drawing.preview == Preview::drawing && drawing.steps && !drawing.steps->drawFor(kStepMs)) {
         if (drawing.steps->isBusy()) {
             stepWhenDrawn(drawing);
-            if (recordsLeft) scheduleStep();
+            if (recordsGoOn) scheduleStep();
         } else {
             scheduleStep();
         }
-        return;
+        return false;
     }
-    drawing.previewDrawn = true;
-    if (!drawing.recordsTaken) {
-        // Otherwise the worker wakes this as it hands a block back.
-        if (recordsLeft) scheduleStep();
-        return;
-    }
-    write(std::move(drawing_));
+    drawing.preview = Preview::drawn;
+    // Otherwise the worker wakes this as it hands a block back.
+    if (recordsGoOn) scheduleStep();
+    return drawing.records == Drawing::Records::copied;
 }
 
 void FolderProjectSaver::stepWhenDrawn(Drawing& drawing) {
@@ -327,6 +342,25 @@ void FolderProjectSaver::startWaiting() {
         waiting_.reset();
         start(std::move(next));
     }
+    answerIdle();
+}
+
+QFuture<void> FolderProjectSaver::whenIdle() {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (isBusy()) {
+        idleAskers_.push_back(std::move(promise));
+    } else {
+        promise->finish();
+    }
+    return future;
+}
+
+void FolderProjectSaver::answerIdle() {
+    if (isBusy()) return;
+    // Taken first: an asker's continuation may ask again.
+    for (const auto& promise : std::exchange(idleAskers_, {})) promise->finish();
 }
 
 FolderProjectSaver::Taken FolderProjectSaver::takeOver() {
@@ -362,6 +396,7 @@ void FolderProjectSaver::finishAll() {
         return;
     }
     resolve(takeOver().promises, std::nullopt);
+    answerIdle();
 }
 
 }  // namespace kx

@@ -47,6 +47,12 @@ public:
     // Runs what is still to save now, on this thread, and waits for the worker.
     void finishAll();
     bool isBusy() const { return drawing_ || waiting_ || !jobs_.empty(); }
+    // Answers on this thread once nothing is left to save: every save asked for until then is on
+    // disk or has failed. Saves asked for meanwhile are waited for too.
+    QFuture<void> whenIdle();
+    // Answers the askers of whenIdle when nothing is left to save; a save run on the calling thread
+    // calls it once it is written.
+    void answerIdle();
 
     static void resolve(const Promises& promises, const Result& result);
 
@@ -63,10 +69,17 @@ private:
         quint64 changeCount = 0;
         CanvasFolderProject::SaveData data;
         KXCanvasProject::CanvasCapture capture;
-        bool recordsTaken = false;
-        bool previewStarted = false;
-        bool previewDrawn = false;
-        bool previewTurn = false;
+        // The records are fingerprinted and looked up in the last write (reading), then copied a
+        // slice at a time into blocks the worker prints (copying), until all are on their way.
+        enum class Records { reading, copying, copied };
+        // The preview is drawn here in slices once the records are read, the elements the canvas
+        // finds slow to draw on the worker.
+        enum class Preview { notStarted, drawing, drawn };
+        // While both are under way they take turns: a step holds the UI thread for one of them only.
+        enum class Turn { records, preview };
+        Records records = Records::reading;
+        Preview preview = Preview::notStarted;
+        Turn turn = Turn::records;
         std::unique_ptr<GroupRasterSteps> steps;
         // The records on their way to the worker that writes the project file; a drawing dropped
         // before they all went stops it.
@@ -94,6 +107,11 @@ private:
     void scheduleStep();
     void step();
     void advance();
+    // Hands the read records' file to the worker, which prints the records as they are copied.
+    void startProjectFile(Drawing& drawing);
+    // One slice of the preview; true once it is drawn. `recordsGoOn`: the records have a slice to
+    // copy next, so the next step is queued whatever the preview does.
+    bool drawPreview(Drawing& drawing, bool recordsGoOn);
     // A failed save is logged and answered with no result; the saver is free for the next.
     static void giveUp(const Promises& promises, const QString& reason);
     // What the worker's write answered; no result, logged, when it threw.
@@ -115,6 +133,7 @@ private:
     std::vector<std::shared_ptr<Job>> jobs_;
     quint64 drawings_ = 0;
     bool stepQueued_ = false;
+    std::vector<std::shared_ptr<QPromise<void>>> idleAskers_;
     QThreadPool worker_;
 };
 
