@@ -541,20 +541,21 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     QList<ElementBean> records;
     {
         // Scoped: the text, the decoded file and the records are not kept beside the elements made
-        // from them.
+        // from them. The text stays until the compare, which learns what the file holds from it.
         ProjectTextReader reader;
-        {
-            beginReadStep("file");
-            const QByteArray text = readAllStoppable(file);
-            endReadStep("file");
-            if (file.error() != QFileDevice::NoError)
-                throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
-            if (text.isEmpty()) return std::nullopt;
-            ProgramEnd::checkStop();
-            beginReadStep("project");
-            read.bean = reader.readProject(text, ProjectTextReader::RecordsText::apart);
-            endReadStep("project");
-        }
+        beginReadStep("file");
+        const QByteArray text = readAllStoppable(file);
+        endReadStep("file");
+        if (file.error() != QFileDevice::NoError)
+            throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
+        if (text.isEmpty()) return std::nullopt;
+        // Changed while it was read, or another file than the one stamped: the text may be of neither.
+        const bool whole = FileStamp::ofOpen(file) == stamp && stamp.size == text.size();
+        file.close();
+        ProgramEnd::checkStop();
+        beginReadStep("project");
+        read.bean = reader.readProject(text, ProjectTextReader::RecordsText::apart);
+        endReadStep("project");
         ProgramEnd::checkStop();
         beginReadStep("records");
         records = reader.readRecords();
@@ -563,7 +564,12 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
         // that cannot tell it leaves the text to the record, as the general reader gives it.
         if (reader.hasRecordsText()) {
             beginReadStep("compare");
-            read.stored = learnStored(folder, stamp, read.bean, records);
+            if (whole)
+                read.stored =
+                    learnStored(folder, stamp, std::string_view(text.constData(), std::size_t(text.size())),
+                                read.bean, records);
+            // Rewritten since it was read: a later save could not take the records' text from it.
+            if (read.stored && !(FileStamp::of(file.fileName()) == stamp)) read.stored.reset();
             endReadStep("compare");
         }
         if (!read.stored) read.bean.data = reader.recordsText();

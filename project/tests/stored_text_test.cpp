@@ -217,5 +217,63 @@ TEST_F(StoredTextTest, ARestoreComparesItsRecordsOnThePoolAndKnowsEachOne) {
         firstSave(product.canvasDelegate(), project.projectBean, QStringLiteral("first")).toStdString());
 }
 
+// Another program rewrites the stored file in place while the restore compares it with its records
+// (a backup copied over it, a sync tool): the restore goes on from the text it read, leaves the file
+// as the other program left it, and the next save prints every record, as a first save would.
+TEST_F(StoredTextTest, AFileRewrittenInPlaceDuringTheCompareIsNotLearned) {
+    struct Case {
+        const char* name;
+        // The file's new text from the stored one.
+        QByteArray (*rewrite)(const QByteArray& stored);
+    };
+    const Case cases[] = {
+        {"cut short", [](const QByteArray& stored) { return stored.first(stored.size() / 2); }},
+        {"rewritten longer",
+         [](const QByteArray& stored) { return stored + QByteArray(stored.size(), ' '); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        {
+            // Enough records for the file to span many pages: read from a mapping, the walk went past
+            // the new end and died of SIGBUS.
+            delegate.canvasElementManager().resetElementList(rects(2000));
+            CanvasFolderProject writer;
+            ASSERT_TRUE(writer.saveProject(delegate));
+        }
+        const QString path = folder() + QStringLiteral("/.tqproject");
+        const QByteArray rewritten = c.rewrite(readAll(path));
+        int rewrites = 0;
+        CanvasFolderProject::compareBlockHook() = [&] {
+            // In place, as an editor saving over it does: the same file, another length.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            ASSERT_EQ(file.write(rewritten), rewritten.size());
+            ++rewrites;
+        };
+        KXProduct product;
+        CanvasFolderProject& project = product.canvasProject();
+        auto read = KXCanvasProject::readStoredProjectAsync(product);
+        ASSERT_TRUE(test::waitForFuture(read));
+        CanvasFolderProject::compareBlockHook() = nullptr;
+        EXPECT_EQ(rewrites, 1);
+        ASSERT_TRUE(read.result());
+        EXPECT_EQ(readAll(path), rewritten);
+        KXCanvasProject::applyRestoreAnswer(product, read.result()->bean, read.result()->elements, true);
+        EXPECT_EQ(readAll(path), rewritten);
+        ASSERT_EQ(product.canvasDelegate().canvasElementManager().allSingleElements().size(), 2000u);
+        // Not learned: the record keeps the text it was read with.
+        EXPECT_GT(project.heldRecordTextBytes(), 0);
+
+        const std::optional<ProjectBean> restored = project.projectBean;
+        const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
+        ASSERT_TRUE(project.saveProject(product.canvasDelegate(), true));
+        EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread() - printedBefore, 2000u);
+        EXPECT_EQ(readAll(path).toStdString(),
+                  firstSave(product.canvasDelegate(), restored, QStringLiteral("first")).toStdString());
+        QDir(root() + QStringLiteral("/first")).removeRecursively();
+    }
+}
+
 }  // namespace
 }  // namespace kx::folderproject
