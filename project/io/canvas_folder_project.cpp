@@ -104,6 +104,16 @@ bool CanvasFolderProject::readRecords(SaveData& data, CanvasCapture& capture, qi
     if (capture.printing && !capture.printed) {
         if (!KXCanvasProject::printRecords(capture, budgetMs)) return false;
         data.prints = std::move(capture.prints);
+        // The same records make the same design: its size is the one the stored project was written
+        // with, not the bounds worked out again, which a restore or a move and its undo may leave a
+        // unit off in the last place.
+        if (stored_ && stored_->complete && data.prints == stored_->prints && stored_->bean.width &&
+            stored_->bean.height) {
+            data.bean.width = stored_->bean.width;
+            data.bean.height = stored_->bean.height;
+            data.outcome.counted->width = data.bean.width;
+            data.outcome.counted->height = data.bean.height;
+        }
         if (isStored(data, capture)) {
             data.unchanged = true;
             // The pictures keep their names and files, now as this save's.
