@@ -2,11 +2,11 @@
 // How long the program stays after its window is closed while a large design is still being read:
 // the whole program in a fresh child process of this bench, on the real window under Xvfb at
 // 1280 x 800, the window closed as its close button closes it; the figure runs from the close until
-// the process has ended. Four readings, each the median of kRounds children, taken in turns:
+// the process has ended. Five readings, each the median of kRounds children, taken in turns:
 // - through the album, as the user brings a file, closed 2 s after the design page shows: an SVG of
 //   200,000 small paths, and 100 MB of G-code on one line;
-// - closed 1 s into the restore read of that SVG's design stored as the project (364 MB), reached by
-//   the home page's creation tile;
+// - closed 1 s and 2 s into the restore read of that SVG's design stored as the project (364 MB),
+//   reached by the home page's creation tile;
 // - closed 1 s into the album's import of a .tq2 archive of a 135,000-path design (246 MB of project
 //   text, under the 256 MB an archive entry may hold).
 // The line reports the largest. A reading counts only when the read was still under way at the
@@ -51,9 +51,11 @@ constexpr int kSvgPaths = 200000;
 constexpr int kArchivePaths = 135000;
 constexpr int kCloseAfterMs = 2000;
 constexpr int kCloseIntoReadMs = 1000;
+constexpr int kCloseLateIntoReadMs = 2000;
 constexpr int kStartMs = 60000;
 constexpr double kEndLimitMs = 60000;
 constexpr const char* kRestore = "--restore";
+constexpr const char* kRestoreLate = "--restore-late";
 constexpr int kRounds = 3;
 
 std::string self;
@@ -76,14 +78,16 @@ void writeOneLineGCode(const std::filesystem::path& path) {
 }
 
 // In the child: the album's drawing and the close 2 s after the design page shows, or the restore
-// read of the stored project (input kRestore) or an archive's import and the close 1 s into it;
+// read of the stored project (input kRestore, or kRestoreLate for a close 2 s into it) or an
+// archive's import and the close 1 s into it;
 // the moment of the close in the results file.
 int runChild(int argc, char** argv, const char* input, const char* folder, const char* resultsPath) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     static BenchShellHost shellHost;
-    const bool restore = std::strcmp(input, kRestore) == 0;
+    const bool late = std::strcmp(input, kRestoreLate) == 0;
+    const bool restore = late || std::strcmp(input, kRestore) == 0;
     const bool archive = std::string_view(input).ends_with(".tq2");
     if (!restore) shellHost.picture = QString::fromLocal8Bit(input);
     startWindow(shellHost);
@@ -95,7 +99,7 @@ int runChild(int argc, char** argv, const char* input, const char* folder, const
             AppPages pages{*shown};
             click(restore ? pages.home()->creationTile() : pages.home()->albumTile());
             need(kx::waitUntil([&] { return pages.page() != nullptr; }, kStartMs), "no design page");
-            runFor(restore || archive ? kCloseIntoReadMs : kCloseAfterMs);
+            runFor(late ? kCloseLateIntoReadMs : restore || archive ? kCloseIntoReadMs : kCloseAfterMs);
             if (restore) {
                 need(kx::KXCreationPage::isReadingStoredProject(), "the restore read ended before the close");
             } else {
@@ -215,27 +219,32 @@ void BM_CloseDuringImport(benchmark::State& state) {
             std::vector<double> svgTimes;
             std::vector<double> gcodeTimes;
             std::vector<double> restoreTimes;
+            std::vector<double> lateTimes;
             std::vector<double> archiveTimes;
             for (int round = 0; round < kRounds; ++round) {
                 svgTimes.push_back(closeToExitMs(svg.string(), "svg"));
                 gcodeTimes.push_back(closeToExitMs(gcode.string(), "gcode"));
                 restoreTimes.push_back(closeToExitMs(kRestore, "restore", stored));
+                lateTimes.push_back(closeToExitMs(kRestoreLate, "restore-late", stored));
                 archiveTimes.push_back(closeToExitMs(archive.string(), "tq2"));
             }
             const double svgMs = median(svgTimes);
             const double gcodeMs = median(gcodeTimes);
             const double restoreMs = median(restoreTimes);
+            const double lateMs = median(lateTimes);
             const double archiveMs = median(archiveTimes);
             state.counters["svg-200k-ms"] = svgMs;
             state.counters["gcode-100mb-one-line-ms"] = gcodeMs;
             state.counters["restore-200k-ms"] = restoreMs;
+            state.counters["restore-200k-2s-ms"] = lateMs;
             state.counters["tq2-135k-ms"] = archiveMs;
             state.counters["rounds"] = kRounds;
-            reportRatio(
-                "close-during-import-exit-ms", std::max({svgMs, gcodeMs, restoreMs, archiveMs}), "<= 2000",
-                "svg 200k " + std::to_string(int(svgMs)) + " ms, g-code 100 MB one line " +
-                    std::to_string(int(gcodeMs)) + " ms, restore 200k " + std::to_string(int(restoreMs)) +
-                    " ms, tq2 135k " + std::to_string(int(archiveMs)) + " ms");
+            reportRatio("close-during-import-exit-ms",
+                        std::max({svgMs, gcodeMs, restoreMs, lateMs, archiveMs}), "<= 2000",
+                        "svg 200k " + std::to_string(int(svgMs)) + " ms, g-code 100 MB one line " +
+                            std::to_string(int(gcodeMs)) + " ms, restore 200k " +
+                            std::to_string(int(restoreMs)) + " ms (2 s in " + std::to_string(int(lateMs)) +
+                            ")" + " ms, tq2 135k " + std::to_string(int(archiveMs)) + " ms");
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,13 +15,14 @@ namespace kx {
 
 // Reads a project file's text: the project record, then the element records its `data` holds as JSON
 // text inside it. A large design's file holds hundreds of MB, nearly all of it that one string, so the
-// text is decoded by the fast decoder (bean_dom.h) and the records' string is decoded where the first
-// decode unescaped it, never copied nor made UTF-16 on the way. Values and errors are those of
+// text is decoded by the fast decoder (bean_dom.h), in place where the file's buffer has the decoder's
+// padding after it, and the records' string is decoded from where the first decode unescaped it, a
+// piece of some MB at a time, never made UTF-16 on the way. Values and errors are those of
 // ProjectBean::fromJson(BeanJson::parse(text)) and BeanJson::listFromJsonText(data): a text the fast
 // readers do not take is read again by those.
 //
-// Both decodes check the program's end before and after, and the records are read checking it every
-// 1,024 (ReadStopped).
+// The file's decode checks the program's end before and after; the records' text is checked between
+// its pieces, and the records are made checking it every run (ReadStopped).
 class ProjectTextReader {
 public:
     ProjectTextReader();
@@ -30,8 +33,8 @@ public:
     // Whether the project record comes with its records' text in `data`, or without it, for a reader
     // that asks recordsText() only when it needs the text.
     enum class RecordsText { within, apart };
-    // The project record. Decoded in place when `text` has room for the decoder's reach past its end
-    // (readAllStoppable leaves it), else from a copy. Throws BeanJsonError.
+    // The project record. Decoded in place when `text` has room for the decoder's padding past its
+    // end (readAllStoppable leaves it), else from a copy. Throws BeanJsonError.
     ProjectBean readProject(const QByteArray& text, RecordsText records = RecordsText::within);
     // Whether the project readProject read last holds records' text.
     bool hasRecordsText() const;
@@ -43,6 +46,11 @@ public:
 
     // Test seam: the records' texts this reader made into a QString on this thread.
     static quint64 recordsTextsMadeOnThisThread();
+    // About how many bytes of the records' text are decoded at a time (8 MB); tests take less.
+    static std::size_t& pieceBytes();
+    // Test seam: called on the reading thread as each piece of the records' text has been decoded,
+    // with its size in bytes, before the program's end is checked.
+    static std::function<void(std::size_t bytes)>& pieceHook();
 
 private:
     struct Decoded;

@@ -107,6 +107,16 @@ bool CanvasFolderProject::readRecords(SaveData& data, CanvasCapture& capture, qi
     if (capture.printing && !capture.printed) {
         if (!KXCanvasProject::printRecords(capture, budgetMs)) return false;
         data.prints = std::move(capture.prints);
+        // The same records make the same design: its size is the one the stored project was written
+        // with, not the bounds worked out again, which a restore or a move and its undo may leave a
+        // unit off in the last place.
+        if (stored_ && stored_->complete && data.prints == stored_->prints && stored_->bean.width &&
+            stored_->bean.height) {
+            data.bean.width = stored_->bean.width;
+            data.bean.height = stored_->bean.height;
+            data.outcome.counted->width = data.bean.width;
+            data.outcome.counted->height = data.bean.height;
+        }
         if (isStored(data, capture)) {
             data.unchanged = true;
             // The pictures keep their names and files, now as this save's.
@@ -554,20 +564,21 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     QList<ElementBean> records;
     {
         // Scoped: the text, the decoded file and the records are not kept beside the elements made
-        // from them.
+        // from them. The text stays until the compare, which learns what the file holds from it.
         ProjectTextReader reader;
-        {
-            beginReadStep("file");
-            const QByteArray text = readAllStoppable(file);
-            endReadStep("file");
-            if (file.error() != QFileDevice::NoError)
-                throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
-            if (text.isEmpty()) return std::nullopt;
-            ProgramEnd::checkStop();
-            beginReadStep("project");
-            read.bean = reader.readProject(text, ProjectTextReader::RecordsText::apart);
-            endReadStep("project");
-        }
+        beginReadStep("file");
+        const QByteArray text = readAllStoppable(file);
+        endReadStep("file");
+        if (file.error() != QFileDevice::NoError)
+            throw RException(QStringLiteral("工程文件无法读取: ") + file.errorString());
+        if (text.isEmpty()) return std::nullopt;
+        // Changed while it was read, or another file than the one stamped: the text may be of neither.
+        const bool whole = FileStamp::ofOpen(file) == stamp && stamp.size == text.size();
+        file.close();
+        ProgramEnd::checkStop();
+        beginReadStep("project");
+        read.bean = reader.readProject(text, ProjectTextReader::RecordsText::apart);
+        endReadStep("project");
         ProgramEnd::checkStop();
         beginReadStep("records");
         records = reader.readRecords();
@@ -576,7 +587,12 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
         // that cannot tell it leaves the text to the record, as the general reader gives it.
         if (reader.hasRecordsText()) {
             beginReadStep("compare");
-            read.stored = learnStored(folder, stamp, read.bean, records);
+            if (whole)
+                read.stored =
+                    learnStored(folder, stamp, std::string_view(text.constData(), std::size_t(text.size())),
+                                read.bean, records);
+            // Rewritten since it was read: a later save could not take the records' text from it.
+            if (read.stored && !(FileStamp::of(file.fileName()) == stamp)) read.stored.reset();
             endReadStep("compare");
         }
         if (!read.stored) read.bean.data = reader.recordsText();

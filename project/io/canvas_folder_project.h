@@ -4,8 +4,10 @@
 #include <QFuture>
 #include <QHash>
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -199,12 +201,17 @@ public:
         std::optional<QString> readRecords() const;
     };
     // What a restore read can tell a later save: the records whose text in the file is what this
-    // version prints for them, and where the records' text lies. `bean` may come without that text,
-    // which the file holds. Runs on the reading thread, and ends
-    // with ReadStopped once the program's end is raised. None when the file is not laid out as this
-    // version lays it out, or changed while it was read.
+    // version prints for them, and where the records' text lies. `whole` is the file's text as the
+    // read holds it, `read` the file's stamp while it held that text; `bean` may come without the
+    // records' text, which the file holds. Runs on the reading thread, and ends with ReadStopped once
+    // the program's end is raised. None when the file is not laid out as this version lays it out,
+    // or changed while it was read.
     static std::shared_ptr<Stored> learnStored(const QString& folder, const FileStamp& read,
-                                               const ProjectBean& bean, const QList<ElementBean>& records);
+                                               std::string_view whole, const ProjectBean& bean,
+                                               const QList<ElementBean>& records);
+    // Test seam: called on the reading thread as learnStored begins each block of records it
+    // compares, once that block is printed.
+    static std::function<void()>& compareBlockHook();
     // Test seams: the records learnStored printed on this thread to compare with the file, and those
     // a save printed afresh on this thread instead of copying their text from the last write.
     static quint64 recordsComparedOnThisThread();

@@ -5,7 +5,6 @@
 // all when nothing changed.
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <exception>
@@ -185,8 +184,13 @@ quint64 CanvasFolderProject::recordsComparedOnThisThread() {
     return recordsCompared;
 }
 
+std::function<void()>& CanvasFolderProject::compareBlockHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
-    const QString& folder, const FileStamp& read, const ProjectBean& bean,
+    const QString& folder, const FileStamp& read, std::string_view whole, const ProjectBean& bean,
     const QList<ElementBean>& records) {
     if (records.isEmpty()) return nullptr;
     ProjectBean outer = bean;
@@ -195,22 +199,21 @@ std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
     if (!around) return nullptr;
     const auto& [head, tail] = *around;
 
+    // The bytes the read decoded, never the file again: another program may rewrite or cut it short
+    // meanwhile, and what is learned must be of the text the records came from. A later save reads
+    // the spans back only while the file still has the stamp it had when it was read.
     auto stored = std::make_shared<Stored>();
     stored->folder = folder;
-    QFile file(stored->projectFilePath());
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    stored->projectFile = FileStamp::ofOpen(file);
-    // Another file than the one read: what is learned of it would not be of these records.
-    if (!(stored->projectFile == read) || file.size() < head.size() + tail.size()) return nullptr;
-    const uchar* mapped = file.map(0, file.size());
-    if (!mapped) return nullptr;
-    const std::string_view whole(reinterpret_cast<const char*>(mapped), std::size_t(file.size()));
+    stored->projectFile = read;
+    if (!read.exists || read.size != qint64(whole.size()) || qint64(whole.size()) < head.size() + tail.size())
+        return nullptr;
     if (!whole.starts_with(std::string_view(head.constData(), std::size_t(head.size()))) ||
         !whole.ends_with(std::string_view(tail.constData(), std::size_t(tail.size()))))
         return nullptr;
-    stored->recordsBody = Stored::Span{head.size(), file.size() - tail.size()};
+    const qint64 size = qint64(whole.size());
+    stored->recordsBody = Stored::Span{head.size(), size - tail.size()};
     const std::string_view body =
-        whole.substr(std::size_t(head.size()), std::size_t(file.size() - head.size() - tail.size()));
+        whole.substr(std::size_t(head.size()), std::size_t(size - head.size() - tail.size()));
 
     // The text as a save lays it out, record by record; where a record's text differs, the walk finds
     // where it ends and goes on.
@@ -229,6 +232,10 @@ std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i % 1024 == 0) ProgramEnd::checkStop();
         const ElementBean& record = records[i];
+        if (i % PrintedRecords::kBlockRecords == 0) {
+            printed.reach(i);
+            if (const auto& hook = compareBlockHook()) hook();
+        }
         stored->prints.push_back(record.fingerprint());
         asPrinted = asPrinted && body.substr(at).starts_with(indent);
         if (asPrinted) at += indent.size();
@@ -260,9 +267,6 @@ std::shared_ptr<CanvasFolderProject::Stored> CanvasFolderProject::learnStored(
         at = walk.at();
     }
     asPrinted = asPrinted && body.substr(at) == "]";
-    file.unmap(const_cast<uchar*>(mapped));
-    // Written into while it was compared: what was found may mix two texts.
-    if (!(FileStamp::ofOpen(file) == stored->projectFile)) return nullptr;
 
     stored->bean = outer;
     stored->asPrinted = asPrinted;

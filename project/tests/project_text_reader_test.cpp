@@ -11,6 +11,8 @@
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/error/read_stopped.h"
+#include "foundation/startup/program_end.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/huge_pages.h"
 #include "project/bean/bean_json.h"
@@ -158,6 +160,76 @@ TEST(ProjectTextReader, ReadsEveryFieldAsTheGeneralReaderDoes) {
     }
 }
 
+// A large design's records' text is decoded a piece of some MB at a time, the program's end looked
+// at between pieces: cut between records wherever a save laid them out, the pieces read as the whole
+// text does, value for value and error for error, and a text cut where a piece does not decode is
+// read whole.
+TEST(ProjectTextReader, ALargeRecordsTextIsReadInPiecesAsTheWholeReads) {
+    const std::size_t pieceBytes = ProjectTextReader::pieceBytes();
+    ProjectTextReader::pieceBytes() = 16 << 10;
+    QList<ElementBean> records;
+    for (int i = 0; i < 90; ++i) {
+        ElementBean record = test::rectangleRecord(3);
+        record.name = QString(1000 + 50 * i, QChar(u'a' + i % 26));
+        record.left = 0.1 * i;
+        records.append(record);
+    }
+    const std::string saved = BeanJson::listToJsonText(records).toStdString();
+    ASSERT_GT(saved.size(), std::size_t(200) << 10);
+    std::string damaged = saved;
+    damaged.replace(damaged.rfind("\"left\": "), 8, "\"left\": \"x\", \"y\": ");
+    struct Case {
+        const char* name;
+        std::string records;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"as a save lays them out", saved, true},
+        {"a damaged record in the last piece", damaged, false},
+        // One line: no place to cut, so the whole text is one piece.
+        {"another layout", Json::parse(saved).dump(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = QByteArray::fromStdString(project(c.records));
+        const std::string general = outcome([&] {
+            ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+            return std::make_pair(bean, BeanJson::listFromJsonText<ElementBean>(*bean.data));
+        });
+        BeanJson::parseCounts() = {};
+        std::vector<std::size_t> pieces;
+        ProjectTextReader::pieceHook() = [&](std::size_t bytes) { pieces.push_back(bytes); };
+        const std::string fast = outcome([&] {
+            ProjectTextReader reader;
+            ProjectBean bean = reader.readProject(text);
+            return std::make_pair(bean, reader.readRecords());
+        });
+        ProjectTextReader::pieceHook() = nullptr;
+        EXPECT_EQ(fast, general);
+        EXPECT_EQ(BeanJson::parseCounts().general == 0, c.fast);
+        // Each piece some records past its size.
+        if (c.records == saved) {
+            EXPECT_GE(pieces.size(), 8u);
+            for (const std::size_t bytes : pieces) EXPECT_LE(bytes, std::size_t(32) << 10);
+        }
+    }
+
+    // A close between two pieces ends the read there.
+    const QByteArray text = QByteArray::fromStdString(project(saved));
+    ProjectTextReader reader;
+    reader.readProject(text);
+    int pieces = 0;
+    ProjectTextReader::pieceHook() = [&](std::size_t) {
+        ++pieces;
+        ProgramEnd::raise();
+    };
+    EXPECT_THROW(reader.readRecords(), ReadStopped);
+    ProjectTextReader::pieceHook() = nullptr;
+    ProgramEnd::lowerForTesting();
+    ProjectTextReader::pieceBytes() = pieceBytes;
+    EXPECT_EQ(pieces, 1);
+}
+
 class ProjectTextRestore : public TempRootTest {
 protected:
     // A stored project of these records, as the restore finds it; its folder.
@@ -171,9 +243,10 @@ protected:
     }
 };
 
-// The restore decodes the file's text and the records' text once each, both where they lie (the file
-// as read, the records where the first decode unescaped them): a large design's records are hundreds
-// of MB, and each further decode or copy of them, UTF-16 or not, costs seconds and as much memory.
+// The restore decodes the file's text and the records' text once each, the file where it lies, the
+// records from where the first decode unescaped them, a piece at a time: a large design's records are
+// hundreds of MB, and each further decode or whole copy of them, UTF-16 or not, costs seconds and as
+// much memory.
 TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     CanvasDelegate delegate;
     delegate.canvasElementManager().resetElementList(
@@ -196,8 +269,9 @@ TEST_F(ProjectTextRestore, EachTextIsDecodedOnceAndNeverAsUtf16) {
     EXPECT_FALSE(read->bean.data);
 }
 
-// A large design's read writes its file's text, and each decode as much again, into fresh memory: in
-// pages of 4 KB, the faults alone took a third of the read. Each large buffer asks for huge pages.
+// A large design's read writes its file's text into fresh memory: in pages of 4 KB, the faults alone
+// took a third of the read. The text's buffer asks for huge pages; the decoder's memory is the
+// library's own, which the records' decode reuses from piece to piece.
 TEST_F(ProjectTextRestore, ALargeTextIsReadIntoHugePages) {
     // Few records, each with a long name: the text is large, its records quick to make.
     ElementBean named = test::rectangleRecord(3);
@@ -218,10 +292,7 @@ TEST_F(ProjectTextRestore, ALargeTextIsReadIntoHugePages) {
     CanvasFolderProject::readStepHook() = nullptr;
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->elements.empty());
-    // The file's text; the decodes' tapes, unescaped strings and indexes, each a few times the text.
     EXPECT_GE(advised["file"], std::size_t(2) << 20);
-    EXPECT_GE(advised["project"], std::size_t(8) << 20);
-    EXPECT_GE(advised["records"], std::size_t(8) << 20);
 }
 
 // A file laid out otherwise than this version writes it tells a save nothing: the record then holds

@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 #include <map>
 #include <string>
 
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_select_component.h"
 #include "foundation/error/r_exception.h"
+#include "foundation/units/unit_num_ex.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/record_runs.h"
 #include "project/io/canvas_folder_project.h"
@@ -215,6 +219,124 @@ TEST_F(StoredTextTest, ARestoreComparesItsRecordsOnThePoolAndKnowsEachOne) {
     EXPECT_EQ(
         readAll(path).toStdString(),
         firstSave(product.canvasDelegate(), project.projectBean, QStringLiteral("first")).toStdString());
+}
+
+// Another program rewrites the stored file in place while the restore compares it with its records
+// (a backup copied over it, a sync tool): the restore goes on from the text it read, leaves the file
+// as the other program left it, and the next save prints every record, as a first save would.
+TEST_F(StoredTextTest, AFileRewrittenInPlaceDuringTheCompareIsNotLearned) {
+    struct Case {
+        const char* name;
+        // The file's new text from the stored one.
+        QByteArray (*rewrite)(const QByteArray& stored);
+    };
+    const Case cases[] = {
+        {"cut short", [](const QByteArray& stored) { return stored.first(stored.size() / 2); }},
+        {"rewritten longer",
+         [](const QByteArray& stored) { return stored + QByteArray(stored.size(), ' '); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        {
+            // Enough records for the file to span many pages: read from a mapping, the walk went past
+            // the new end and died of SIGBUS.
+            delegate.canvasElementManager().resetElementList(rects(2000));
+            CanvasFolderProject writer;
+            ASSERT_TRUE(writer.saveProject(delegate));
+        }
+        const QString path = folder() + QStringLiteral("/.tqproject");
+        const QByteArray rewritten = c.rewrite(readAll(path));
+        int rewrites = 0;
+        CanvasFolderProject::compareBlockHook() = [&] {
+            // In place, as an editor saving over it does: the same file, another length.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            ASSERT_EQ(file.write(rewritten), rewritten.size());
+            ++rewrites;
+        };
+        KXProduct product;
+        CanvasFolderProject& project = product.canvasProject();
+        auto read = KXCanvasProject::readStoredProjectAsync(product);
+        ASSERT_TRUE(test::waitForFuture(read));
+        CanvasFolderProject::compareBlockHook() = nullptr;
+        EXPECT_EQ(rewrites, 1);
+        ASSERT_TRUE(read.result());
+        EXPECT_EQ(readAll(path), rewritten);
+        KXCanvasProject::applyRestoreAnswer(product, read.result()->bean, read.result()->elements, true);
+        EXPECT_EQ(readAll(path), rewritten);
+        ASSERT_EQ(product.canvasDelegate().canvasElementManager().allSingleElements().size(), 2000u);
+        // Not learned: the record keeps the text it was read with.
+        EXPECT_GT(project.heldRecordTextBytes(), 0);
+
+        const std::optional<ProjectBean> restored = project.projectBean;
+        const quint64 printedBefore = CanvasFolderProject::recordsPrintedOnThisThread();
+        ASSERT_TRUE(project.saveProject(product.canvasDelegate(), true));
+        EXPECT_EQ(CanvasFolderProject::recordsPrintedOnThisThread() - printedBefore, 2000u);
+        EXPECT_EQ(readAll(path).toStdString(),
+                  firstSave(product.canvasDelegate(), restored, QStringLiteral("first")).toStdString());
+        QDir(root() + QStringLiteral("/first")).removeRecursively();
+    }
+}
+
+// The stored design's size as a save of another canvas worked it out: the same bounds, a unit off in
+// the last place (an import's paths against the elements a restore makes of their records). A save
+// of the restored design, also after a move and its undo, leaves that size and so writes nothing.
+TEST_F(StoredTextTest, AMoveAndItsUndoLeaveARestoredDesignUnwritten) {
+    struct Case {
+        const char* name;
+        // How many arrows, each undone after.
+        int moves;
+    };
+    const Case cases[] = {{"saved again", 0}, {"an arrow and its undo", 1}, {"three arrows, three undos", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        {
+            const ElementList loose = rects(6);
+            CanvasDelegate writing;
+            writing.canvasElementManager().resetElementList(
+                {group(QStringLiteral("g"), {loose[0], loose[1], loose[2]}), loose[3], loose[4], loose[5]});
+            CanvasFolderProject writer;
+            ASSERT_TRUE(writer.saveProject(writing));
+        }
+        const QString path = folder() + QStringLiteral("/.tqproject");
+        {
+            QByteArray text = readAll(path);
+            for (const QByteArray key :
+                 {QByteArrayLiteral("\"width\": "), QByteArrayLiteral("\"height\": ")}) {
+                const qsizetype at = text.indexOf(key) + key.size();
+                const qsizetype end = text.indexOf(',', at);
+                ASSERT_GT(at, key.size());
+                const double size = text.mid(at, end - at).toDouble();
+                text.replace(
+                    at, end - at,
+                    QByteArray::number(std::nextafter(size, 1e9), 'g', QLocale::FloatingPointShortest));
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        }
+        KXProduct product;
+        CanvasFolderProject& project = product.canvasProject();
+        auto read = KXCanvasProject::readStoredProjectAsync(product);
+        ASSERT_TRUE(test::waitForFuture(read));
+        ASSERT_TRUE(read.result());
+        KXCanvasProject::applyRestoreAnswer(product, read.result()->bean, read.result()->elements, true);
+        CanvasDelegate& canvas = product.canvasDelegate();
+        const auto stored = CanvasFolderProject::FileStamp::of(path);
+
+        // As Ctrl+A, the arrow keys and Ctrl+Z do it: the selection moves as a whole. (A selection
+        // left in place would be counted in the layers.)
+        auto& elements = canvas.canvasElementManager();
+        if (c.moves > 0) elements.selectAllElement();
+        for (int i = 0; i < c.moves; ++i)
+            elements.canvasElementControlManager().translateElement(elements.elementSelectComponent(),
+                                                                    UnitNumEx::toDpFromMm(1), 0);
+        for (int i = 0; i < c.moves; ++i) canvas.canvasUndoManager().undo();
+        ASSERT_TRUE(project.saveProject(canvas, true));
+        EXPECT_EQ(CanvasFolderProject::FileStamp::of(path), stored);
+    }
 }
 
 }  // namespace
