@@ -627,6 +627,7 @@ void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quin
         // What changed up to the picture shows in it.
         const quint64 shownVersion = entry.shown->version;
         std::erase_if(entry.touched, [&](const Touch& touch) { return touch.version <= shownVersion; });
+        if (entry.touched.empty()) entry.touched.shrink_to_fit();
         trim(key);
     }
     repaint();

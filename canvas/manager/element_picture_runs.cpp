@@ -14,7 +14,9 @@ namespace {
 // An older picture of a run serves with the places of at most this many changed members left out:
 // more and drawing them costs what drawing the run does.
 constexpr size_t maxRunHoles = 256;
-// A run forgets which members changed beyond this many changes; its older pictures then no longer serve.
+// A run or a group forgets which members changed beyond this many changes, or beyond two changes a
+// member; its older pictures then no longer serve. Held until a new picture is in, they would
+// otherwise pile up over every arrow key pressed on a large group meanwhile.
 constexpr size_t maxTouches = 1 << 19;
 
 }  // namespace
@@ -23,8 +25,8 @@ void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
                                 const std::optional<QPointF>& shift) {
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
-    if (entry.touched.size() >= maxTouches) {
-        entry.touched.clear();
+    if (entry.touched.size() >= std::min(maxTouches, 2 * entry.members.size() + maxRunHoles)) {
+        entry.touched = {};
         entry.untrackedBefore = entry.version + 1;
         return;
     }

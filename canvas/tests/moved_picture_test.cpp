@@ -13,6 +13,7 @@
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
 #include "canvas/tests/canvas_picture_support.h"
+#include "canvas/tests/canvas_test_support.h"
 
 namespace kx {
 namespace {
@@ -30,12 +31,7 @@ QPainterPath leaning(const QSizeF& size, bool right) {
 }
 
 std::shared_ptr<PathElementPainter> triangle(const QRectF& rect) {
-    auto element = std::make_shared<PathElementPainter>();
-    element->path = leaning(rect.size(), false);
-    PaintProperty property;
-    property.initWith(rect);
-    element->setPaintProperty(property);
-    return element;
+    return test::pathElementAt(leaning(rect.size(), false), rect);
 }
 
 // Pixels that differ at all.
