@@ -33,26 +33,28 @@ std::optional<QPointF> movedAlike(std::span<const MemberChange> changes,
         return step;
     }
     // Any order, several moves each: by member, each one's moves add up to where it went.
-    std::vector<const MemberChange*> byMember;
-    byMember.reserve(changes.size());
-    for (const MemberChange& c : changes) byMember.push_back(&c);
-    std::stable_sort(byMember.begin(), byMember.end(),
-                     [](const MemberChange* a, const MemberChange* b) { return a->member < b->member; });
-    std::vector<const ElementPainter*> sorted(members.begin(), members.end());
-    std::sort(sorted.begin(), sorted.end());
+    std::vector<MemberChange> byMember(changes.begin(), changes.end());
+    std::sort(byMember.begin(), byMember.end(),
+              [](const MemberChange& a, const MemberChange& b) { return a.member < b.member; });
+    std::vector<const ElementPainter*> sorted;
+    if (!std::is_sorted(members.begin(), members.end())) {
+        sorted.assign(members.begin(), members.end());
+        std::sort(sorted.begin(), sorted.end());
+        members = sorted;
+    }
     std::optional<QPointF> step;
     size_t at = 0;
     for (size_t i = 0; i < byMember.size();) {
-        const ElementPainter* member = byMember[i]->member;
+        const ElementPainter* member = byMember[i].member;
         // Every member moved, and nothing else did.
-        if (at == sorted.size() || sorted[at] != member) return std::nullopt;
+        if (at == members.size() || members[at] != member) return std::nullopt;
         ++at;
         QPointF by;
-        for (; i < byMember.size() && byMember[i]->member == member; ++i) by += *byMember[i]->shift;
+        for (; i < byMember.size() && byMember[i].member == member; ++i) by += *byMember[i].shift;
         if (step && !sameStep(by, *step)) return std::nullopt;
         if (!step) step = by;
     }
-    if (at != sorted.size()) return std::nullopt;
+    if (at != members.size()) return std::nullopt;
     return step;
 }
 

@@ -12,6 +12,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "canvas/manager/moved_alike.h"
 #include "canvas/tests/canvas_picture_support.h"
 #include "canvas/tests/canvas_test_support.h"
 
@@ -71,6 +72,60 @@ struct Design {
     }
     double step(double viewPixels) { return viewPixels / s.canvas.canvasViewBox().scaleX(); }
 };
+
+// The one test of a move of many, on changes heard in any order: a step only when each member's
+// moves, and nothing else, add up to the same.
+TEST(MovedPicture, ManyMovedAlikeOnlyWhenEachMovedByTheSameStepAndNothingElse) {
+    const auto a = test::pathElementAt(leaning(QSizeF(4, 4), false), QRectF(0, 0, 4, 4));
+    const auto b = test::pathElementAt(leaning(QSizeF(4, 4), false), QRectF(9, 0, 4, 4));
+    const auto c = test::pathElementAt(leaning(QSizeF(4, 4), false), QRectF(0, 9, 4, 4));
+    const std::vector<const ElementPainter*> members{a.get(), b.get(), c.get()};
+    const QPointF right(10, 0);
+    struct Case {
+        const char* name;
+        std::vector<MemberChange> changes;
+        std::optional<QPointF> step;
+    };
+    const std::vector<Case> cases{
+        {"each once, in order", {{a.get(), right}, {b.get(), right}, {c.get(), right}}, right},
+        {"each once, in another order", {{c.get(), right}, {a.get(), right}, {b.get(), right}}, right},
+        {"two steps each, interleaved",
+         {{a.get(), right},
+          {b.get(), right},
+          {c.get(), right},
+          {b.get(), right},
+          {a.get(), right},
+          {c.get(), right}},
+         right * 2},
+        {"there and back",
+         {{a.get(), right},
+          {b.get(), right},
+          {c.get(), right},
+          {c.get(), -right},
+          {b.get(), -right},
+          {a.get(), -right}},
+         QPointF()},
+        {"one by another step", {{a.get(), right}, {b.get(), right * 2}, {c.get(), right}}, std::nullopt},
+        {"one flipped as well",
+         {{a.get(), right}, {b.get(), std::nullopt}, {b.get(), right}, {c.get(), right}},
+         std::nullopt},
+        {"one left out", {{a.get(), right}, {b.get(), right}}, std::nullopt},
+        {"one twice, another left out", {{a.get(), right}, {b.get(), right}, {b.get(), right}}, std::nullopt},
+        {"a stranger among them",
+         {{a.get(), right}, {b.get(), right}, {c.get(), right}, {nullptr, right}},
+         std::nullopt},
+        {"nothing heard", {}, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto step = movedAlike(k.changes, members);
+        ASSERT_EQ(step.has_value(), k.step.has_value());
+        if (step) {
+            EXPECT_NEAR(step->x(), k.step->x(), 1e-9);
+            EXPECT_NEAR(step->y(), k.step->y(), 1e-9);
+        }
+    }
+}
 
 // Whatever the members did before an arrow key on all of them or the ungroup of their group, the
 // very next frame shows them as the canvas draws them, to the pixel: an older picture is moved along
