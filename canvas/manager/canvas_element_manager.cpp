@@ -35,13 +35,6 @@ bool contains(const ElementList& list, const ElementPtr& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
-bool nearPoint(const QPointF& a, const QPointF& b) {
-    const auto near = [](double x, double y) {
-        return std::abs(x - y) <= 1e-6 * std::max({1.0, std::abs(x), std::abs(y)});
-    };
-    return near(a.x(), b.x()) && near(a.y(), b.y());
-}
-
 // Beyond this many elements changed between two frames the runs' bounds are summed again.
 constexpr size_t maxChangedSinceFrame = 4096;
 
@@ -216,13 +209,12 @@ void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, Pro
     }
     elementsIndex_.moved(element.get());
     selectionIndex_.moved(element.get());
-    if (shiftedAlike_) {
-        if (shift && (!shiftSinceFrame_ || nearPoint(*shift, *shiftSinceFrame_))) {
-            if (!shiftSinceFrame_) shiftSinceFrame_ = shift;
-            shiftedSinceFrame_.push_back(element.get());
+    // The selection's frame is no run's member. After a change that was no move, no run moved alike.
+    if (movesSinceFrame_ && !(controlManager_ && element == controlManager_->elementSelectComponent())) {
+        if (shift) {
+            movesSinceFrame_->push_back(MemberChange{element.get(), shift});
         } else {
-            shiftedAlike_ = false;
-            shiftedSinceFrame_ = {};
+            movesSinceFrame_.reset();
         }
     }
     if (boundsStale_) return;
@@ -250,8 +242,8 @@ void CanvasElementManager::refreshRuns() {
         auto& run = static_cast<ElementRunPainter&>(*runs_[i]);
         if ((i == 0 ? loose : selection) || run.children().empty()) continue;
         if (boundsStale_) {
-            if (movedAlike(run)) {
-                run.shiftBy(*shiftSinceFrame_);
+            if (const auto step = movedSinceFrame(run)) {
+                run.shiftBy(*step);
             } else {
                 run.updatePaintPropertyFromChildren();
             }
@@ -263,23 +255,19 @@ void CanvasElementManager::refreshRuns() {
     }
     changedSinceFrame_.clear();
     boundsStale_ = false;
-    shiftedSinceFrame_.clear();
-    shiftSinceFrame_.reset();
-    shiftedAlike_ = true;
+    if (movesSinceFrame_) {
+        movesSinceFrame_->clear();
+    } else {
+        movesSinceFrame_.emplace();
+    }
 }
 
-bool CanvasElementManager::movedAlike(const ElementGroupPainter& run) const {
-    if (!shiftedAlike_ || !shiftSinceFrame_) return false;
-    // Each member once and nothing else: the selection frame itself moves along as well.
-    const ElementList& members = run.children();
-    const ElementPainter* frame = controlManager_ ? controlManager_->elementSelectComponent().get() : nullptr;
-    size_t at = 0;
-    for (const ElementPainter* element : shiftedSinceFrame_) {
-        if (element == frame) continue;
-        if (at == members.size() || members[at].get() != element) return false;
-        ++at;
-    }
-    return at == members.size();
+std::optional<QPointF> CanvasElementManager::movedSinceFrame(const ElementGroupPainter& run) const {
+    if (!movesSinceFrame_) return std::nullopt;
+    std::vector<const ElementPainter*> members;
+    members.reserve(run.children().size());
+    for (const auto& member : run.children()) members.push_back(member.get());
+    return movedAlike(*movesSinceFrame_, members);
 }
 
 void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list) {

@@ -9,6 +9,7 @@
 #include "canvas/element/paint_property.h"
 #include "canvas/manager/canvas_arrange_types.h"
 #include "canvas/manager/element_scene_index.h"
+#include "canvas/manager/moved_alike.h"
 #include "foundation/undo/undo_type.h"
 
 namespace kx {
@@ -108,8 +109,8 @@ private:
     // The runs' members follow the list's shown elements and the selection; their bounds follow the
     // elements changed since the last frame.
     void refreshRuns();
-    // Whether every change since the last frame moved the run's members alike, each once.
-    bool movedAlike(const ElementGroupPainter& run) const;
+    // By how much every member of the run moved since the last frame, when that is all they did.
+    std::optional<QPointF> movedSinceFrame(const ElementGroupPainter& run) const;
     void refreshRun(const ElementPtr& run, const ElementList& list);
     enum class RunDrawn { no, fromPicture, awaitingPicture };
     RunDrawn paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
@@ -130,11 +131,9 @@ private:
     // Changed since the last frame; too many and the runs' bounds are summed again.
     ElementList changedSinceFrame_;
     bool boundsStale_ = false;
-    // Every element changed since the last frame in order, while each change was a move by the same
-    // shift: when they are exactly a run's members, its bounds move by as much.
-    std::vector<const ElementPainter*> shiftedSinceFrame_;
-    std::optional<QPointF> shiftSinceFrame_;
-    bool shiftedAlike_ = true;
+    // Every element's change since the last frame in order, while each was a move: when the run's
+    // members all moved alike, its bounds move by as much.
+    std::optional<std::vector<MemberChange>> movesSinceFrame_ = std::vector<MemberChange>{};
     // This frame showed every loose element at its place from their picture.
     bool looseFromPicture_ = false;
     // The scene under the parts of the canvas being repainted, while paintElements runs.

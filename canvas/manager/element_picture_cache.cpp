@@ -165,6 +165,10 @@ ElementPictureCache::Entry* ElementPictureCache::entryFor(const ElementPtr& elem
         inserted = true;
     }
     if (inserted) {
+        // Back on the canvas before the next frame: its members are heard of through this entry now.
+        for (size_t i = 0; i < bequests_.size(); ++i) {
+            if (bequests_[i].key == element.get()) takeBequest(i--);
+        }
         entry.element = element;
         entry.serial = ++serials_;
         addOwner(element.get(), element.get());
@@ -623,6 +627,7 @@ void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quin
         // What changed up to the picture shows in it.
         const quint64 shownVersion = entry.shown->version;
         std::erase_if(entry.touched, [&](const Touch& touch) { return touch.version <= shownVersion; });
+        if (entry.touched.empty()) entry.touched.shrink_to_fit();
         trim(key);
     }
     repaint();
@@ -636,11 +641,12 @@ void ElementPictureCache::repaint() {
 void ElementPictureCache::elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift) {
     changedSinceFrame_ = true;
     owners_.forEach(element, [&](const ElementPainter* owner) {
-        const auto it = entries_.find(owner);
-        if (it == entries_.end()) return;
-        ++it->second.version;
-        it->second.sharpAtLastPaint = false;
-        if (it->second.run && owner != element) touch(it->second, element, shift);
+        Entry* entry = heldEntry(owner);
+        if (!entry) return;
+        ++entry->version;
+        entry->sharpAtLastPaint = false;
+        // A member's change, of a run or a group: what decides how an older picture of theirs serves.
+        if (owner != element) touch(*entry, element, shift);
     });
 }
 
@@ -661,17 +667,46 @@ void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists)
             continue;
         }
         Entry& entry = it->second;
-        if (const ElementPtr element = entry.element.lock(); element && !entry.run && entry.shown) {
-            bequests_.push_back(Bequest{element, *entry.shown, entry.shown->version != entry.version});
-            // Without frames (a canvas not shown) they would pile up.
-            if (bequests_.size() > 4) bequests_.erase(bequests_.begin());
-        }
         if (entry.cancel) *entry.cancel = true;
+        if (const ElementPtr element = entry.element.lock(); element && !entry.run && entry.shown) {
+            // Still listed as the owner of its members, so that it hears of their changes until the
+            // next frame.
+            entry.phase = Phase::idle;
+            entry.cancel.reset();
+            entry.draws.reset();
+            entry.leaves.clear();
+            bequests_.push_back(Bequest{it->first, std::move(entry)});
+            // Without frames (a canvas not shown) they would pile up.
+            if (bequests_.size() > 4) takeBequest(0);
+            it = entries_.erase(it);
+            continue;
+        }
         forgetMembers(it->first, entry);
         removeOwner(it->first, it->first);
         it = entries_.erase(it);
     }
     std::erase_if(timings_, [&](const auto& timing) { return !kept(timing.first, timing.second.element); });
+}
+
+ElementPictureCache::Entry* ElementPictureCache::heldEntry(const ElementPainter* key) {
+    if (const auto it = entries_.find(key); it != entries_.end()) return &it->second;
+    for (Bequest& bequest : bequests_) {
+        if (bequest.key == key) return &bequest.entry;
+    }
+    return nullptr;
+}
+
+ElementPictureCache::Entry ElementPictureCache::takeBequest(size_t at) {
+    Bequest& bequest = bequests_[at];
+    forgetMembers(bequest.key, bequest.entry);
+    removeOwner(bequest.key, bequest.key);
+    Entry entry = std::move(bequest.entry);
+    bequests_.erase(bequests_.begin() + ptrdiff_t(at));
+    return entry;
+}
+
+void ElementPictureCache::dropBequests() {
+    while (!bequests_.empty()) takeBequest(bequests_.size() - 1);
 }
 
 bool ElementPictureCache::isSettled() const {

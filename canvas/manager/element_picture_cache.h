@@ -14,8 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "canvas/manager/pointer_pairs.h"
 #include "canvas/element/element_painter.h"
+#include "canvas/manager/moved_alike.h"
+#include "canvas/manager/pointer_pairs.h"
 
 namespace kx {
 
@@ -88,7 +89,7 @@ public:
     void frameDrawn() {
         changedSinceFrame_ = false;
         ++frame_;
-        bequests_.clear();
+        dropBequests();
     }
     // The last frame came after every change, each costly element it drew came from a sharp picture,
     // and no picture is being made.
@@ -116,9 +117,7 @@ private:
     struct Touch {
         quint64 version = 0;
         std::weak_ptr<ElementPainter> member;
-        const ElementPainter* key = nullptr;
-        // A move that changed nothing else.
-        std::optional<QPointF> shift;
+        MemberChange change;
     };
     // How a run's older picture serves for its state now.
     struct Repair {
@@ -193,9 +192,6 @@ private:
     static bool sameTarget(const Target& a, const Target& b);
     void touch(Entry& entry, const ElementPainter* member,
                const std::optional<QPointF>& shift = std::nullopt);
-    // When every member moved alike since the picture, each by moves that changed nothing else: by how
-    // much. None when that cannot be told from the moves alone.
-    static std::optional<QPointF> movedAlikeSince(const std::vector<const Touch*>& since, size_t members);
     const Repair& repairOf(Entry& entry);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
@@ -229,6 +225,11 @@ private:
     void listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element,
                      const ElementList& leaves);
     bool adopt(const ElementPtr& run, const ElementList& members);
+    // The entry of the element, or of the group bequeathed under that key.
+    Entry* heldEntry(const ElementPainter* key);
+    // Forgets the bequest, no longer heard of its members, and hands back its entry.
+    Entry takeBequest(size_t at);
+    void dropBequests();
     void addOwner(const ElementPainter* member, const ElementPainter* key);
     void removeOwner(const ElementPainter* member, const ElementPainter* key);
     void repaint();
@@ -247,13 +248,12 @@ private:
     PointerPairs<ElementPainter> owners_;
     // Starts the wanted pictures once the view rests: a zoom animation asks anew on every frame.
     QTimer startTimer_;
-    // The last pictures of groups that left the canvas since the last frame: taken apart, a group's
-    // members show the same as its picture, or as its older one until theirs is made.
+    // The last pictures of groups that left the canvas since the last frame, each with its entry,
+    // which goes on hearing of the members' changes: taken apart, a group's members show from its
+    // picture as far as their changes since allow.
     struct Bequest {
-        std::weak_ptr<ElementPainter> element;
-        Picture picture;
-        // Not of the group's last change: a new picture was on its way.
-        bool stale = false;
+        const ElementPainter* key = nullptr;
+        Entry entry;
     };
     std::vector<Bequest> bequests_;
 };

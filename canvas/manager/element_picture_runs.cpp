@@ -3,7 +3,6 @@
 // members' places left out and drawn over it.
 #include <QRectF>
 #include <algorithm>
-#include <cmath>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/element_picture_cache.h"
@@ -15,12 +14,10 @@ namespace {
 // An older picture of a run serves with the places of at most this many changed members left out:
 // more and drawing them costs what drawing the run does.
 constexpr size_t maxRunHoles = 256;
-// A run forgets which members changed beyond this many changes; its older pictures then no longer serve.
+// A run or a group forgets which members changed beyond this many changes, or beyond two changes a
+// member; its older pictures then no longer serve. Held until a new picture is in, they would
+// otherwise pile up over every arrow key pressed on a large group meanwhile.
 constexpr size_t maxTouches = 1 << 19;
-
-bool near(double a, double b) {
-    return std::abs(a - b) <= 1e-6 * std::max({1.0, std::abs(a), std::abs(b)});
-}
 
 }  // namespace
 
@@ -28,33 +25,13 @@ void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
                                 const std::optional<QPointF>& shift) {
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
-    if (entry.touched.size() >= maxTouches) {
-        entry.touched.clear();
+    if (entry.touched.size() >= std::min(maxTouches, 2 * entry.members.size() + maxRunHoles)) {
+        entry.touched = {};
         entry.untrackedBefore = entry.version + 1;
         return;
     }
-    entry.touched.push_back(
-        Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(), member, shift});
-}
-
-std::optional<QPointF> ElementPictureCache::movedAlikeSince(const std::vector<const Touch*>& since,
-                                                            size_t members) {
-    // Sorted by member: each member's moves add up to where it went.
-    std::optional<QPointF> shift;
-    size_t counted = 0;
-    for (size_t i = 0; i < since.size();) {
-        QPointF by;
-        const ElementPainter* key = since[i]->key;
-        for (; i < since.size() && since[i]->key == key; ++i) {
-            if (!since[i]->shift) return std::nullopt;
-            by += *since[i]->shift;
-        }
-        if (shift && !(near(by.x(), shift->x()) && near(by.y(), shift->y()))) return std::nullopt;
-        if (!shift) shift = by;
-        ++counted;
-    }
-    if (counted != members) return std::nullopt;
-    return shift;
+    entry.touched.push_back(Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(),
+                                  MemberChange{member, shift}});
 }
 
 const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
@@ -65,61 +42,43 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
     entry.repair = Repair{entry.version, picture.version, false, std::nullopt, {}};
     Repair& repair = *entry.repair;
     if (!picture.memberBounds || entry.untrackedBefore > picture.version + 1) return repair;
-    // Each member changed since the picture, once.
-    std::vector<const Touch*> since;
+    // What changed since the picture, as heard.
+    std::vector<MemberChange> since;
     for (auto it = entry.touched.rbegin(); it != entry.touched.rend() && it->version > picture.version; ++it)
-        since.push_back(&*it);
-    // By member: each member's moves add up.
-    std::sort(since.begin(), since.end(), [](const Touch* a, const Touch* b) { return a->key < b->key; });
+        since.push_back(it->change);
+    std::reverse(since.begin(), since.end());
     const MemberBounds& then = *picture.memberBounds;
-    // An arrow key on all of them: told by the moves themselves, without asking each member where
-    // it lies now.
+    // Drawn from the same members, each only moved and all by as much: the picture moves along,
+    // without asking each member where it lies now (an arrow key on all of them).
     if (entry.membersSince <= picture.version && since.size() >= then.size()) {
-        if (const auto shift = movedAlikeSince(since, then.size());
-            shift && !(near(shift->x(), 0) && near(shift->y(), 0))) {
+        std::vector<const ElementPainter*> drawn;
+        drawn.reserve(then.size());
+        for (const auto& member : then) drawn.push_back(member.first);
+        if (const auto shift = movedAlike(since, drawn)) {
             repair.usable = true;
             repair.shift = shift;
             return repair;
         }
     }
-    since.erase(std::unique(since.begin(), since.end(),
-                            [](const Touch* a, const Touch* b) { return a->key == b->key; }),
-                since.end());
+    // Anything else: the places each changed member had and has are left out and drawn anew.
+    std::vector<const Touch*> changed;
+    for (auto it = entry.touched.rbegin(); it != entry.touched.rend() && it->version > picture.version; ++it)
+        changed.push_back(&*it);
+    std::sort(changed.begin(), changed.end(),
+              [](const Touch* a, const Touch* b) { return a->change.member < b->change.member; });
+    changed.erase(
+        std::unique(changed.begin(), changed.end(),
+                    [](const Touch* a, const Touch* b) { return a->change.member == b->change.member; }),
+        changed.end());
     const auto placeThen = [&](const ElementPainter* key) -> const QRectF* {
         const auto it =
             std::lower_bound(then.begin(), then.end(), key,
                              [](const auto& member, const ElementPainter* k) { return member.first < k; });
         return it != then.end() && it->first == key ? &it->second : nullptr;
     };
-    // An arrow key or a drag of all of them: the picture moves along.
-    if (entry.membersSince <= picture.version && since.size() == then.size()) {
-        std::optional<QPointF> shift;
-        bool alike = true;
-        for (const Touch* touch : since) {
-            const QRectF* was = placeThen(touch->key);
-            const ElementPtr member = touch->member.lock();
-            const auto now = member ? member->elementsBounds() : std::nullopt;
-            if (!was || !now || !near(now->width(), was->width()) || !near(now->height(), was->height())) {
-                alike = false;
-                break;
-            }
-            const QPointF by = now->topLeft() - was->topLeft();
-            if (shift && !(near(by.x(), shift->x()) && near(by.y(), shift->y()))) {
-                alike = false;
-                break;
-            }
-            shift = by;
-        }
-        // Unmoved, a member changed in some other way.
-        if (alike && shift && !(near(shift->x(), 0) && near(shift->y(), 0))) {
-            repair.usable = true;
-            repair.shift = shift;
-            return repair;
-        }
-    }
-    if (since.size() > maxRunHoles) return repair;
-    for (const Touch* touch : since) {
-        if (const QRectF* was = placeThen(touch->key)) repair.holes.push_back(*was);
+    if (changed.size() > maxRunHoles) return repair;
+    for (const Touch* touch : changed) {
+        if (const QRectF* was = placeThen(touch->change.member)) repair.holes.push_back(*was);
         if (const ElementPtr member = touch->member.lock()) {
             if (const auto now = member->elementsBounds()) repair.holes.push_back(*now);
         }
@@ -129,22 +88,14 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
 }
 
 bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& members) {
+    // Each is left for the next frame: the selection's run may be of the same members.
     for (const Bequest& bequest : bequests_) {
-        const auto group = std::dynamic_pointer_cast<ElementGroupPainter>(bequest.element.lock());
-        if (!group || !bequest.picture.memberBounds || group->children() != members) continue;
-        const auto& property = group->paintProperty();
-        if (!property || !bequest.picture.operate) continue;
-        const QTransform now = property->operateMatrix().toTransform();
-        const bool sharp = !bequest.stale && *bequest.picture.operate == now;
-        // The group moved or changed since: the picture is shown where the group's change since puts
-        // it until the run's own is made, rather than every member drawn one by one meanwhile.
-        QTransform sceneToView = bequest.picture.target.sceneToView;
-        if (!sharp) {
-            bool invertible = false;
-            const QTransform back = now.inverted(&invertible);
-            if (!invertible) continue;
-            sceneToView = back * *bequest.picture.operate * sceneToView;
-        }
+        const Entry& held = bequest.entry;
+        const auto group = std::dynamic_pointer_cast<ElementGroupPainter>(held.element.lock());
+        if (!group || !held.shown->memberBounds || group->children() != members) continue;
+        const quint64 drawn = held.shown->version;
+        // What the members did since the group's picture was drawn is no longer known.
+        if (held.untrackedBefore > drawn + 1) continue;
         Entry& entry = *entryFor(run);
         entry.run = true;
         if (entry.cancel) *entry.cancel = true;
@@ -153,14 +104,19 @@ bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& member
         entry.leaves.clear();
         ++entry.version;
         listMembers(run.get(), entry, run, run->getSingleElementList());
-        entry.shown = bequest.picture;
-        // Drawn where the members still are.
+        entry.shown = held.shown;
+        // Drawn where the members were then, whatever the group's own place: only they show.
         entry.shown->operate.reset();
-        entry.shown->target.sceneToView = sceneToView;
-        // An older picture than the members' state asks for a new one, and serves whole meanwhile.
-        entry.shown->version = sharp ? entry.version : entry.version - 1;
-        entry.membersSince = entry.version;
+        // The members' changes since the picture are the run's, and decide as for its own pictures
+        // whether it moves along, serves with holes or waits for the run's own.
         entry.touched.clear();
+        for (const Touch& touch : held.touched) {
+            if (touch.version <= drawn) continue;
+            entry.touched.push_back(touch);
+            entry.touched.back().version = entry.version;
+        }
+        entry.shown->version = held.version != drawn ? entry.version - 1 : entry.version;
+        entry.membersSince = entry.shown->version;
         entry.untrackedBefore = 0;
         entry.repair.reset();
         entry.uncacheableVersion.reset();

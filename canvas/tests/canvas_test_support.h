@@ -14,6 +14,16 @@
 
 namespace kx::test {
 
+// A path element drawing the path, given in its own units, at the given scene rectangle.
+inline std::shared_ptr<PathElementPainter> pathElementAt(const QPainterPath& path, const QRectF& rect) {
+    auto element = std::make_shared<PathElementPainter>();
+    element->path = path;
+    PaintProperty property;
+    property.initWith(rect);
+    element->setPaintProperty(property);
+    return element;
+}
+
 // A named rectangle path element at the given scene rectangle.
 inline std::shared_ptr<PathElementPainter> rectElement(const QString& name, double left, double top,
                                                        double width, double height) {

@@ -389,14 +389,8 @@ TEST(TextElementPainter, DefaultTextPainterIsNormalAndCopiesOwnTheirs) {
 std::shared_ptr<PathElementPainter> zigzagOf(const QRectF& rect, int segments) {
     QPainterPath path;
     path.moveTo(0, 0);
-    for (int i = 1; i <= segments; ++i)
-        path.lineTo(rect.width() * i / segments, i % 2 ? rect.height() : 0);
-    auto element = std::make_shared<PathElementPainter>();
-    element->path = path;
-    PaintProperty property;
-    property.initWith(rect);
-    element->setPaintProperty(property);
-    return element;
+    for (int i = 1; i <= segments; ++i) path.lineTo(rect.width() * i / segments, i % 2 ? rect.height() : 0);
+    return test::pathElementAt(path, rect);
 }
 
 ElementList zigzagsOf(int count, int segments) {
@@ -409,7 +403,9 @@ ElementList zigzagsOf(int count, int segments) {
 
 // Puts the budget back for the tests after.
 struct KeptShapeBudgetGuard {
-    ~KeptShapeBudgetGuard() { PathElementPainter::setKeptShapeBudget(PathElementPainter::defaultKeptShapeBudget); }
+    ~KeptShapeBudgetGuard() {
+        PathElementPainter::setKeptShapeBudget(PathElementPainter::defaultKeptShapeBudget);
+    }
 };
 
 // A large drawing is shown from its picture, and a save's preview draws it once: neither leaves an

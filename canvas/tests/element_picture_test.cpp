@@ -49,12 +49,7 @@ QPainterPath waves(const QSizeF& size, int segments) {
 }
 
 std::shared_ptr<PathElementPainter> waveElement(const QRectF& rect, int segments) {
-    auto element = std::make_shared<PathElementPainter>();
-    element->path = waves(rect.size(), segments);
-    PaintProperty property;
-    property.initWith(rect);
-    element->setPaintProperty(property);
-    return element;
+    return test::pathElementAt(waves(rect.size(), segments), rect);
 }
 
 // A picture element of bands and rings, as big as a photo.
