@@ -234,6 +234,7 @@ TEST_F(LayerPanelTest, ALongListMakesOnlyTheRowsInView) {
     for (int i = 0; i < kElements; ++i)
         many.push_back(KXCanvasProject::createShapeElementPainter(ElementKind::rectangle, 3));
     elements().addElementList(many);
+    elements().resetSelectElement({});
     panel->resize(380, 700);
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), kWaitLimitMs));
