@@ -19,6 +19,7 @@
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/canvas_design_layer_widget.h"
+#include "design/content/content_views.h"
 #include "design/content/layer_pages.h"
 #include "design/content/layer_thumbnails.h"
 #include "design/controls/canvas_icon_widget.h"
@@ -57,6 +58,13 @@ struct UngroupRoad : AppPages {
         return nullptr;
     }
 
+    // A press and release where the widget shows in the window, as a user's click comes.
+    void clickWhereShown(QWidget* widget) const {
+        need(widget != nullptr, "nothing to click");
+        const QPoint at = widget->mapTo(&window, widget->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    }
+
     kx::NormalLayerPage* layerPage() const {
         auto* panel = page()->designLayout()->findChild<kx::CanvasDesignLayerWidget*>();
         return panel && panel->isVisible() ? panel->normalPage() : nullptr;
@@ -77,16 +85,21 @@ struct UngroupRoad : AppPages {
              "the drawing did not arrive whole");
         auto* trigger = page()->designLayout()->basicsBar()->findChild<kx::CanvasLayerTriggerWidget*>();
         need(trigger != nullptr, "no layer button");
-        click(trigger->button());
+        clickWhereShown(trigger->button());
         need(kx::waitUntil([&] { return layerPage() && layerPage()->rows().size() == 1; }, kSettleMs),
              "the layer panel did not list the drawing");
+        // The drawing chosen in its row, as a user ticks it: a press and release where it shows.
+        if (!elements().isSelectedElement()) {
+            clickWhereShown(layerPage()->rows().front()->checkButton());
+        }
+        need(kx::waitUntil([&] { return elements().isSelectedElement(); }), "the drawing was not chosen");
         QWidget* rows = page()->designLayout()->propertyLayout();
         need(kx::waitUntil([&] { return shownButton(rows, kx::TQModule::ungroup()) != nullptr; }, kSettleMs),
              "no ungroup button");
         runFor(500);
 
         UiStallWatch stalls;
-        click(shownButton(rows, kx::TQModule::ungroup()));
+        clickWhereShown(shownButton(rows, kx::TQModule::ungroup()));
         need(kx::waitUntil(
                  [&] {
                      kx::NormalLayerPage* panel = layerPage();
