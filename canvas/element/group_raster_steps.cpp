@@ -1,11 +1,11 @@
 #include "canvas/element/group_raster_steps.h"
 
 #include <QPainter>
-#include <QtConcurrent>
 #include <cmath>
 #include <typeinfo>
 
 #include "foundation/paint/canvas_ex.h"
+#include "foundation/util/future_ex.h"
 
 namespace kx {
 
@@ -102,8 +102,13 @@ bool GroupRasterSteps::drawFor(qint64 budgetMs) {
     return isDone();
 }
 
+void GroupRasterSteps::setWhenDrawn(QObject* context, std::function<void()> done) {
+    whenDrawnContext_ = context;
+    whenDrawn_ = std::move(done);
+}
+
 void GroupRasterSteps::startDrawing() {
-    drawing_ = QtConcurrent::run([canvas = canvas_, draws = std::move(copied_)] {
+    FutureEx::PoolTask<void> task([canvas = canvas_, draws = std::move(copied_)] {
         canvas->paint([&](QPainter& inner) {
             for (const Draw& draw : draws) {
                 if (canvas->cancel) return;
@@ -115,6 +120,16 @@ void GroupRasterSteps::startDrawing() {
         });
     });
     copied_.clear();
+    if (whenDrawn_) {
+        ++*awaiting_;
+        // Given the future, so a drawing that threw calls back too.
+        task.future().then(whenDrawnContext_,
+                           [awaiting = awaiting_, done = whenDrawn_](const QFuture<void>&) {
+                               --*awaiting;
+                               done();
+                           });
+    }
+    drawing_ = task.start();
 }
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
+#include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -34,9 +35,14 @@ public:
     bool isDone() const { return isNull() || (open_.empty() && copied_.empty() && !isBusy()); }
     // The worker is drawing copies: drawFor draws no more until it ends.
     bool isBusy() const { return !drawing_.isFinished(); }
-    // What the worker draws now; finished when it is not drawing. A caller waits for it rather
-    // than asking isBusy again and again.
+    // What the worker draws now; finished when it is not drawing.
     QFuture<void> drawing() const { return drawing_; }
+    // Called on `context`'s thread once each drawing handed to the worker has ended, attached before
+    // the worker starts; a caller waits for it rather than asking isBusy again and again. The
+    // context outlives the drawings.
+    void setWhenDrawn(QObject* context, std::function<void()> done);
+    // A drawing was handed to the worker whose whenDrawn call has not come yet.
+    bool awaitsWorker() const { return *awaiting_ > 0; }
     // Draws children until the budget is spent (at least one), hands the copies of slow ones to
     // the worker; true once all are drawn. A plain group among them is walked a child at a time
     // too, so one large group is no single step.
@@ -65,6 +71,10 @@ private:
     std::shared_ptr<Canvas> canvas_;
     std::vector<Draw> copied_;
     QFuture<void> drawing_;
+    QObject* whenDrawnContext_ = nullptr;
+    std::function<void()> whenDrawn_;
+    // Counted on the context's thread; the calls may outlive the steps.
+    std::shared_ptr<int> awaiting_ = std::make_shared<int>(0);
     // The groups being drawn, outermost first, each with its next child; a slow group's members all
     // go to the worker.
     struct Open {

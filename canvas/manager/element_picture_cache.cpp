@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
-#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/element/element_group_painter.h"
+#include "foundation/util/future_ex.h"
 
 namespace kx {
 
@@ -585,19 +585,21 @@ void ElementPictureCache::collect(const ElementPainter* key, quint64 serial) {
     entry.jobTarget = target;
     // The cache may go with its canvas before the drawing ends; the application, which outlives
     // the future, takes the picture and finds the cache through a guard.
-    QtConcurrent::run([draws, memberBounds, cancel, target] {
+    FutureEx::PoolTask drawing([draws, memberBounds, cancel, target] {
         if (memberBounds) {
             std::sort(memberBounds->begin(), memberBounds->end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         return drawPicture(*draws, target.sceneToView, target.rect, target.dpr, *cancel);
-    })
-        .then(QCoreApplication::instance(), [self = QPointer<ElementPictureCache>(this), key, serial, version,
-                                             target, operate, cancel, memberBounds](Drawn drawn) {
-            if (self)
-                self->finish(key, serial, version, target, operate, *cancel, std::move(drawn.image),
-                             drawn.nsecs, memberBounds);
-        });
+    });
+    drawing.future().then(QCoreApplication::instance(),
+                          [self = QPointer<ElementPictureCache>(this), key, serial, version, target, operate,
+                           cancel, memberBounds](Drawn drawn) {
+                              if (self)
+                                  self->finish(key, serial, version, target, operate, *cancel,
+                                               std::move(drawn.image), drawn.nsecs, memberBounds);
+                          });
+    drawing.start();
 }
 
 void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quint64 version,

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "canvas/core/canvas_delegate.h"
@@ -11,6 +10,8 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "design/content/content_buttons.h"
 #include "design/content/content_views.h"
+#include "design/content/layer_row_list.h"
+#include "design/content/layer_thumbnails.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/host/design_dialogs.h"
 #include "foundation/log/l.h"
@@ -29,31 +30,30 @@ namespace kx {
 namespace {
 
 constexpr int kRowHeight = 56;
-constexpr int kThumbnail = 40;
+// A row and the thin line under it.
+constexpr int kRowWithLine = kRowHeight + 1;
 
-QLabel* thumbnailOf(ElementPainter* element) {
-    const QImage image = LayerSort::thumbnailImage(element);
-    if (image.isNull()) return nullptr;
+// The thumbnail's square, given its picture as it is drawn; none when the element has no picture.
+QLabel* thumbnailLabel(const QModelIndex& index) {
+    if (!index.data(LayerListModel::HasPictureRole).toBool()) return nullptr;
     auto* label = new QLabel;
-    label->setFixedSize(kThumbnail, kThumbnail);
+    label->setFixedSize(LayerThumbnails::kSide, LayerThumbnails::kSide);
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(QPixmap::fromImage(
-        image.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    label->setPixmap(index.data(Qt::DecorationRole).value<QPixmap>());
     return label;
 }
 
-QScrollArea* scrollingList(QWidget* content) {
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A bar only while the list is longer than its room: an idle bar promises rows that are not there.
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    content->setObjectName(QStringLiteral("layerList"));
-    content->setAttribute(Qt::WA_StyledBackground);
-    content->setStyleSheet(QStringLiteral("#layerList { background: white; }"));
-    area->setWidget(content);
-    return area;
+ElementPtr elementOf(const QModelIndex& index) {
+    const auto* model = qobject_cast<const LayerListModel*>(index.model());
+    return model ? model->elementAt(index.row()) : nullptr;
+}
+
+// The elements of the rows made now, for their thumbnails.
+ElementList shownElements(const LayerRowList& list, const LayerListModel& model) {
+    ElementList shown;
+    for (const auto& [row, widget] : list.builtRows())
+        if (ElementPtr element = model.elementAt(row)) shown.push_back(std::move(element));
+    return shown;
 }
 
 }  // namespace
@@ -74,22 +74,17 @@ QString kindName(const ElementPainter* element) {
 }
 
 QImage thumbnailImage(ElementPainter* element) {
-    const auto bounds = element->elementsBounds();
+    const auto bounds = LayerThumbnails::pictureBounds(element);
     if (!bounds) return {};
-    // The element's picture, with a margin: an outline drawn on the bounds lies half outside them,
-    // and a picture of exactly the bounds, cut to whole pixels, loses the right and bottom sides.
-    constexpr double kMargin = 2;
-    return element->rasterizeWithin(bounds->adjusted(-kMargin, -kMargin, kMargin, kMargin), 1,
-                                    AnnotationMeta::elementData());
+    return element->rasterizeWithin(*bounds, 1, AnnotationMeta::elementData());
 }
 
 }  // namespace LayerSort
 
 NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs,
-                                               int index, QWidget* parent)
-    : QWidget(parent), canvasDelegate_(canvasDelegate) {
+                                               const QModelIndex& index, QWidget* parent)
+    : QWidget(parent), canvasDelegate_(canvasDelegate), index_(index.row()), element_(elementOf(index)) {
     CanvasElementManager& manager = canvasDelegate.canvasElementManager();
-    element_ = manager.elements().at(size_t(index));
     const bool locked = element_->isLockOperate();
     const bool visible = element_->isVisible();
     const bool selected = !locked && manager.isElementSelected(element_);
@@ -137,8 +132,8 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, D
     switchColumn->addWidget(lock_);
     switchColumn->addWidget(visible_);
 
-    QLabel* thumbnail = thumbnailOf(element_.get());
-    kindText_ = LayerSort::kindName(element_.get());
+    thumbnail_ = thumbnailLabel(index);
+    kindText_ = index.data(Qt::DisplayRole).toString();
     auto* kind = new QLabel(kindText_);
 
     check_ = new CheckButton(
@@ -167,7 +162,7 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, D
     row->setContentsMargins(8, 0, 8, 0);
     row->addWidget(switches);
     row->addStretch(1);
-    if (thumbnail) row->addWidget(thumbnail);
+    if (thumbnail_) row->addWidget(thumbnail_);
     row->addStretch(1);
     row->addWidget(kind);
     row->addStretch(1);
@@ -189,12 +184,29 @@ NormalLayerElementItem::NormalLayerElementItem(CanvasDelegate& canvasDelegate, D
     column->addWidget(horizontalLine());
 }
 
+void NormalLayerElementItem::setThumbnail(const QPixmap& pixmap) {
+    if (thumbnail_) thumbnail_->setPixmap(pixmap);
+}
+
 NormalLayerPage::NormalLayerPage(KXProduct& product, DesignDialogs& dialogs, QWidget* parent)
     : QWidget(parent), product_(product), dialogs_(dialogs) {
-    list_ = new QWidget;
-    auto* listColumn = new QVBoxLayout(list_);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
+    thumbnails_ = new LayerThumbnails(this);
+    model_ = new LayerListModel(*thumbnails_, this);
+    CanvasDelegate* canvas = &product_.canvasDelegate();
+    QPointer<NormalLayerPage> self(this);
+    list_ = new LayerRowList(
+        model_, kRowWithLine,
+        [self, canvas, &dialogs](const QModelIndex& index) -> QWidget* {
+            auto* row = new NormalLayerElementItem(*canvas, dialogs, index);
+            if (self) connect(row, &NormalLayerElementItem::changed, self, &NormalLayerPage::changed);
+            return row;
+        },
+        [](QWidget* row, const QModelIndex& index) {
+            static_cast<NormalLayerElementItem*>(row)->setThumbnail(
+                index.data(Qt::DecorationRole).value<QPixmap>());
+        });
+    connect(list_, &LayerRowList::rowsBuilt, this,
+            [this] { thumbnails_->want(shownElements(*list_, *model_)); });
     buttons_ = new QWidget;
     auto* buttonRow = new QHBoxLayout(buttons_);
     buttonRow->setContentsMargins(8, 4, 8, 4);
@@ -202,27 +214,27 @@ NormalLayerPage::NormalLayerPage(KXProduct& product, DesignDialogs& dialogs, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(scrollingList(list_), 1);
+    column->addWidget(list_, 1);
     column->addWidget(buttons_);
     refresh();
 }
 
+QList<NormalLayerElementItem*> NormalLayerPage::rows() const {
+    QList<NormalLayerElementItem*> rows;
+    for (const auto& [row, widget] : list_->builtRows())
+        rows.append(static_cast<NormalLayerElementItem*>(widget));
+    return rows;
+}
+
 void NormalLayerPage::refresh() {
-    clearLayout(list_->layout());
     clearLayout(buttons_->layout());
-    rows_.clear();
     CanvasDelegate& canvas = product_.canvasDelegate();
     CanvasElementManager& manager = canvas.canvasElementManager();
     const int count = int(manager.elements().size());
     L::i(QStringLiteral("正常图层信息 NormalLayer Count:%1").arg(count));
-    auto* listColumn = static_cast<QVBoxLayout*>(list_->layout());
-    for (int i = 0; i < count; ++i) {
-        auto* row = new NormalLayerElementItem(canvas, dialogs_, i);
-        connect(row, &NormalLayerElementItem::changed, this, &NormalLayerPage::changed);
-        listColumn->addWidget(row);
-        rows_.append(row);
-    }
-    listColumn->addStretch(1);
+    // Only the rows in view are made, from the elements as they are now.
+    thumbnails_->markStale();
+    model_->resetElements(manager.elements());
 
     const bool anySelected = manager.isSelectedElement();
     CanvasDelegate* delegate = &canvas;
@@ -247,21 +259,20 @@ void NormalLayerPage::refresh() {
     buttonRow->addStretch(1);
     buttonRow->addWidget(delete_);
     buttonRow->addWidget(copy_);
-    showLayoutWidgets(list_);
     showLayoutWidgets(buttons_);
 }
 
-EngraveLayerElementItem::EngraveLayerElementItem(const ElementList& elements, int index, QWidget* parent)
+EngraveLayerElementItem::EngraveLayerElementItem(const QModelIndex& index, QWidget* parent)
     : QWidget(parent) {
-    ElementPainter* element = elements.at(size_t(index)).get();
-    kindText_ = LayerSort::kindName(element);
+    kindText_ = index.data(Qt::DisplayRole).toString();
     auto* rowContent = new QWidget;
     rowContent->setFixedHeight(kRowHeight);
     auto* row = new QHBoxLayout(rowContent);
     row->setContentsMargins(12, 0, 12, 0);
     row->addWidget(new QLabel(kindText_));
     row->addStretch(1);
-    if (QLabel* thumbnail = thumbnailOf(element)) row->addWidget(thumbnail);
+    thumbnail_ = thumbnailLabel(index);
+    if (thumbnail_) row->addWidget(thumbnail_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -269,7 +280,13 @@ EngraveLayerElementItem::EngraveLayerElementItem(const ElementList& elements, in
     column->addWidget(horizontalLine());
 }
 
+void EngraveLayerElementItem::setThumbnail(const QPixmap& pixmap) {
+    if (thumbnail_) thumbnail_->setPixmap(pixmap);
+}
+
 EngraveLayerPage::EngraveLayerPage(KXProduct& product, QWidget* parent) : QWidget(parent), product_(product) {
+    thumbnails_ = new LayerThumbnails(this);
+    model_ = new LayerListModel(*thumbnails_, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -281,11 +298,23 @@ void EngraveLayerPage::toggle(EngraveLayer layer) {
     refresh();
 }
 
+QList<EngraveLayerElementItem*> EngraveLayerPage::rows() const {
+    QList<EngraveLayerElementItem*> rows;
+    if (!list_) return rows;
+    for (const auto& [row, widget] : list_->builtRows())
+        rows.append(static_cast<EngraveLayerElementItem*>(widget));
+    return rows;
+}
+
 void EngraveLayerPage::refresh() {
+    // The list going with the layout no longer follows the model.
+    if (list_) disconnect(model_, nullptr, list_, nullptr);
+    list_ = nullptr;
     clearLayout(layout());
     layerButtons_.clear();
     titles_.clear();
-    rows_.clear();
+    thumbnails_->markStale();
+    model_->resetElements({});
     auto* column = static_cast<QVBoxLayout*>(layout());
     const auto& project = product_.canvasProject().projectBean;
     const auto layers = project ? project->laserOptionsList() : std::nullopt;
@@ -333,20 +362,21 @@ void EngraveLayerPage::refresh() {
         column->addStretch(1);
         return;
     }
-    const ElementList kept = LayerSort::elementsOf(
-        product_.canvasDelegate().canvasElementManager().elements(), EngraveLayer(showType_));
+    model_->resetElements(LayerSort::elementsOf(product_.canvasDelegate().canvasElementManager().elements(),
+                                                EngraveLayer(showType_)));
     column->addWidget(ttb());
-    auto* list = new QWidget;
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
-    for (int i = 0; i < int(kept.size()); ++i) {
-        auto* row = new EngraveLayerElementItem(kept, i);
-        listColumn->addWidget(row);
-        rows_.append(row);
-    }
-    listColumn->addStretch(1);
-    column->addWidget(scrollingList(list), 1);
+    list_ = new LayerRowList(
+        model_, kRowWithLine,
+        [](const QModelIndex& index) -> QWidget* { return new EngraveLayerElementItem(index); },
+        [](QWidget* row, const QModelIndex& index) {
+            static_cast<EngraveLayerElementItem*>(row)->setThumbnail(
+                index.data(Qt::DecorationRole).value<QPixmap>());
+        });
+    connect(list_, &LayerRowList::rowsBuilt, this, [this] {
+        if (list_) thumbnails_->want(shownElements(*list_, *model_));
+    });
+    thumbnails_->want(shownElements(*list_, *model_));
+    column->addWidget(list_, 1);
 }
 
 }  // namespace kx

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
 #include <QList>
+#include <QModelIndex>
+#include <QPointer>
 #include <QWidget>
 
 #include "canvas/element/element_painter.h"
@@ -14,6 +17,9 @@ class CanvasIconWidget;
 class CheckButton;
 class DesignDialogs;
 class KXProduct;
+class LayerListModel;
+class LayerRowList;
+class LayerThumbnails;
 class TapArea;
 
 namespace LayerSort {
@@ -21,18 +27,24 @@ namespace LayerSort {
 ElementList elementsOf(const ElementList& elements, EngraveLayer layer);
 // The kind name shown for an element: "Group" for a group, else the name of its record's kind.
 QString kindName(const ElementPainter* element);
-// The element's picture for its row; null without bounds.
+// The element's picture for its row; null without bounds. Rows show it fitted into their square
+// (LayerThumbnails::fitted), drawn off the UI thread by LayerThumbnails.
 QImage thumbnailImage(ElementPainter* element);
 }  // namespace LayerSort
 
-// One element of the layer list: lock and visibility, thumbnail, kind, selection and sort.
+// One element of the layer list: lock and visibility, thumbnail, kind, selection and sort. Made
+// for a row of the list's model as it comes into view.
 class NormalLayerElementItem : public QWidget {
     Q_OBJECT
 public:
-    NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, int index,
+    NormalLayerElementItem(CanvasDelegate& canvasDelegate, DesignDialogs& dialogs, const QModelIndex& index,
                            QWidget* parent = nullptr);
 
+    int index() const { return index_; }
     const ElementPtr& element() const { return element_; }
+    // The thumbnail label; null when the element has no picture.
+    QLabel* thumbnail() const { return thumbnail_; }
+    void setThumbnail(const QPixmap& pixmap);
     CanvasIconWidget* lockButton() const { return lock_; }
     CanvasIconWidget* visibleButton() const { return visible_; }
     CheckButton* checkButton() const { return check_; }
@@ -46,7 +58,9 @@ signals:
 
 private:
     CanvasDelegate& canvasDelegate_;
+    int index_ = 0;
     ElementPtr element_;
+    QLabel* thumbnail_ = nullptr;
     CanvasIconWidget* lock_ = nullptr;
     CanvasIconWidget* visible_ = nullptr;
     CheckButton* check_ = nullptr;
@@ -63,7 +77,10 @@ public:
 
     // Builds the list again from the canvas.
     void refresh();
-    QList<NormalLayerElementItem*> rows() const { return rows_; }
+    // The rows made now (those in view and a few around them), first to last.
+    QList<NormalLayerElementItem*> rows() const;
+    LayerRowList* list() const { return list_; }
+    LayerThumbnails& thumbnails() const { return *thumbnails_; }
     CanvasIconWidget* deleteButton() const { return delete_; }
     CanvasIconWidget* copyButton() const { return copy_; }
 
@@ -73,9 +90,10 @@ signals:
 private:
     KXProduct& product_;
     DesignDialogs& dialogs_;
-    QWidget* list_ = nullptr;
+    LayerThumbnails* thumbnails_ = nullptr;
+    LayerListModel* model_ = nullptr;
+    LayerRowList* list_ = nullptr;
     QWidget* buttons_ = nullptr;
-    QList<NormalLayerElementItem*> rows_;
     CanvasIconWidget* delete_ = nullptr;
     CanvasIconWidget* copy_ = nullptr;
 };
@@ -84,11 +102,14 @@ private:
 class EngraveLayerElementItem : public QWidget {
     Q_OBJECT
 public:
-    EngraveLayerElementItem(const ElementList& elements, int index, QWidget* parent = nullptr);
+    explicit EngraveLayerElementItem(const QModelIndex& index, QWidget* parent = nullptr);
     QString kindText() const { return kindText_; }
+    QLabel* thumbnail() const { return thumbnail_; }
+    void setThumbnail(const QPixmap& pixmap);
 
 private:
     QString kindText_;
+    QLabel* thumbnail_ = nullptr;
 };
 
 // The engrave-layer tab: the three layers with their element counts, and the elements of one.
@@ -102,7 +123,8 @@ public:
     int showType() const { return showType_; }
     CanvasIconWidget* layerButton(EngraveLayer layer) const { return layerButtons_.value(int(layer)); }
     QString layerTitle(EngraveLayer layer) const { return titles_.value(int(layer)); }
-    QList<EngraveLayerElementItem*> rows() const { return rows_; }
+    // The rows made now (those in view and a few around them), first to last.
+    QList<EngraveLayerElementItem*> rows() const;
 
 private:
     void toggle(EngraveLayer layer);
@@ -111,7 +133,9 @@ private:
     int showType_ = -1;
     QList<CanvasIconWidget*> layerButtons_;
     QStringList titles_;
-    QList<EngraveLayerElementItem*> rows_;
+    LayerThumbnails* thumbnails_ = nullptr;
+    LayerListModel* model_ = nullptr;
+    QPointer<LayerRowList> list_;
 };
 
 }  // namespace kx

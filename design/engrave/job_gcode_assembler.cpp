@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -24,6 +23,7 @@
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_ex.h"
 #include "foundation/util/file_folders.h"
+#include "foundation/util/future_ex.h"
 #include "foundation/util/uuid.h"
 #include "project/bean/element_bean.h"
 #include "project/element/engrave_layer.h"
@@ -214,7 +214,7 @@ void JobGcodeAssembler::writeNextSlice(int run) {
     const int power = vectorSettings_->powerCode();
     const int feed = vectorSettings_->feedRate();
     // The same text per element as before, appended in one write per slice.
-    writer_ = QtConcurrent::run([path = path_, blocks, cancel, power, feed] {
+    FutureEx::PoolTask<SliceWritten> writer([path = path_, blocks, cancel, power, feed] {
         SliceWritten written;
         QString text;
         for (const VectorBlock& block : *blocks) {
@@ -234,9 +234,11 @@ void JobGcodeAssembler::writeNextSlice(int run) {
     // after a wait on the writer has returned: the application, which outlives the future, takes
     // the answer and finds the assembler through a guard.
     QPointer<JobGcodeAssembler> self(this);
-    writer_.then(QCoreApplication::instance(), [self, run, blocks](const QFuture<SliceWritten>& done) {
-        if (self) self->sliceWritten(run, *blocks, done);
-    });
+    writer.future().then(QCoreApplication::instance(),
+                         [self, run, blocks](const QFuture<SliceWritten>& done) {
+                             if (self) self->sliceWritten(run, *blocks, done);
+                         });
+    writer_ = writer.start();
 }
 
 void JobGcodeAssembler::sliceWritten(int run, const std::vector<VectorBlock>& blocks,
@@ -328,6 +330,15 @@ void JobGcodeAssembler::drawRasters(int run) {
             };
             drawing.steps = std::make_unique<GroupRasterSteps>(group, *bounds, drawing.scale,
                                                                AnnotationMeta::rasterize(), std::move(slow));
+            // The worker tells when it is done. The answer goes to the application, which outlives
+            // the drawing, and finds the assembler through a guard; queued, as a wait on the drawing
+            // may run it on this thread.
+            QPointer<JobGcodeAssembler> self(this);
+            drawing.steps->setWhenDrawn(QCoreApplication::instance(), [self, run] {
+                QTimer::singleShot(0, QCoreApplication::instance(), [self, run] {
+                    if (self) self->drawRasters(run);
+                });
+            });
             // Nothing to draw in steps (no children, or a picture too large to hold): the single
             // drawing costs nothing then.
             if (drawing.steps->isNull())
@@ -336,19 +347,8 @@ void JobGcodeAssembler::drawRasters(int run) {
     }
     if (!image) {
         if (!drawing.steps->drawFor(kCopySliceMs)) {
-            if (!drawing.steps->isBusy()) {
+            if (!drawing.steps->awaitsWorker())
                 QTimer::singleShot(0, this, [this, run] { drawRasters(run); });
-                return;
-            }
-            // The worker tells when it is done. The answer goes to the application, which outlives
-            // the drawing, and finds the assembler through a guard; queued, as a drawing that ended
-            // before this was attached calls back at once.
-            QPointer<JobGcodeAssembler> self(this);
-            drawing.steps->drawing().then(QCoreApplication::instance(), [self, run] {
-                QTimer::singleShot(0, QCoreApplication::instance(), [self, run] {
-                    if (self) self->drawRasters(run);
-                });
-            });
             return;
         }
         image = drawing.steps->image();
@@ -367,14 +367,15 @@ void JobGcodeAssembler::drawRasters(int run) {
 
 void JobGcodeAssembler::packPixels(int run, const QImage& image) {
     // A large picture takes a while to unpremultiply and copy, so a worker does it.
-    QFuture<QByteArray> packed = QtConcurrent::run([image] { return rgbaBytes(image); });
+    FutureEx::PoolTask packed([image] { return rgbaBytes(image); });
     // The assembler may go while the worker packs; the answer goes to the application, which
     // outlives the future, and finds the assembler through a guard.
     QPointer<JobGcodeAssembler> self(this);
-    packed.then(QCoreApplication::instance(),
-                [self, run, size = image.size()](const QFuture<QByteArray>& done) {
-                    if (self) self->pixelsPacked(run, size, done);
-                });
+    packed.future().then(QCoreApplication::instance(),
+                         [self, run, size = image.size()](const QFuture<QByteArray>& done) {
+                             if (self) self->pixelsPacked(run, size, done);
+                         });
+    packed.start();
 }
 
 void JobGcodeAssembler::pixelsPacked(int run, const QSize& size, const QFuture<QByteArray>& packed) {
@@ -442,18 +443,27 @@ void JobGcodeAssembler::convertRaster(const RasterDrawing& drawing, const QSize&
     pendingCacheFiles_[cacheFile] = conversion;
     // The assembler may go before the conversion ends (its destructor then sees to the file); the
     // answer goes to the application, which outlives the future, and finds the assembler through a guard.
+    // The library's reply finishes the future on this thread.
     QPointer<JobGcodeAssembler> self(this);
-    conversion
-        .then(QCoreApplication::instance(),
-              [self, run, cacheFile, log](qint64) {
-                  if (self) self->finishRaster(run, cacheFile, log);
-              })
-        .onFailed(QCoreApplication::instance(), [self, run, cacheFile](const std::exception& e) {
+    FutureEx::handOver(
+        conversion, QCoreApplication::instance(),
+        [self, run, cacheFile, log](qint64) {
+            if (self) self->finishRaster(run, cacheFile, log);
+        },
+        [self, run, cacheFile](const std::exception_ptr& error) {
             if (!self) return;
             self->pendingCacheFiles_.erase(cacheFile);
             FileEx::deleteSafe(cacheFile);
             if (run != self->run_) return;
-            self->fail(QStringLiteral("the conversion failed: ") + QString::fromUtf8(e.what()));
+            QString why = QStringLiteral("no answer");
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                why = QString::fromUtf8(e.what());
+            } catch (...) {
+                why = QStringLiteral("an unknown error");
+            }
+            self->fail(QStringLiteral("the conversion failed: ") + why);
         });
 }
 

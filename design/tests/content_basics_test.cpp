@@ -3,6 +3,7 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QtEndian>
 #include <thread>
 
@@ -207,8 +208,17 @@ TEST_F(BasicsPanelTest, DoodleRepliesWithoutPixelsOrWithoutDrawing) {
 }
 
 // The application's end drops the trim's answer queued for the UI thread: the trim ends with no
-// answer instead of the process waiting for ever for one.
+// answer instead of the process waiting for ever for one. The drop takes every queued call, Qt's own
+// too: one that starts an animation, dropped, leaves every later animation of the process standing
+// (and every dialog of the tests after this one unshown), so the rest of the queue runs first.
 TEST_F(BasicsPanelTest, ATrimWhoseQueuedAnswerTheEndDropsEnds) {
+    // As a panel opening just now leaves it: an animation whose start is queued.
+    QVariantAnimation opening;
+    opening.setDuration(1);
+    opening.setStartValue(0.0);
+    opening.setEndValue(1.0);
+    opening.start();
+    settle();
     // Answers from a thread of its own, as the library does, so the answer is queued.
     class LaterTrim : public TrimmingNativeHandle {
     public:
@@ -231,6 +241,15 @@ TEST_F(BasicsPanelTest, ATrimWhoseQueuedAnswerTheEndDropsEnds) {
     EXPECT_TRUE(trimmed.isFinished());
     EXPECT_EQ(trimmed.resultCount(), 0);
     product.nativeApi = nullptr;
+
+    QVariantAnimation after;
+    after.setDuration(1);
+    after.setStartValue(0.0);
+    after.setEndValue(1.0);
+    bool ran = false;
+    QObject::connect(&after, &QVariantAnimation::finished, [&] { ran = true; });
+    after.start();
+    EXPECT_TRUE(waitUntil([&] { return ran; })) << "an animation started after the drop never ran";
 }
 
 TEST_F(BasicsPanelTest, AnSvgMaterialIsLoadedFromTheAssetsAndAdded) {

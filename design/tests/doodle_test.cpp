@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "design/doodle/doodle_dialog.h"
@@ -160,7 +161,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kx::kWaitLimitMs));
     }
 
-    DoodleDialog* open(std::optional<std::optional<QByteArray>>* result) {
+    // What the dialog answered: shared with its callback, which may run after the test body has
+    // returned (the dialog closing with the window, after a failed assertion).
+    using Answer = std::shared_ptr<std::optional<std::optional<QByteArray>>>;
+
+    DoodleDialog* open(const Answer& result) {
         openDoodleDialog(&window, [result](std::optional<QByteArray> bytes) { *result = bytes; });
         auto* dialog = window.findChild<DoodleDialog*>();
         if (!dialog) return nullptr;
@@ -172,8 +177,8 @@ protected:
 };
 
 TEST_F(DoodlePage, TriangleToolIsFourthAndConfirmReturnsThePng) {
-    std::optional<std::optional<QByteArray>> result;
-    DoodleDialog* dialog = open(&result);
+    const Answer result = std::make_shared<Answer::element_type>();
+    DoodleDialog* dialog = open(result);
     ASSERT_TRUE(dialog);
     const auto buttons = dialog->board()->findChildren<QToolButton*>();
     QStringList tools;
@@ -196,20 +201,20 @@ TEST_F(DoodlePage, TriangleToolIsFourthAndConfirmReturnsThePng) {
     ASSERT_EQ(dialog->controller()->contents().size(), 1u);
 
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("confirm")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->has_value());
-    const QImage image = QImage::fromData(**result, "PNG");
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    ASSERT_TRUE(result->value().has_value());
+    const QImage image = QImage::fromData(*result->value(), "PNG");
     EXPECT_EQ(image.size(), QSize(320, 320));
     EXPECT_GT(paintedPixels(image), 0);
 }
 
 TEST_F(DoodlePage, LeavingWithoutConfirmAnswersNothing) {
-    std::optional<std::optional<QByteArray>> result;
-    DoodleDialog* dialog = open(&result);
+    const Answer result = std::make_shared<Answer::element_type>();
+    DoodleDialog* dialog = open(result);
     ASSERT_TRUE(dialog);
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("back")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->has_value());
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    EXPECT_FALSE(result->value().has_value());
 }
 
 // Pictures of the page for a person to look at; run with --gtest_also_run_disabled_tests.
@@ -218,8 +223,8 @@ TEST_F(DoodlePage, DISABLED_Screenshots) {
     QDir().mkpath(folder);
     for (const char* language : {"zh_CN", "en_US"}) {
         TQModule::load(AppLocale::parse(QString::fromLatin1(language)));
-        std::optional<std::optional<QByteArray>> result;
-        DoodleDialog* dialog = open(&result);
+        const Answer result = std::make_shared<Answer::element_type>();
+        DoodleDialog* dialog = open(result);
         ASSERT_TRUE(dialog);
         QTest::mouseClick(dialog->board()->toolButton(QStringLiteral("triangle")), Qt::LeftButton);
         DrawingBoardView* view = dialog->board()->view();
@@ -230,7 +235,7 @@ TEST_F(DoodlePage, DISABLED_Screenshots) {
         QTest::qWait(300);
         window.grab().save(folder + QStringLiteral("/doodle_%1.png").arg(language));
         QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("back")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
         QTest::qWait(300);
     }
     TQModule::load(AppLocale::parse(QStringLiteral("zh_CN")));

@@ -1,11 +1,18 @@
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
 #include "canvas/element/element_group_painter.h"
 #include "design/content/canvas_design_layer_widget.h"
 #include "design/content/content_views.h"
 #include "design/content/layer_pages.h"
+#include "design/content/layer_row_list.h"
+#include "design/content/layer_thumbnails.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/tests/content_test_support.h"
 #include "project/element/kx_image_element.h"
 #include "project/import/import_picture.h"
+#include "test_support/wait_until.h"
 
 namespace kx {
 namespace {
@@ -187,6 +194,74 @@ TEST_F(LayerPanelTest, AHiddenPanelDoesNoWork) {
     controller->setIsShowLayerPanel(1);
     panel->refresh();
     EXPECT_EQ(page()->rows().size(), 1);
+}
+
+// The rows' thumbnails are drawn off the UI thread, a few children at a time; each is the very
+// picture the plain drawing on the UI thread gives.
+TEST_F(LayerPanelTest, ARowsThumbnailIsThePictureThePlainDrawingGives) {
+    auto rectangle = addShape(ElementKind::rectangle);
+    auto text = addText("Hi");
+    auto picture = addPicture(3);
+    auto a = addShape(ElementKind::oval);
+    auto b = addShape(ElementKind::polygon);
+    elements().groupElement({a, b});
+    const ElementPtr group = elements().elements().back();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ElementGroupPainter>(group));
+    struct Case {
+        const char* name;
+        ElementPtr element;
+    } cases[] = {{"a path", rectangle}, {"a text", text}, {"a picture", picture}, {"a group", group}};
+    LayerThumbnails thumbnails;
+    ElementList all;
+    for (const Case& c : cases) all.push_back(c.element);
+    thumbnails.want(all);
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.isIdle(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage plain = LayerThumbnails::fitted(LayerSort::thumbnailImage(c.element.get()));
+        ASSERT_FALSE(plain.isNull());
+        const QPixmap drawn = thumbnails.thumbnail(c.element.get());
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(drawn.toImage(), QPixmap::fromImage(plain).toImage());
+    }
+}
+
+// A long list makes only the rows in view; scrolled to its end, the last element's row is there
+// and its check box selects the element.
+TEST_F(LayerPanelTest, ALongListMakesOnlyTheRowsInView) {
+    constexpr int kElements = 2000;
+    ElementList many;
+    for (int i = 0; i < kElements; ++i)
+        many.push_back(KXCanvasProject::createShapeElementPainter(ElementKind::rectangle, 3));
+    elements().addElementList(many);
+    elements().resetSelectElement({});
+    panel->resize(380, 700);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), kWaitLimitMs));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().size() > 1; }));
+    const QList<NormalLayerElementItem*> first = page()->rows();
+    EXPECT_LT(first.size(), 40);
+    EXPECT_EQ(first.front()->element(), elements().elements().front());
+    ASSERT_TRUE(waitUntil([&] { return page()->thumbnails().isIdle(); }));
+    for (NormalLayerElementItem* row : first)
+        EXPECT_FALSE(row->thumbnail()->pixmap().isNull()) << row->index();
+
+    QScrollBar* bar = page()->list()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    settle();
+    const QList<NormalLayerElementItem*> last = page()->rows();
+    EXPECT_LT(last.size(), 40);
+    NormalLayerElementItem* end = last.back();
+    EXPECT_EQ(end->element(), elements().elements().back());
+    EXPECT_EQ(end->index(), kElements - 1);
+    ASSERT_TRUE(end->isVisible());
+    end->checkButton()->toggle();
+    EXPECT_TRUE(elements().isElementSelected(elements().elements().back()));
+    settle();
+    EXPECT_EQ(page()->rows().back()->element(), elements().elements().back());
+    EXPECT_TRUE(page()->rows().back()->checkButton()->value());
 }
 
 }  // namespace

@@ -105,23 +105,23 @@ QFuture<bool> shareAppLog() {
     // The store is only touched here on the UI thread; the worker gets the finished text.
     const QString qvsJson = QString::fromStdString(qvsAll().dump(2));
 
-    QFuture<void> written = ZipListEx::zip(sources, zipPath, [root, qvsJson](ZipFileEncoder& encoder) {
-        ZipFileEncoderEx::writeString(encoder, qvsJson, QStringLiteral("qvs.json"));
-        for (const QString& path : findGcodeFiles(root)) {
-            // The base name as before; a second file of that name goes under its path in the file
-            // folder, so each entry can be told apart.
-            const QString base = QFileInfo(path).fileName();
-            const QString name = encoder.hasEntry(base) ? QDir(root).relativeFilePath(path) : base;
-            try {
-                encoder.addFile(path, name);
-            } catch (const ZipException& e) {
-                L::w(QStringLiteral("G-code file left out of the log archive: %1").arg(e.message()));
+    FutureEx::PoolTask<void> written =
+        ZipListEx::zip(sources, zipPath, [root, qvsJson](ZipFileEncoder& encoder) {
+            ZipFileEncoderEx::writeString(encoder, qvsJson, QStringLiteral("qvs.json"));
+            for (const QString& path : findGcodeFiles(root)) {
+                // The base name as before; a second file of that name goes under its path in the file
+                // folder, so each entry can be told apart.
+                const QString base = QFileInfo(path).fileName();
+                const QString name = encoder.hasEntry(base) ? QDir(root).relativeFilePath(path) : base;
+                try {
+                    encoder.addFile(path, name);
+                } catch (const ZipException& e) {
+                    L::w(QStringLiteral("G-code file left out of the log archive: %1").arg(e.message()));
+                }
             }
-        }
-    });
-    clearTempShareLogPath();
+        });
 
-    return written.then(QCoreApplication::instance(), [zipPath](QFuture<void> done) {
+    QFuture<bool> shared = written.future().then(QCoreApplication::instance(), [zipPath](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -137,6 +137,9 @@ QFuture<bool> shareAppLog() {
         ShareStringEx::shareFile(zipPath);
         return true;
     });
+    written.start();
+    clearTempShareLogPath();
+    return shared;
 }
 
 }  // namespace kx

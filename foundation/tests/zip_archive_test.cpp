@@ -160,7 +160,7 @@ TEST_F(ZipArchiveTest, MissingOrBrokenArchivesFailTheRead) {
 
 TEST_F(ZipArchiveTest, ZippingAPathThatDoesNotExistFailsAndLeavesNoFile) {
     test::writeFile(path("log/l.log"), "x");
-    QFuture<void> zipped = ZipListEx::zip({path("log"), path("missing.png")}, path("out.zip"));
+    QFuture<void> zipped = ZipListEx::zip({path("log"), path("missing.png")}, path("out.zip")).start();
     EXPECT_TRUE(test::failureText(zipped).contains("missing.png"));
     EXPECT_FALSE(QFileInfo::exists(path("out.zip")));
 }
@@ -170,8 +170,9 @@ TEST_F(ZipArchiveTest, ZippingAddsFoldersFilesAndTheActionsEntriesInOrder) {
     test::writeFile(path("shot.png"), "png");
     QFile::link(path("shot.png"), path("log/link.png"));
     QFuture<void> zipped =
-        ZipListEx::zip({path("log"), path("shot.png")}, path("out.zip"),
-                       [](ZipFileEncoder& e) { ZipFileEncoderEx::writeString(e, "{}", "qvs.json"); });
+        ZipListEx::zip({path("log"), path("shot.png")}, path("out.zip"), [](ZipFileEncoder& e) {
+            ZipFileEncoderEx::writeString(e, "{}", "qvs.json");
+        }).start();
     ASSERT_EQ(test::failureText(zipped), QString());
     QStringList names;
     ASSERT_FALSE(test::waitFailed(ZipEx::readZipFile(path("out.zip"), [&](const ZipArchive& archive) {

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/zip/zip_exception.h"
 
@@ -21,9 +20,9 @@ void zipEncoder(const QStringList& paths, ZipFileEncoder& encoder) {
     }
 }
 
-QFuture<void> zip(const QStringList& paths, const QString& zipPath, EncoderAction action) {
+FutureEx::PoolTask<void> zip(const QStringList& paths, const QString& zipPath, EncoderAction action) {
     const QDateTime now = QDateTime::currentDateTime();
-    return QtConcurrent::run([paths, zipPath, action = std::move(action), now] {
+    return FutureEx::PoolTask<void>([paths, zipPath, action = std::move(action), now] {
         ZipFileEncoder encoder;
         encoder.create(zipPath, now);
         zipEncoder(paths, encoder);

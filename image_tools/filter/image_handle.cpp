@@ -1,7 +1,6 @@
 #include "image_tools/filter/image_handle.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
 #include "foundation/file_log/log_ex.h"
@@ -21,12 +20,12 @@ ImageMeta answer(QImage image) {
     return ImageMeta{std::move(image), std::nullopt, ImageByteFormat::rawRgba};
 }
 
-QFuture<ImageMeta> failed(std::exception_ptr error) {
+FutureEx::PoolTask<ImageMeta> failed(std::exception_ptr error) {
     QPromise<ImageMeta> promise;
     promise.start();
     promise.setException(std::move(error));
     promise.finish();
-    return promise.future();
+    return FutureEx::PoolTask(promise.future());
 }
 
 // Says once per path which one the filters take, and why not the GPU.
@@ -40,8 +39,8 @@ bool takesGpu(const QSize& size) {
     return gpu;
 }
 
-QFuture<ImageMeta> run(const ImageMeta& meta, Program program, FilterPrograms::Uniforms uniforms,
-                       const QString& label) {
+FutureEx::PoolTask<ImageMeta> run(const ImageMeta& meta, Program program, FilterPrograms::Uniforms uniforms,
+                                  const QString& label) {
     // Each run keeps its own start: CPU runs overlap on the workers, so a shared stack of starts
     // would hand one run another's time.
     const qint64 start = LTime::monotonicNow();
@@ -53,12 +52,12 @@ QFuture<ImageMeta> run(const ImageMeta& meta, Program program, FilterPrograms::U
             QImage out = GpuFilterRenderer::instance().run(program, uniforms, image);
             LogEx::writeToLog(label + size + QStringLiteral("]耗时:") + LTime::diffTime(start),
                               LogEx::kPerfLog);
-            return QtFuture::makeReadyFuture(answer(std::move(out)));
+            return FutureEx::PoolTask(QtFuture::makeReadyFuture(answer(std::move(out))));
         } catch (...) {
             return failed(std::current_exception());
         }
     }
-    return QtConcurrent::run([image, program, uniforms, label, size, start] {
+    return FutureEx::PoolTask<ImageMeta>([image, program, uniforms, label, size, start] {
         QImage out = FilterPrograms::runParallel(program, uniforms, image);
         LogEx::writeToLog(label + size + QStringLiteral("]耗时:") + LTime::diffTime(start), LogEx::kPerfLog);
         return answer(std::move(out));
@@ -67,8 +66,8 @@ QFuture<ImageMeta> run(const ImageMeta& meta, Program program, FilterPrograms::U
 
 }  // namespace
 
-QFuture<ImageMeta> ImageHandle::grayImageShader(const ImageMeta& meta, double brightness, double contrast,
-                                                bool invert) {
+FutureEx::PoolTask<ImageMeta> ImageHandle::grayImageShader(const ImageMeta& meta, double brightness,
+                                                           double contrast, bool invert) {
     LogEx::writeToLog(
         QStringLiteral("grayImageShader 着色器灰度化图片[") + filesize(meta.length()) + QStringLiteral("]}"),
         LogEx::kPerfLog);
@@ -78,13 +77,15 @@ QFuture<ImageMeta> ImageHandle::grayImageShader(const ImageMeta& meta, double br
         QStringLiteral("着色器灰度化图片["));
 }
 
-QFuture<ImageMeta> ImageHandle::sealImageShader(const ImageMeta& meta, bool invert, double threshold) {
+FutureEx::PoolTask<ImageMeta> ImageHandle::sealImageShader(const ImageMeta& meta, bool invert,
+                                                           double threshold) {
     return run(meta, Program::seal,
                FilterPrograms::thresholdUniforms(meta.image.width(), meta.image.height(), invert, threshold),
                QStringLiteral("着色器印章化图片["));
 }
 
-QFuture<ImageMeta> ImageHandle::bwImageShader(const ImageMeta& meta, bool invert, double threshold) {
+FutureEx::PoolTask<ImageMeta> ImageHandle::bwImageShader(const ImageMeta& meta, bool invert,
+                                                         double threshold) {
     return run(meta, Program::bw,
                FilterPrograms::thresholdUniforms(meta.image.width(), meta.image.height(), invert, threshold),
                QStringLiteral("着色器黑白化图片["));

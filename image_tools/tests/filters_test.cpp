@@ -144,9 +144,10 @@ TEST_F(ImageHandleTest, EachFilterAnswersRawRgbaOfTheInputSizeAndLogsItsTime) {
         const char* text;
     };
     const Case cases[] = {
-        {"grey", [&] { return ImageHandle::grayImageShader(input); }, 2, "着色器灰度化图片["},
-        {"seal", [&] { return ImageHandle::sealImageShader(input, false, 128); }, 1, "着色器印章化图片["},
-        {"bw", [&] { return ImageHandle::bwImageShader(input, true, 128); }, 1, "着色器黑白化图片["},
+        {"grey", [&] { return ImageHandle::grayImageShader(input).start(); }, 2, "着色器灰度化图片["},
+        {"seal", [&] { return ImageHandle::sealImageShader(input, false, 128).start(); }, 1,
+         "着色器印章化图片["},
+        {"bw", [&] { return ImageHandle::bwImageShader(input, true, 128).start(); }, 1, "着色器黑白化图片["},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +166,6 @@ TEST_F(ImageHandleTest, EachFilterAnswersRawRgbaOfTheInputSizeAndLogsItsTime) {
 }
 
 TEST_F(ImageHandleTest, NoPictureFailsTheFuture) {
-    QFuture<ImageMeta> run = ImageHandle::bwImageShader(ImageMeta{}, false, 128);
+    QFuture<ImageMeta> run = ImageHandle::bwImageShader(ImageMeta{}, false, 128).start();
     EXPECT_THROW(run.waitForFinished(), ImageFilterError);
 }

@@ -77,8 +77,8 @@ qint64 KXImageElement::effectiveFilterMode(const ElementBean* bean) {
     return mode;
 }
 
-QFuture<ImageMeta> KXImageElement::runFilter(qint64 mode, const ImageMeta& source,
-                                             TqNativeImageHandle* nativeApi) const {
+FutureEx::PoolTask<ImageMeta> KXImageElement::runFilter(qint64 mode, const ImageMeta& source,
+                                                        TqNativeImageHandle* nativeApi) const {
     const ElementBean* bean = elementBean();
     const ElementBean defaults;
     const ElementBean& b = bean ? *bean : defaults;
@@ -92,15 +92,17 @@ QFuture<ImageMeta> KXImageElement::runFilter(qint64 mode, const ImageMeta& sourc
             return ImageHandle::grayImageShader(source, bean ? b.brightness : 0, bean ? b.contrast : 0,
                                                 inverse);
         case 4:
-            return printImageNative(source, bean ? static_cast<int>(b.printsThreshold) : 0, nativeApi);
+            return FutureEx::PoolTask(
+                printImageNative(source, bean ? static_cast<int>(b.printsThreshold) : 0, nativeApi));
         case 5:
-            return ditherImageNative(source, inverse, nativeApi, bean ? b.brightness : 0,
-                                     bean ? b.contrast : 0);
+            return FutureEx::PoolTask(ditherImageNative(source, inverse, nativeApi, bean ? b.brightness : 0,
+                                                        bean ? b.contrast : 0));
         case 7:
-            return reliefImageNative(source, inverse, bean ? static_cast<int>(b.reliefStrength) : 1,
-                                     nativeApi, bean ? b.reliefThreshold : 128);
+            return FutureEx::PoolTask(reliefImageNative(source, inverse,
+                                                        bean ? static_cast<int>(b.reliefStrength) : 1,
+                                                        nativeApi, bean ? b.reliefThreshold : 128));
         default:
-            return readyMeta(source);
+            return FutureEx::PoolTask(readyMeta(source));
     }
 }
 
@@ -143,18 +145,21 @@ QFuture<void> KXImageElement::parseDataFromBean(const ParseDataOptions& options)
     if (!filtered) return parseDataFromBeanBase(PropertyType::paint);
 
     const ImageMeta source = ImageMeta::fromImage(originalImage);
-    QFuture<ImageMeta> run = source.image.width() < 1 || source.image.height() < 1
-                                 ? readyMeta(source)
-                                 : runFilter(mode, source, options.nativeApi);
+    FutureEx::PoolTask<ImageMeta> run = source.image.width() < 1 || source.image.height() < 1
+                                            ? FutureEx::PoolTask(readyMeta(source))
+                                            : runFilter(mode, source, options.nativeApi);
     std::weak_ptr<ElementPainter> weak = weak_from_this();
-    return run.then(QCoreApplication::instance(), [weak, generation](const ImageMeta& result) {
-        auto self = std::static_pointer_cast<KXImageElement>(weak.lock());
-        if (!self) return;
-        // A slower, older run must not replace what a newer one (or an undo) has set.
-        if (generation != self->filterGeneration_) return;
-        self->image = result.image;
-        self->parseDataFromBeanBase(PropertyType::paint);
-    });
+    QFuture<void> shown =
+        run.future().then(QCoreApplication::instance(), [weak, generation](const ImageMeta& result) {
+            auto self = std::static_pointer_cast<KXImageElement>(weak.lock());
+            if (!self) return;
+            // A slower, older run must not replace what a newer one (or an undo) has set.
+            if (generation != self->filterGeneration_) return;
+            self->image = result.image;
+            self->parseDataFromBeanBase(PropertyType::paint);
+        });
+    run.start();
+    return shown;
 }
 
 QFuture<void> KXImageElement::runOutline(TqNativeImageHandle* nativeApi) {

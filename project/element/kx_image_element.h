@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "canvas/element/path_element_painter.h"
+#include "foundation/util/future_ex.h"
 #include "foundation/util/image_meta.h"
 #include "project/element/kx_element_mixin.h"
 
@@ -49,7 +50,10 @@ protected:
 
 private:
     QFuture<void> runOutline(TqNativeImageHandle* nativeApi);
-    QFuture<ImageMeta> runFilter(qint64 mode, const ImageMeta& source, TqNativeImageHandle* nativeApi) const;
+    // Not started: the caller attaches what follows first. The library's filters answer on this
+    // thread, the shaders' CPU runs on a worker.
+    FutureEx::PoolTask<ImageMeta> runFilter(qint64 mode, const ImageMeta& source,
+                                            TqNativeImageHandle* nativeApi) const;
 
     quint64 filterGeneration_ = 0;
 };

@@ -37,12 +37,15 @@ QFuture<ElementPtr> createImageElement(const QImage& picture, std::optional<qint
     const double limit = tqCanvasKeys.importTipMaxSize() * 20;
     L::d(QStringLiteral("old width:%1 height:%2 maxSize:%3").arg(w).arg(h).arg(limit));
     if (w <= limit && h <= limit) {
-        return ImageHandle::grayImageShader(ImageMeta::fromImage(picture), 0, 0, false)
-            .then(QCoreApplication::instance(), [first](const ImageMeta& grey) -> ElementPtr {
+        auto grey = ImageHandle::grayImageShader(ImageMeta::fromImage(picture), 0, 0, false);
+        QFuture<ElementPtr> made =
+            grey.future().then(QCoreApplication::instance(), [first](const ImageMeta& grey) -> ElementPtr {
                 first->originalImage = grey.image;
                 first->parseDataFromBean({.parseCacheData = true});
                 return first;
             });
+        grey.start();
+        return made;
     }
     // Too many pixels to keep: draw the picture once at the limit and keep that instead.
     const double s = std::min(limit / w, limit / h);

@@ -10,6 +10,7 @@
 #include "canvas/manager/element_picture_cache.h"
 #include "foundation/log/l.h"
 #include "foundation/startup/heap_policy.h"
+#include "foundation/util/future_ex.h"
 #include "project/io/record_feed.h"
 
 namespace kx {
@@ -255,11 +256,11 @@ bool FolderProjectSaver::drawPreview(Drawing& drawing, bool recordsGoOn) {
             };
             drawing.steps = std::make_unique<GroupRasterSteps>(all, all->paintProperty()->paintBounds(), 1,
                                                                AnnotationMeta::rasterize(), std::move(slow));
+            stepWhenDrawn(drawing);
         }
     }
     if (drawing.preview == Preview::drawing && drawing.steps && !drawing.steps->drawFor(kStepMs)) {
-        if (drawing.steps->isBusy()) {
-            stepWhenDrawn(drawing);
+        if (drawing.steps->awaitsWorker()) {
             if (recordsGoOn) scheduleStep();
         } else {
             scheduleStep();
@@ -273,8 +274,8 @@ bool FolderProjectSaver::drawPreview(Drawing& drawing, bool recordsGoOn) {
 }
 
 void FolderProjectSaver::stepWhenDrawn(Drawing& drawing) {
-    drawing.steps->drawing().then(this, [this, id = drawing.id] {
-        // Queued: a drawing that ended before this was attached calls back at once, inside advance.
+    drawing.steps->setWhenDrawn(this, [this, id = drawing.id] {
+        // Queued: a wait on the drawing may call back at once, inside advance.
         QTimer::singleShot(0, this, [this, id] {
             if (drawing_ && drawing_->id == id) scheduleStep();
         });
@@ -314,11 +315,11 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
     jobs_.push_back(job);
     // Moved in: a copy handed over would share the records with the one kept for the call, and the
     // write would copy them all.
-    job->written = QtConcurrent::run(&worker_, [data = std::move(drawing->data)]() mutable {
+    FutureEx::PoolTask<Result> writing([data = std::move(drawing->data)]() mutable {
         return CanvasFolderProject::writeSave(std::move(data));
     });
     // Given the future, not its value: a write that threw still ends its job, and the next save runs.
-    job->written.then(this, [this, job](QFuture<Result> written) {
+    writing.future().then(this, [this, job](QFuture<Result> written) {
         deliver(job, resultOf(written));
         startWaiting();
         // The last save of a stretch of edits: the pool's threads keep at their heaps' tops what they
@@ -326,6 +327,7 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
         // writes after it.
         if (!isBusy()) worker_.start(&HeapPolicy::cutWorkerTops);
     });
+    job->written = writing.start(&worker_);
 }
 
 void FolderProjectSaver::deliver(const std::shared_ptr<Job>& job, const Result& result) {

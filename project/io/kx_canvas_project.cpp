@@ -556,7 +556,7 @@ QFuture<std::optional<KXCanvasProject::StoredElements>> KXCanvasProject::readSto
     // The product lives as long as the process.
     KXProduct* owner = &product;
     return FutureEx::handOver(
-        ProjectWorker::run("project", [folder] { return CanvasFolderProject::readProjectFolder(folder); }),
+        ProjectWorker::task("project", [folder] { return CanvasFolderProject::readProjectFolder(folder); }),
         QCoreApplication::instance(),
         [owner](std::optional<CanvasFolderProject::StoredProject> read) -> Answer {
             if (!read) return std::nullopt;

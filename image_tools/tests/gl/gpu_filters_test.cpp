@@ -132,11 +132,11 @@ TEST_F(GpuFilters, EachFilterAnswersOnReturnReadsItsAssetOnceAndLogsItsTime) {
         const char* text;
     };
     const Case cases[] = {
-        {"grey", Program::gray, [&] { return ImageHandle::grayImageShader(meta); },
+        {"grey", Program::gray, [&] { return ImageHandle::grayImageShader(meta).start(); },
          FilterPrograms::grayUniforms(33, 17, false, 0, 0), 2, "着色器灰度化图片[2.19KB]耗时:"},
-        {"seal", Program::seal, [&] { return ImageHandle::sealImageShader(meta, false, 128); },
+        {"seal", Program::seal, [&] { return ImageHandle::sealImageShader(meta, false, 128).start(); },
          FilterPrograms::thresholdUniforms(33, 17, false, 128), 1, "着色器印章化图片[2.19KB]耗时:"},
-        {"bw", Program::bw, [&] { return ImageHandle::bwImageShader(meta, true, 100); },
+        {"bw", Program::bw, [&] { return ImageHandle::bwImageShader(meta, true, 100).start(); },
          FilterPrograms::thresholdUniforms(33, 17, true, 100), 1, "着色器黑白化图片[2.19KB]耗时:"},
     };
     for (const Case& c : cases) {
@@ -177,7 +177,7 @@ TEST_F(GpuFilters, AShaderThatCannotBeLoadedFailsTheRunAndIsTriedAgainNextTime) 
         gpu().setAssetKeyForTesting(Program::bw, c.key);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const int loads = gpu().loadCount(Program::bw);
-            QFuture<ImageMeta> run = ImageHandle::bwImageShader(meta, false, 128);
+            QFuture<ImageMeta> run = ImageHandle::bwImageShader(meta, false, 128).start();
             ASSERT_TRUE(run.isFinished());
             try {
                 run.waitForFinished();
@@ -190,7 +190,7 @@ TEST_F(GpuFilters, AShaderThatCannotBeLoadedFailsTheRunAndIsTriedAgainNextTime) 
         }
     }
     gpu().setAssetKeyForTesting(Program::bw, {});
-    const QFuture<ImageMeta> healed = ImageHandle::bwImageShader(meta, false, 128);
+    const QFuture<ImageMeta> healed = ImageHandle::bwImageShader(meta, false, 128).start();
     ASSERT_TRUE(healed.isFinished());
     EXPECT_EQ(healed.result().image.size(), QSize(8, 8));
     EXPECT_TRUE(gpu().isCached(Program::bw));
@@ -200,7 +200,8 @@ TEST_F(GpuFilters, APictureWiderThanTheLargestTextureRunsOnTheCpu) {
     const int wide = gpu().maxTextureSize() + 1;
     EXPECT_FALSE(gpu().canRun(QSize(wide, 2)));
     const QImage input = test::noise(wide, 2, false);
-    const QFuture<ImageMeta> run = ImageHandle::grayImageShader(ImageMeta::fromImage(input), 0.1, 0.2, false);
+    const QFuture<ImageMeta> run =
+        ImageHandle::grayImageShader(ImageMeta::fromImage(input), 0.1, 0.2, false).start();
     ASSERT_TRUE(waitForFuture(run));
     EXPECT_EQ(run.result().image,
               FilterPrograms::runSingleThreaded(
