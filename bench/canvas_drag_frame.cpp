@@ -5,7 +5,6 @@
 // positions are checked before anything is timed.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "canvas/element/path_element_painter.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/startup/global_application.h"
 #include "foundation/touch/pointer_event.h"
 #include "foundation/units/display_metrics.h"
 
@@ -91,7 +91,7 @@ BENCHMARK(BM_DragFrame1000Selected)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    kx::GlobalApplication app(argc, argv);
     kx::DisplayMetrics::setDevicePixelRatioSource([] { return 1.0; });
     Drag d;
     current = &d;

@@ -39,6 +39,7 @@
 #include "canvas/manager/element_picture_cache.h"
 #include "design/engrave/job_gcode_assembler.h"
 #include "foundation/config/global_config.h"
+#include "foundation/startup/global_application.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/bean/project_bean.h"
@@ -231,7 +232,7 @@ int runPhotos(bool pictures, std::ofstream& out) {
 
 int runChild(int argc, char** argv, const std::string& mode, const std::string& file,
              const std::string& folder, const std::string& resultsPath) {
-    QApplication app(argc, argv);
+    kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromStdString(folder));
     kx::initQvs();
     std::ofstream out(resultsPath);

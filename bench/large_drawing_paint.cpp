@@ -9,7 +9,6 @@
 // A side counts only when the drawing arrived whole.
 #include <sys/resource.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -33,6 +32,7 @@
 #include "design/workspace/canvas_shadow_hint.h"
 #include "device/tests/tq_status_fixture.h"
 #include "foundation/config/global_config.h"
+#include "foundation/startup/global_application.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/io/kx_canvas_project.h"
@@ -190,7 +190,7 @@ int runSvgGlow(const char* file, std::ofstream& out) {
 
 int runChild(int argc, char** argv, const std::string& mode, const char* file, const char* folder,
              const char* resultsPath) {
-    QApplication app(argc, argv);
+    kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     kx::initQvs();
     std::ofstream out(resultsPath);

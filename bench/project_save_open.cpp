@@ -9,7 +9,6 @@
 // against a plain write of the same bytes into a fresh file. Then the same drawing saved after the
 // whole group moved by an arrow key's step, every record printed afresh, against the save after one
 // path moved and against the plain write.
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,6 +27,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_select_component.h"
+#include "foundation/startup/global_application.h"
 #include "foundation/units/unit_num_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/bean/bean_json.h"
@@ -490,7 +490,7 @@ BENCHMARK(BM_Svg200kSaveAfterGroupMove)->Iterations(1)->UseManualTime()->Unit(be
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    kx::GlobalApplication app(argc, argv);
     // The project layer logs into the file folder; keep that inside this run's private folder.
     kx::setFileDirectoryForTesting(folder("files"));
     Fixture f;

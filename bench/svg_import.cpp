@@ -7,7 +7,6 @@
 //   preview makes (on the save worker, everything selected in between), against the import's, and
 //   what the process holds at rest after those saves against what it held after the import.
 // A side counts only when the drawing arrived with every path.
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -27,6 +26,7 @@
 #include "foundation/config/global_config.h"
 #include "foundation/config/loading.h"
 #include "foundation/overlay/loading_overlay_view.h"
+#include "foundation/startup/global_application.h"
 #include "foundation/store/qvs_ex.h"
 #include "foundation/util/file_folders.h"
 #include "project/io/canvas_folder_project.h"
@@ -73,7 +73,7 @@ bool arrived(kx::CanvasDelegate& delegate, int paths) {
 // saves>" to `out`.
 int runChild(int argc, char** argv, const std::string& mode, const char* svg, const char* folder,
              const char* out, int paths) {
-    QApplication app(argc, argv);
+    kx::GlobalApplication app(argc, argv);
     kx::setFileDirectoryForTesting(QString::fromLocal8Bit(folder));
     kx::initQvs();
     QWidget window;

@@ -10,10 +10,6 @@
 #include <cmath>
 #include <limits>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/element/element_group_painter.h"
@@ -74,38 +70,6 @@ bool isTurned(const ElementPainter& element) {
     return !isZero(m.m12()) || !isZero(m.m21());
 }
 
-// A picture from this size on has pages of its own, given back as soon as it is replaced. From a pool
-// thread's heap, a picture replaced left its pages there, held by whatever that thread had made after
-// it: a stretch of editing grew the process by the pictures it drew.
-constexpr qsizetype ownPagesFrom = qsizetype(256) << 10;
-
-QImage pictureImage(int width, int height) {
-    constexpr QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-    qsizetype bytesPerLine = 0;
-    qsizetype bytes = 0;
-    if (width <= 0 || height <= 0 || qMulOverflow(qsizetype(width), qsizetype(4), &bytesPerLine) ||
-        qMulOverflow(bytesPerLine, qsizetype(height), &bytes) || bytes < ownPagesFrom)
-        return QImage(width, height, format);
-#ifdef __linux__
-    void* pages = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return {};
-    struct Pages {
-        void* at;
-        size_t bytes;
-    };
-    return QImage(
-        static_cast<uchar*>(pages), width, height, bytesPerLine, format,
-        [](void* info) {
-            const auto* own = static_cast<Pages*>(info);
-            ::munmap(own->at, own->bytes);
-            delete own;
-        },
-        new Pages{pages, size_t(bytes)});
-#else
-    return QImage(width, height, format);
-#endif
-}
-
 struct Drawn {
     QImage image;
     qint64 nsecs = 0;
@@ -115,7 +79,8 @@ Drawn drawPicture(const Draws& draws, const QTransform& toView, const QRectF& re
                   const std::atomic_bool& cancel) {
     QElapsedTimer clock;
     clock.start();
-    QImage image = pictureImage(qRound(rect.width() * dpr), qRound(rect.height() * dpr));
+    QImage image(qRound(rect.width() * dpr), qRound(rect.height() * dpr),
+                 QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);

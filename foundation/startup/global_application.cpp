@@ -3,14 +3,11 @@
 #include <QThreadPool>
 
 #include "foundation/startup/error_capture.h"
-#include "foundation/startup/heap_policy.h"
 #include "foundation/startup/program_end.h"
 
 namespace kx {
 
-GlobalApplication::GlobalApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    HeapPolicy::apply();
-}
+GlobalApplication::GlobalApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 GlobalApplication::~GlobalApplication() {
     // An import or a read still on a worker when the window closed would queue its continuation

@@ -9,7 +9,6 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_picture_cache.h"
 #include "foundation/log/l.h"
-#include "foundation/startup/heap_policy.h"
 #include "foundation/util/future_ex.h"
 #include "project/io/record_feed.h"
 
@@ -322,10 +321,6 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
     writing.future().then(this, [this, job](QFuture<Result> written) {
         deliver(job, resultOf(written));
         startWaiting();
-        // The last save of a stretch of edits: the pool's threads keep at their heaps' tops what they
-        // drew and printed for it. The worker has them give it back; a save that comes meanwhile
-        // writes after it.
-        if (!isBusy()) worker_.start(&HeapPolicy::cutWorkerTops);
     });
     job->written = writing.start(&worker_);
 }

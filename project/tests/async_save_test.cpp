@@ -15,7 +15,6 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_picture_cache.h"
-#include "foundation/startup/heap_policy.h"
 #include "foundation/tests/temp_root.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_image_element.h"
@@ -163,7 +162,6 @@ TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
         }
         return true;
     };
-    const auto cutsBefore = HeapPolicy::workerTopsCutForTesting();
     const auto first = project.saveProjectAsync(delegate);
     const auto joined = project.saveProjectAsync(delegate);  // nothing changed: the same save
     ASSERT_TRUE(test::waitFor([&] { return reached.available() > 0; }));
@@ -182,11 +180,6 @@ TEST_F(AsyncSaveTest, SavesAskedWhileOneRunsJoinItOrWaitAndTheLastCanvasWins) {
     EXPECT_EQ(answerWidth(finish(replacing)), lastWidth);
     EXPECT_EQ(pictureWrites, 2);
     EXPECT_EQ(recordCount(project), 6);
-    // Once the last of them is written, the worker has the pool give back its heaps' tops: once for
-    // the burst, not after the save that another followed. The last answer came in the same call that
-    // handed the cut to the worker; waiting for the worker finishes it.
-    project.waitForSaves();
-    EXPECT_EQ(HeapPolicy::workerTopsCutForTesting(), cutsBefore + 1);
 }
 
 TEST_F(AsyncSaveTest, AWaitingSaveComesAlongWhenTheRunningOneReadsTheCanvasAgain) {
