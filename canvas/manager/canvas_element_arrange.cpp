@@ -145,7 +145,7 @@ void CanvasElementManager::arrangeElementList(const ElementList& list, CanvasArr
             at = std::min(i + 1, length);
             break;
         case CanvasArrangeType::down:
-            at = std::max<std::ptrdiff_t>(i - 1, 0);
+            at = std::clamp<std::ptrdiff_t>(i - 1, 0, length);
             break;
         case CanvasArrangeType::top:
             at = length;
