@@ -251,6 +251,26 @@ TEST(ElementControls, RotateHandleTurnsAboutTheCentreAsOneStep) {
     EXPECT_NEAR(t.prop(t.a).angle, 0, 1e-9);
 }
 
+TEST(ElementControls, RotateHandlePressedWithoutTurningKeepsAGroupsOwnFlipAndScale) {
+    Controls t;
+    auto group = ElementGroupPainter::createGroup({t.a, t.c});
+    t.elements.resetElementList({group, t.b});
+    group->flipElementWithScale(group->paintProperty()->paintCenter(), true, false);
+    group->scaleElement(std::nullopt, 1.5, 0.5);
+    t.elements.resetSelectElement({group});
+    const size_t steps = t.canvas.canvasUndoManager().undoList().size();
+    const PaintProperty before = t.prop(group);
+    ASSERT_TRUE(before.flipX);
+    const QPointF h = t.handle(t.controls.rotateControl());
+    t.press(h, {});
+    const PaintProperty after = t.prop(group);
+    EXPECT_EQ(after.flipX, before.flipX);
+    EXPECT_EQ(after.scaleX, before.scaleX);
+    EXPECT_EQ(after.scaleY, before.scaleY);
+    EXPECT_EQ(test::rectText(after.paintBounds()), test::rectText(before.paintBounds()));
+    EXPECT_EQ(t.canvas.canvasUndoManager().undoList().size(), steps);
+}
+
 TEST(ElementControls, ScaleHandleFollowsThePointerFromTheAnchor) {
     struct Case {
         bool lock;
