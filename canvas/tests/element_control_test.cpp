@@ -255,8 +255,12 @@ TEST(ElementControls, RotateHandlePressedWithoutTurningKeepsAGroupsOwnFlipAndSca
     Controls t;
     auto group = ElementGroupPainter::createGroup({t.a, t.c});
     t.elements.resetElementList({group, t.b});
-    group->flipElementWithScale(group->paintProperty()->paintCenter(), true, false);
-    group->scaleElement(std::nullopt, 1.5, 0.5);
+    // The group's frame of its own, as a flip and a stretch of the group leave it.
+    PaintProperty own = *group->paintProperty();
+    own.flipX = true;
+    own.scaleX = 1.5;
+    own.scaleY = 0.5;
+    group->setPaintProperty(own);
     t.elements.resetSelectElement({group});
     const size_t steps = t.canvas.canvasUndoManager().undoList().size();
     const PaintProperty before = t.prop(group);
