@@ -12,6 +12,7 @@
 #include "design/controls/canvas_icon_widget.h"
 #include "design/tests/creation_page_fixture.h"
 #include "design/workspace/canvas_design_layout_widget.h"
+#include "project/bean/element_kind.h"
 #include "project/element/kx_image_element.h"
 #include "project/tests/fake_native_image_handle.h"
 #include "test_support/wait_until.h"
@@ -23,6 +24,11 @@ namespace {
 
 class PicturePanelStepsTest : public test::CreationPageFixture {
 protected:
+    void SetUp() override {
+        // The design's own rows and panel, not placeholders.
+        host.realScreens = true;
+        CreationPageFixture::SetUp();
+    }
     void TearDown() override {
         product().nativeApi = nullptr;
         CreationPageFixture::TearDown();
@@ -34,7 +40,7 @@ protected:
         element->originalImage = QImage(4, 4, QImage::Format_RGBA8888);
         element->originalImage.fill(Qt::gray);
         ElementBean bean;
-        bean.mtype = 10010;
+        bean.mtype = ElementKind::bitmap;
         bean.width = 4;
         bean.height = 4;
         bean.imageFilter = filter;
@@ -78,9 +84,6 @@ protected:
     void openPanel(const QString& tooltip) {
         clickTile(tooltip);
         ASSERT_TRUE(waitUntil([&] { return panelShows(); }));
-    }
-    void clickEmptyCanvas() {
-        QTest::mouseClick(page->canvasWidget(), Qt::LeftButton, {}, page->canvasWidget()->rect().center());
     }
     void tapElement(const ElementPtr& element) {
         const QPointF at = delegate().canvasViewBox().toViewPoint(element->elementsBounds()->center());
@@ -132,16 +135,9 @@ TEST_F(PicturePanelStepsTest, AnUndoWhileThePanelShowsTakesBackThePanelsChange) 
 TEST_F(PicturePanelStepsTest, ThePanelsStepCoversItsElementWhateverIsSelectedAtTheClose) {
     struct Case {
         const char* name;
-        std::function<void(PicturePanelStepsTest&)> meanwhile;
+        std::vector<Qt::Key> meanwhile;  // each with Ctrl
     };
-    const Case cases[] = {
-        {"select all", [](PicturePanelStepsTest& t) { t.key(Qt::Key_A, Qt::ControlModifier); }},
-        {"copy and paste",
-         [](PicturePanelStepsTest& t) {
-             t.key(Qt::Key_C, Qt::ControlModifier);
-             t.key(Qt::Key_V, Qt::ControlModifier);
-         }},
-    };
+    const Case cases[] = {{"select all", {Qt::Key_A}}, {"copy and paste", {Qt::Key_C, Qt::Key_V}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetProduct();
@@ -153,11 +149,13 @@ TEST_F(PicturePanelStepsTest, ThePanelsStepCoversItsElementWhateverIsSelectedAtT
         clickSwitch();
         ASSERT_TRUE(picture->elementBean()->inverse);
         focusCanvas();
-        c.meanwhile(*this);
+        for (Qt::Key k : c.meanwhile) key(k, Qt::ControlModifier);
         ASSERT_NE(elements().selectedElement(), picture);
-        // A press on the canvas closes the panel.
-        clickEmptyCanvas();
+        // Closed as a change of panel closes it (a press on the canvas would also move what it hits).
+        const size_t before = steps();
+        controller().setIsShowImageFilter(0);
         ASSERT_TRUE(waitUntil([&] { return !panelShows(); }));
+        ASSERT_EQ(steps(), before + 1);
         focusCanvas();
 
         key(Qt::Key_Z, Qt::ControlModifier);
