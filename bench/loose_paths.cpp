@@ -317,24 +317,9 @@ struct LooseRoad : AppPages {
              "nothing selected");
         runFor(300);
         // Found just before the click: the rows are built again as the selection and the project change.
-        kx::CanvasDesignPropertyLayoutWidget* rows = page()->designLayout()->propertyLayout();
-        kx::CanvasIconWidget* ungroup = nullptr;
-        need(kx::waitUntil(
-                 [&] {
-                     ungroup = nullptr;
-                     for (auto* button : rows->findChildren<kx::CanvasIconWidget*>())
-                         if (button->toolTip() == kx::TQModule::ungroup() && button->isVisible())
-                             ungroup = button;
-                     // Once the panel has grown to its full height.
-                     return ungroup != nullptr &&
-                            rows->height() == kx::CanvasDesignPropertyLayoutWidget::panelHeight;
-                 },
-                 kIdleMs),
-             "no ungroup button");
-        // Where the window shows it, as a user's click lands.
-        const QPoint inWindow = ungroup->mapTo(&window, ungroup->rect().center());
-        QWidget* target = window.childAt(inWindow);
-        need(target && (target == ungroup || ungroup->isAncestorOf(target)), "the ungroup button is covered");
+        const auto shown = rowButton(kx::TQModule::ungroup());
+        QWidget* target = shown.first;
+        const QPoint inWindow = shown.second;
         const qint64 ungroupStall = stallOf(
             [&] { QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, inWindow)); },
             [&] { return int(elements().elements().size()) == paths; }, "not ungrouped");
@@ -344,8 +329,10 @@ struct LooseRoad : AppPages {
         runFor(1000);
     }
 
-    // The button of the selection's rows with this caption, where the window shows it.
-    QWidget* rowButton(const QString& caption) {
+    // The button of the selection's rows with this caption once the panel has grown to its full
+    // height: what lies under its middle where the window shows it, and that point, as a user's click
+    // lands.
+    std::pair<QWidget*, QPoint> rowButton(const QString& caption) {
         kx::CanvasDesignPropertyLayoutWidget* rows = page()->designLayout()->propertyLayout();
         kx::CanvasIconWidget* button = nullptr;
         need(kx::waitUntil(
@@ -361,7 +348,7 @@ struct LooseRoad : AppPages {
         const QPoint inWindow = button->mapTo(&window, button->rect().center());
         QWidget* target = window.childAt(inWindow);
         need(target && (target == button || button->isAncestorOf(target)), "the button is covered");
-        return target;
+        return {target, inWindow};
     }
 
     void runDeleteAndGroup() {
@@ -389,15 +376,18 @@ struct LooseRoad : AppPages {
 
         stallOf([&] { key(Qt::Key_A, Qt::ControlModifier); }, allSelected, "Ctrl+A did not select");
         runFor(1000);
-        QWidget* group = rowButton(kx::TQModule::group());
-        const qint64 grouping =
-            stallOf([&] { QTest::mouseClick(group, Qt::LeftButton, {}, group->rect().center()); },
-                    [&] {
-                        const auto& top = elements().elements();
-                        return top.size() == 1u && top.front()->groupMembers() &&
-                               int(top.front()->groupMembers()->size()) == paths;
-                    },
-                    "编组 made no group of every path");
+        const auto group = rowButton(kx::TQModule::group());
+        const qint64 grouping = stallOf(
+            [&] {
+                QTest::mouseClick(group.first, Qt::LeftButton, {},
+                                  group.first->mapFrom(&window, group.second));
+            },
+            [&] {
+                const auto& top = elements().elements();
+                return top.size() == 1u && top.front()->groupMembers() &&
+                       int(top.front()->groupMembers()->size()) == paths;
+            },
+            "编组 made no group of every path");
         report("svg-200k-loose-group-max-ui-stall-ms", double(grouping));
         awaitSaved();
         key(Qt::Key_Z, Qt::ControlModifier);
