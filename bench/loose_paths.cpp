@@ -13,6 +13,10 @@
 //   - drag one: with nothing selected, a press on one path, a drag of it in ten steps, the release;
 //   - arrow move: → with that path selected, and → with every path selected; the longer;
 //   each figure is written as soon as it is known, the arrow's and select-all's again once both are.
+// - 200,000 paths, every one selected again with Ctrl+A: Delete, the longest stall until the canvas
+//   is empty, then Ctrl+Z, which must give back every path where and as it was; then Ctrl+A and a
+//   click on 编组, the longest stall until the one group holds them, and Ctrl+Z again, which must give
+//   the loose paths back exactly.
 // - 20,000 paths with the simulated engraver attached (build/bin/kx-engraver-sim, a process of its
 //   own): the frame preview opened, then the program's user and system time over one minute of
 //   wall time, in percent of one core.
@@ -262,12 +266,13 @@ struct LooseRoad : AppPages {
 
         // → with every path selected.
         const QPointF firstAt = elements().elements().front()->elementsBounds()->center();
-        arrow = std::max(arrow, stallOf([&] { key(Qt::Key_Right); },
-                                        [&] {
-                                            return elements().elements().front()->elementsBounds()->center().x() >
-                                                   firstAt.x();
-                                        },
-                                        "the arrow did not move the paths"));
+        arrow =
+            std::max(arrow, stallOf([&] { key(Qt::Key_Right); },
+                                    [&] {
+                                        return elements().elements().front()->elementsBounds()->center().x() >
+                                               firstAt.x();
+                                    },
+                                    "the arrow did not move the paths"));
         need(allSelected(), "the selection went");
         report("svg-200k-loose-arrow-move-max-ui-stall-ms", double(arrow));
         awaitSaved();
@@ -312,24 +317,9 @@ struct LooseRoad : AppPages {
              "nothing selected");
         runFor(300);
         // Found just before the click: the rows are built again as the selection and the project change.
-        kx::CanvasDesignPropertyLayoutWidget* rows = page()->designLayout()->propertyLayout();
-        kx::CanvasIconWidget* ungroup = nullptr;
-        need(kx::waitUntil(
-                 [&] {
-                     ungroup = nullptr;
-                     for (auto* button : rows->findChildren<kx::CanvasIconWidget*>())
-                         if (button->toolTip() == kx::TQModule::ungroup() && button->isVisible())
-                             ungroup = button;
-                     // Once the panel has grown to its full height.
-                     return ungroup != nullptr &&
-                            rows->height() == kx::CanvasDesignPropertyLayoutWidget::panelHeight;
-                 },
-                 kIdleMs),
-             "no ungroup button");
-        // Where the window shows it, as a user's click lands.
-        const QPoint inWindow = ungroup->mapTo(&window, ungroup->rect().center());
-        QWidget* target = window.childAt(inWindow);
-        need(target && (target == ungroup || ungroup->isAncestorOf(target)), "the ungroup button is covered");
+        const auto shown = rowButton(kx::TQModule::ungroup());
+        QWidget* target = shown.first;
+        const QPoint inWindow = shown.second;
         const qint64 ungroupStall = stallOf(
             [&] { QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, inWindow)); },
             [&] { return int(elements().elements().size()) == paths; }, "not ungrouped");
@@ -337,6 +327,74 @@ struct LooseRoad : AppPages {
         if (paths == 200000) report("svg-200k-loose-ungroup-max-ui-stall-ms", double(ungroupStall));
         awaitSaved();
         runFor(1000);
+    }
+
+    // The button of the selection's rows with this caption once the panel has grown to its full
+    // height: what lies under its middle where the window shows it, and that point, as a user's click
+    // lands.
+    std::pair<QWidget*, QPoint> rowButton(const QString& caption) {
+        kx::CanvasDesignPropertyLayoutWidget* rows = page()->designLayout()->propertyLayout();
+        kx::CanvasIconWidget* button = nullptr;
+        need(kx::waitUntil(
+                 [&] {
+                     button = nullptr;
+                     for (auto* icon : rows->findChildren<kx::CanvasIconWidget*>())
+                         if (icon->toolTip() == caption && icon->isVisible()) button = icon;
+                     return button != nullptr &&
+                            rows->height() == kx::CanvasDesignPropertyLayoutWidget::panelHeight;
+                 },
+                 kIdleMs),
+             "no such button");
+        const QPoint inWindow = button->mapTo(&window, button->rect().center());
+        QWidget* target = window.childAt(inWindow);
+        need(target && (target == button || button->isAncestorOf(target)), "the button is covered");
+        return {target, inWindow};
+    }
+
+    void runDeleteAndGroup() {
+        openLoose();
+        const kx::ElementList loose = elements().elements();
+        const auto bits = designBits(loose);
+        const auto allSelected = [&] { return elements().selectedElementCount() == paths; };
+        const auto givenBack = [&] {
+            need(kx::waitUntil([&] { return elements().elements().size() == loose.size(); }, kIdleMs),
+                 "the undo gave nothing back");
+            need(elements().elements() == loose, "the undo changed the order of the paths");
+            need(designBits(elements().elements()) == bits, "the undo did not give the paths back exactly");
+        };
+
+        stallOf([&] { key(Qt::Key_A, Qt::ControlModifier); }, allSelected, "Ctrl+A did not select");
+        runFor(500);
+        const qint64 remove = stallOf([&] { key(Qt::Key_Delete); },
+                                      [&] { return elements().elements().empty(); }, "Delete left paths");
+        report("svg-200k-loose-delete-max-ui-stall-ms", double(remove));
+        awaitSaved();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        // Compared once saved: a save writes each record's group as the tree holds it.
+        awaitSaved();
+        givenBack();
+
+        stallOf([&] { key(Qt::Key_A, Qt::ControlModifier); }, allSelected, "Ctrl+A did not select");
+        runFor(1000);
+        const auto group = rowButton(kx::TQModule::group());
+        const qint64 grouping = stallOf(
+            [&] {
+                QTest::mouseClick(group.first, Qt::LeftButton, {},
+                                  group.first->mapFrom(&window, group.second));
+            },
+            [&] {
+                const auto& top = elements().elements();
+                return top.size() == 1u && top.front()->groupMembers() &&
+                       int(top.front()->groupMembers()->size()) == paths;
+            },
+            "编组 made no group of every path");
+        report("svg-200k-loose-group-max-ui-stall-ms", double(grouping));
+        awaitSaved();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        awaitSaved();
+        givenBack();
+        // The undo left nothing selected: the program's end then drops the paths without looking for each.
+        need(elements().selectedElementCount() == 0, "the undo kept a selection");
     }
 
     void pan() {
@@ -450,8 +508,10 @@ int runChild(int argc, char** argv, const std::string& mode, const char* input, 
     shellHost.picture = QString::fromLocal8Bit(input);
     std::ofstream results(resultsPath);
     return walkRoad(shellHost, "loose-paths", results, [&](kx::MyApp& shown) {
-        LooseRoad road(shown, results, mode == "pan" ? 200000 : 20000);
-        if (mode == "undo") {
+        LooseRoad road(shown, results, mode == "pan" || mode == "edit" ? 200000 : 20000);
+        if (mode == "edit") {
+            road.runDeleteAndGroup();
+        } else if (mode == "undo") {
             road.runUndo();
         } else if (mode == "preview") {
             road.runPreview();
@@ -490,6 +550,15 @@ void BM_Svg200kLoosePan(benchmark::State& state) {
 }
 BENCHMARK(BM_Svg200kLoosePan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_Svg200kLooseDeleteAndGroup(benchmark::State& state) {
+    const auto input = benchDir() / "paths_200k.svg";
+    writeSvg(input, 200000);
+    reportRoad(state, "edit", input,
+               {{"svg-200k-loose-delete-max-ui-stall-ms", "<= 500"},
+                {"svg-200k-loose-group-max-ui-stall-ms", "<= 500"}});
+}
+BENCHMARK(BM_Svg200kLooseDeleteAndGroup)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_Svg20kLoosePreviewCpu(benchmark::State& state) {
     const auto input = benchDir() / "paths_20k.svg";
     writeSvg(input, 20000);
@@ -508,7 +577,7 @@ BENCHMARK(BM_Svg20kUndoMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char** argv) {
     self = std::filesystem::canonical("/proc/self/exe").string();
-    // --child <pan|preview|undo> <input> <folder> <results>
+    // --child <pan|edit|preview|undo> <input> <folder> <results>
     if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return runChild(1, argv, argv[2], argv[3], argv[4], argv[5]);

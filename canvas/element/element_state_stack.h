@@ -131,6 +131,8 @@ public:
 
     void restore() const;
     void addPart(std::shared_ptr<const Part> part) { parts_.push_back(std::move(part)); }
+    // Nothing differs on this side.
+    bool isEmpty() const { return segments_.empty() && parts_.empty(); }
 
     // What this side holds alone, and what it may share with other steps.
     struct Held {

@@ -7,24 +7,10 @@
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_list_ops.h"
 #include "canvas/manager/element_select_component.h"
 
 namespace kx {
-
-namespace {
-
-bool takeOut(ElementList& list, const ElementPtr& element) {
-    const auto it = std::find(list.begin(), list.end(), element);
-    if (it == list.end()) return false;
-    list.erase(it);
-    return true;
-}
-
-bool holds(const ElementList& list, const ElementPtr& element) {
-    return std::find(list.begin(), list.end(), element) != list.end();
-}
-
-}  // namespace
 
 void CanvasElementManager::alignElement(const std::shared_ptr<ElementSelectComponent>& selection,
                                         CanvasAlignType type) {
@@ -130,14 +116,12 @@ void CanvasElementManager::arrangeElement(const std::shared_ptr<ElementSelectCom
 
 void CanvasElementManager::arrangeElementList(const ElementList& list, CanvasArrangeType type) {
     // Only top-level members can move in the z-order; others would be duplicated into the list.
-    ElementList members;
-    for (const auto& element : list) {
-        if (isTopLevel(element) && !holds(members, element)) members.push_back(element);
-    }
+    const ElementList members = ElementListOps::heldOnce(elements_, list);
     if (members.empty()) return;
     const auto i = std::find(elements_.begin(), elements_.end(), members.front()) - elements_.begin();
     const ElementList before = elements_;
-    for (const auto& element : members) takeOut(elements_, element);
+    ElementListOps::takeOutFirst(elements_, members);
+    // i counts the places before the members left; the list is shorter now.
     const auto length = std::ptrdiff_t(elements_.size());
     std::ptrdiff_t at = 0;
     switch (type) {
@@ -145,7 +129,7 @@ void CanvasElementManager::arrangeElementList(const ElementList& list, CanvasArr
             at = std::min(i + 1, length);
             break;
         case CanvasArrangeType::down:
-            at = std::max<std::ptrdiff_t>(i - 1, 0);
+            at = std::clamp<std::ptrdiff_t>(i - 1, 0, length);
             break;
         case CanvasArrangeType::top:
             at = length;

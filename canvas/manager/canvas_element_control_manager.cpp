@@ -196,7 +196,9 @@ void CanvasElementControlManager::onSelfControlStateChanged(BaseControl* control
     controlState_ = state;
     auto* delegate = elementManager_->canvasDelegate();
     if (state == ControlState::end) {
-        if (control->controlType == BaseControl::typeRotate) {
+        // A press that turned nothing leaves every frame as it is: a refit would drop a flipped or
+        // stretched group's own flip and scale outside any undo step.
+        if (control->controlType == BaseControl::typeRotate && control->isApplied) {
             auto selection = elementSelectComponent();
             selection->updateChildPaintPropertyFromChildren();
             selection->updatePaintPropertyFromChildren();

@@ -3,6 +3,8 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -11,6 +13,7 @@
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/canvas_element_iterable_ex.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_list_ops.h"
 #include "canvas/manager/element_picture_cache.h"
 #include "canvas/manager/element_select_component.h"
 #include "foundation/paint/canvas_ex.h"
@@ -389,21 +392,47 @@ bool CanvasElementManager::addAfterElement(const ElementPtr& element) {
 }
 
 ElementList CanvasElementManager::removeElementListFromTop(const ElementList& list) {
+    // Looked up by address: searching the list for each given element (and each group's members
+    // for it) costs their product, minutes for Delete of an ungrouped drawing with all selected.
+    std::unordered_set<const ElementPainter*> topLevel;
+    topLevel.reserve(elements_.size());
+    for (const auto& top : elements_) topLevel.insert(top.get());
+    // A grouped element stands for the first top-level group holding it among its single elements;
+    // read only once such an element is given.
+    std::unordered_map<const ElementPainter*, const ElementPtr*> ownerOf;
+    bool ownersRead = false;
+    const auto readOwners = [&] {
+        ownersRead = true;
+        std::vector<const ElementList*> lists;
+        for (const auto& top : elements_) {
+            const ElementList* members = top->groupMembers();
+            if (!members) continue;
+            lists.assign(1, members);
+            while (!lists.empty()) {
+                const ElementList* at = lists.back();
+                lists.pop_back();
+                for (const auto& member : *at) {
+                    if (const ElementList* inner = member->groupMembers())
+                        lists.push_back(inner);
+                    else
+                        ownerOf.emplace(member.get(), &top);
+                }
+            }
+        }
+    };
     ElementList taken;
+    taken.reserve(list.size());
     for (const auto& element : list) {
         if (!element) continue;
-        const auto owner = std::find_if(elements_.begin(), elements_.end(), [&](const ElementPtr& top) {
-            if (top == element) return true;
-            const ElementList leaves = top->getSingleElementList();
-            return contains(leaves, element);
-        });
-        taken.push_back(owner != elements_.end() ? *owner : element);
+        if (topLevel.count(element.get())) {
+            taken.push_back(element);
+            continue;
+        }
+        if (!ownersRead) readOwners();
+        const auto owner = ownerOf.find(element.get());
+        taken.push_back(owner != ownerOf.end() ? *owner->second : element);
     }
-    ElementList removed;
-    for (const auto& element : taken) {
-        if (removeFirst(elements_, element)) removed.push_back(element);
-    }
-    return removed;
+    return ElementListOps::takeOutFirst(elements_, taken);
 }
 
 void CanvasElementManager::removeElementList(const ElementList& list) {
@@ -497,13 +526,10 @@ void CanvasElementManager::copyElementList(const ElementList& list, std::optiona
 
 void CanvasElementManager::groupElement(const ElementList& list) {
     // Only top-level elements can be grouped; a child of a group would end up in two places.
-    ElementList members;
-    for (const auto& element : list) {
-        if (isTopLevel(element) && !contains(members, element)) members.push_back(element);
-    }
+    const ElementList members = ElementListOps::heldOnce(elements_, list);
     if (members.size() < 2) return;
     ElementList newList = elements_;
-    for (const auto& element : members) removeFirst(newList, element);
+    ElementListOps::takeOutFirst(newList, members);
     auto group = ElementGroupPainter::createGroup(members);
     newList.push_back(group);
     canvasDelegate_->dispatchCanvasGroupChanged();

@@ -11,6 +11,15 @@ void CanvasUndoManager::addUntoState(const std::shared_ptr<ElementStateStack>& b
     addSides(undoSide, redoSide);
 }
 
+bool CanvasUndoManager::addUntoStateIfChanged(const std::shared_ptr<ElementStateStack>& before,
+                                              const std::shared_ptr<ElementStateStack>& after) {
+    if (!before || !after) return false;
+    const auto [undoSide, redoSide] = before->changesTo(*after, sharing_);
+    if (undoSide->isEmpty() && redoSide->isEmpty()) return false;
+    addSides(undoSide, redoSide);
+    return true;
+}
+
 void CanvasUndoManager::addUntoStateSince(const std::shared_ptr<ElementStateStack>& before,
                                           const ElementPtr& target) {
     if (!before || !target) return;

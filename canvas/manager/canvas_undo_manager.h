@@ -21,6 +21,9 @@ public:
     // step keeps only what differs between the two.
     void addUntoState(const std::shared_ptr<ElementStateStack>& before,
                       const std::shared_ptr<ElementStateStack>& after);
+    // The same, but no step when the two states do not differ; answers whether one was added.
+    bool addUntoStateIfChanged(const std::shared_ptr<ElementStateStack>& before,
+                               const std::shared_ptr<ElementStateStack>& after);
     // The same with `after` the state `target` is in now, read from the elements `before` saved
     // where it can, so no second whole snapshot is taken.
     void addUntoStateSince(const std::shared_ptr<ElementStateStack>& before, const ElementPtr& target);

@@ -251,6 +251,30 @@ TEST(ElementControls, RotateHandleTurnsAboutTheCentreAsOneStep) {
     EXPECT_NEAR(t.prop(t.a).angle, 0, 1e-9);
 }
 
+TEST(ElementControls, RotateHandlePressedWithoutTurningKeepsAGroupsOwnFlipAndScale) {
+    Controls t;
+    auto group = ElementGroupPainter::createGroup({t.a, t.c});
+    t.elements.resetElementList({group, t.b});
+    // The group's frame of its own, as a flip and a stretch of the group leave it.
+    PaintProperty own = *group->paintProperty();
+    own.flipX = true;
+    own.scaleX = 1.5;
+    own.scaleY = 0.5;
+    group->setPaintProperty(own);
+    t.elements.resetSelectElement({group});
+    const size_t steps = t.canvas.canvasUndoManager().undoList().size();
+    const PaintProperty before = t.prop(group);
+    ASSERT_TRUE(before.flipX);
+    const QPointF h = t.handle(t.controls.rotateControl());
+    t.press(h, {});
+    const PaintProperty after = t.prop(group);
+    EXPECT_EQ(after.flipX, before.flipX);
+    EXPECT_EQ(after.scaleX, before.scaleX);
+    EXPECT_EQ(after.scaleY, before.scaleY);
+    EXPECT_EQ(test::rectText(after.paintBounds()), test::rectText(before.paintBounds()));
+    EXPECT_EQ(t.canvas.canvasUndoManager().undoList().size(), steps);
+}
+
 TEST(ElementControls, ScaleHandleFollowsThePointerFromTheAnchor) {
     struct Case {
         bool lock;

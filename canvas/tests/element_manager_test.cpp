@@ -237,6 +237,16 @@ std::vector<ElementManagerCase> elementManagerCases() {
          "events=list(undo [d e]) select[] undo-changed",
          "list=[a@0,0,10,10 b@30,5,20,10 d@100,0,10,10 e@120,40,5,5 c@70,20,10,30] sel=[] attach=ok "
          "events=list(redo [d e]) select[] undo-changed"},
+        // The members leave before they go back in: the place below the first is past the shorter
+        // list's end, and they land on top.
+        {"arrange down with the top-most first", abcde, sel({"e", "a", "b"}),
+         arrange(CanvasArrangeType::down),
+         "list=[c@70,20,10,30 d@100,0,10,10 e@120,40,5,5 a@0,0,10,10 b@30,5,20,10] sel=[e a b] attach=ok "
+         "events=list(normal [e a b]) undo-changed",
+         "list=[a@0,0,10,10 b@30,5,20,10 c@70,20,10,30 d@100,0,10,10 e@120,40,5,5] sel=[] attach=ok "
+         "events=list(undo [e a b]) select[] undo-changed",
+         "list=[c@70,20,10,30 d@100,0,10,10 e@120,40,5,5 a@0,0,10,10 b@30,5,20,10] sel=[] attach=ok "
+         "events=list(redo [e a b]) select[] undo-changed"},
         {"arrange up", abcde, sel({"b"}), arrange(CanvasArrangeType::up),
          "list=[a@0,0,10,10 c@70,20,10,30 b@30,5,20,10 d@100,0,10,10 e@120,40,5,5] sel=[b] attach=ok "
          "events=list(normal [b]) undo-changed",

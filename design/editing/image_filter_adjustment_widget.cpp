@@ -83,6 +83,7 @@ std::shared_ptr<KXImageElement> ImageFilterAdjustmentWidget::selectedImage() con
 void ImageFilterAdjustmentWidget::change(const std::function<void(ElementBean&)>& write) {
     const auto image = selectedImage();
     if (!image || !image->elementBean()) return;
+    if (auto* layoutController = controller()) layoutController->noteImageFilterElement(image);
     // Not awaited: the slider moves on while the picture is filtered.
     image->wrapChangeElementBeanAction(write, {.parseCacheData = true, .nativeApi = product_.nativeApi},
                                        UndoType::none);
@@ -109,6 +110,7 @@ void ImageFilterAdjustmentWidget::rebuild() {
 
     bool reset = false;
     if (bean && bean->imageFilter != chosen) {
+        if (auto* editing = controller()) editing->noteImageFilterElement(image);
         change([chosen](ElementBean& b) { b.imageFilter = chosen; });
         reset = true;
     }

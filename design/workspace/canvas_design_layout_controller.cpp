@@ -1,5 +1,7 @@
 #include "design/workspace/canvas_design_layout_controller.h"
 
+#include <algorithm>
+
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_state_stack.h"
 #include "canvas/manager/canvas_element_manager.h"
@@ -27,9 +29,16 @@ CanvasDesignLayoutController::CanvasDesignLayoutController(CanvasDelegate& canva
     // No outline panel shows yet, whatever the last session left stored (it may have ended with
     // one open): a restored picture on the outline filter is drawn black and white, not blank.
     storeIsShowImageOutline(0);
+    // An undo with the panel open takes back the panel's change: the change becomes its step first
+    // (the undo then clears the selection and the panel would find nothing to record).
+    beforeUndoRedoId_ = canvasDelegate_.canvasUndoManager().addBeforeUndoRedoListener([this] {
+        if (isShowImageFilter_ != 0) closeImageFilter(true);
+    });
 }
 
-CanvasDesignLayoutController::~CanvasDesignLayoutController() = default;
+CanvasDesignLayoutController::~CanvasDesignLayoutController() {
+    canvasDelegate_.canvasUndoManager().removeBeforeUndoRedoListener(beforeUndoRedoId_);
+}
 
 void CanvasDesignLayoutController::setShowPropertyType(DesignShowPropertyType type) {
     if (type == showPropertyType_) return;
@@ -67,21 +76,56 @@ void CanvasDesignLayoutController::setIsShowImageFilter(int code) {
             storeIsShowImageOutline(0);
         }
         if (current == 0) {
-            const ElementPtr selected = selectedElement();
-            imageFilterBeforeState_ = selected ? selected->createStateStack() : nullptr;
+            imageFilterBeforeState_.reset();
+            imageFilterElements_.clear();
+            if (const ElementPtr selected = selectedElement()) {
+                imageFilterBeforeState_ = selected->createStateStack();
+                imageFilterElements_.push_back(selected);
+            }
         }
         setFlag(isShowImageFilter_, code, &CanvasDesignLayoutController::isShowImageFilterChanged);
         if (code == kOutlineFilter) storeIsShowImageOutline(1);
         return;
     }
     if (current != 0) {
-        if (current == kOutlineFilter) handOverOutline();
-        const ElementPtr selected = selectedElement();
-        canvasDelegate_.canvasUndoManager().addUntoState(imageFilterBeforeState_,
-                                                         selected ? selected->createStateStack() : nullptr);
-        imageFilterBeforeState_.reset();
+        closeImageFilter(false);
+        return;
     }
     setFlag(isShowImageFilter_, 0, &CanvasDesignLayoutController::isShowImageFilterChanged);
+}
+
+void CanvasDesignLayoutController::closeImageFilter(bool onlyIfChanged) {
+    if (isShowImageFilter_ == kOutlineFilter) handOverOutline();
+    recordImageFilterStep(onlyIfChanged);
+    setFlag(isShowImageFilter_, 0, &CanvasDesignLayoutController::isShowImageFilterChanged);
+}
+
+void CanvasDesignLayoutController::noteImageFilterElement(const ElementPtr& element) {
+    if (!element || isShowImageFilter_ == 0) return;
+    if (std::find(imageFilterElements_.begin(), imageFilterElements_.end(), element) !=
+        imageFilterElements_.end())
+        return;
+    if (imageFilterBeforeState_)
+        imageFilterBeforeState_->saveFrom(element);
+    else
+        imageFilterBeforeState_ = element->createStateStack();
+    imageFilterElements_.push_back(element);
+}
+
+void CanvasDesignLayoutController::recordImageFilterStep(bool onlyIfChanged) {
+    const auto before = std::move(imageFilterBeforeState_);
+    const ElementList noted = std::move(imageFilterElements_);
+    imageFilterBeforeState_.reset();
+    imageFilterElements_.clear();
+    if (!before || noted.empty()) return;
+    // Read from the same elements in the same order as the state before.
+    const auto after = noted.front()->createStateStack();
+    for (size_t i = 1; i < noted.size(); ++i) after->saveFrom(noted[i]);
+    auto& undo = canvasDelegate_.canvasUndoManager();
+    if (onlyIfChanged)
+        undo.addUntoStateIfChanged(before, after);
+    else
+        undo.addUntoState(before, after);
 }
 
 void CanvasDesignLayoutController::handOverOutline() {

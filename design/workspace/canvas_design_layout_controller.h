@@ -43,6 +43,9 @@ public:
     // Opens, switches or closes the image-filter panel; closing records one undo step covering
     // everything done while it was open, and turns a computed outline into a canvas element.
     void setIsShowImageFilter(int code);
+    // The panel is about to change this element: the panel's step covers it from its state now,
+    // whatever the selection is when the panel closes.
+    void noteImageFilterElement(const ElementPtr& element);
 
     // Drives the property panel in (1) and out (0) over 300 ms.
     QVariantAnimation& propertyLayoutController();
@@ -67,6 +70,10 @@ signals:
 private:
     void setFlag(int& flag, int value, void (CanvasDesignLayoutController::*changed)(int));
     void handOverOutline();
+    void closeImageFilter(bool onlyIfChanged);
+    // The step from the states noted to the noted elements' states now; with `onlyIfChanged`, none
+    // when nothing differs.
+    void recordImageFilterStep(bool onlyIfChanged);
 
     CanvasDelegate& canvasDelegate_;
     DesignDialogs& dialogs_;
@@ -78,6 +85,8 @@ private:
     QVariantAnimation* propertyLayoutController_ = nullptr;
     bool isShowPropertyLayout_ = false;
     std::shared_ptr<ElementStateStack> imageFilterBeforeState_;
+    ElementList imageFilterElements_;
+    int beforeUndoRedoId_ = 0;
 };
 
 }  // namespace kx

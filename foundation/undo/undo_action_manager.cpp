@@ -26,6 +26,7 @@ UndoActionItem UndoActionManager::addRunRedo(UndoActionItem::Action undo, UndoAc
 }
 
 void UndoActionManager::undo() {
+    callEach(beforeUndoRedo_, "UndoActionManager before undo");
     if (undoList_.empty()) return;
     // One step restores every element of a change: the ratio is read once for all of them.
     DisplayMetrics::PinnedRatio pinned;
@@ -41,6 +42,7 @@ void UndoActionManager::undo() {
 }
 
 void UndoActionManager::redo() {
+    callEach(beforeUndoRedo_, "UndoActionManager before redo");
     if (redoList_.empty()) return;
     DisplayMetrics::PinnedRatio pinned;
     UndoActionItem item = std::move(redoList_.back());
@@ -64,16 +66,30 @@ void UndoActionManager::removeChangeListener(int id) {
     std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
 }
 
-void UndoActionManager::notifyChange(UndoType) {
+int UndoActionManager::addBeforeUndoRedoListener(Listener listener) {
+    const int id = nextListenerId_++;
+    beforeUndoRedo_.push_back({id, std::move(listener)});
+    return id;
+}
+
+void UndoActionManager::removeBeforeUndoRedoListener(int id) {
+    std::erase_if(beforeUndoRedo_, [id](const Entry& e) { return e.id == id; });
+}
+
+void UndoActionManager::callEach(const std::vector<Entry>& listeners, const char* where) {
     // A copy, so a listener may remove itself or others while being called.
-    const auto listeners = listeners_;
-    for (const auto& entry : listeners) {
+    const auto copy = listeners;
+    for (const auto& entry : copy) {
         try {
             if (entry.listener) entry.listener();
         } catch (...) {
-            logCaughtError("UndoActionManager listener", std::current_exception());
+            logCaughtError(where, std::current_exception());
         }
     }
+}
+
+void UndoActionManager::notifyChange(UndoType) {
+    callEach(listeners_, "UndoActionManager listener");
 }
 
 }  // namespace kx

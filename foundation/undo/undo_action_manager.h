@@ -39,6 +39,10 @@ public:
     // Listeners are called in the order they were added; the id removes one again.
     int addChangeListener(Listener listener);
     void removeChangeListener(int id);
+    // Called as an undo or redo begins, before it looks at its list: an edit still open becomes its
+    // step first, so that the undo takes it back rather than the step before it.
+    int addBeforeUndoRedoListener(Listener listener);
+    void removeBeforeUndoRedoListener(int id);
 
 protected:
     // Overrides call the base first.
@@ -52,7 +56,10 @@ private:
 
     std::vector<UndoActionItem> undoList_;
     std::vector<UndoActionItem> redoList_;
+    static void callEach(const std::vector<Entry>& listeners, const char* where);
+
     std::vector<Entry> listeners_;
+    std::vector<Entry> beforeUndoRedo_;
     int nextListenerId_ = 1;
 };
 

@@ -45,6 +45,22 @@ private:
     KXImageElementStateStack::Pictures pictures_;
 };
 
+void refilter(const KXImageElementStateStack::Pictures& pictures) {
+    auto* image = static_cast<KXImageElement*>(pictures.element.get());
+    image->parseDataFromBean({.parseCacheData = true, .nativeApi = pictures.nativeApi});
+}
+
+// After the record is back: the picture saved mid-run is filtered from it again.
+class RefilterPart : public ElementStateChange::Part {
+public:
+    explicit RefilterPart(KXImageElementStateStack::Pictures pictures) : pictures_(std::move(pictures)) {}
+    void restore() const override { refilter(pictures_); }
+    std::size_t heldBytes() const override { return sizeof(*this); }
+
+private:
+    KXImageElementStateStack::Pictures pictures_;
+};
+
 // Records compared by their saved bits: a sign of zero counts as a change.
 bool sameRecord(const std::optional<ElementBean>& a, const std::optional<ElementBean>& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -101,7 +117,8 @@ void KXElementStateStack::addChangedParts(const ElementStateStack& after, Elemen
 
 void KXImageElementStateStack::save(const ElementPtr& element) {
     if (auto* image = dynamic_cast<KXImageElement*>(element.get())) {
-        pictures_.push_back({element, image->originalImage, image->image});
+        pictures_.push_back(
+            {element, image->originalImage, image->image, image->isFiltering(), image->filterNativeApi()});
     }
     KXElementStateStack::save(element);
 }
@@ -110,6 +127,8 @@ void KXImageElementStateStack::restore() {
     RestoringScope scope;
     for (const auto& pictures : pictures_) putPictures(pictures);
     KXElementStateStack::restore();
+    for (const auto& pictures : pictures_)
+        if (pictures.filtering) refilter(pictures);
 }
 
 void KXImageElementStateStack::addChangedParts(const ElementStateStack& after, ElementStateChange& undo,
@@ -119,14 +138,21 @@ void KXImageElementStateStack::addChangedParts(const ElementStateStack& after, E
     static const std::vector<Pictures> none;
     const auto pairs =
         pairUp(pictures_, later ? later->pictures_ : none, [](const auto& entry) { return entry.element; });
+    // A side saved mid-run differs from the other whatever its pictures: by the time it is put
+    // back, the run has replaced them.
     for (const auto& [was, is] : pairs) {
-        if (was && is && was->originalImage.cacheKey() == is->originalImage.cacheKey() &&
+        if (was && is && !was->filtering && !is->filtering &&
+            was->originalImage.cacheKey() == is->originalImage.cacheKey() &&
             was->image.cacheKey() == is->image.cacheKey())
             continue;
         if (was) undo.addPart(std::make_shared<PicturesPart>(*was));
         if (is) redo.addPart(std::make_shared<PicturesPart>(*is));
     }
     KXElementStateStack::addChangedParts(after, undo, redo);
+    for (const auto& [was, is] : pairs) {
+        if (was && was->filtering) undo.addPart(std::make_shared<RefilterPart>(*was));
+        if (is && is->filtering) redo.addPart(std::make_shared<RefilterPart>(*is));
+    }
 }
 
 }  // namespace kx

@@ -10,6 +10,8 @@
 
 namespace kx {
 
+class TqNativeImageHandle;
+
 // An undo snapshot that also keeps a copy of each bound element's record, so undo brings back
 // content and style, not only geometry. A step keeps the copies of the records its edit changed.
 class KXElementStateStack : public ElementStateStack {
@@ -37,6 +39,10 @@ public:
         ElementPtr element;
         QImage originalImage;
         QImage image;
+        // Saved while a filter run was under way: `image` is not the record's, which a restore
+        // then filters again.
+        bool filtering = false;
+        TqNativeImageHandle* nativeApi = nullptr;
     };
 
 protected:

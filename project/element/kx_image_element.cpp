@@ -66,7 +66,7 @@ QFuture<ImageMeta> runNative(const ImageMeta& meta, const QString& member, const
 }  // namespace
 
 void KXImageElement::setPictures(const QImage& original, const QImage& displayed) {
-    ++filterGeneration_;
+    filteredGeneration_ = ++filterGeneration_;
     originalImage = original;
     image = displayed;
 }
@@ -135,13 +135,17 @@ QFuture<void> KXImageElement::parseDataFromBean(const ParseDataOptions& options)
     if (!runFilterNow) return parseDataFromBeanBase(PropertyType::paint);
 
     const quint64 generation = ++filterGeneration_;
+    if (options.nativeApi) filterNativeApi_ = options.nativeApi;
     if (originalImage.isNull()) {
+        filteredGeneration_ = generation;
         image = QImage();
         return parseDataFromBeanBase(PropertyType::paint);
     }
     const qint64 mode = effectiveFilterMode(bean);
-    if (mode == 8) return runOutline(options.nativeApi);
     const bool filtered = (mode >= 1 && mode <= 5) || mode == 7;
+    // The outline leaves the picture as it is.
+    if (!filtered) filteredGeneration_ = generation;
+    if (mode == 8) return runOutline(options.nativeApi);
     if (!filtered) return parseDataFromBeanBase(PropertyType::paint);
 
     const ImageMeta source = ImageMeta::fromImage(originalImage);
@@ -155,6 +159,7 @@ QFuture<void> KXImageElement::parseDataFromBean(const ParseDataOptions& options)
             if (!self) return;
             // A slower, older run must not replace what a newer one (or an undo) has set.
             if (generation != self->filterGeneration_) return;
+            self->filteredGeneration_ = generation;
             self->image = result.image;
             self->parseDataFromBeanBase(PropertyType::paint);
         });

@@ -43,6 +43,10 @@ public:
     static qint64 effectiveFilterMode(const ElementBean* bean);
     // Counts filter runs; a run's result is kept only while it is the latest.
     quint64 filterGeneration() const { return filterGeneration_; }
+    // The latest filter run has not given its picture yet: `image` is not what the record asks for.
+    bool isFiltering() const { return filteredGeneration_ != filterGeneration_; }
+    // The native library the latest filter run was given, for running it again.
+    TqNativeImageHandle* filterNativeApi() const { return filterNativeApi_; }
 
 protected:
     std::shared_ptr<ElementStateStack> makeStateStack() const override;
@@ -56,6 +60,8 @@ private:
                                             TqNativeImageHandle* nativeApi) const;
 
     quint64 filterGeneration_ = 0;
+    quint64 filteredGeneration_ = 0;
+    TqNativeImageHandle* filterNativeApi_ = nullptr;
 };
 
 }  // namespace kx
