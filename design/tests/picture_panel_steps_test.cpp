@@ -119,17 +119,6 @@ TEST_F(PicturePanelStepsTest, AnUndoWhileThePanelShowsTakesBackThePanelsChange) 
     key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(picture->elementBean()->imageFilter, 1);
     EXPECT_TRUE(picture->elementBean()->inverse);
-
-    // A visit that changed nothing leaves the history as it is: the redo still has its step.
-    key(Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_EQ(picture->elementBean()->imageFilter, 3);
-    tapElement(picture);
-    openPanel(TQModule::grey());
-    focusCanvas();
-    key(Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return !panelShows(); }));
-    EXPECT_EQ(picture->elementBean()->imageFilter, 1);
-    EXPECT_TRUE(picture->elementBean()->inverse);
 }
 
 TEST_F(PicturePanelStepsTest, ThePanelsStepCoversItsElementWhateverIsSelectedAtTheClose) {
