@@ -71,6 +71,12 @@ private:
     TqNativeImageHandle* heldApi_ = nullptr;
 };
 
+// The exit save to its end: true when it wrote what it had to.
+bool exitSave() {
+    const QFuture<bool> saved = saveDesignBeforeExit(CreationMixin::tqProduct());
+    return waitForFuture(saved) && saved.result();
+}
+
 TEST_P(PictureModeExit, AModeChosenJustBeforeTheCloseIsStored) {
     const ModeCase& c = GetParam();
     startApp();
@@ -82,7 +88,7 @@ TEST_P(PictureModeExit, AModeChosenJustBeforeTheCloseIsStored) {
     ASSERT_TRUE(image && image->elementBean());
     ASSERT_NE(image->elementBean()->imageFilter, c.mode);
     // What the import did is stored, as an idle save would have; from here only the tile changes.
-    ASSERT_TRUE(saveDesignBeforeExit(product()));
+    ASSERT_TRUE(exitSave());
     ASSERT_FALSE(marked());
 
     clickWhereShown(tile(page, c.tile()));
@@ -94,7 +100,7 @@ TEST_P(PictureModeExit, AModeChosenJustBeforeTheCloseIsStored) {
         // The mode's own filter ends and is stored; then the slider is moved.
         for (size_t i = 0; i < native.pending.size(); ++i) native.answer(i, Qt::gray);
         settle();
-        ASSERT_TRUE(saveDesignBeforeExit(product()));
+        ASSERT_TRUE(exitSave());
         ASSERT_FALSE(marked());
         RSlider* slider = panel()->firstSlider()->slider();
         const QPoint at(slider->width() * 3 / 4, slider->height() / 2);
