@@ -31,12 +31,14 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/app_road.h"
+#include "bench/child_close.h"
 #include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
 #include "bench/stored_design.h"
@@ -74,11 +76,7 @@ constexpr int kRounds = 3;
 
 std::string self;
 
-double monotonicMs() {
-    // The same clock in the child and here: CLOCK_MONOTONIC is the machine's, not the process's.
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using kxbench::monotonicMs;
 
 kx::CanvasDelegate& canvas() {
     return kx::CreationMixin::tqProduct().canvasDelegate();
@@ -270,24 +268,16 @@ std::map<std::string, double> readFigures(const std::filesystem::path& path) {
     return figures;
 }
 
-// Runs the child to its end; one still there kEndLimitMs after its close is killed, and fails.
 int runChildWithin(const std::vector<std::string>& argv, const std::filesystem::path& results) {
-    const pid_t pid = startProgram(argv);
-    if (pid < 0) throw std::runtime_error("cannot start the child");
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) throw std::runtime_error("lost the child");
-        const auto figures = readFigures(results);
-        const auto closed = figures.find("closed-at");
-        if (closed != figures.end() && monotonicMs() - closed->second > kEndLimitMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            throw std::runtime_error("the child was still there long after its window closed");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return kxbench::runChildWithin(
+        argv,
+        [&]() -> std::optional<double> {
+            const auto figures = readFigures(results);
+            const auto closed = figures.find("closed-at");
+            if (closed == figures.end()) return std::nullopt;
+            return closed->second;
+        },
+        kEndLimitMs);
 }
 
 struct Reading {

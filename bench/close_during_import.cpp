@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/app_road.h"
+#include "bench/child_close.h"
 #include "bench/large_drawings.h"
 #include "bench/peer_programs.h"
 #include "bench/stored_design.h"
@@ -60,11 +61,7 @@ constexpr int kRounds = 3;
 
 std::string self;
 
-double monotonicMs() {
-    // The same clock in the child and here: CLOCK_MONOTONIC is the machine's, not the process's.
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using kxbench::monotonicMs;
 
 // 100 MB of raster cuts on one line, as line tools count lines: its breaks are carriage returns
 // alone, as old exporters write them. The reader takes them as line breaks, but cannot share the
@@ -142,23 +139,9 @@ std::optional<double> closedAt(const std::filesystem::path& results) {
     return std::nullopt;
 }
 
-// Runs the child to its end; one still there kEndLimitMs after its close is killed, and fails.
 int runChildWithin(const std::vector<std::string>& argv, const std::filesystem::path& results) {
-    const pid_t pid = startProgram(argv);
-    if (pid < 0) throw std::runtime_error("cannot start the child");
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) throw std::runtime_error("lost the child");
-        const auto closed = closedAt(results);
-        if (closed && monotonicMs() - *closed > kEndLimitMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            throw std::runtime_error("the child was still there 60 s after its window closed");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return kxbench::runChildWithin(
+        argv, [&] { return closedAt(results); }, kEndLimitMs);
 }
 
 // Close to the end of the process in ms, from a fresh child; throws when the reading does not count.
