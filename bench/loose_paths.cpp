@@ -554,7 +554,8 @@ void BM_Svg200kLooseDeleteAndGroup(benchmark::State& state) {
     const auto input = benchDir() / "paths_200k.svg";
     writeSvg(input, 200000);
     reportRoad(state, "edit", input,
-               {{"svg-200k-loose-delete-max-ui-stall-ms", "<= 500"},
+               {{"svg-200k-loose-ungroup-max-ui-stall-ms", "<= 500"},
+                {"svg-200k-loose-delete-max-ui-stall-ms", "<= 500"},
                 {"svg-200k-loose-group-max-ui-stall-ms", "<= 500"}});
 }
 BENCHMARK(BM_Svg200kLooseDeleteAndGroup)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
