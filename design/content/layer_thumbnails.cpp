@@ -152,13 +152,22 @@ void LayerThumbnails::step() {
         FutureEx::PoolTask<QImage> fitting([drawn] {
             return fitted(drawn.isNull() ? drawn : drawn.convertToFormat(QImage::Format_RGBA8888));
         });
-        fitting.future().then(QCoreApplication::instance(), [self = self_, id = job.id](const QImage& small) {
-            LayerThumbnails* owner = *self;
-            if (!owner) return;
-            const auto it = std::find_if(owner->jobs_.begin(), owner->jobs_.end(),
-                                         [id](const auto& j) { return j->id == id; });
-            if (it != owner->jobs_.end()) owner->store(**it, small);
-        });
+        // Given the future, not its value: a fit that threw still ends its job (an empty thumbnail),
+        // or the panel would never be idle again.
+        fitting.future().then(QCoreApplication::instance(),
+                              [self = self_, id = job.id](QFuture<QImage> done) {
+                                  LayerThumbnails* owner = *self;
+                                  if (!owner) return;
+                                  QImage small;
+                                  try {
+                                      if (done.resultCount() > 0) small = done.result();
+                                  } catch (...) {
+                                      small = QImage();
+                                  }
+                                  const auto it = std::find_if(owner->jobs_.begin(), owner->jobs_.end(),
+                                                               [id](const auto& j) { return j->id == id; });
+                                  if (it != owner->jobs_.end()) owner->store(**it, small);
+                              });
         fitting.start();
     }
     if (more) scheduleStep();

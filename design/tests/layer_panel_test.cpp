@@ -249,15 +249,17 @@ TEST_F(LayerPanelTest, ALongListMakesOnlyTheRowsInView) {
 
     QScrollBar* bar = page()->list()->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
-    bar->setValue(bar->maximum());
+    // The End key on the scroll bar, as a user scrolls to the list's end.
+    QTest::keyClick(bar, Qt::Key_End);
     settle();
+    ASSERT_EQ(bar->value(), bar->maximum());
     const QList<NormalLayerElementItem*> last = page()->rows();
     EXPECT_LT(last.size(), 40);
     NormalLayerElementItem* end = last.back();
     EXPECT_EQ(end->element(), elements().elements().back());
     EXPECT_EQ(end->index(), kElements - 1);
     ASSERT_TRUE(end->isVisible());
-    end->checkButton()->toggle();
+    QTest::mouseClick(end->checkButton(), Qt::LeftButton, {}, end->checkButton()->rect().center());
     EXPECT_TRUE(elements().isElementSelected(elements().elements().back()));
     settle();
     EXPECT_EQ(page()->rows().back()->element(), elements().elements().back());
