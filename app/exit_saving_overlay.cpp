@@ -8,6 +8,7 @@
 
 #include "foundation/overlay/loading_indicator.h"
 #include "foundation/overlay/overlay_host.h"
+#include "foundation/overlay/pointer_events.h"
 #include "ui_kit/l10n/tq_module.h"
 
 namespace kx {
@@ -20,25 +21,12 @@ bool isInput(QEvent::Type type) {
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::NativeGesture:
-        case QEvent::ContextMenu:
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
             return true;
         default:
-            return false;
+            return isPointerEvent(type);
     }
 }
 

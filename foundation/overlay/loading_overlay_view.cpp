@@ -4,34 +4,9 @@
 #include <QGridLayout>
 
 #include "foundation/nav/page_route.h"
+#include "foundation/overlay/pointer_events.h"
 
 namespace kx {
-
-namespace {
-
-bool isPointerEvent(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::NativeGesture:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 LoadingOverlayView::LoadingOverlayView(PageRoute* route, std::shared_ptr<LoadingValueNotifier> notifier,
                                        const BoxBuilder& boxBuilder) {
