@@ -3,6 +3,7 @@
 // other exception is a crash), and whatever it reads must survive a write and a second read unchanged,
 // the second write giving the same bytes as the first. The restore's reader (ProjectTextReader, the
 // fast decoder) must read the same bytes to the same project and records, or fail with the same error.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,15 +61,24 @@ void restoreReadsAsTheGeneralReader(const QByteArray& bytes) {
         if (project.data) records = kx::BeanJson::listFromJsonText<kx::ElementBean>(*project.data);
         return std::make_pair(project, records);
     });
-    const std::string fast = outcome([&] {
-        kx::ProjectTextReader reader;
-        const kx::ProjectBean project = reader.readProject(bytes);
-        return std::make_pair(project, reader.readRecords());
-    });
-    if (fast != general) {
-        std::fprintf(stderr, "the restore's reader differs:\n%s\n--- the general reader:\n%s\n", fast.c_str(),
-                     general.c_str());
-        std::abort();
+    // As a large design's file is read, too: with pieces this small, a string of a seed's records is
+    // long enough to be unescaped apart and cut anywhere an escaped quote stands.
+    const std::size_t pieceBytes = kx::ProjectTextReader::pieceBytes();
+    for (const std::size_t piece : {pieceBytes, std::size_t(64)}) {
+        kx::ProjectTextReader::pieceBytes() = piece;
+        const std::string fast = outcome([&] {
+            kx::ProjectTextReader reader;
+            const kx::ProjectBean project = reader.readProject(bytes);
+            return std::make_pair(project, reader.readRecords());
+        });
+        kx::ProjectTextReader::pieceBytes() = pieceBytes;
+        if (fast != general) {
+            std::fprintf(
+                stderr,
+                "the restore's reader (pieces of %zu bytes) differs:\n%s\n--- the general reader:\n%s\n",
+                piece, fast.c_str(), general.c_str());
+            std::abort();
+        }
     }
 }
 

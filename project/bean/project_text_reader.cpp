@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/startup/program_end.h"
@@ -87,14 +88,142 @@ private:
     std::string buffer_;
 };
 
+// A large design's file is nearly all one string, its records' text; one decode of the file would
+// run for a second or more without a look at the program's end. That string is found and unescaped
+// a piece at a time, and the rest of the file, with a short stand-in for it, is decoded as it is.
+class LongString {
+public:
+    // Where the content of the text's one string of at least `longBytes` lies, between its quotes.
+    // None when no string is that long, when two are, or where the text ends inside a string: the
+    // file is then decoded whole, which also gives the errors.
+    static std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view text,
+                                                                   std::size_t longBytes) {
+        std::optional<std::pair<std::size_t, std::size_t>> found;
+        std::size_t checked = 0;
+        const auto check = [&](std::size_t at) {
+            if (at - checked < longBytes) return;
+            checked = at;
+            ProgramEnd::checkStop();
+        };
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t open = text.find('"', at);
+            if (open == std::string_view::npos) return found;
+            // Inside a string every quote but the closing one follows an odd run of backslashes.
+            std::size_t close = open;
+            for (;;) {
+                close = text.find('"', close + 1);
+                if (close == std::string_view::npos) return std::nullopt;
+                check(close);
+                std::size_t run = 0;
+                while (text[close - 1 - run] == '\\') ++run;
+                if (run % 2 == 0) break;
+            }
+            if (close - open - 1 >= longBytes) {
+                if (found) return std::nullopt;
+                found.emplace(open + 1, close);
+            }
+            at = close + 1;
+        }
+    }
+
+    // The string's content unescaped, decoded a piece at a time as the library decodes a string, the
+    // program's end looked at between pieces; false where a piece does not decode.
+    static bool unescape(std::string_view content, std::string& out) {
+        out.clear();
+        out.reserve(content.size());
+        HugePages::advise(out.data(), out.capacity());
+        parser decoder;
+        std::string buffer;
+        std::size_t at = 0;
+        while (at < content.size()) {
+            std::size_t cut = content.size();
+            // Cut before an escaped quote: escapes are whole on both sides (the backslashes before it
+            // pair up from the run's start), and no character of several bytes is split.
+            if (content.size() - at > ProjectTextReader::pieceBytes()) {
+                const std::size_t quote = content.find('"', at + ProjectTextReader::pieceBytes());
+                if (quote != std::string_view::npos) cut = quote - 1;
+            }
+            buffer.clear();
+            buffer.push_back('"');
+            buffer.append(content.substr(at, cut - at));
+            buffer.push_back('"');
+            const std::size_t size = buffer.size();
+            buffer.resize(size + simdjson::SIMDJSON_PADDING);
+            std::string_view piece;
+            if (decoder.parse(simdjson::padded_string_view(buffer.data(), size, buffer.size()))
+                    .get_string()
+                    .get(piece) != simdjson::SUCCESS)
+                return false;
+            out.append(piece);
+            if (const auto& hook = ProjectTextReader::pieceHook()) hook(cut - at);
+            ProgramEnd::checkStop();
+            at = cut;
+        }
+        return true;
+    }
+};
+
+// What stands for the long string in the rest of the file; found anywhere else, the file is decoded
+// whole, so no value of the file is ever taken for it.
+constexpr std::string_view kStandIn = "kx-long-string";
+
+// How many strings in `value` read as the stand-in.
+std::size_t standIns(const element& value) {
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS) return text == kStandIn ? 1 : 0;
+    std::size_t count = 0;
+    simdjson::dom::array items;
+    if (value.get_array().get(items) == simdjson::SUCCESS)
+        for (const element item : items) count += standIns(item);
+    simdjson::dom::object object;
+    if (value.get_object().get(object) == simdjson::SUCCESS)
+        for (const simdjson::dom::key_value_pair field : object) count += standIns(field.value);
+    return count;
+}
+
 }  // namespace
 
 struct ProjectTextReader::Decoded {
     parser project;
-    // The records' text, unescaped inside `project`'s document; empty without records.
+    // The records' text, unescaped inside `project`'s document or into `longText`; empty without
+    // records.
     std::string_view records;
+    std::string longText;
     bool hasRecords = false;
 };
+
+std::optional<ProjectBean> ProjectTextReader::readAroundLongString(std::string_view text, Decoded& decoded,
+                                                                   RecordsText recordsText) {
+    const auto span = LongString::find(text, pieceBytes());
+    if (!span) return std::nullopt;
+    const auto [begin, end] = *span;
+    std::string unescaped;
+    if (!LongString::unescape(text.substr(begin, end - begin), unescaped)) return std::nullopt;
+    std::string rest;
+    rest.reserve(text.size() - (end - begin) + kStandIn.size());
+    rest.append(text.substr(0, begin)).append(kStandIn).append(text.substr(end));
+    const simdjson::simdjson_result<element> root = decoded.project.parse(simdjson::padded_string(rest));
+    if (root.error() != simdjson::SUCCESS) return std::nullopt;
+    const element value = root.value_unsafe();
+    // The long string must be the records' text, the only value read as the stand-in.
+    const std::optional<element> records = lastValue(value, ElementBean::kProjectListKey);
+    std::string_view standIn;
+    if (!records || records->get_string().get(standIn) != simdjson::SUCCESS || standIn != kStandIn ||
+        standIns(value) != 1)
+        return std::nullopt;
+    try {
+        ProjectBean bean = ProjectBean::fromDom(BeanField::DomValue{value}, false);
+        decoded.longText = std::move(unescaped);
+        decoded.records = decoded.longText;
+        decoded.hasRecords = true;
+        if (recordsText == RecordsText::within) bean.data = BeanField::domTextOf(decoded.records);
+        if (bean.data) ++recordsTextsMade;
+        return bean;
+    } catch (const BeanField::DomRefused&) {
+        return std::nullopt;
+    }
+}
 
 ProjectTextReader::ProjectTextReader() = default;
 
@@ -123,6 +252,11 @@ ProjectBean ProjectTextReader::readProject(const QByteArray& text, RecordsText r
     ProgramEnd::checkStop();
     ++BeanJson::parseCounts().texts;
     const auto size = std::size_t(text.size());
+    if (auto bean = readAroundLongString(std::string_view(text.constData(), size), *decoded, recordsText)) {
+        decoded_ = std::move(decoded);
+        return std::move(*bean);
+    }
+    decoded = std::make_unique<Decoded>();
     // What the array holds after the text's end (capacity() would count room before its start too).
     // data_ptr() only reads here; Qt 6.4 offers it on a non-const array alone, and it never detaches.
     const qsizetype freeAtEnd = const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "project/bean/element_bean.h"
 #include "project/bean/project_bean.h"
@@ -21,8 +22,9 @@ namespace kx {
 // ProjectBean::fromJson(BeanJson::parse(text)) and BeanJson::listFromJsonText(data): a text the fast
 // readers do not take is read again by those.
 //
-// The file's decode checks the program's end before and after; the records' text is checked between
-// its pieces, and the records are made checking it every run (ReadStopped).
+// A file that is nearly all its records' text is decoded around it: that string is unescaped a piece
+// at a time, and the rest of the file decoded with a stand-in for it. The program's end is checked
+// between the pieces of both texts, and the records are made checking it every run (ReadStopped).
 class ProjectTextReader {
 public:
     ProjectTextReader();
@@ -46,14 +48,18 @@ public:
 
     // Test seam: the records' texts this reader made into a QString on this thread.
     static quint64 recordsTextsMadeOnThisThread();
-    // About how many bytes of the records' text are decoded at a time (8 MB); tests take less.
+    // About how many bytes of a long text are decoded at a time (8 MB), and how long the file's one
+    // string must be to be unescaped apart; tests take less.
     static std::size_t& pieceBytes();
-    // Test seam: called on the reading thread as each piece of the records' text has been decoded,
-    // with its size in bytes, before the program's end is checked.
+    // Test seam: called on the reading thread as each piece of a long text has been decoded (the file's
+    // records' string, then the records), with its size in bytes, before the program's end is checked.
     static std::function<void(std::size_t bytes)>& pieceHook();
 
 private:
     struct Decoded;
+    // The project read around its one long string, when that is the records' text; none otherwise.
+    static std::optional<ProjectBean> readAroundLongString(std::string_view text, Decoded& decoded,
+                                                           RecordsText recordsText);
     std::unique_ptr<Decoded> decoded_;
     // The records' text when the project was read by the general decoder.
     std::optional<QString> slowRecords_;

@@ -230,6 +230,111 @@ TEST(ProjectTextReader, ALargeRecordsTextIsReadInPiecesAsTheWholeReads) {
     EXPECT_EQ(pieces, 1);
 }
 
+// A file that is nearly all its records' text is decoded around that string, which is unescaped a
+// piece at a time, the program's end looked at between pieces: values and errors are the whole
+// decode's, wherever the pieces are cut (inside runs of backslashes, beside characters of several
+// bytes and escaped surrogate pairs), and a file the road cannot take is decoded whole.
+TEST(ProjectTextReader, AFileOfOneLongStringIsDecodedAroundItInPieces) {
+    const std::size_t pieceBytes = ProjectTextReader::pieceBytes();
+    ProjectTextReader::pieceBytes() = 4 << 10;
+    QList<ElementBean> records;
+    for (int i = 0; i < 40; ++i) {
+        ElementBean record = test::rectangleRecord(3);
+        // Quotes and backslashes are escaped twice in the file, into runs of up to seven backslashes.
+        record.name = QString(200 + 37 * i, QChar(u'a' + i % 26)) + QStringLiteral("\\\"\\\\\"中é😀") +
+                      QString(i % 9, u'\\') + QStringLiteral("\"");
+        record.left = 0.1 * i;
+        records.append(record);
+    }
+    const std::string saved = BeanJson::listToJsonText(records).toStdString();
+    const std::string file = project(saved);
+    ASSERT_GT(file.size(), std::size_t(64) << 10);
+    // The same file with its characters beyond ASCII written as escapes of the file's string.
+    std::string escaped = file;
+    for (const auto& [raw, escape] : {std::pair<std::string, std::string>{"😀", R"(\ud83d\ude00)"},
+                                      {"中", R"(\u4e2d)"},
+                                      {"é", R"(\u00e9)"}})
+        for (std::size_t at = escaped.find(raw); at != std::string::npos; at = escaped.find(raw, at))
+            escaped.replace(at, raw.size(), escape);
+    // The file with `what` put between two letters of a name halfway through its records.
+    const auto withinRecords = [&](const std::string& what) {
+        std::string changed = file;
+        changed.insert(changed.find("mmmm") + 1, what);
+        return changed;
+    };
+    const std::string longName = Json(std::string(8 << 10, 'n')).dump();
+    const std::string standIn = R"("kx-long-string")";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fast;
+        // Whether the file's string is decoded in pieces before the file's end is reached.
+        bool inPieces;
+    };
+    const Case cases[] = {
+        {"as a save writes it", file, true, true},
+        {"characters written as escapes", escaped, true, true},
+        {"members after the records' text",
+         file.substr(0, file.size() - 1) + R"(, "platform": "p", "zzz": [1, "x"]})", true, true},
+        {"a repeated data key, the long one last", R"({"data": "[]", )" + file.substr(1), true, true},
+        {"a string ending in a backslash before it", R"({"platform": "p\\", )" + file.substr(1), true, true},
+        // Decoded whole.
+        {"a long string under another key", project("[]", R"("version": 2, "platform": )" + longName), true,
+         false},
+        {"two long strings", R"({"platform": )" + longName + ", " + file.substr(1), true, false},
+        {"the long string repeated, the short one last",
+         file.substr(0, file.size() - 1) + R"(, "data": "[]"})", true, true},
+        {"the stand-in elsewhere", project(saved, R"("version": 2, "platform": )" + standIn), true, true},
+        {"the stand-in in a list", project(saved, R"("version": 2, "zzz": [)" + standIn + "]"), true, true},
+        // Refused by the fast decoders, read by the general one.
+        {"a lone surrogate", withinRecords(R"(\ud800)"), false, true},
+        {"an unknown escape", withinRecords(R"(\x)"), false, true},
+        {"a control character", withinRecords("\x01"), false, true},
+        {"a byte that is not UTF-8", withinRecords("\xff"), false, true},
+        {"the file ends inside it", file.substr(0, file.size() - 40), false, false},
+        {"the rest of the file is not JSON", file.substr(0, file.size() - 1) + ",}", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = QByteArray::fromStdString(c.text);
+        const std::string general = outcome([&] {
+            ProjectBean bean = ProjectBean::fromJson(BeanJson::parse(text, ProjectBean::kRecordName));
+            QList<ElementBean> list;
+            if (bean.data) list = BeanJson::listFromJsonText<ElementBean>(*bean.data);
+            return std::make_pair(bean, list);
+        });
+        BeanJson::parseCounts() = {};
+        std::size_t pieces = 0;
+        const std::string fast = outcome([&] {
+            ProjectTextReader reader;
+            ProjectTextReader::pieceHook() = [&](std::size_t bytes) {
+                ++pieces;
+                EXPECT_LE(bytes, std::size_t(8) << 10);
+            };
+            ProjectBean bean = reader.readProject(text);
+            ProjectTextReader::pieceHook() = nullptr;
+            return std::make_pair(bean, reader.readRecords());
+        });
+        ProjectTextReader::pieceHook() = nullptr;
+        EXPECT_EQ(fast, general);
+        EXPECT_EQ(BeanJson::parseCounts().general == 0, c.fast) << general;
+        EXPECT_EQ(pieces >= 4, c.inPieces) << pieces;
+    }
+
+    // A close between two pieces of the file's string ends the read there.
+    ProjectTextReader reader;
+    int pieces = 0;
+    ProjectTextReader::pieceHook() = [&](std::size_t) {
+        ++pieces;
+        ProgramEnd::raise();
+    };
+    EXPECT_THROW(reader.readProject(QByteArray::fromStdString(file)), ReadStopped);
+    ProjectTextReader::pieceHook() = nullptr;
+    ProgramEnd::lowerForTesting();
+    ProjectTextReader::pieceBytes() = pieceBytes;
+    EXPECT_EQ(pieces, 1);
+}
+
 class ProjectTextRestore : public TempRootTest {
 protected:
     // A stored project of these records, as the restore finds it; its folder.
