@@ -140,8 +140,11 @@ public:
             std::size_t cut = content.size();
             // Cut before an escaped quote: escapes are whole on both sides (the backslashes before it
             // pair up from the run's start), and no character of several bytes is split.
-            if (content.size() - at > ProjectTextReader::pieceBytes()) {
-                const std::size_t quote = content.find('"', at + ProjectTextReader::pieceBytes());
+            // At least two bytes on: a piece starts with the backslash before a quote, and a cut there
+            // again would never move on.
+            const std::size_t least = std::max<std::size_t>(ProjectTextReader::pieceBytes(), 2);
+            if (content.size() - at > least) {
+                const std::size_t quote = content.find('"', at + least);
                 if (quote != std::string_view::npos) cut = quote - 1;
             }
             buffer.clear();
