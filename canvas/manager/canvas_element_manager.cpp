@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
@@ -16,12 +15,21 @@
 #include "canvas/manager/element_list_ops.h"
 #include "canvas/manager/element_picture_cache.h"
 #include "canvas/manager/element_select_component.h"
+#include "canvas/manager/pointer_table.h"
 #include "foundation/paint/canvas_ex.h"
 #include "foundation/units/display_metrics.h"
 
 namespace kx {
 
 namespace {
+
+// One list for both of an edit's undo actions: a large design's list copied into each would cost
+// the edit a copy and a release of every element twice more, on the UI thread.
+using SharedList = std::shared_ptr<const ElementList>;
+
+SharedList share(ElementList list) {
+    return std::make_shared<const ElementList>(std::move(list));
+}
 
 bool removeFirst(ElementList& list, const ElementPtr& element) {
     const auto it = std::find(list.begin(), list.end(), element);
@@ -362,24 +370,25 @@ void CanvasElementManager::addElementList(const ElementList& list, std::optional
         for (const auto& element : list)
             element->translateElement(Matrix4::translation(offset->x(), offset->y()));
     }
-    const ElementList before = elements_;
+    const SharedList before = share(elements_);
     elements_.insert(elements_.end(), list.begin(), list.end());
     attachAll(list);
-    dispatchListChanged(before, elements_, list, UndoType::normal);
+    dispatchListChanged(*before, elements_, list, UndoType::normal);
     resetSelectElement(list);
     canvasDelegate_->showRect(std::nullopt, elementSelectComponent());
-    const ElementList after = elements_;
+    const SharedList after = share(elements_);
+    const SharedList added = share(list);
     canvasDelegate_->canvasUndoManager().add(UndoActionItem(
-        [this, before, after, list] {
-            elements_ = before;
-            canvasElementControlManager().onCanvasElementDeleted(list);
-            detachAll(list);
-            dispatchListChanged(after, elements_, list, UndoType::undo);
+        [this, before, after, added] {
+            elements_ = *before;
+            canvasElementControlManager().onCanvasElementDeleted(*added);
+            detachAll(*added);
+            dispatchListChanged(*after, elements_, *added, UndoType::undo);
         },
-        [this, before, after, list] {
-            elements_ = after;
-            attachAll(list);
-            dispatchListChanged(before, elements_, list, UndoType::redo);
+        [this, before, after, added] {
+            elements_ = *after;
+            attachAll(*added);
+            dispatchListChanged(*before, elements_, *added, UndoType::redo);
         }));
 }
 
@@ -394,9 +403,9 @@ bool CanvasElementManager::addAfterElement(const ElementPtr& element) {
 ElementList CanvasElementManager::removeElementListFromTop(const ElementList& list) {
     // Looked up by address: searching the list for each given element (and each group's members
     // for it) costs their product, minutes for Delete of an ungrouped drawing with all selected.
-    std::unordered_set<const ElementPainter*> topLevel;
-    topLevel.reserve(elements_.size());
-    for (const auto& top : elements_) topLevel.insert(top.get());
+    PointerTable<bool> topLevel(elements_.size());
+    for (const auto& top : elements_)
+        if (top) topLevel.at(top.get()) = true;
     // A grouped element stands for the first top-level group holding it among its single elements;
     // read only once such an element is given.
     std::unordered_map<const ElementPainter*, const ElementPtr*> ownerOf;
@@ -424,7 +433,7 @@ ElementList CanvasElementManager::removeElementListFromTop(const ElementList& li
     taken.reserve(list.size());
     for (const auto& element : list) {
         if (!element) continue;
-        if (topLevel.count(element.get())) {
+        if (topLevel.find(element.get())) {
             taken.push_back(element);
             continue;
         }
@@ -437,49 +446,50 @@ ElementList CanvasElementManager::removeElementListFromTop(const ElementList& li
 
 void CanvasElementManager::removeElementList(const ElementList& list) {
     if (list.empty()) return;
-    const ElementList before = elements_;
-    const ElementList removed = removeElementListFromTop(list);
-    if (removed.empty()) return;
-    canvasElementControlManager().onCanvasElementDeleted(removed);
-    detachAll(removed);
-    dispatchListChanged(before, elements_, removed, UndoType::normal);
-    const ElementList after = elements_;
+    const SharedList before = share(elements_);
+    const SharedList removed = share(removeElementListFromTop(list));
+    if (removed->empty()) return;
+    canvasElementControlManager().onCanvasElementDeleted(*removed);
+    detachAll(*removed);
+    dispatchListChanged(*before, elements_, *removed, UndoType::normal);
+    const SharedList after = share(elements_);
     canvasDelegate_->canvasUndoManager().add(UndoActionItem(
         [this, before, after, removed] {
-            elements_ = before;
-            attachAll(removed);
-            dispatchListChanged(after, elements_, removed, UndoType::undo);
+            elements_ = *before;
+            attachAll(*removed);
+            dispatchListChanged(*after, elements_, *removed, UndoType::undo);
         },
         [this, before, after, removed] {
-            elements_ = after;
-            canvasElementControlManager().onCanvasElementDeleted(removed);
-            detachAll(removed);
-            dispatchListChanged(before, elements_, removed, UndoType::redo);
+            elements_ = *after;
+            canvasElementControlManager().onCanvasElementDeleted(*removed);
+            detachAll(*removed);
+            dispatchListChanged(*before, elements_, *removed, UndoType::redo);
         }));
 }
 
 void CanvasElementManager::replaceElementList(const ElementList& oldList, const ElementList& newList) {
     if (oldList.empty() && newList.empty()) return;
-    const ElementList before = elements_;
+    const SharedList before = share(elements_);
     // Only what actually left the list is detached: a child of a group stands for its group.
-    const ElementList removed = removeElementListFromTop(oldList);
+    const SharedList removed = share(removeElementListFromTop(oldList));
     elements_.insert(elements_.end(), newList.begin(), newList.end());
-    detachAll(removed);
+    detachAll(*removed);
     attachAll(newList);
-    dispatchListChanged(before, elements_, newList, UndoType::normal);
-    const ElementList after = elements_;
+    dispatchListChanged(*before, elements_, newList, UndoType::normal);
+    const SharedList after = share(elements_);
+    const SharedList added = share(newList);
     canvasDelegate_->canvasUndoManager().add(UndoActionItem(
-        [this, before, after, removed, newList] {
-            elements_ = before;
-            detachAll(newList);
-            attachAll(removed);
-            dispatchListChanged(after, elements_, newList, UndoType::undo);
+        [this, before, after, removed, added] {
+            elements_ = *before;
+            detachAll(*added);
+            attachAll(*removed);
+            dispatchListChanged(*after, elements_, *added, UndoType::undo);
         },
-        [this, before, after, removed, newList] {
-            elements_ = after;
-            detachAll(removed);
-            attachAll(newList);
-            dispatchListChanged(before, elements_, newList, UndoType::redo);
+        [this, before, after, removed, added] {
+            elements_ = *after;
+            detachAll(*removed);
+            attachAll(*added);
+            dispatchListChanged(*before, elements_, *added, UndoType::redo);
         }));
     if (!newList.empty()) resetSelectElement(newList);
 }
@@ -490,21 +500,21 @@ void CanvasElementManager::resetElementListFrom(const ElementList& from, const E
     attachAll(to);
 }
 
-void CanvasElementManager::resetElementList(const ElementList& list, bool showRect) {
-    const ElementList before = elements_;
-    const ElementList after = list;
-    resetElementListFrom(before, after);
-    dispatchListChanged(before, after, after, UndoType::normal);
-    if (showRect && !after.empty())
-        canvasDelegate_->showRect(std::nullopt, ElementGroupPainter::createGroup(after));
+void CanvasElementManager::resetElementList(ElementList list, bool showRect) {
+    const SharedList before = share(elements_);
+    const SharedList after = share(std::move(list));
+    resetElementListFrom(*before, *after);
+    dispatchListChanged(*before, *after, *after, UndoType::normal);
+    if (showRect && !after->empty())
+        canvasDelegate_->showRect(std::nullopt, ElementGroupPainter::createGroup(*after));
     canvasDelegate_->canvasUndoManager().add(UndoActionItem(
         [this, before, after] {
-            resetElementListFrom(after, before);
-            dispatchListChanged(after, before, after, UndoType::undo);
+            resetElementListFrom(*after, *before);
+            dispatchListChanged(*after, *before, *after, UndoType::undo);
         },
         [this, before, after] {
-            resetElementListFrom(before, after);
-            dispatchListChanged(before, after, after, UndoType::redo);
+            resetElementListFrom(*before, *after);
+            dispatchListChanged(*before, *after, *after, UndoType::redo);
         }));
 }
 
@@ -533,7 +543,7 @@ void CanvasElementManager::groupElement(const ElementList& list) {
     auto group = ElementGroupPainter::createGroup(members);
     newList.push_back(group);
     canvasDelegate_->dispatchCanvasGroupChanged();
-    resetElementList(newList);
+    resetElementList(std::move(newList));
     resetSelectElement({group});
 }
 
@@ -545,7 +555,7 @@ void CanvasElementManager::ungroupElement(const ElementPtr& element) {
     const ElementList children = group->children();
     newList.insert(newList.end(), children.begin(), children.end());
     canvasDelegate_->dispatchCanvasUngroupChanged();
-    resetElementList(newList);
+    resetElementList(std::move(newList));
     resetSelectElement(children);
 }
 

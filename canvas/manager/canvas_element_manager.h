@@ -66,7 +66,7 @@ public:
     void removeElementList(const ElementList& list);
     ElementList removeElementListFromTop(const ElementList& list);
     void replaceElementList(const ElementList& oldList, const ElementList& newList);
-    void resetElementList(const ElementList& list, bool showRect = false);
+    void resetElementList(ElementList list, bool showRect = false);
     void copyElement(const ElementPtr& element);
     void copyElementList(const ElementList& list, std::optional<QPointF> offset = std::nullopt);
     void groupElement(const ElementList& list);

@@ -1,34 +1,38 @@
 #include "canvas/manager/element_list_ops.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "canvas/manager/pointer_table.h"
 
 namespace kx::ElementListOps {
 
 ElementList takeOutFirst(ElementList& list, const ElementList& items) {
     ElementList taken;
     if (list.empty() || items.empty()) return taken;
-    std::unordered_map<const ElementPainter*, size_t> left;
-    left.reserve(list.size());
-    for (const auto& element : list) ++left[element.get()];
-    // How many leading occurrences of each element go.
-    std::unordered_map<const ElementPainter*, size_t> going;
+    // For each element: how many occurrences the list holds, and how many leading ones go.
+    struct Count {
+        size_t left = 0;
+        size_t going = 0;
+    };
+    // A null is no element: none is taken out, and one in the list stays.
+    PointerTable<Count> counts(list.size());
+    for (const auto& element : list)
+        if (element) ++counts.at(element.get()).left;
     taken.reserve(std::min(items.size(), list.size()));
     for (const auto& item : items) {
-        const auto it = left.find(item.get());
-        if (it == left.end() || it->second == 0) continue;
-        --it->second;
-        ++going[item.get()];
+        Count* count = item ? counts.find(item.get()) : nullptr;
+        if (!count || count->left == 0) continue;
+        --count->left;
+        ++count->going;
         taken.push_back(item);
     }
     if (taken.empty()) return taken;
     ElementList kept;
     kept.reserve(list.size() - taken.size());
     for (auto& element : list) {
-        const auto it = going.find(element.get());
-        if (it != going.end() && it->second > 0) {
-            --it->second;
+        Count* count = element ? counts.find(element.get()) : nullptr;
+        if (count && count->going > 0) {
+            --count->going;
             continue;
         }
         kept.push_back(std::move(element));
@@ -38,14 +42,18 @@ ElementList takeOutFirst(ElementList& list, const ElementList& items) {
 }
 
 ElementList heldOnce(const ElementList& list, const ElementList& items) {
-    std::unordered_set<const ElementPainter*> held;
-    held.reserve(list.size());
-    for (const auto& element : list) held.insert(element.get());
+    // True while held and not yet met: a second mention is passed over.
+    PointerTable<bool> held(list.size());
+    for (const auto& element : list)
+        if (element) held.at(element.get()) = true;
     ElementList result;
     result.reserve(std::min(items.size(), list.size()));
     for (const auto& item : items) {
-        // Erased once met, so a second mention is passed over.
-        if (item && held.erase(item.get())) result.push_back(item);
+        if (!item) continue;
+        bool* waiting = held.find(item.get());
+        if (!waiting || !*waiting) continue;
+        *waiting = false;
+        result.push_back(item);
     }
     return result;
 }

@@ -478,7 +478,7 @@ void ElementPictureCache::startJob(const ElementPainter* key, Entry& entry) {
     entry.jobMeta.canvasMatrix = viewBox.canvasMatrix();
     // A group draws its members in order and nothing of its own.
     entry.leaves = element->getSingleElementList();
-    listMembers(key, entry, element, entry.leaves);
+    listMembers(key, entry, element);
     // A member moved on its own leaves its group's bounds behind: the members' bounds count too.
     entry.jobBounds = element->elementsBounds();
     entry.jobMemberBounds.reset();

@@ -222,8 +222,7 @@ private:
                 std::shared_ptr<const MemberBounds> memberBounds);
     void forgetMembers(const ElementPainter* key, Entry& entry);
     // The element and everything its picture shows, each heard from when it changes.
-    void listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element,
-                     const ElementList& leaves);
+    void listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element);
     bool adopt(const ElementPtr& run, const ElementList& members);
     // The entry of the element, or of the group bequeathed under that key.
     Entry* heldEntry(const ElementPainter* key);

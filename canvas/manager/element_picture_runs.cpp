@@ -19,6 +19,18 @@ constexpr size_t maxRunHoles = 256;
 // otherwise pile up over every arrow key pressed on a large group meanwhile.
 constexpr size_t maxTouches = 1 << 19;
 
+// The single elements under `element`, in the order of its getSingleElementList, without the list
+// of shared pointers that makes for every member on the way: for a run of a large design's loose
+// elements, a tenth of the frame after it changed.
+void appendSingleElements(const ElementPainter& element, std::vector<const ElementPainter*>& out) {
+    const ElementList* members = element.groupMembers();
+    if (!members) {
+        out.push_back(&element);
+        return;
+    }
+    for (const auto& member : *members) appendSingleElements(*member, out);
+}
+
 }  // namespace
 
 void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
@@ -103,7 +115,7 @@ bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& member
         entry.draws.reset();
         entry.leaves.clear();
         ++entry.version;
-        listMembers(run.get(), entry, run, run->getSingleElementList());
+        listMembers(run.get(), entry, run);
         entry.shown = held.shown;
         // Drawn where the members were then, whatever the group's own place: only they show.
         entry.shown->operate.reset();
@@ -126,17 +138,17 @@ bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& member
     return false;
 }
 
-void ElementPictureCache::listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element,
-                                      const ElementList& leaves) {
+void ElementPictureCache::listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element) {
     std::vector<const ElementPainter*> members;
-    members.reserve(leaves.size() + 1);
+    members.reserve(entry.members.size() + 1);
     members.push_back(key);
-    for (const auto& leaf : leaves) members.push_back(leaf.get());
+    appendSingleElements(*element, members);
     for (const auto& group : element->getGroupPainterList()) members.push_back(group.get());
     // The same as for the last picture: a large run's are not listed again on every one.
     if (members == entry.members) return;
     forgetMembers(key, entry);
     entry.members = std::move(members);
+    owners_.reserve(owners_.size() + entry.members.size());
     for (const ElementPainter* member : entry.members) addOwner(member, key);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "canvas/manager/pointer_table.h"
 #include "foundation/util/huge_pages.h"
 
 namespace kx {
@@ -29,7 +30,7 @@ public:
     // False when the pair is held already.
     bool insert(const T* first, const T* second) {
         if (find(first, second) != kNone) return false;
-        if ((size_ + 1) * 2 > slots_.size()) grow();
+        if ((size_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
         place({first, second});
         ++size_;
         return true;
@@ -43,7 +44,8 @@ public:
         // lies beyond an empty slot from where it belongs.
         for (std::size_t next = (hole + 1) & mask(); slots_[next].first; next = (next + 1) & mask()) {
             const std::size_t wanted = home(slots_[next].first);
-            const bool passesHole = hole <= next ? (wanted <= hole || wanted > next) : (wanted <= hole && wanted > next);
+            const bool passesHole =
+                hole <= next ? (wanted <= hole || wanted > next) : (wanted <= hole && wanted > next);
             if (!passesHole) continue;
             slots_[hole] = slots_[next];
             hole = next;
@@ -55,6 +57,13 @@ public:
 
     std::size_t size() const { return size_; }
 
+    // Room for `count` pairs without growing on the way: a large group's members are added at once.
+    void reserve(std::size_t count) {
+        std::size_t wanted = slots_.empty() ? 16 : slots_.size();
+        while (count * 2 > wanted) wanted *= 2;
+        if (wanted > slots_.size()) grow(wanted);
+    }
+
 private:
     struct Slot {
         const T* first = nullptr;
@@ -64,11 +73,7 @@ private:
 
     std::size_t mask() const { return slots_.size() - 1; }
 
-    std::size_t home(const T* first) const {
-        // Heap addresses share their low bits; the multiply spreads the rest over the table.
-        const auto bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(first)) * 0x9E3779B97F4A7C15ull;
-        return std::size_t(bits >> shift_);
-    }
+    std::size_t home(const T* first) const { return pointerHome(first, shift_); }
 
     std::size_t find(const T* first, const T* second) const {
         if (slots_.empty()) return kNone;
@@ -85,9 +90,9 @@ private:
         slots_[i] = pair;
     }
 
-    void grow() {
+    // `size`: a power of two.
+    void grow(std::size_t size) {
         std::vector<Slot> old = std::move(slots_);
-        const std::size_t size = old.empty() ? 16 : old.size() * 2;
         slots_.reserve(size);
         // A large table is read at random: with huge pages most lookups miss no page table either.
         HugePages::advise(slots_.data(), size * sizeof(Slot));

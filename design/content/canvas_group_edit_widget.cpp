@@ -9,6 +9,7 @@
 #include "design/content/content_views.h"
 #include "design/controls/canvas_icon_widget.h"
 #include "design/host/design_dialogs.h"
+#include "foundation/util/kind_cast.h"
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/product/kx_product.h"
@@ -30,8 +31,8 @@ void CanvasGroupEditWidget::build(QHBoxLayout* row) {
     const bool oneGroup = count == 1 && selected.front()->groupMembers();
     const bool onlyPathsAndTexts =
         count > 0 && std::all_of(selected.begin(), selected.end(), [](const ElementPtr& element) {
-            return dynamic_cast<const KXPathElement*>(element.get()) ||
-                   dynamic_cast<const KXTextElement*>(element.get());
+            return kindCast<const KXPathElement>(element.get()) ||
+                   kindCast<const KXTextElement>(element.get());
         });
     QPointer<CanvasGroupEditWidget> self(this);
     KXProduct* product = &product_;

@@ -17,7 +17,7 @@ constexpr int kDitherFilter = 5;
 
 EngraveLayer engraveLayerOf(const ElementPainter* element) {
     // A group is filed as a whole, whatever its children are.
-    if (!element || dynamic_cast<const ElementGroupPainter*>(element)) return EngraveLayer::fill;
+    if (!element || element->groupMembers()) return EngraveLayer::fill;
     const ElementBean* bean = KXElementEx::elementBean(const_cast<ElementPainter*>(element));
     if (!bean) return EngraveLayer::fill;
     if (bean->mtype == ElementKind::bitmap) {

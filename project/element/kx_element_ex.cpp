@@ -1,12 +1,13 @@
 #include "project/element/kx_element_ex.h"
 
 #include "canvas/element/element_group_painter.h"
+#include "foundation/util/kind_cast.h"
 #include "project/element/kx_element_mixin.h"
 
 namespace kx::KXElementEx {
 
 ElementBean* elementBean(ElementPainter* painter) {
-    auto* bound = dynamic_cast<KXElementMixin*>(painter);
+    auto* bound = kindCast<KXElementMixin>(painter);
     return bound ? bound->elementBean() : nullptr;
 }
 

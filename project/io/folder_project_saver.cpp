@@ -33,6 +33,9 @@ FolderProjectSaver::FolderProjectSaver(CanvasFolderProject& project) : project_(
     worker_.setMaxThreadCount(1);
     // The project file a task writes is put in place by the next, on the same thread.
     worker_.setExpiryTimeout(-1);
+    stepTimer_.setSingleShot(true);
+    stepTimer_.setInterval(0);
+    connect(&stepTimer_, &QTimer::timeout, this, &FolderProjectSaver::stepTimerFired);
 }
 
 FolderProjectSaver::~FolderProjectSaver() {
@@ -46,12 +49,22 @@ FolderProjectSaver::Drawing::~Drawing() {
 }
 
 void FolderProjectSaver::scheduleStep() {
-    if (stepQueued_) return;
-    stepQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        stepQueued_ = false;
-        step();
-    });
+    if (stepTimer_.isActive()) return;
+    stepAsked_.start();
+    stepTimer_.start();
+}
+
+void FolderProjectSaver::stepTimerFired() {
+    // Woken late, the UI thread was busy with an edit or a frame: the timers that came due
+    // meanwhile (input, the canvas's own) run first, and the step on the next turn. Once only, so
+    // that a busy window still saves.
+    if (!stepYielded_ && stepAsked_.elapsed() > kStepMs) {
+        stepYielded_ = true;
+        scheduleStep();
+        return;
+    }
+    stepYielded_ = false;
+    step();
 }
 
 void FolderProjectSaver::resolve(const Promises& promises, const Result& result) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -106,6 +108,7 @@ private:
     // One step is queued at a time, whoever asks for it.
     void scheduleStep();
     void step();
+    void stepTimerFired();
     void advance();
     // Hands the read records' file to the worker, which prints the records as they are copied.
     void startProjectFile(Drawing& drawing);
@@ -132,7 +135,13 @@ private:
     std::optional<Request> waiting_;
     std::vector<std::shared_ptr<Job>> jobs_;
     quint64 drawings_ = 0;
-    bool stepQueued_ = false;
+    // A timer, not a queued call: a call queued from a queued call runs in the same pass of the
+    // event loop, so a chain of steps would hold back every timer and repaint until the save had
+    // read the whole design.
+    QTimer stepTimer_;
+    // Since the step was asked for; a step woken late lets what else came due go first, once.
+    QElapsedTimer stepAsked_;
+    bool stepYielded_ = false;
     std::vector<std::shared_ptr<QPromise<void>>> idleAskers_;
     QThreadPool worker_;
 };
