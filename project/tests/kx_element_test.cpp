@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -12,6 +13,7 @@
 #include "canvas/text/normal_text_painter.h"
 #include "canvas/text/single_char_text_painter.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/kind_cast.h"
 #include "project/bean/bean_json.h"
 #include "project/element/kx_element_ex.h"
 #include "project/element/kx_image_element.h"
@@ -295,6 +297,43 @@ TEST(KXElementEx, BeanListsFollowGroupsInChildOrder) {
     EXPECT_TRUE(KXElementEx::elementBeanList(plain.get()).empty());
     EXPECT_EQ(KXElementEx::elementBean(plain.get()), nullptr);
     EXPECT_EQ(KXElementEx::elementBean(a.get()), a->elementBean());
+}
+
+// The cast kept per kind answers what dynamic_cast answers, for every kind of element, asked again
+// and again, const or not, and on another thread with its own answers.
+TEST(KXElementEx, AKeptCastAnswersWhatDynamicCastAnswers) {
+    auto path = pathElement(rectBean());
+    auto text = std::make_shared<KXTextElement>();
+    auto image = std::make_shared<KXImageElement>();
+    auto group = std::make_shared<ElementGroupPainter>();
+    group->resetChildren({path});
+    const ElementList kinds{path,
+                            text,
+                            image,
+                            group,
+                            std::make_shared<PathElementPainter>(),
+                            std::make_shared<TextElementPainter>()};
+    const auto compare = [&] {
+        for (int round = 0; round < 3; ++round) {
+            for (const ElementPtr& element : kinds) {
+                ElementPainter* e = element.get();
+                const ElementPainter* c = e;
+                EXPECT_EQ(kindCast<KXElementMixin>(e), dynamic_cast<KXElementMixin*>(e));
+                EXPECT_EQ(kindCast<const KXElementMixin>(c), dynamic_cast<const KXElementMixin*>(c));
+                EXPECT_EQ(kindCast<KXPathElement>(e), dynamic_cast<KXPathElement*>(e));
+                EXPECT_EQ(kindCast<const KXTextElement>(c), dynamic_cast<const KXTextElement*>(c));
+                EXPECT_EQ(kindCast<KXImageElement>(e), dynamic_cast<KXImageElement*>(e));
+                EXPECT_EQ(kindCast<ElementGroupPainter>(e), dynamic_cast<ElementGroupPainter*>(e));
+                EXPECT_EQ(KXElementEx::elementBean(e), dynamic_cast<KXElementMixin*>(e)
+                                                           ? dynamic_cast<KXElementMixin*>(e)->elementBean()
+                                                           : nullptr);
+            }
+        }
+        EXPECT_EQ(kindCast<KXElementMixin>(static_cast<ElementPainter*>(nullptr)), nullptr);
+    };
+    compare();
+    std::thread other(compare);
+    other.join();
 }
 
 TEST(KXPathElement, PathIsFittedToTheElementAndSizeFilledFromThePath) {
