@@ -21,8 +21,8 @@ std::shared_ptr<ElementGroupPainter> ElementGroupPainter::createGroup(const Elem
     return group;
 }
 
-void ElementGroupPainter::resetChildren(const ElementList& list) {
-    children_ = list;
+void ElementGroupPainter::resetChildren(ElementList list) {
+    children_ = std::move(list);
     costMemo_.reset();
     updatePaintPropertyFromChildren();
 }

@@ -13,7 +13,7 @@ public:
 
     const ElementList& children() const { return children_; }
     const ElementList* groupMembers() const override { return &children_; }
-    void resetChildren(const ElementList& list);
+    void resetChildren(ElementList list);
     virtual void updatePaintPropertyFromChildren();
 
     void painting(QPainter& canvas, const PaintMeta& paintMeta) override;

@@ -294,10 +294,10 @@ void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& 
     // The same members: their bounds followed each change.
     if (members == group.children()) return;
     const std::optional<ElementList> changed = joinedOrLeft(group.children(), members);
-    group.resetChildren(members);
-    pictureCache().runMembersChanged(run, members, changed);
+    group.resetChildren(std::move(members));
+    pictureCache().runMembersChanged(run, group.children(), changed);
     // An empty run is never drawn, so nothing would show its picture again.
-    if (members.empty()) pictureCache().drop(run.get());
+    if (group.children().empty()) pictureCache().drop(run.get());
 }
 
 CanvasElementManager::RunDrawn CanvasElementManager::paintRun(QPainter& canvas, const ElementPtr& run,

@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "canvas/element/element_group_painter.h"
+#include "canvas/manager/element_members.h"
 #include "canvas/manager/element_picture_cache.h"
+#include "canvas/manager/element_select_component.h"
+#include "foundation/util/kind_cast.h"
 
 namespace kx {
 
@@ -19,10 +22,10 @@ constexpr size_t maxRunHoles = 256;
 // otherwise pile up over every arrow key pressed on a large group meanwhile.
 constexpr size_t maxTouches = 1 << 19;
 
-// The single elements under `element`, in the order of its getSingleElementList, without the list
-// of shared pointers that makes for every member on the way: for a run of a large design's loose
-// elements, a tenth of the frame after it changed.
-void appendSingleElements(const ElementPainter& element, std::vector<const ElementPainter*>& out) {
+}  // namespace
+
+void ElementMembers::appendSingleElements(const ElementPainter& element,
+                                          std::vector<const ElementPainter*>& out) {
     const ElementList* members = element.groupMembers();
     if (!members) {
         out.push_back(&element);
@@ -31,7 +34,12 @@ void appendSingleElements(const ElementPainter& element, std::vector<const Eleme
     for (const auto& member : *members) appendSingleElements(*member, out);
 }
 
-}  // namespace
+void ElementMembers::appendGroups(const ElementPainter& element, std::vector<const ElementPainter*>& out) {
+    const ElementList* members = element.groupMembers();
+    if (!members) return;
+    if (!kindCast<const ElementSelectComponent>(&element)) out.push_back(&element);
+    for (const auto& member : *members) appendGroups(*member, out);
+}
 
 void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
                                 const std::optional<QPointF>& shift) {
@@ -142,8 +150,8 @@ void ElementPictureCache::listMembers(const ElementPainter* key, Entry& entry, c
     std::vector<const ElementPainter*> members;
     members.reserve(entry.members.size() + 1);
     members.push_back(key);
-    appendSingleElements(*element, members);
-    for (const auto& group : element->getGroupPainterList()) members.push_back(group.get());
+    ElementMembers::appendSingleElements(*element, members);
+    ElementMembers::appendGroups(*element, members);
     // The same as for the last picture: a large run's are not listed again on every one.
     if (members == entry.members) return;
     forgetMembers(key, entry);

@@ -9,6 +9,7 @@
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/canvas_undo_manager.h"
+#include "canvas/manager/element_members.h"
 #include "canvas/manager/element_select_component.h"
 #include "canvas_test_support.h"
 
@@ -235,6 +236,37 @@ TEST(ElementListEdits, GroupingAndStackingManyGiveWhatASearchForEachGives) {
             const ElementList plain = plainArrange(design.top, given, type);
             EXPECT_EQ(manager.elements(), plain);
             if (!members.empty()) expectUndoRedo(delegate, design.top, plain);
+        }
+    }
+}
+
+// The walks over a design's members give what the lists of shared pointers give, in their order:
+// for a single element, nested and empty groups, and the selection, which lists the groups it
+// holds but not itself.
+TEST(ElementListEdits, MemberWalksGiveWhatTheMemberListsGive) {
+    const auto pointers = [](const auto& list) {
+        std::vector<const ElementPainter*> out;
+        for (const auto& element : list) out.push_back(element.get());
+        return out;
+    };
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const Design design = makeDesign(random);
+        CanvasDelegate delegate;
+        auto& manager = delegate.canvasElementManager();
+        manager.resetElementList(design.top);
+        manager.resetSelectElement(pick(design, random, 12));
+        ElementList shown = design.all;
+        shown.push_back(ElementGroupPainter::createGroup(design.top));
+        shown.push_back(manager.elementSelectComponent());
+        for (const ElementPtr& element : shown) {
+            std::vector<const ElementPainter*> leaves;
+            ElementMembers::appendSingleElements(*element, leaves);
+            EXPECT_EQ(leaves, pointers(element->getSingleElementList()));
+            std::vector<const ElementPainter*> groups;
+            ElementMembers::appendGroups(*element, groups);
+            EXPECT_EQ(groups, pointers(element->getGroupPainterList()));
         }
     }
 }
