@@ -16,7 +16,8 @@ inline std::size_t pointerHome(const void* key, int shift) {
 
 // A value for each of up to `capacity` pointers, in one flat table probed in line and never grown:
 // a pass over the elements of a large design looks each up with one trip to memory, where a node
-// per key costs an allocation to make and several trips to find.
+// per key costs an allocation to make and several trips to find. Null marks an empty slot, so it is
+// never a key: callers pass over null elements.
 template <class V>
 class PointerTable {
 public:

@@ -1,6 +1,5 @@
 #include "project/element/engrave_layer.h"
 
-#include "canvas/element/element_group_painter.h"
 #include "project/bean/element_bean.h"
 #include "project/bean/laser_options_bean.h"
 #include "project/element/kx_element_ex.h"
