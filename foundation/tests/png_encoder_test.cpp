@@ -1,12 +1,15 @@
 #include "foundation/util/png_encoder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace kx;
 
@@ -57,11 +60,61 @@ void gradient(QImage& image) {
                            qRgba(x * 255 / image.width(), y * 255 / image.height(), (x ^ y) & 255, 255));
 }
 
+uint32_t bigEndian(const QByteArray& bytes, qsizetype at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+// A PNG file read as its chunks, the IDAT data joined and inflated; empty chunks when it cannot be
+// read or its deflate stream is broken (a wrong check sum included).
+struct Chunks {
+    std::vector<std::pair<QByteArray, QByteArray>> others;  // type and data, in order
+    QByteArray inflated;
+};
+
+Chunks chunksOf(const QByteArray& png) {
+    Chunks chunks;
+    QByteArray idat;
+    qsizetype at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t size = bigEndian(png, at);
+        const QByteArray type = png.mid(at + 4, 4);
+        const QByteArray data = png.mid(at + 8, size);
+        if (bigEndian(png, at + 8 + size) !=
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + at + 4), size + 4)))
+            return {};
+        if (type == "IDAT") {
+            idat += data;
+        } else {
+            chunks.others.emplace_back(type, data);
+        }
+        at += 12 + size;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return {};
+    stream.next_in = reinterpret_cast<Bytef*>(idat.data());
+    stream.avail_in = uInt(idat.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        char buffer[65536];
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        chunks.inflated.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+    }
+    const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole ? chunks : Chunks{};
+}
+
 }  // namespace
 
-// Each picture is written byte for byte as QImage::save writes it, whether the encoder writes it
-// itself (large enough, nothing but pixels and a resolution) or hands it to QImage::save.
-TEST(PngEncoder, WritesTheBytesQtWrites) {
+// Each picture is the picture QImage::save writes: the same chunks, and IDAT data that inflates to
+// exactly Qt's filtered rows, whether the encoder writes it itself (large enough, nothing but
+// pixels and a resolution) or hands it to QImage::save, which gives Qt's very bytes. The stream the
+// encoder deflates in pieces is as small as Qt's, to a few bytes a piece, and the same every time.
+TEST(PngEncoder, WritesThePictureQtWrites) {
     struct Case {
         const char* name;
         QImage image;
@@ -81,6 +134,12 @@ TEST(PngEncoder, WritesTheBytesQtWrites) {
         {"straight alpha", made(260, 90, QImage::Format_ARGB32, gradient), true},
         {"already RGBA", made(260, 90, QImage::Format_RGBA8888, gradient), true},
         {"grey, converted first", made(300, 100, QImage::Format_Grayscale8, gradient), true},
+        // Several pieces of the deflate stream, each reaching back into the one before.
+        {"shapes over several pieces", made(1900, 700, QImage::Format_ARGB32_Premultiplied, drawShapes),
+         true},
+        {"noise over several pieces, a short last one",
+         made(613, 911, QImage::Format_ARGB32_Premultiplied, noise), true},
+        {"gradient, one band a piece", made(17000, 40, QImage::Format_RGB32, gradient), true},
         // The PNG library tries fewer filters on a single column or row.
         {"one column", made(1, 5000, QImage::Format_ARGB32_Premultiplied, noise), true},
         {"one row", made(5000, 1, QImage::Format_ARGB32_Premultiplied, noise), true},
@@ -97,7 +156,22 @@ TEST(PngEncoder, WritesTheBytesQtWrites) {
         EXPECT_EQ(PngEncoder::coversItself(c.image), c.itself);
         const QByteArray ours = PngEncoder::encodeAsRgba8888(c.image);
         ASSERT_FALSE(ours.isEmpty());
-        EXPECT_TRUE(ours == pngFromQt(c.image));
+        const QByteArray qt = pngFromQt(c.image);
+        if (!c.itself) {
+            EXPECT_TRUE(ours == qt);
+            continue;
+        }
+        const Chunks mine = chunksOf(ours);
+        const Chunks theirs = chunksOf(qt);
+        ASSERT_FALSE(theirs.inflated.isEmpty());
+        ASSERT_FALSE(mine.inflated.isEmpty()) << "a chunk or the deflate stream is broken";
+        EXPECT_TRUE(mine.others == theirs.others);
+        EXPECT_TRUE(mine.inflated == theirs.inflated);
+        EXPECT_LE(ours.size(), qt.size() + qt.size() / 100 + 64);
+        EXPECT_TRUE(PngEncoder::encodeAsRgba8888(c.image) == ours);
+        QImage read;
+        ASSERT_TRUE(read.loadFromData(ours, "PNG"));
+        EXPECT_EQ(read, QImage::fromData(qt, "PNG"));
     }
 }
 

@@ -149,8 +149,8 @@ void putChunk(QByteArray& out, const char* type, const uint8_t* data, uint32_t s
     putBigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + typeAt), size + 4)));
 }
 
-// Converts and filters bands of rows on helper threads, in any order; the deflate takes them in
-// order as each is ready.
+// Converts and filters bands of rows on helper threads, in any order; a piece of the deflate
+// stream waits for the bands it reads.
 class Bands {
 public:
     Bands(const QImage& image, uint8_t* filtered)
@@ -184,7 +184,7 @@ public:
         return ready_[size_t(band)] == 1;
     }
 
-    // Stops handing out bands, for a deflate that gave up.
+    // Stops handing out bands, for an encoding that gave up.
     void cancel() { next_ = count_; }
 
     int count() const { return count_; }
@@ -222,53 +222,150 @@ private:
     std::vector<char> ready_;  // 0 not yet, 1 ready, 2 failed
 };
 
-// The IDAT chunks as the PNG library writes them: one level-6, filtered-strategy deflate stream
-// with a 32 KiB window, cut into chunks of its buffer's size.
+// The filtered rows are deflated in pieces of about this many bytes, each on whichever thread takes
+// it, as pigz does: a piece starts from the 32 KiB before it as its dictionary, so matches still
+// reach back across the cut, and all but the last end on a sync flush, so that the pieces joined
+// are one deflate stream. The size does not follow the number of threads, so a picture is written
+// the same on every machine.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kWindowBytes = size_t(1) << 15;
+
+// One piece of the stream, from a band to a band.
+struct Piece {
+    int firstBand = 0;
+    int endBand = 0;         // one past the last
+    int dictionaryBand = 0;  // the first band its dictionary reaches into
+    std::vector<uint8_t> deflated;
+    uLong adler = 0;
+};
+
+// Deflates the pieces on helper threads, each once its bands (and those of its dictionary) are
+// filtered; the calling thread joins them in order.
+class Pieces {
+public:
+    Pieces(const QImage& image, Bands& bands, const uint8_t* filtered)
+        : bands_(bands),
+          filtered_(filtered),
+          bandBytes_((size_t(image.width()) * kPixelBytes + 1) * kBandRows),
+          lastBytes_((size_t(image.width()) * kPixelBytes + 1) * size_t(image.height())) {
+        const int perPiece = int(std::max<size_t>(1, kPieceBytes / bandBytes_));
+        for (int band = 0; band < bands.count(); band += perPiece) {
+            Piece piece;
+            piece.firstBand = band;
+            piece.endBand = std::min(bands.count(), band + perPiece);
+            const size_t from = offsetOf(band);
+            piece.dictionaryBand = int((from - std::min(from, kWindowBytes)) / bandBytes_);
+            pieces_.push_back(std::move(piece));
+        }
+        ready_.assign(pieces_.size(), 0);
+    }
+
+    void run() {
+        for (int index = next_++; index < count(); index = next_++) {
+            bool ok = false;
+            try {
+                ok = deflatePiece(pieces_[size_t(index)], index + 1 == count());
+            } catch (...) {
+                ok = false;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ready_[size_t(index)] = ok ? 1 : 2;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // The piece once deflated; null when it could not be.
+    const Piece* waitFor(int index) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_[size_t(index)] != 0; });
+        return ready_[size_t(index)] == 1 ? &pieces_[size_t(index)] : nullptr;
+    }
+
+    void cancel() { next_ = count(); }
+
+    int count() const { return int(pieces_.size()); }
+
+    size_t bytesOf(const Piece& piece) const { return offsetOf(piece.endBand) - offsetOf(piece.firstBand); }
+
+private:
+    size_t offsetOf(int band) const { return std::min(lastBytes_, size_t(band) * bandBytes_); }
+
+    bool deflatePiece(Piece& piece, bool last) {
+        for (int band = piece.dictionaryBand; band < piece.endBand; ++band)
+            if (!bands_.waitFor(band)) return false;
+        z_stream stream{};
+        // The level, window, memory and strategy of the PNG library's stream; raw, as the pieces
+        // share the one header and check sum the joiner writes.
+        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+            return false;
+        const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, deflateEnd);
+        const size_t from = offsetOf(piece.firstBand);
+        const size_t size = bytesOf(piece);
+        const size_t dictionary = std::min(from, kWindowBytes);
+        if (dictionary > 0 &&
+            deflateSetDictionary(&stream, filtered_ + from - dictionary, uInt(dictionary)) != Z_OK)
+            return false;
+        piece.adler = adler32_z(adler32_z(0, nullptr, 0), filtered_ + from, size);
+        stream.next_in = const_cast<Bytef*>(filtered_ + from);
+        stream.avail_in = uInt(size);
+        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+        Bytef buffer[65536];
+        for (;;) {
+            stream.next_out = buffer;
+            stream.avail_out = sizeof buffer;
+            const int result = deflate(&stream, flush);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
+            piece.deflated.insert(piece.deflated.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+            if (last ? result == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out > 0)) return true;
+            if (result == Z_BUF_ERROR && stream.avail_out > 0) return false;  // no progress possible
+        }
+    }
+
+    Bands& bands_;
+    const uint8_t* filtered_;
+    const size_t bandBytes_;
+    const size_t lastBytes_;
+    std::vector<Piece> pieces_;
+    std::atomic<int> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char> ready_;  // 0 not yet, 1 ready, 2 failed
+};
+
+// Cuts the stream into IDAT chunks of the PNG library's buffer size.
 class IdatWriter {
 public:
-    explicit IdatWriter(QByteArray& out) : out_(out) {
-        ok_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_FILTERED) == Z_OK;
-        stream_.next_out = buffer_;
-        stream_.avail_out = kChunkBytes;
-    }
-    ~IdatWriter() {
-        if (ok_) deflateEnd(&stream_);
-    }
-    IdatWriter(const IdatWriter&) = delete;
-    IdatWriter& operator=(const IdatWriter&) = delete;
+    explicit IdatWriter(QByteArray& out) : out_(out) {}
 
-    bool ok() const { return ok_; }
-
-    bool add(const uint8_t* data, size_t size, bool last) {
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = uInt(size);
-        for (;;) {
-            const int result = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
-            if (stream_.avail_out == 0) {
+    void add(const uint8_t* data, size_t size) {
+        while (size > 0) {
+            const size_t taken = std::min(size, size_t(kChunkBytes) - used_);
+            std::memcpy(buffer_ + used_, data, taken);
+            used_ += taken;
+            data += taken;
+            size -= taken;
+            if (used_ == kChunkBytes) {
                 putChunk(out_, "IDAT", buffer_, kChunkBytes);
-                stream_.next_out = buffer_;
-                stream_.avail_out = kChunkBytes;
-                continue;
+                used_ = 0;
             }
-            if (result == Z_STREAM_END) {
-                if (stream_.avail_out < kChunkBytes)
-                    putChunk(out_, "IDAT", buffer_, kChunkBytes - stream_.avail_out);
-                return true;
-            }
-            if (stream_.avail_in == 0 && !last) return true;
         }
+    }
+
+    void finish() {
+        if (used_ > 0) putChunk(out_, "IDAT", buffer_, uint32_t(used_));
+        used_ = 0;
     }
 
 private:
     QByteArray& out_;
-    z_stream stream_{};
-    Bytef buffer_[kChunkBytes];
-    bool ok_ = false;
+    uint8_t buffer_[kChunkBytes];
+    size_t used_ = 0;
 };
 
-// The signature and every chunk, the IDAT data deflated band by band as the helpers finish them.
-bool writeChunks(const QImage& image, Bands& bands, const uint8_t* filtered, QByteArray& out) {
+// The signature and every chunk, the IDAT data joined from the pieces as they are deflated.
+bool writeChunks(const QImage& image, Pieces& pieces, QByteArray& out) {
     const size_t filteredRow = size_t(image.width()) * kPixelBytes + 1;
     out = QByteArray("\x89PNG\r\n\x1a\n", 8);
     out.reserve(qsizetype(filteredRow * size_t(image.height()) / 16 + 1024));
@@ -284,18 +381,21 @@ bool writeChunks(const QImage& image, Bands& bands, const uint8_t* filtered, QBy
     resolution[8] = 1;  // per metre
     putChunk(out, "pHYs", resolution, sizeof resolution);
 
-    {
-        IdatWriter idat(out);
-        bool ok = idat.ok();
-        for (int band = 0; ok && band < bands.count(); ++band) {
-            ok = bands.waitFor(band);
-            const size_t first = size_t(band) * kBandRows;
-            const size_t rows = std::min<size_t>(kBandRows, size_t(image.height()) - first);
-            ok =
-                ok && idat.add(filtered + first * filteredRow, rows * filteredRow, band + 1 == bands.count());
-        }
-        if (!ok) return false;
+    IdatWriter idat(out);
+    // The zlib header of a level-6 stream with a 32 KiB window, as the PNG library's.
+    const uint8_t zlibHeader[2] = {0x78, 0x9c};
+    idat.add(zlibHeader, sizeof zlibHeader);
+    uLong adler = adler32_z(0, nullptr, 0);
+    for (int index = 0; index < pieces.count(); ++index) {
+        const Piece* piece = pieces.waitFor(index);
+        if (!piece) return false;
+        idat.add(piece->deflated.data(), piece->deflated.size());
+        adler = adler32_combine(adler, piece->adler, z_off_t(pieces.bytesOf(*piece)));
     }
+    uint8_t check[4];
+    storeBigEndian(check, uint32_t(adler));
+    idat.add(check, sizeof check);
+    idat.finish();
     putChunk(out, "IEND", nullptr, 0);
     return true;
 }
@@ -304,19 +404,23 @@ QByteArray encodeCovered(const QImage& image) {
     const size_t rowBytes = size_t(image.width()) * kPixelBytes;
     const size_t filteredRow = rowBytes + 1;
     const size_t filteredBytes = filteredRow * size_t(image.height());
-    // Every byte is written by a band before the deflate reads it.
+    // Every byte is written by a band before a piece reads it.
     const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
     Bands bands(image, filtered.get());
-    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    Pieces pieces(image, bands, filtered.get());
+    const auto work = [&bands, &pieces] {
+        bands.run();
+        pieces.run();
+    };
+    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 1, 7);
     std::vector<std::thread> threads;
     threads.reserve(size_t(helpers));
     try {
-        for (int i = 0; i < std::min(helpers, bands.count()); ++i)
-            threads.emplace_back([&bands] { bands.run(); });
+        for (int i = 0; i < std::min(helpers, std::max(bands.count(), pieces.count())); ++i)
+            threads.emplace_back(work);
     } catch (const std::system_error&) {
-        // Whatever threads did start share the bands with this one.
+        // Whatever threads did start share the work with this one.
     }
-    if (threads.empty()) bands.run();
     const auto joinAll = [&] {
         for (std::thread& thread : threads) thread.join();
     };
@@ -324,12 +428,14 @@ QByteArray encodeCovered(const QImage& image) {
     QByteArray out;
     bool ok = false;
     try {
-        ok = writeChunks(image, bands, filtered.get(), out);
+        work();
+        ok = writeChunks(image, pieces, out);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    // The helpers must be gone before the bands and the buffer they write into.
+    // The helpers must be gone before the bands, the pieces and the buffer they write into.
     bands.cancel();
+    pieces.cancel();
     joinAll();
     return ok ? out : QByteArray();
 }

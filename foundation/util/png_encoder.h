@@ -5,13 +5,15 @@
 
 namespace kx {
 
-// Writes large pictures as PNG several times faster than QImage::save, byte for byte as QImage::save
-// writes image.convertToFormat(QImage::Format_RGBA8888): the same chunks, the same row filters and
-// the same deflate stream. Only the deflate runs on the calling thread; the format conversion and
-// the choice and application of each row's filter run on helper threads, ahead of it.
+// Writes large pictures as PNG several times faster than QImage::save, as the same picture that
+// QImage::save writes of image.convertToFormat(QImage::Format_RGBA8888): the same chunks and the
+// same row filters, so the IDAT data inflates to exactly Qt's bytes. Conversion, filtering and the
+// deflate run on helper threads; the deflate stream is made in pieces of a fixed size (see the
+// source), so its bytes differ from Qt's single stream by a few bytes a megabyte, the same on every
+// machine and every run.
 //
 // A picture it does not cover (text, a colour space, an offset, no resolution, little data) is
-// handed to QImage::save, so the result is always what QImage::save would write.
+// handed to QImage::save and comes back byte for byte as it writes it.
 class PngEncoder {
 public:
     // Empty when the picture cannot be written.
