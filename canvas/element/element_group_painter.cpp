@@ -3,11 +3,45 @@
 #include <cmath>
 #include <numbers>
 
+#include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_refresh_batch.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/geometry/rect_ex.h"
 
 namespace kx {
+
+namespace {
+
+// How far ahead of the member being changed the rest of what its change reads is asked for, once
+// its first line is in: a member's change is a long chain of calls, so the processor would not
+// reach the next member's memory by itself before it needs it.
+constexpr size_t kPartsAhead = 8;
+
+// Changes each member, asking ahead for the memory each change will read: the member's first line,
+// then its geometry, its record and its place in the picture cache.
+template <class Change>
+void changeEach(const ElementList& members, const ElementPictureCache* cache, Change&& change) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i + ElementPainter::kFirstLineAhead < members.size())
+            ElementPainter::prefetchFirstLine(members[i + ElementPainter::kFirstLineAhead].get());
+        if (i + kPartsAhead < members.size()) {
+            if (const ElementPainter* ahead = members[i + kPartsAhead].get()) {
+                ahead->prefetchForChange();
+                if (cache) cache->prefetchChange(ahead);
+            }
+        }
+        change(*members[i]);
+    }
+}
+
+}  // namespace
+
+const ElementPictureCache* ElementGroupPainter::pictureCache() const {
+    CanvasDelegate* delegate = canvasDelegate();
+    return delegate ? &delegate->canvasElementManager().pictureCache() : nullptr;
+}
 
 ElementPtr ElementGroupPainter::createGroupIfNeed(const ElementList& list) {
     if (list.empty()) return nullptr;
@@ -97,19 +131,20 @@ std::vector<std::shared_ptr<ElementGroupPainter>> ElementGroupPainter::getGroupP
 void ElementGroupPainter::translateElement(const Matrix4& matrix) {
     CanvasRefreshBatch batch;
     ElementPainter::translateElement(matrix);
-    for (const auto& child : children_) child->translateElement(matrix);
+    changeEach(children_, pictureCache(), [&](ElementPainter& child) { child.translateElement(matrix); });
 }
 
 void ElementGroupPainter::rotateElement(const Matrix4& matrix, bool absolute) {
     CanvasRefreshBatch batch;
     ElementPainter::rotateElement(matrix, absolute);
-    for (const auto& child : children_) child->rotateElement(matrix, absolute);
+    changeEach(children_, pictureCache(),
+               [&](ElementPainter& child) { child.rotateElement(matrix, absolute); });
 }
 
 void ElementGroupPainter::scaleElement(std::optional<QPointF> anchor, double sx, double sy) {
     CanvasRefreshBatch batch;
     const Matrix4 m = scaleOwnProperty(anchor, sx, sy);
-    for (const auto& child : children_) child->scaleElementWithCenter(m);
+    changeEach(children_, pictureCache(), [&](ElementPainter& child) { child.scaleElementWithCenter(m); });
 }
 
 Matrix4 ElementGroupPainter::scaleOwnProperty(std::optional<QPointF> anchor, double sx, double sy) {
@@ -136,7 +171,8 @@ Matrix4 ElementGroupPainter::scaleOwnProperty(std::optional<QPointF> anchor, dou
 void ElementGroupPainter::scaleElementWithCenter(const Matrix4& matrix) {
     CanvasRefreshBatch batch;
     ElementPainter::scaleElementWithCenter(matrix);
-    for (const auto& child : children_) child->scaleElementWithCenter(matrix);
+    changeEach(children_, pictureCache(),
+               [&](ElementPainter& child) { child.scaleElementWithCenter(matrix); });
 }
 
 ElementPtr ElementGroupPainter::copyElement(const std::shared_ptr<ElementGroupPainter>& parent,

@@ -4,6 +4,8 @@
 
 namespace kx {
 
+class ElementPictureCache;
+
 // A group of elements; its property is the axis-aligned union of its children's bounds.
 class ElementGroupPainter : public ElementPainter {
 public:
@@ -43,6 +45,10 @@ protected:
     ElementList children_;
 
 private:
+    // Where the members' pictures are kept, to ask ahead for their part of a change; none when the
+    // group is on no canvas.
+    const ElementPictureCache* pictureCache() const;
+
     struct CostMemo {
         ElementList::size_type count = 0;
         qint64 cost = 0;

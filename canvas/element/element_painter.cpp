@@ -238,6 +238,11 @@ void ElementPainter::changeProperty(const std::function<void(PaintProperty&)>& c
     dispatchSelfElementRawChanged();
 }
 
+void ElementPainter::prefetchForChange() const {
+    const char* property = reinterpret_cast<const char*>(&paintProperty_);
+    for (size_t at = 0; at < sizeof paintProperty_; at += 64) __builtin_prefetch(property + at, 1);
+}
+
 void ElementPainter::translateElement(const Matrix4& matrix) {
     changeProperty([&](PaintProperty& p) { p.applyTranslate(matrix); });
 }

@@ -109,6 +109,20 @@ public:
     virtual bool isElementSupportControl(int controlType) const;
 
     virtual void translateElement(const Matrix4& matrix);
+    // Asks for the memory a change of this element's geometry reads and writes before the change
+    // comes, so that a loop over many members (an arrow key on a large group) does not wait on each
+    // part of each member in turn. It reads the element's first line: ask for that one first.
+    virtual void prefetchForChange() const;
+    // Asks for the element's first line, where its type lies, and for its counts, which make_shared
+    // puts just before it: a walk over many elements (a large group's members) reads both of each.
+    static void prefetchFirstLine(const ElementPainter* element) {
+        if (!element) return;
+        const char* at = reinterpret_cast<const char*>(element);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at - 16, 1);
+    }
+    // How many members ahead a walk asks for an element's first line.
+    static constexpr std::size_t kFirstLineAhead = 16;
     virtual void rotateElement(const Matrix4& matrix, bool absolute);
     void rotateBy(double angle);
     virtual void scaleElement(std::optional<QPointF> anchor = std::nullopt, double sx = 1, double sy = 1);

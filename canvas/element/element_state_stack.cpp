@@ -130,7 +130,14 @@ void ElementStateStack::saveFrom(const ElementPtr& element) {
 }
 
 ElementStateStack::~ElementStateStack() {
-    if (numbers_.capacity() * sizeof(Slots) < kSpareFrom || numbers_.capacity() <= spareNumbers().capacity()) return;
+    // Each release writes the element's counts.
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        if (i + ElementPainter::kFirstLineAhead < elements_.size())
+            ElementPainter::prefetchFirstLine(elements_[i + ElementPainter::kFirstLineAhead].get());
+        elements_[i].reset();
+    }
+    if (numbers_.capacity() * sizeof(Slots) < kSpareFrom || numbers_.capacity() <= spareNumbers().capacity())
+        return;
     numbers_.clear();
     spareNumbers() = std::move(numbers_);
 }
@@ -148,8 +155,11 @@ void ElementStateStack::listElements(const ElementPtr& element) {
     ++rowsSaved;
     elements_.push_back(element);
     if (const ElementList* members = element->groupMembers()) {
-        for (const auto& child : *members)
-            if (child) listElements(child);
+        for (std::size_t i = 0; i < members->size(); ++i) {
+            if (i + ElementPainter::kFirstLineAhead < members->size())
+                ElementPainter::prefetchFirstLine((*members)[i + ElementPainter::kFirstLineAhead].get());
+            if (const ElementPtr& child = (*members)[i]) listElements(child);
+        }
     }
 }
 
@@ -255,7 +265,11 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
         }
         ++next;
         if (const ElementList* members = element->groupMembers()) {
-            for (const auto& child : *members) walk(child);
+            for (std::size_t i = 0; i < members->size(); ++i) {
+                if (i + ElementPainter::kFirstLineAhead < members->size())
+                    ElementPainter::prefetchFirstLine((*members)[i + ElementPainter::kFirstLineAhead].get());
+                walk((*members)[i]);
+            }
         }
     };
     for (const auto& root : roots_) walk(root);
@@ -271,9 +285,11 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
         std::vector<std::vector<quint64>> after;
     };
     const auto gather = [](std::vector<Gathered>& gathered, quint32 mask) -> Gathered& {
-        auto it = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) { return g.mask == mask; });
+        auto it =
+            std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) { return g.mask == mask; });
         if (it == gathered.end())
-            it = gathered.insert(gathered.end(), Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
+            it = gathered.insert(gathered.end(),
+                                 Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
         return *it;
     };
     const std::size_t runs = (elements_.size() + kRowsPerRun - 1) / kRowsPerRun;
@@ -324,15 +340,21 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
     auto undo = std::make_shared<ElementStateChange>();
     auto redo = std::make_shared<ElementStateChange>();
     for (auto& group : gathered) {
-        const auto elements = sharing.share(
-            group.before.size(), [&](std::size_t i) -> const ElementPtr& { return elements_[group.before[i]]; });
+        const auto elements = sharing.share(group.before.size(), [&](std::size_t i) -> const ElementPtr& {
+            // Each is copied, which writes its counts.
+            if (i + ElementPainter::kFirstLineAhead < group.before.size())
+                ElementPainter::prefetchFirstLine(
+                    elements_[group.before[i + ElementPainter::kFirstLineAhead]].get());
+            return elements_[group.before[i]];
+        });
         ElementStateChange::Segment undoSegment{elements, {}};
         ElementStateChange::Segment redoSegment{elements, {}};
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!(group.mask >> slot & 1)) continue;
             // Before first: it is what the latest step left behind.
-            undoSegment.columns.emplace_back(
-                slot, sharing.share(elements, slot, [&](std::size_t i) { return numbers_[group.before[i]][slot]; }));
+            undoSegment.columns.emplace_back(slot, sharing.share(elements, slot, [&](std::size_t i) {
+                return numbers_[group.before[i]][slot];
+            }));
             const std::vector<quint64>& values = group.after[slot];
             redoSegment.columns.emplace_back(
                 slot, sharing.share(elements, slot, [&](std::size_t i) { return values[i]; }));
@@ -388,9 +410,12 @@ std::shared_ptr<const ElementList> ElementStateSharing::share(
     };
     for (const auto& list : lists_)
         if (same(*list)) return list;
-    ElementList elements;
-    elements.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) elements.push_back(elementAt(i));
+    ElementList elements(size);
+    // Each copy writes its element's counts, far apart in memory: side by side on the pool, as
+    // saveFrom reads the numbers.
+    ParallelRuns::each(size, kRowsPerRun, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) elements[i] = elementAt(i);
+    });
     if (lists_.size() == kSharedLists) {
         const ElementList* gone = lists_.front().get();
         std::erase_if(columns_, [&](const auto& entry) { return entry.first.first == gone; });
@@ -410,9 +435,11 @@ ElementStateChange::Column ElementStateSharing::share(const std::shared_ptr<cons
         while (i < size && (*latest)[i] == valueAt(i)) ++i;
         if (i == size) return latest;
     }
-    std::vector<quint64> values;
-    values.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) values.push_back(valueAt(i));
+    std::vector<quint64> values(size);
+    // A row's numbers lie a row apart: read side by side on the pool, as the elements are copied.
+    ParallelRuns::each(size, kRowsPerRun, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) values[i] = valueAt(i);
+    });
     latest = std::make_shared<const std::vector<quint64>>(std::move(values));
     return latest;
 }

@@ -76,6 +76,8 @@ public:
     // Any change of the element or of a member of its group: its picture no longer shows it. `shift`
     // tells a move that changed nothing else, by how much.
     void elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift = std::nullopt);
+    // Asks for what elementChanged first reads of the element, ahead of its change.
+    void prefetchChange(const ElementPainter* element) const { owners_.prefetch(element); }
     // The run's members changed: those that joined or left it, or none when they are too many to list.
     // A group just taken apart into the same members hands the run its picture.
     void runMembersChanged(const ElementPtr& run, const ElementList& members,

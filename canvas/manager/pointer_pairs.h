@@ -27,6 +27,11 @@ public:
         }
     }
 
+    // Asks for the slot where a search for `first` starts, ahead of the search.
+    void prefetch(const T* first) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home(first)]);
+    }
+
     // False when the pair is held already.
     bool insert(const T* first, const T* second) {
         if (find(first, second) != kNone) return false;

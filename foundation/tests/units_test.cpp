@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <thread>
 
 #include "foundation/units/display_metrics.h"
@@ -48,6 +49,22 @@ TEST_P(Units, ConversionsDoNotDependOnThePixelRatio) {
         {"dpi", UnitNumEx::dpi(), 160 * dpr},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.actual, c.expected, 1e-9) << c.name << " at " << dpr;
+}
+
+// The ratio read once gives every number the very bits of the functions, which read it each time:
+// a record written on a move must compare equal to one written number by number.
+TEST_P(Units, AScaleReadOnceGivesTheFunctionsBits) {
+    const UnitNumEx::MmDp units;
+    const double values[] = {
+        0, -0, 1, -1, 0.1, 25.4, 1e-9, 123456.789, -3.3333333333333335, 57.999999999999844, 6.02e23, 1e-300};
+    for (const double value : values) {
+        EXPECT_EQ(std::bit_cast<quint64>(units.toDp(value)),
+                  std::bit_cast<quint64>(UnitNumEx::toDpFromMm(value)))
+            << value << " mm at " << GetParam();
+        EXPECT_EQ(std::bit_cast<quint64>(units.toMm(value)),
+                  std::bit_cast<quint64>(UnitNumEx::toMmFromDp(value)))
+            << value << " dp at " << GetParam();
+    }
 }
 
 TEST_P(Units, MillimetresPassThroughWithoutReadingTheDisplay) {

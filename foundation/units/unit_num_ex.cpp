@@ -33,7 +33,7 @@ double toDpFrom(double value, const IUnit& unit) {
 }
 
 double toMmFromDp(double dp) {
-    return dp * devicePixelRatio() / dpi() / IUnit::mmFactor;
+    return MmDp().toMm(dp);
 }
 
 double toUnitFromMm(double mm, const IUnit& unit) {

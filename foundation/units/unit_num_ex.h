@@ -21,6 +21,14 @@ double toMmFromDp(double dp);
 double toUnitFromMm(double mm, const IUnit& unit);
 double toMmFromUnit(double value, const IUnit& unit);
 
+// toDpFromMm (from millimetres) and toMmFromDp with the ratio read once, for many numbers in a row
+// (each member's record on a move of a large group); each gives the very bits the function gives.
+struct MmDp {
+    double ratio = devicePixelRatio();
+    double toDp(double mm) const { return (mm * (ratio * 160)) * IUnit::mmFactor / ratio; }
+    double toMm(double dp) const { return dp * ratio / (ratio * 160) / IUnit::mmFactor; }
+};
+
 }  // namespace UnitNumEx
 
 }  // namespace kx

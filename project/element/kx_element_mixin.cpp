@@ -105,8 +105,9 @@ void KXElementMixin::savePropertyToBean() {
         // A number the record holds stays while it is still what the painter shows: millimetres and
         // degrees do not all come back the same through logical pixels and radians, and a record
         // rewritten from its own element (each time a project is opened) would drift a digit.
-        const auto mm = [](std::optional<double>& field, double dp) {
-            if (!field || UnitNumEx::toDpFromMm(*field) != dp) field = UnitNumEx::toMmFromDp(dp);
+        const UnitNumEx::MmDp units;
+        const auto mm = [&](std::optional<double>& field, double dp) {
+            if (!field || units.toDp(*field) != dp) field = units.toMm(dp);
         };
         const auto degrees = [](std::optional<double>& field, double radians) {
             if (!field || *field * kDegToRad != radians) field = radians * kRadToDeg;
@@ -225,6 +226,27 @@ constexpr int kHasRecordBit = kFlipYBit + 1;
 static_assert(kHasRecordBit < 64 && std::size(kRecordGeometry) < kSetSlot);
 
 }  // namespace
+
+void KXElementMixin::prefetchRecordGeometry() const {
+    // Where the record's numbers lie in it, taken once from a record of our own: the record in
+    // the element may be empty, and reading whether it is would wait on memory.
+    static const auto [first, last] = [] {
+        const ElementBean probe;
+        const auto at = [&](const void* field) {
+            return size_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&probe));
+        };
+        const std::initializer_list<size_t> fields = {at(&probe.left),   at(&probe.top),   at(&probe.width),
+                                                      at(&probe.height), at(&probe.angle), at(&probe.scaleX),
+                                                      at(&probe.scaleY), at(&probe.skewX), at(&probe.skewY),
+                                                      at(&probe.flipX),  at(&probe.flipY)};
+        return std::pair{std::min(fields), std::max(fields)};
+    }();
+    const char* record = reinterpret_cast<const char*>(&elementBean_);
+    for (size_t at = first; at <= last + 63; at += 64) __builtin_prefetch(record + at, 1);
+    // Whether there is a record, and whether the element is being restored.
+    __builtin_prefetch(record + sizeof elementBean_ - 1);
+    __builtin_prefetch(&restoring_);
+}
 
 void KXElementMixin::saveRecordGeometry(ElementPainter::BoundNumbers& numbers) const {
     const ElementBean* bean = elementBean();

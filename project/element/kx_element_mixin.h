@@ -58,6 +58,9 @@ public:
     const Paint& elementPaint();
     // The record's geometry as the element's bound numbers, for undo.
     void saveRecordGeometry(ElementPainter::BoundNumbers& numbers) const;
+    // Asks for what writing the geometry into the record reads and writes (see
+    // ElementPainter::prefetchForChange).
+    void prefetchRecordGeometry() const;
     void restoreRecordGeometry(const ElementPainter::BoundNumbers& numbers);
 
 protected:
@@ -99,6 +102,10 @@ public:
         Painter::dispatchSelfPaintPropertyChanged(oldValue, newValue, type);
     }
     void dispatchSelfElementRawChanged() override { savePropertyToBean(); }
+    void prefetchForChange() const override {
+        Painter::prefetchForChange();
+        prefetchRecordGeometry();
+    }
     void saveBoundNumbers(ElementPainter::BoundNumbers& numbers) const override {
         saveRecordGeometry(numbers);
     }
