@@ -136,8 +136,7 @@ ElementStateStack::~ElementStateStack() {
             ElementPainter::prefetchFirstLine(elements_[i + ElementPainter::kFirstLineAhead].get());
         elements_[i].reset();
     }
-    if (numbers_.capacity() * sizeof(Slots) < kSpareFrom || numbers_.capacity() <= spareNumbers().capacity())
-        return;
+    if (numbers_.capacity() * sizeof(Slots) < kSpareFrom || numbers_.capacity() <= spareNumbers().capacity()) return;
     numbers_.clear();
     spareNumbers() = std::move(numbers_);
 }
@@ -285,11 +284,9 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
         std::vector<std::vector<quint64>> after;
     };
     const auto gather = [](std::vector<Gathered>& gathered, quint32 mask) -> Gathered& {
-        auto it =
-            std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) { return g.mask == mask; });
+        auto it = std::find_if(gathered.begin(), gathered.end(), [&](const Gathered& g) { return g.mask == mask; });
         if (it == gathered.end())
-            it = gathered.insert(gathered.end(),
-                                 Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
+            it = gathered.insert(gathered.end(), Gathered{mask, {}, std::vector<std::vector<quint64>>(kSlots)});
         return *it;
     };
     const std::size_t runs = (elements_.size() + kRowsPerRun - 1) / kRowsPerRun;
@@ -352,9 +349,8 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!(group.mask >> slot & 1)) continue;
             // Before first: it is what the latest step left behind.
-            undoSegment.columns.emplace_back(slot, sharing.share(elements, slot, [&](std::size_t i) {
-                return numbers_[group.before[i]][slot];
-            }));
+            undoSegment.columns.emplace_back(
+                slot, sharing.share(elements, slot, [&](std::size_t i) { return numbers_[group.before[i]][slot]; }));
             const std::vector<quint64>& values = group.after[slot];
             redoSegment.columns.emplace_back(
                 slot, sharing.share(elements, slot, [&](std::size_t i) { return values[i]; }));

@@ -33,7 +33,7 @@ double toDpFrom(double value, const IUnit& unit) {
 }
 
 double toMmFromDp(double dp) {
-    return MmDp().toMm(dp);
+    return dp * devicePixelRatio() / dpi() / IUnit::mmFactor;
 }
 
 double toUnitFromMm(double mm, const IUnit& unit) {

@@ -241,6 +241,8 @@ void KXElementMixin::prefetchRecordGeometry() const {
                                                       at(&probe.flipX),  at(&probe.flipY)};
         return std::pair{std::min(fields), std::max(fields)};
     }();
+    // The optional keeps its record at its start; were it elsewhere, these would only ask for the
+    // wrong lines.
     const char* record = reinterpret_cast<const char*>(&elementBean_);
     for (size_t at = first; at <= last + 63; at += 64) __builtin_prefetch(record + at, 1);
     // Whether there is a record, and whether the element is being restored.
