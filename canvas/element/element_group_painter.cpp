@@ -24,8 +24,7 @@ constexpr size_t kPartsAhead = 8;
 template <class Change>
 void changeEach(const ElementList& members, const ElementPictureCache* cache, Change&& change) {
     for (size_t i = 0; i < members.size(); ++i) {
-        if (i + ElementPainter::kFirstLineAhead < members.size())
-            ElementPainter::prefetchFirstLine(members[i + ElementPainter::kFirstLineAhead].get());
+        ElementPainter::prefetchAhead(members, i);
         if (i + kPartsAhead < members.size()) {
             if (const ElementPainter* ahead = members[i + kPartsAhead].get()) {
                 ahead->prefetchForChange();

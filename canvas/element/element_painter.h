@@ -121,6 +121,10 @@ public:
         __builtin_prefetch(at, 1);
         __builtin_prefetch(at - 16, 1);
     }
+    // For a walk over a list at `i`: asks for the first line of the element some way ahead.
+    static void prefetchAhead(const ElementList& list, std::size_t i) {
+        if (i + kFirstLineAhead < list.size()) prefetchFirstLine(list[i + kFirstLineAhead].get());
+    }
     // How many members ahead a walk asks for an element's first line.
     static constexpr std::size_t kFirstLineAhead = 16;
     virtual void rotateElement(const Matrix4& matrix, bool absolute);

@@ -132,8 +132,7 @@ void ElementStateStack::saveFrom(const ElementPtr& element) {
 ElementStateStack::~ElementStateStack() {
     // Each release writes the element's counts.
     for (std::size_t i = 0; i < elements_.size(); ++i) {
-        if (i + ElementPainter::kFirstLineAhead < elements_.size())
-            ElementPainter::prefetchFirstLine(elements_[i + ElementPainter::kFirstLineAhead].get());
+        ElementPainter::prefetchAhead(elements_, i);
         elements_[i].reset();
     }
     if (numbers_.capacity() * sizeof(Slots) < kSpareFrom || numbers_.capacity() <= spareNumbers().capacity()) return;
@@ -155,8 +154,7 @@ void ElementStateStack::listElements(const ElementPtr& element) {
     elements_.push_back(element);
     if (const ElementList* members = element->groupMembers()) {
         for (std::size_t i = 0; i < members->size(); ++i) {
-            if (i + ElementPainter::kFirstLineAhead < members->size())
-                ElementPainter::prefetchFirstLine((*members)[i + ElementPainter::kFirstLineAhead].get());
+            ElementPainter::prefetchAhead(*members, i);
             if (const ElementPtr& child = (*members)[i]) listElements(child);
         }
     }
@@ -265,8 +263,7 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
         ++next;
         if (const ElementList* members = element->groupMembers()) {
             for (std::size_t i = 0; i < members->size(); ++i) {
-                if (i + ElementPainter::kFirstLineAhead < members->size())
-                    ElementPainter::prefetchFirstLine((*members)[i + ElementPainter::kFirstLineAhead].get());
+                ElementPainter::prefetchAhead(*members, i);
                 walk((*members)[i]);
             }
         }
@@ -337,13 +334,8 @@ ElementStateStack::changesToNow(ElementStateSharing& sharing) const {
     auto undo = std::make_shared<ElementStateChange>();
     auto redo = std::make_shared<ElementStateChange>();
     for (auto& group : gathered) {
-        const auto elements = sharing.share(group.before.size(), [&](std::size_t i) -> const ElementPtr& {
-            // Each is copied, which writes its counts.
-            if (i + ElementPainter::kFirstLineAhead < group.before.size())
-                ElementPainter::prefetchFirstLine(
-                    elements_[group.before[i + ElementPainter::kFirstLineAhead]].get());
-            return elements_[group.before[i]];
-        });
+        const auto elements = sharing.share(
+            group.before.size(), [&](std::size_t i) -> const ElementPtr& { return elements_[group.before[i]]; });
         ElementStateChange::Segment undoSegment{elements, {}};
         ElementStateChange::Segment redoSegment{elements, {}};
         for (int slot = 0; slot < kSlots; ++slot) {

@@ -149,6 +149,50 @@ void putChunk(QByteArray& out, const char* type, const uint8_t* data, uint32_t s
     putBigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + typeAt), size + 4)));
 }
 
+// Numbered jobs handed out in order to whichever thread asks, each marked done or failed for
+// those that wait on it. A job that throws has failed.
+class Jobs {
+public:
+    explicit Jobs(int count) : count_(count), state_(size_t(count), 0) {}
+
+    // Runs jobs until none is left; `work(job)` answers whether it succeeded.
+    template <class Work>
+    void run(Work&& work) {
+        for (int job = next_++; job < count_; job = next_++) {
+            bool ok = false;
+            try {
+                ok = work(job);
+            } catch (...) {
+                ok = false;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                state_[size_t(job)] = ok ? 1 : 2;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // False when the job failed.
+    bool waitFor(int job) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return state_[size_t(job)] != 0; });
+        return state_[size_t(job)] == 1;
+    }
+
+    // Hands out no more jobs, for an encoding that gave up.
+    void cancel() { next_ = count_; }
+
+    int count() const { return count_; }
+
+private:
+    const int count_;
+    std::atomic<int> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char> state_;  // 0 not yet, 1 done, 2 failed
+};
+
 // Converts and filters bands of rows on helper threads, in any order; a piece of the deflate
 // stream waits for the bands it reads.
 class Bands {
@@ -157,37 +201,22 @@ public:
         : image_(image),
           filtered_(filtered),
           rowBytes_(size_t(image.width()) * kPixelBytes),
-          count_((image.height() + kBandRows - 1) / kBandRows),
           allowed_(filtersFor(image.width(), image.height())),
-          ready_(size_t(count_), 0) {}
+          jobs_((image.height() + kBandRows - 1) / kBandRows) {}
 
     void run() {
-        for (int band = next_++; band < count_; band = next_++) {
-            bool ok = true;
-            try {
-                filterBand(band);
-            } catch (...) {
-                ok = false;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                ready_[size_t(band)] = ok ? 1 : 2;
-            }
-            changed_.notify_all();
-        }
+        jobs_.run([this](int band) {
+            filterBand(band);
+            return true;
+        });
     }
 
     // False when the band could not be made.
-    bool waitFor(int band) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ready_[size_t(band)] != 0; });
-        return ready_[size_t(band)] == 1;
-    }
+    bool waitFor(int band) { return jobs_.waitFor(band); }
 
-    // Stops handing out bands, for an encoding that gave up.
-    void cancel() { next_ = count_; }
+    void cancel() { jobs_.cancel(); }
 
-    int count() const { return count_; }
+    int count() const { return jobs_.count(); }
 
 private:
     // The band's rows and the row above it, converted as QImage::convertToFormat converts them.
@@ -214,12 +243,8 @@ private:
     const QImage& image_;
     uint8_t* filtered_;
     const size_t rowBytes_;
-    const int count_;
     const unsigned allowed_;
-    std::atomic<int> next_{0};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<char> ready_;  // 0 not yet, 1 ready, 2 failed
+    Jobs jobs_;
 };
 
 // The filtered rows are deflated in pieces of about this many bytes, each on whichever thread takes
@@ -247,43 +272,18 @@ public:
         : bands_(bands),
           filtered_(filtered),
           bandBytes_((size_t(image.width()) * kPixelBytes + 1) * kBandRows),
-          lastBytes_((size_t(image.width()) * kPixelBytes + 1) * size_t(image.height())) {
-        const int perPiece = int(std::max<size_t>(1, kPieceBytes / bandBytes_));
-        for (int band = 0; band < bands.count(); band += perPiece) {
-            Piece piece;
-            piece.firstBand = band;
-            piece.endBand = std::min(bands.count(), band + perPiece);
-            const size_t from = offsetOf(band);
-            piece.dictionaryBand = int((from - std::min(from, kWindowBytes)) / bandBytes_);
-            pieces_.push_back(std::move(piece));
-        }
-        ready_.assign(pieces_.size(), 0);
-    }
+          lastBytes_((size_t(image.width()) * kPixelBytes + 1) * size_t(image.height())),
+          pieces_(cut(bands.count())),
+          jobs_(int(pieces_.size())) {}
 
     void run() {
-        for (int index = next_++; index < count(); index = next_++) {
-            bool ok = false;
-            try {
-                ok = deflatePiece(pieces_[size_t(index)], index + 1 == count());
-            } catch (...) {
-                ok = false;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                ready_[size_t(index)] = ok ? 1 : 2;
-            }
-            changed_.notify_all();
-        }
+        jobs_.run([this](int index) { return deflatePiece(pieces_[size_t(index)], index + 1 == count()); });
     }
 
     // The piece once deflated; null when it could not be.
-    const Piece* waitFor(int index) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ready_[size_t(index)] != 0; });
-        return ready_[size_t(index)] == 1 ? &pieces_[size_t(index)] : nullptr;
-    }
+    const Piece* waitFor(int index) { return jobs_.waitFor(index) ? &pieces_[size_t(index)] : nullptr; }
 
-    void cancel() { next_ = count(); }
+    void cancel() { jobs_.cancel(); }
 
     int count() const { return int(pieces_.size()); }
 
@@ -291,6 +291,20 @@ public:
 
 private:
     size_t offsetOf(int band) const { return std::min(lastBytes_, size_t(band) * bandBytes_); }
+
+    std::vector<Piece> cut(int bands) const {
+        std::vector<Piece> pieces;
+        const int perPiece = int(std::max<size_t>(1, kPieceBytes / bandBytes_));
+        for (int band = 0; band < bands; band += perPiece) {
+            Piece piece;
+            piece.firstBand = band;
+            piece.endBand = std::min(bands, band + perPiece);
+            const size_t from = offsetOf(band);
+            piece.dictionaryBand = int((from - std::min(from, kWindowBytes)) / bandBytes_);
+            pieces.push_back(std::move(piece));
+        }
+        return pieces;
+    }
 
     bool deflatePiece(Piece& piece, bool last) {
         for (int band = piece.dictionaryBand; band < piece.endBand; ++band)
@@ -328,10 +342,7 @@ private:
     const size_t bandBytes_;
     const size_t lastBytes_;
     std::vector<Piece> pieces_;
-    std::atomic<int> next_{0};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<char> ready_;  // 0 not yet, 1 ready, 2 failed
+    Jobs jobs_;
 };
 
 // Cuts the stream into IDAT chunks of the PNG library's buffer size.
