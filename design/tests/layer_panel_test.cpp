@@ -38,9 +38,11 @@ protected:
     std::shared_ptr<KXImageElement> addPicture(int filter) {
         QImage picture(10, 10, QImage::Format_RGBA8888);
         picture.fill(Qt::black);
+        // The import answers once the picture is shown, so what is drawn of it after is the picture.
         auto made = ImportPicture::createImageElement(picture, std::nullopt);
         EXPECT_TRUE(::kx::waitForFuture(made));
         auto image = std::dynamic_pointer_cast<KXImageElement>(made.result());
+        EXPECT_FALSE(image->image.isNull());
         image->elementBean()->imageFilter = filter;
         elements().addElement(image);
         return image;

@@ -27,6 +27,7 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/import/import_file.h"
+#include "project/import/import_picture.h"
 #include "project/import/import_svg.h"
 #include "project/import/tq_string_ex.h"
 #include "project/io/kx_canvas_project.h"
@@ -110,6 +111,19 @@ TEST_F(ImportTest, ALargePictureIsReducedToTheImportLimit) {
     EXPECT_EQ(element->elementBean()->imageFilter, 1);
     EXPECT_NEAR(element->originalImage.width(), 2000, 1);
     ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
+}
+
+// The caller draws the element as soon as it has it (a layer row's thumbnail): its picture is
+// there by then, small or reduced to the limit.
+TEST_F(ImportTest, AnImportedPictureIsShownWhenItsElementArrives) {
+    for (const int width : {40, 3000}) {
+        SCOPED_TRACE(width);
+        auto made = ImportPicture::createImageElement(test::twoToneImage(width, 30, 40, 220), std::nullopt);
+        ASSERT_TRUE(test::waitForFuture(made));
+        auto element = std::dynamic_pointer_cast<KXImageElement>(made.result());
+        ASSERT_TRUE(element);
+        EXPECT_FALSE(element->image.isNull());
+    }
 }
 
 TEST_F(ImportTest, OversizeQuestionScalesToTheLimitOrKeepsTheSize) {
