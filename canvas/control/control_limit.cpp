@@ -27,7 +27,8 @@ std::array<double, 2> ControlLimit::limitTranslate(const std::optional<QRectF>& 
 
 std::array<double, 2> ControlLimit::limitScale(bool lockRatio, const std::optional<QRectF>& bounds, double sx,
                                                double sy) const {
-    if (!bounds) return {sx, sy};
+    // No size at all: left for the caller to refuse, not raised to the smallest size.
+    if (!bounds || sx <= 0 || sy <= 0) return {sx, sy};
     const double w = bounds->width();
     const double h = bounds->height();
     const double minSx = w == 0 ? sx : minWidth / w;

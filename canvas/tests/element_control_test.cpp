@@ -53,6 +53,8 @@ TEST(ControlLimit, ClampsPositionsAndSizes) {
                                             {true, at100, 300, 2, 200, 200},
                                             {false, at100, 300, 2, 200, 2},
                                             {true, at100, 2, 3, 2, 3},
+                                            {false, at100, -0.1, 1, -0.1, 1},
+                                            {true, at100, 0, 2, 0, 2},
                                             {false, std::nullopt, 0.001, 1e6, 0.001, 1e6}}) {
         const auto [sx, sy] = limit.limitScale(c.lock, c.bounds, c.sx, c.sy);
         EXPECT_DOUBLE_EQ(sx, c.ex) << c.lock << " " << c.sx << " " << c.sy;
@@ -359,7 +361,14 @@ TEST(SelectionCommands, EachCommandIsOneStep) {
     EXPECT_NEAR(centre.y(), workCentre.y(), 1e-6);
     t.controls.scaleElement(target, true, 300, 2);
     EXPECT_NEAR(t.b->elementsBounds()->width(), 10000, 1e-6);  // 10000 / 40 is the smaller largest factor
-    t.controls.scaleElement(target, false, 0, 0);
+    // No size at all is refused, not raised to the smallest: nothing changes, no step is recorded.
+    for (const auto& [sx, sy] : {std::pair{0.0, 0.0}, std::pair{-0.5, 1.0}, std::pair{1.0, -2.0}}) {
+        for (const bool lock : {false, true}) {
+            t.controls.scaleElement(target, lock, sx, sy);
+            EXPECT_NEAR(t.b->elementsBounds()->width(), 10000, 1e-6) << sx << " " << sy << " " << lock;
+        }
+    }
+    t.controls.scaleElement(target, false, 1e-9, 1e-9);
     EXPECT_NEAR(t.b->elementsBounds()->width(), 1, 1e-6);
     t.controls.rotateElement(target, M_PI / 2);
     EXPECT_NEAR(t.prop(t.b).angle, M_PI / 2, 1e-9);

@@ -19,7 +19,9 @@ SvgDecodeResponse decodeSvgString(QStringView svgText, SvgListener& listener, co
         return response;
     }
     SvgWalker walker(document, listener, localeName.isEmpty() ? QLocale().name() : localeName);
-    if (!walker.run()) {
+    const bool walked = walker.run();
+    response.pageSize = walker.pageSize;
+    if (!walked) {
         response.error = walker.error;
         return response;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPicture>
+#include <QSizeF>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -12,6 +13,9 @@ namespace kx {
 struct SvgDecodeResponse {
     bool complete = false;
     QString error;  // why the document could not be decoded; items already delivered stay delivered
+    // The root's viewport in the items' coordinates (its view box already applied): the page the
+    // drawing stands on. Empty when the document could not be read.
+    QSizeF pageSize;
 };
 
 // Decodes SVG text into the listener's drawn items. SVG files come from anywhere: nothing outside the

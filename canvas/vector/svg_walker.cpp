@@ -182,6 +182,7 @@ bool SvgWalker::run() {
     double height = size("height", viewBox ? viewBox->height() : 0);
     if (width <= 0) width = 300;
     if (height <= 0) height = 150;
+    pageSize = QSizeF(width, height);
     setViewport(root, width, height);
     if (!style.displayed) return true;
     const QTransform ctm = viewportTransform(root, width, height);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 #include <QTransform>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     // False with `error` set when the listener refused an instruction or a bound was passed.
     bool run();
     QString error;
+    // The root's viewport in document pixels, known once run has begun.
+    QSizeF pageSize;
 
     struct Style;
 

@@ -86,6 +86,7 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
                                   const double factor = PropertyValues::dpFromUnit(*unitPtr, entered) / width;
                                   control.scaleElement(selection, lockRatio, factor, lockRatio ? factor : 1);
                               })
+                        .aboveZero()
                         .enabled(widthEnabled)));
 
     CanvasIconWidget::Config lockConfig;
@@ -107,6 +108,7 @@ void CanvasBasicsEditWidget::build(QHBoxLayout* row) {
                                              control.scaleElement(selection, lockRatio,
                                                                   lockRatio ? factor : 1, factor);
                                          })
+                                   .aboveZero()
                                    .enabled(heightEnabled)));
     row->addWidget(numberField(FieldSpec(
         QStringLiteral("X"), TQModule::xAxis(), bounds ? left : 1.0, length,

@@ -176,7 +176,12 @@ void LayerThumbnails::step() {
 void LayerThumbnails::store(Job& job, const QImage& small) {
     const ElementPainter* key = job.key;
     const quint64 id = job.id;
-    if (job.element.lock().get() == key) {
+    const auto kept = entries_.find(key);
+    // A drawing started before the element's latest change may end after the one started since:
+    // it must not put the older picture back.
+    const bool newerKept = kept != entries_.end() && kept->second.generation > job.generation &&
+                           kept->second.element.lock().get() == key;
+    if (job.element.lock().get() == key && !newerKept) {
         Entry& entry = entries_[key];
         entry.element = job.element;
         entry.pixmap = small.isNull() ? QPixmap() : QPixmap::fromImage(small);

@@ -157,6 +157,7 @@ CanvasNumberInputWidget* PropertyRowWidget::numberField(FieldSpec spec) {
     config.value = spec.value;
     config.minValue = spec.minValue;
     config.maxValue = spec.maxValue;
+    config.aboveZero = spec.positive;
     config.formatter = spec.formatter;
     config.label = new QLabel(spec.label);
     config.tooltip = spec.tooltip;

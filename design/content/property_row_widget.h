@@ -55,6 +55,11 @@ protected:
             maxValue = high;
             return *this;
         }
+        // A size: zero or less is refused.
+        FieldSpec& aboveZero() {
+            positive = true;
+            return *this;
+        }
         FieldSpec& withSuffix(const QString& text) {
             suffix = text;
             return *this;
@@ -71,6 +76,7 @@ protected:
         std::function<void(double)> onChanged;
         std::optional<double> minValue;
         std::optional<double> maxValue;
+        bool positive = false;
         std::optional<QString> suffix;
         bool enable = true;
     };

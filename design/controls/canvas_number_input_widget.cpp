@@ -68,12 +68,13 @@ QString numberInputHint(std::optional<double> minValue, std::optional<double> ma
 }
 
 NumberInputCheck checkNumberInput(const QString& text, std::optional<double> minValue,
-                                  std::optional<double> maxValue) {
+                                  std::optional<double> maxValue, bool aboveZero) {
     if (text.isEmpty()) return {};
     bool ok = false;
     // QString::toDouble reads the C locale whatever the system's is.
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || (maxValue && value > *maxValue) || (minValue && value < *minValue))
+    if (!ok || !std::isfinite(value) || (maxValue && value > *maxValue) || (minValue && value < *minValue) ||
+        (aboveZero && value <= 0))
         return {NumberInputCheck::Kind::refused, 0};
     return {NumberInputCheck::Kind::accepted, value};
 }
@@ -185,7 +186,8 @@ void CanvasNumberInputWidget::takeBack() {
 void CanvasNumberInputWidget::check(const QString& text) {
     // Leaving a field untouched must not write back a value the formatter rounded for display.
     if (text == valueText()) return;
-    const NumberInputCheck result = checkNumberInput(text, config_.minValue, config_.maxValue);
+    const NumberInputCheck result =
+        checkNumberInput(text, config_.minValue, config_.maxValue, config_.aboveZero);
     switch (result.kind) {
         case NumberInputCheck::Kind::empty:
             return;

@@ -22,8 +22,9 @@ struct NumberInputCheck {
 QString numberInputHint(std::optional<double> minValue, std::optional<double> maxValue,
                         const QString& tooltip);
 // Parsed with the C locale; out of bounds or not a number is refused, an empty text changes nothing.
+// With aboveZero, zero and less are refused too.
 NumberInputCheck checkNumberInput(const QString& text, std::optional<double> minValue,
-                                  std::optional<double> maxValue);
+                                  std::optional<double> maxValue, bool aboveZero = false);
 // A number's own text: the shortest that reads back the same, C locale.
 QString numberText(double value);
 
@@ -42,6 +43,8 @@ public:
         std::optional<double> value;
         std::optional<double> minValue;
         std::optional<double> maxValue;
+        // A size: zero or less is refused as a number out of range is, with no bound in the hint.
+        bool aboveZero = false;
         std::function<QString(double)> formatter;
         QWidget* label = nullptr;
         QString tooltip;

@@ -48,6 +48,17 @@ TEST(CanvasNumberInput, SubmittedTextIsCheckedAgainstTheBounds) {
     }
 }
 
+TEST(CanvasNumberInput, ASizeRefusesZeroAndLessWithoutABoundInItsHint) {
+    using K = NumberInputCheck::Kind;
+    const struct {
+        const char* text;
+        K kind;
+    } cases[] = {{"-5", K::refused}, {"0", K::refused}, {"-0", K::refused}, {"0.01", K::accepted}};
+    for (const auto& c : cases)
+        EXPECT_EQ(checkNumberInput(c.text, std::nullopt, std::nullopt, true).kind, c.kind) << c.text;
+    EXPECT_EQ(checkNumberInput("-5", std::nullopt, std::nullopt).kind, K::accepted);
+}
+
 class CanvasNumberInputWidgetTest : public testing::Test {
 protected:
     void SetUp() override { kx::test::ensureApp(); }

@@ -1,8 +1,14 @@
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <atomic>
 
 #include "canvas/element/element_group_painter.h"
+#include "canvas/element/path_element_painter.h"
+#include "canvas/tests/canvas_test_support.h"
 #include "design/content/canvas_design_layer_widget.h"
 #include "design/content/content_views.h"
 #include "design/content/layer_pages.h"
@@ -38,9 +44,11 @@ protected:
     std::shared_ptr<KXImageElement> addPicture(int filter) {
         QImage picture(10, 10, QImage::Format_RGBA8888);
         picture.fill(Qt::black);
+        // The import answers once the picture is shown, so what is drawn of it after is the picture.
         auto made = ImportPicture::createImageElement(picture, std::nullopt);
         EXPECT_TRUE(::kx::waitForFuture(made));
         auto image = std::dynamic_pointer_cast<KXImageElement>(made.result());
+        EXPECT_FALSE(image->image.isNull());
         image->elementBean()->imageFilter = filter;
         elements().addElement(image);
         return image;
@@ -224,6 +232,57 @@ TEST_F(LayerPanelTest, ARowsThumbnailIsThePictureThePlainDrawingGives) {
         ASSERT_FALSE(drawn.isNull());
         EXPECT_EQ(drawn.toImage(), QPixmap::fromImage(plain).toImage());
     }
+}
+
+// Drawn off the UI thread only once the test lets it, and says when it has begun.
+class GatedElement : public PathElementPainter {
+public:
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic_int> begun = std::make_shared<std::atomic_int>(0);
+    std::function<void(QPainter&)> paintingOffThread(const PaintMeta& paintMeta) override {
+        return [draw = PathElementPainter::paintingOffThread(paintMeta), gate = gate,
+                begun = begun](QPainter& canvas) {
+            ++*begun;
+            gate->acquire();
+            draw(canvas);
+        };
+    }
+};
+
+// A drawing begun before a change that ends after the one begun since leaves the newer picture.
+TEST_F(LayerPanelTest, AThumbnailBegunBeforeAChangeDoesNotReplaceTheNewerOne) {
+    // The held drawing takes one worker; the newer one needs another.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(threads, 2));
+    auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+
+    auto slow = std::make_shared<GatedElement>();
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(0, 0, 60, 30));
+    slow->path = ellipse;
+    PaintProperty property;
+    property.initWith(QRectF(0, 0, 60, 30));
+    slow->setPaintProperty(property);
+    auto open = qScopeGuard([&] { slow->gate->release(); });
+    auto group = ElementGroupPainter::createGroup({slow});
+
+    LayerThumbnails thumbnails;
+    thumbnails.want({group});
+    ASSERT_TRUE(waitUntil([&] { return *slow->begun > 0; }));
+
+    // The group now holds one square; its thumbnail is drawn while the first drawing is held.
+    group->resetChildren({test::rectElement("square", 10, 10, 20, 20)});
+    thumbnails.markStale();
+    thumbnails.want({group});
+    ASSERT_TRUE(waitUntil([&] { return !thumbnails.thumbnail(group.get()).isNull(); }));
+
+    open.dismiss();
+    slow->gate->release();
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.isIdle(); }));
+    const QImage square = LayerThumbnails::fitted(LayerSort::thumbnailImage(group.get()));
+    ASSERT_FALSE(square.isNull());
+    EXPECT_EQ(thumbnails.thumbnail(group.get()).toImage(), QPixmap::fromImage(square).toImage());
 }
 
 // A long list makes only the rows in view; scrolled to its end, the last element's row is there

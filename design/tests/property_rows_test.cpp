@@ -1,11 +1,13 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/canvas_element_control_manager.h"
 #include "canvas/manager/element_select_component.h"
 #include "canvas/tests/canvas_test_support.h"
+#include "design/content/basics_add_buttons.h"
 #include "design/content/canvas_basics_edit_widget.h"
 #include "design/content/canvas_group_edit_widget.h"
 #include "design/content/canvas_path_edit_widget.h"
@@ -82,6 +84,46 @@ TEST_F(PropertyRowsTest, WidthScalesAloneOrWithTheHeightByTheRatioLock) {
     settle();
     EXPECT_NEAR(mm(bounds().width()), 40, 0.01);
     EXPECT_NEAR(mm(bounds().height()), 20, 0.01);
+}
+
+// A size of zero or less is refused as any invalid number is: the field shows its value again and
+// the element stays as it was, whatever the ratio lock.
+TEST_F(PropertyRowsTest, ASizeOfZeroOrLessIsRefused) {
+    ASSERT_TRUE(waitForFuture(
+        AddTextWidget::addTextResult(canvas(), {{"text", "hello"}, {"mtype", ElementKind::qrCode}})));
+    const ElementPtr qrCode = elements().elements().back();
+    const ElementPtr star = addShape(ElementKind::pentagram, 5);
+    struct Case {
+        const char* name;
+        ElementPtr element;
+    };
+    for (const Case& c : {Case{"QR code", qrCode}, Case{"star", star}}) {
+        for (const QString& tip : {TQModule::width(), TQModule::height()}) {
+            for (const char* typed : {"-5", "0"}) {
+                for (const bool lock : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " " << tip.toStdString() << " " << typed
+                                                    << (lock ? " locked" : " unlocked"));
+                    elements().resetSelectElement({c.element});
+                    if (elements().elementSelectComponent()->isLockRatio() != lock)
+                        controller->canvasDelegate()
+                            .canvasElementManager()
+                            .canvasElementControlManager()
+                            .updateElementLockState();
+                    CanvasBasicsEditWidget row(*controller);
+                    row.show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row, kWaitLimitMs));
+                    const QRectF before = bounds();
+                    const size_t steps = undoSteps();
+                    const QString shown = row.field(tip)->text();
+                    enter(row.field(tip), QString::fromLatin1(typed));
+                    settle();
+                    EXPECT_EQ(bounds(), before);
+                    EXPECT_EQ(undoSteps(), steps);
+                    EXPECT_EQ(row.field(tip)->text(), shown);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PropertyRowsTest, FieldsLeftWithoutEditingChangeNothing) {

@@ -38,12 +38,17 @@ QFuture<ElementPtr> createImageElement(const QImage& picture, std::optional<qint
     L::d(QStringLiteral("old width:%1 height:%2 maxSize:%3").arg(w).arg(h).arg(limit));
     if (w <= limit && h <= limit) {
         auto grey = ImageHandle::grayImageShader(ImageMeta::fromImage(picture), 0, 0, false);
+        // Answered once the picture is shown: what the caller draws of the element right away (a
+        // layer row's thumbnail) would otherwise be blank.
         QFuture<ElementPtr> made =
-            grey.future().then(QCoreApplication::instance(), [first](const ImageMeta& grey) -> ElementPtr {
-                first->originalImage = grey.image;
-                first->parseDataFromBean({.parseCacheData = true});
-                return first;
-            });
+            grey.future()
+                .then(QCoreApplication::instance(),
+                      [first](const ImageMeta& grey) {
+                          first->originalImage = grey.image;
+                          return first->parseDataFromBean({.parseCacheData = true});
+                      })
+                .unwrap()
+                .then(QtFuture::Launch::Sync, [first]() -> ElementPtr { return first; });
         grey.start();
         return made;
     }

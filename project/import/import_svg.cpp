@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/vector/svg_decoder.h"
+#include "foundation/geometry/matrix4_ex.h"
 #include "foundation/geometry/path_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/startup/program_end.h"
@@ -25,6 +28,24 @@ void setBounds(ElementBean& bean, const QRectF& b) {
     bean.top = UnitNumEx::toMmFromDp(b.top());
     bean.width = UnitNumEx::toMmFromDp(b.width());
     bean.height = UnitNumEx::toMmFromDp(b.height());
+}
+
+// Shows the page at the root's size, as a viewer does: the page takes that size, not the drawing,
+// so a drawing with margins keeps its size and place on the page. Where the two proportions differ
+// (millimetres beside plain pixels, which the decoder and the canvas count differently) the page
+// keeps its own, centred.
+void fitPage(ElementPainter& drawing, const QSizeF& page, double width, double height) {
+    if (page.width() <= 0 || page.height() <= 0 || width <= 0 || height <= 0) return;
+    const double sx = width / page.width();
+    const double sy = height / page.height();
+    if (std::abs(sx - sy) <= 1e-9 * std::max(sx, sy)) {
+        drawing.scaleElementWithCenter(createScaleMatrix(sx, sx));
+        return;
+    }
+    const double s = std::min(sx, sy);
+    drawing.scaleElementWithCenter(createScaleMatrix(s, s));
+    drawing.translateElement(
+        Matrix4::translation((width - page.width() * s) / 2, (height - page.height() * s) / 2));
 }
 
 }  // namespace
@@ -137,9 +158,7 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
         return out;
     }
     ProgramEnd::checkStop();
-    const auto bounds = result->elementsBounds();
-    if (width && height && bounds && bounds->width() != 0 && bounds->height() != 0)
-        result->scaleElement(std::nullopt, *width / bounds->width(), *height / bounds->height());
+    if (width && height) fitPage(*result, decoded.pageSize, *width, *height);
     out.element = result;
     return out;
 }

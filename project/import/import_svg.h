@@ -32,7 +32,7 @@ struct SvgElements {
     std::vector<SvgTextConfig> textsToMeasure;
 };
 
-// The drawable items of an SVG as elements (grouped when there are several), sized to the
+// The drawable items of an SVG as elements (grouped when there are several), its page shown at the
 // document's own width and height when it gives them. Without textBoxes the text runs are measured
 // here, which only the UI thread may do; on a worker the n-th run takes the n-th box, measured
 // on the UI thread beforehand (measureTexts), and runs beyond them are listed in textsToMeasure.

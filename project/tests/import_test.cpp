@@ -27,6 +27,8 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/import/import_file.h"
+#include "project/import/import_picture.h"
+#include "project/import/import_svg.h"
 #include "project/import/tq_string_ex.h"
 #include "project/io/kx_canvas_project.h"
 #include "project/io/project_worker.h"
@@ -109,6 +111,19 @@ TEST_F(ImportTest, ALargePictureIsReducedToTheImportLimit) {
     EXPECT_EQ(element->elementBean()->imageFilter, 1);
     EXPECT_NEAR(element->originalImage.width(), 2000, 1);
     ASSERT_TRUE(test::waitFor([&] { return !element->image.isNull(); }));
+}
+
+// The caller draws the element as soon as it has it (a layer row's thumbnail): its picture is
+// there by then, small or reduced to the limit.
+TEST_F(ImportTest, AnImportedPictureIsShownWhenItsElementArrives) {
+    for (const int width : {40, 3000}) {
+        SCOPED_TRACE(width);
+        auto made = ImportPicture::createImageElement(test::twoToneImage(width, 30, 40, 220), std::nullopt);
+        ASSERT_TRUE(test::waitForFuture(made));
+        auto element = std::dynamic_pointer_cast<KXImageElement>(made.result());
+        ASSERT_TRUE(element);
+        EXPECT_FALSE(element->image.isNull());
+    }
 }
 
 TEST_F(ImportTest, OversizeQuestionScalesToTheLimitOrKeepsTheSize) {
@@ -304,6 +319,63 @@ TEST_F(ImportTest, SvgSizeInPercentIsNotApplied) {
     EXPECT_NEAR(made.result()->elementsBounds()->width(), 30, 0.01);
 }
 
+// The root's width and height are the page's size: a drawing on the page keeps its size, place and
+// proportions, and only one that fills the page measures the page.
+TEST_F(ImportTest, AnSvgsPageTakesTheRootsSizeAndTheDrawingKeepsItsPlaceOnIt) {
+    auto page = [](const char* root, const char* drawing) {
+        return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' %1>%2</svg>")
+            .arg(QLatin1String(root), QLatin1String(drawing));
+    };
+    const char* square80 = "width='80mm' height='80mm' viewBox='0 0 2000 2000'";
+    auto dp = [](double x, double y, double w, double h) { return QRectF(mm(x), mm(y), mm(w), mm(h)); };
+    // A page 80 mm wide beside 300 plain pixels: the decoder counts 96 pixels an inch, the canvas
+    // its own, so the page keeps its proportions and stands in the middle.
+    const double wide = UnitNumEx::toDpFromMm(80);
+    struct Case {
+        const char* name;
+        QString svg;
+        QRectF expectedMm;  // the element's bounds
+    } cases[] = {
+        {"filling", page(square80, "<path d='M0 0H2000V2000H0Z'/>"), {0, 0, 80, 80}},
+        {"a bar along the top", page(square80, "<path d='M0 0H2000V200H0Z'/>"), {0, 0, 80, 8}},
+        {"a rectangle in the middle",
+         page(square80, "<rect x='500' y='750' width='1000' height='500'/>"),
+         {20, 30, 40, 20}},
+        {"a circle", page(square80, "<circle cx='1000' cy='1000' r='250'/>"), {30, 30, 20, 20}},
+        {"off-centre", page(square80, "<rect x='1500' y='0' width='500' height='300'/>"), {60, 0, 20, 12}},
+        {"a view box away from the origin",
+         page("width='80mm' height='80mm' viewBox='1000 1000 2000 2000'",
+              "<rect x='1500' y='1200' width='500' height='400'/>"),
+         {20, 8, 20, 16}},
+        {"filling a page in millimetres without a view box",
+         page("width='50mm' height='20mm'", "<rect width='100%' height='100%'/>"),
+         {0, 0, 50, 20}},
+        {"pixels without a view box",
+         page("width='100' height='50'", "<rect x='10' y='10' width='30' height='20'/>"), dp(10, 10, 30, 20)},
+        {"pixels with a view box",
+         page("width='200' height='100' viewBox='0 0 20 10'", "<rect x='5' y='2' width='10' height='4'/>"),
+         dp(50, 20, 100, 40)},
+        {"percent",
+         page("width='50%' height='50%' viewBox='0 0 200 100'",
+              "<rect x='20' y='10' width='40' height='30'/>"),
+         dp(20, 10, 40, 30)},
+        {"millimetres beside pixels",
+         page("width='80mm' height='300' viewBox='0 0 100 100'", "<rect width='100' height='100'/>"),
+         dp((wide - 300) / 2, 0, 300, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString failure;
+        const ElementPtr element = ImportSvg::createSvgElement(c.svg, &failure);
+        ASSERT_TRUE(element) << failure.toStdString();
+        const QRectF b = *element->elementsBounds();
+        EXPECT_NEAR(mm(b.left()), c.expectedMm.left(), 0.01);
+        EXPECT_NEAR(mm(b.top()), c.expectedMm.top(), 0.01);
+        EXPECT_NEAR(mm(b.width()), c.expectedMm.width(), 0.01);
+        EXPECT_NEAR(mm(b.height()), c.expectedMm.height(), 0.01);
+    }
+}
+
 // The ink's extent in a picture whose transparent pixels are background.
 QRect inkBounds(const QImage& picture) {
     QRect ink;
@@ -314,15 +386,15 @@ QRect inkBounds(const QImage& picture) {
 }
 
 // A unitless 128 wide SVG whose view box is 214 wide, its artwork inside the view box away from
-// the origin: the element measures 128 logical pixels and draws exactly in that box.
-TEST_F(ImportTest, AnSvgDrawsExactlyInTheBoxItsRootSizeGives) {
+// the origin: the element measures the artwork at the page's scale and draws exactly in its box.
+TEST_F(ImportTest, AnSvgDrawsExactlyInItsBoxAtThePagesScale) {
     const QString svg = QStringLiteral(KX_TEST_DATA_DIR "/unitless_128.svg");
     const ElementList& added = import({svg});
     ASSERT_EQ(added.size(), 1u);
     const QRectF box = *added[0]->elementsBounds();
-    EXPECT_NEAR(box.width(), 128, 0.01);
-    EXPECT_NEAR(box.height(), 128, 0.01);
-    EXPECT_NEAR(mm(box.width()), 20.32, 0.01);
+    const double scale = 128.0 / 214;
+    EXPECT_NEAR(box.width(), 150 * scale, 0.01);
+    EXPECT_NEAR(box.height(), 130 * scale, 0.01);
     const double margin = 64;
     const QImage drawn = added[0]->rasterizeWithin(box.adjusted(-margin, -margin, margin, margin), 1,
                                                    AnnotationMeta::elementData());
@@ -330,8 +402,8 @@ TEST_F(ImportTest, AnSvgDrawsExactlyInTheBoxItsRootSizeGives) {
     const QRect ink = inkBounds(drawn.convertToFormat(QImage::Format_ARGB32));
     EXPECT_NEAR(ink.left(), margin, 1.5);
     EXPECT_NEAR(ink.top(), margin, 1.5);
-    EXPECT_NEAR(ink.width(), 128, 2);
-    EXPECT_NEAR(ink.height(), 128, 2);
+    EXPECT_NEAR(ink.width(), box.width(), 2);
+    EXPECT_NEAR(ink.height(), box.height(), 2);
 }
 
 TEST_F(ImportTest, NothingReadableShowsTheUnsupportedToast) {
