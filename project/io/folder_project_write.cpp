@@ -481,6 +481,12 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
 
     const QString previewPath = dir.filePath(QString::fromLatin1(Project::kPreviewFile));
     const QByteArray preview = previewBytes.result();
+    // Drawn but not encoded, for want of memory: the save ends before anything is put in place, so
+    // the stored design stays whole with its own preview, and the next save tries again.
+    if (drawn && preview.isEmpty()) {
+        L::e(QStringLiteral("保存预览图失败:") + folder);
+        return std::nullopt;
+    }
     // An empty canvas draws none and leaves the one there. The preview is put in place only after
     // the project file: a save that fails before, for want of room above all, leaves the old preview
     // beside the old project.

@@ -13,6 +13,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/file_log/log_ex.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/util/png_encoder.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/project_text_reader.h"
 #include "project/element/kx_image_element.h"
@@ -241,6 +242,41 @@ TEST_F(DamagedFolderTest, ASaveThatCannotPutItsProjectInPlaceLeavesTheOldPreview
     ASSERT_TRUE(project.saveProject(canvas, true));
     EXPECT_NE(readAll(preview), oldPreview);
     EXPECT_NE(readAll(folder() + QStringLiteral("/.tqproject")), oldProject);
+}
+
+// A preview that cannot be encoded, for want of memory to convert it, ends the save with no result
+// before anything is put in place: the stored design stays whole with its own preview, and the next
+// save writes the design.
+TEST_F(DamagedFolderTest, ASaveWhosePreviewCannotBeEncodedLeavesTheStoredDesign) {
+    KXProduct product;
+    CanvasDelegate& canvas = product.canvasDelegate();
+    CanvasFolderProject& project = product.canvasProject();
+    canvas.canvasElementManager().addElement(pictureElement(0xff336699));
+    // Wide enough for the encoder to write the preview itself, a band of rows at a time.
+    canvas.canvasElementManager().addElement(test::rectElement(100));
+    ASSERT_TRUE(project.saveProject(canvas, true));
+    const QMap<QString, QByteArray> stored = filesBelow(folder());
+    ASSERT_TRUE(PngEncoder::coversItself(QImage(folder() + QStringLiteral("/preview.png"))));
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "saved on a worker" : "saved on the calling thread");
+        canvas.canvasElementManager().addElement(pictureElement(0xff102030 + (async ? 1 : 0)));
+        PngEncoder::conversionHook() = [](int) { return false; };
+        std::optional<ProjectBean> saved;
+        if (async) {
+            const auto saving = project.saveProjectAsync(canvas, true);
+            EXPECT_TRUE(test::waitForFuture(saving));
+            saved = saving.result();
+        } else {
+            saved = project.saveProject(canvas, true);
+        }
+        PngEncoder::conversionHook() = nullptr;
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(filesBelow(folder()), stored);
+    }
+    ASSERT_TRUE(project.saveProject(canvas, true));
+    ElementList restored;
+    ASSERT_TRUE(CanvasFolderProject().parseProject(restored, nullptr));
+    EXPECT_EQ(restored.size(), 4u);
 }
 
 // Nesting deeper than the readers take, in a key no record reads, is refused with its reason and the
