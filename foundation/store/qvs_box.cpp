@@ -3,8 +3,10 @@
 #include <QDir>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "foundation/log/l.h"
+#include "foundation/util/json_depth.h"
 
 namespace kx {
 
@@ -28,6 +30,13 @@ QString columnText(sqlite3_stmt* stmt, int column) {
 }
 
 std::optional<nlohmann::json> parseValue(const QString& key, const QByteArray& text) {
+    // Every copy and print of a value goes down it a call a level: one nested past the limit would
+    // end the program at each use of its key.
+    if (JsonDepth::tooDeep(std::string_view(text.constData(), std::size_t(text.size())))) {
+        L::w(QStringLiteral("[QvsBox]value of %1 nested deeper than %2 levels ignored")
+                 .arg(key, QString::number(kMaxJsonDepth)));
+        return std::nullopt;
+    }
     nlohmann::json value =
         nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (value.is_discarded()) {

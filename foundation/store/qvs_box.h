@@ -52,7 +52,8 @@ public:
     QString path() const;
     QString folder() const;
 
-    // Nothing when absent or when the stored text is not JSON (logged).
+    // Nothing when absent, or when the stored text is not JSON or nests deeper than kMaxJsonDepth
+    // (logged).
     std::optional<nlohmann::json> get(const QString& key) const;
     // False, logged at level 5, when the write fails or the box is not open.
     bool put(const QString& key, const nlohmann::json& value);
@@ -60,7 +61,7 @@ public:
     bool contains(const QString& key) const;
     // In key order.
     QStringList keys() const;
-    // Every readable pair in key order; corrupt entries are left out.
+    // Every readable pair in key order; corrupt entries and those nested too deep are left out.
     nlohmann::ordered_json all() const;
 
     // Test seam: called before each put with its key; false makes the put fail as on a full disk,

@@ -12,6 +12,7 @@
 #include "foundation/store/debug_keys.h"
 #include "foundation/store/qvs_box.h"
 #include "foundation/util/file_folders.h"
+#include "foundation/util/json_depth.h"
 #include "foundation/util/num_ex.h"
 #include "foundation/util/qt_json.h"
 
@@ -120,6 +121,11 @@ QStringList QvsStringEx::qvsGetList(const QString& key) {
     if (stored->is_string()) {
         const std::string text = stored->get<std::string>();
         if (text.empty()) return {};
+        if (JsonDepth::tooDeep(text)) {
+            L::w(QStringLiteral("[QvsBox]%1 nested deeper than %2 levels; read as empty")
+                     .arg(key, QString::number(kMaxJsonDepth)));
+            return {};
+        }
         list = nlohmann::json::parse(text, nullptr, false);
     }
     QStringList out;

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <random>
 #include <utility>
@@ -177,4 +179,42 @@ TEST(PngEncoder, WritesThePictureQtWrites) {
 
 TEST(PngEncoder, ANullPictureGivesNoBytes) {
     EXPECT_TRUE(PngEncoder::encodeAsRgba8888(QImage()).isEmpty());
+}
+
+// A conversion that runs out of memory answers a null picture: the encoding fails as a failed
+// allocation does, whichever band or picture it was, and the next encoding writes the picture whole.
+TEST(PngEncoder, AConversionOutOfMemoryGivesNoBytes) {
+    struct Case {
+        const char* name;
+        QImage image;
+        // The conversion that fails, counted from 1 in the order they start; 0 fails every one.
+        int failing;
+    };
+    const QImage premultiplied = made(120, 200, QImage::Format_ARGB32_Premultiplied, drawShapes);
+    ASSERT_TRUE(PngEncoder::coversItself(premultiplied));
+    const QImage grey = made(300, 120, QImage::Format_Grayscale8, gradient);
+    ASSERT_TRUE(PngEncoder::coversItself(grey));
+    const QImage small = made(20, 20, QImage::Format_ARGB32_Premultiplied, drawShapes);
+    ASSERT_FALSE(PngEncoder::coversItself(small));
+    const Case cases[] = {
+        {"the first band", premultiplied, 1},     {"a band after others", premultiplied, 6},
+        {"every band", premultiplied, 0},         {"a picture converted whole first", grey, 1},
+        {"a picture of Qt's to write", small, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> conversions = 0;
+        PngEncoder::conversionHook() = [&](int) {
+            const int conversion = ++conversions;
+            return c.failing != 0 && conversion != c.failing;
+        };
+        const QByteArray failed = PngEncoder::encodeAsRgba8888(c.image);
+        PngEncoder::conversionHook() = nullptr;
+        EXPECT_GE(conversions.load(), std::max(c.failing, 1));
+        EXPECT_TRUE(failed.isEmpty());
+
+        QImage read;
+        ASSERT_TRUE(read.loadFromData(PngEncoder::encodeAsRgba8888(c.image), "PNG"));
+        EXPECT_EQ(read, QImage::fromData(pngFromQt(c.image), "PNG"));
+    }
 }

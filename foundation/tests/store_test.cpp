@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/log/l.h"
 #include "foundation/store/core_keys.h"
@@ -15,6 +16,7 @@
 #include "foundation/store/qvs_ex.h"
 #include "foundation/tests/temp_root.h"
 #include "foundation/util/file_ex.h"
+#include "foundation/util/json_depth.h"
 
 using namespace kx;
 using nlohmann::json;
@@ -207,6 +209,56 @@ TEST_F(StoreTest, MalformedOrMissingListReadsAsEmpty) {
     qvsPut(QStringLiteral("list"), QStringLiteral("[unclosed"));
     qvsPutList(QStringLiteral("list"), QStringLiteral("fresh"));
     EXPECT_EQ(qvsGetList(QStringLiteral("list")), QStringList{QStringLiteral("fresh")});
+}
+
+// A value nested past the depth the project's files may take ends no use of its key: it reads as
+// absent (the history as empty), with a log line, the dump for the shared logs leaves it out, and the
+// rest of the store is read and written as before. At the limit a value still reads.
+TEST_F(StoreTest, AValueNestedTooDeepReadsAsAbsentAndTheRestOfTheStoreWorks) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const QString key = QString::fromLatin1(CoreKeys::kTextInputHistory);
+    qvsPut(QStringLiteral("other"), 5);
+    struct Case {
+        const char* name;
+        std::string raw;
+        bool read;
+        // Logged as nested past the limit, by the store or by the history's reader.
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {"at the limit", nested(kMaxJsonDepth), true, false},
+        {"a level past it", nested(kMaxJsonDepth + 1), false, true},
+        {"10,000 levels", nested(10'000), false, true},
+        {"100,000 levels", nested(100'000), false, true},
+        {"1,000,000 levels", nested(1'000'000), false, true},
+        {"past it inside an object, brackets in texts on the way",
+         R"({"a": "]]}}", "b": )" + nested(kMaxJsonDepth) + "}", false, true},
+        // Read, as the history is stored: a text, whose list is nested past the limit.
+        {"the history's text past it", json(nested(100'000)).dump(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putRaw(CoreKeys::kTextInputHistory, c.raw.c_str());
+        QStringList logged;
+        const L::OutputHook previous = L::instance().outputHook();
+        L::instance().setOutputHook([&](const QString& line) { logged << line; });
+        const std::optional<json> value = qvsGet<json>(key);
+        const QStringList history = qvsGetList(key);
+        const nlohmann::ordered_json all = qvsAll();
+        const std::string dumped = all.dump(2);
+        L::instance().setOutputHook(previous);
+
+        EXPECT_EQ(value.has_value(), c.read);
+        EXPECT_TRUE(history.isEmpty());
+        EXPECT_EQ(all.contains(key.toStdString()), c.read);
+        EXPECT_EQ(all["other"], 5);
+        EXPECT_LT(dumped.size(), std::size_t(8) << 20);
+        EXPECT_EQ(!logged.filter(QStringLiteral("nested deeper than 1024 levels")).isEmpty(), c.tooDeep)
+            << logged.join(u'\n').toStdString();
+        // The next text entered becomes the history.
+        qvsPutList(key, QStringLiteral("hello"));
+        EXPECT_EQ(qvsGetList(key), QStringList{QStringLiteral("hello")});
+    }
 }
 
 TEST_F(StoreTest, EveryWriteIsToldToTheDebugCallbacksEvenPastAFailingOne) {

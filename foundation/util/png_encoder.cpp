@@ -27,6 +27,12 @@ constexpr int kBandRows = 16;
 // The size of the PNG library's deflate buffer, and so of every IDAT chunk but the last.
 constexpr uInt kChunkBytes = 8192;
 
+// As QImage::convertToFormat converts it; a null picture when Qt runs out of memory.
+QImage toRgba8888(const QImage& image) {
+    if (const auto& hook = PngEncoder::conversionHook(); hook && !hook(image.height())) return {};
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
 QByteArray savedByQt(const QImage& image) {
     return ImageEx::toBytes(image).value_or(QByteArray());
 }
@@ -205,10 +211,7 @@ public:
           jobs_((image.height() + kBandRows - 1) / kBandRows) {}
 
     void run() {
-        jobs_.run([this](int band) {
-            filterBand(band);
-            return true;
-        });
+        jobs_.run([this](int band) { return filterBand(band); });
     }
 
     // False when the band could not be made.
@@ -223,14 +226,16 @@ private:
     QImage convertedRows(int first, int rows) const {
         const QImage source(image_.constScanLine(first), image_.width(), rows, image_.bytesPerLine(),
                             image_.format());
-        return source.convertToFormat(QImage::Format_RGBA8888);
+        return toRgba8888(source);
     }
 
-    void filterBand(int band) {
+    // False when the band's rows could not be converted.
+    bool filterBand(int band) {
         const int first = band * kBandRows;
         const int rows = std::min(kBandRows, image_.height() - first);
         const int from = std::max(0, first - 1);
         const QImage converted = convertedRows(from, rows + (first - from));
+        if (converted.isNull()) return false;
         const std::vector<uint8_t> zeros(first == 0 ? rowBytes_ : 0, 0);
         std::vector<uint8_t> trial(rowBytes_);
         for (int y = first; y < first + rows; ++y) {
@@ -238,6 +243,7 @@ private:
             const uint8_t* prev = y == 0 ? zeros.data() : converted.constScanLine(y - 1 - from);
             filterRow(row, prev, rowBytes_, allowed_, filtered_ + size_t(y) * (rowBytes_ + 1), trial.data());
         }
+        return true;
     }
 
     const QImage& image_;
@@ -461,11 +467,19 @@ bool PngEncoder::coversItself(const QImage& image) {
     return filtered > kMinFilteredBytes && filtered < (qint64(1) << 31);
 }
 
+std::function<bool(int rows)>& PngEncoder::conversionHook() {
+    static std::function<bool(int)> hook;
+    return hook;
+}
+
 QByteArray PngEncoder::encodeAsRgba8888(const QImage& image) {
     try {
-        if (!coversItself(image)) return savedByQt(image.convertToFormat(QImage::Format_RGBA8888));
-        if (!isDirectFormat(image.format()))
-            return encodeCovered(image.convertToFormat(QImage::Format_RGBA8888));
+        // A null picture, out of memory, gives no bytes from either.
+        if (!coversItself(image)) return savedByQt(toRgba8888(image));
+        if (!isDirectFormat(image.format())) {
+            const QImage converted = toRgba8888(image);
+            return converted.isNull() ? QByteArray() : encodeCovered(converted);
+        }
         return encodeCovered(image);
     } catch (const std::bad_alloc&) {
         return {};  // as QImage::save fails on a picture too large for memory

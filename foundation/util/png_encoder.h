@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <functional>
 
 namespace kx {
 
@@ -21,6 +22,11 @@ public:
 
     // Whether encodeAsRgba8888 writes the picture itself rather than through QImage::save.
     static bool coversItself(const QImage& image);
+
+    // Test seam: called before each conversion of rows to RGBA8888 (a band of rows, or the whole
+    // picture), on the thread that converts, with the number of rows; false makes that conversion
+    // answer a null picture, as Qt's does when it runs out of memory. Set while nothing is encoded.
+    static std::function<bool(int rows)>& conversionHook();
 
     // Below this many filtered bytes the PNG library shrinks the deflate window; such pictures go to
     // QImage::save, where it happens.

@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "foundation/startup/program_end.h"
+#include "foundation/util/json_depth.h"
 #include "project/bean/bean_field_io.h"
 
 namespace kx::BeanJson {
 
 // Decodes JSON text; malformed text throws BeanJsonError (Malformed) naming the record it was meant for,
 // and so does text nested deeper than kMaxJsonDepth arrays and objects.
-inline constexpr std::size_t kMaxJsonDepth = 1024;
+inline constexpr std::size_t kMaxJsonDepth = kx::kMaxJsonDepth;
 Json parse(const QByteArray& utf8, const char* record);
 Json parse(const QString& text, const char* record);
 

@@ -167,11 +167,11 @@ public:
     }
 };
 
-// What stands for the long string in the rest of the file; found anywhere else, the file is decoded
-// whole, so no value of the file is ever taken for it.
+// What stands for the long string in the rest of the file; found anywhere else, as a value or a key,
+// the file is decoded whole, so nothing else in the file is ever taken for it.
 constexpr std::string_view kStandIn = "kx-long-string";
 
-// How many strings in `value` read as the stand-in.
+// How many strings in `value`, keys included, read as the stand-in.
 std::size_t standIns(const element& value) {
     std::string_view text;
     if (value.get_string().get(text) == simdjson::SUCCESS) return text == kStandIn ? 1 : 0;
@@ -181,7 +181,8 @@ std::size_t standIns(const element& value) {
         for (const element item : items) count += standIns(item);
     simdjson::dom::object object;
     if (value.get_object().get(object) == simdjson::SUCCESS)
-        for (const simdjson::dom::key_value_pair field : object) count += standIns(field.value);
+        for (const simdjson::dom::key_value_pair field : object)
+            count += (field.key == kStandIn ? 1 : 0) + standIns(field.value);
     return count;
 }
 

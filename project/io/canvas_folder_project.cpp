@@ -550,7 +550,9 @@ std::optional<CanvasFolderProject::StoredProject> CanvasFolderProject::readProje
     const FileStamp stamp = FileStamp::of(file.fileName());
     // Anything else there is damage too: left in place it could be neither read nor written over,
     // and every save would fail. A named pipe is not even opened, as that would wait for a writer.
-    if (!QFileInfo(file).isFile()) throw RException(QStringLiteral("工程文件不是文件"));
+    // A link is another file's, elsewhere, which every save would write over.
+    if (!QFileInfo(file).isFile() || isLink(file.fileName()))
+        throw RException(QStringLiteral("工程文件不是文件"));
     // The pictures are read through "res", and a save removes from it what no record names: a link
     // there leads both out of the project.
     if (const QFileInfo res(QDir(folder).filePath(QString::fromLatin1(kResFolder)));
@@ -657,7 +659,9 @@ namespace {
 // A name beside the planned one when it is taken.
 QString freePath(const QString& planned) {
     QString path = planned;
-    for (int n = 2; QFileInfo::exists(path); ++n) path = planned + QLatin1Char('-') + QString::number(n);
+    // A link that leads nowhere does not exist, but takes the name all the same.
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = planned + QLatin1Char('-') + QString::number(n);
     return path;
 }
 
@@ -714,24 +718,51 @@ bool CanvasFolderProject::isOwnFolder(const QString& path) {
     return info.isDir() && !info.isSymLink() && !info.isJunction();
 }
 
+namespace {
+
+// Moves the entry at `path` to a free name beside it; the new name, none when it stays.
+std::optional<QString> renameAside(const QString& path) {
+    // Renamed, a link is moved itself, never what it points to; QFile would refuse one that leads
+    // nowhere.
+    const QString aside =
+        freePath(path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::path(path.toStdU16String()),
+                            std::filesystem::path(aside.toStdU16String()), failed);
+    if (failed) return std::nullopt;
+    return aside;
+}
+
+}  // namespace
+
 bool CanvasFolderProject::setResDamageAside(const QString& folder) {
     const QString res = QDir(folder).filePath(QString::fromLatin1(kResFolder));
     const QFileInfo info(res);
     // A link that leads nowhere does not exist, but is there all the same.
     if (!info.exists() && !info.isSymLink()) return true;
     if (isOwnFolder(res)) return true;
-    // Renamed, a link is moved itself, never what it points to; QFile would refuse one that leads
-    // nowhere.
-    const QString aside =
-        freePath(res + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch()));
-    std::error_code failed;
-    std::filesystem::rename(std::filesystem::path(res.toStdU16String()),
-                            std::filesystem::path(aside.toStdU16String()), failed);
-    if (failed) {
+    const auto aside = renameAside(res);
+    if (!aside) {
         L::e(QStringLiteral("工程图片目录不是目录, 无法移走:") + res);
         return false;
     }
-    L::w(QStringLiteral("工程图片目录不是目录, 已移至:") + aside);
+    L::w(QStringLiteral("工程图片目录不是目录, 已移至:") + *aside);
+    return true;
+}
+
+bool CanvasFolderProject::isLink(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() || info.isJunction();
+}
+
+bool CanvasFolderProject::setLinkAside(const QString& path) {
+    if (!isLink(path)) return true;
+    const auto aside = renameAside(path);
+    if (!aside) {
+        L::e(QStringLiteral("工程内的文件是链接, 无法移走:") + path);
+        return false;
+    }
+    L::w(QStringLiteral("工程内的文件是链接, 已移至:") + *aside);
     return true;
 }
 

@@ -89,6 +89,13 @@ public:
     // inside the folder, where no save removes it, for "res" to be made afresh. False when "res" is
     // still neither free nor such a folder.
     static bool setResDamageAside(const QString& folder);
+    // Whether the path itself is a link (one that leads nowhere too), not what it leads to.
+    static bool isLink(const QString& path);
+    // A link at a name a save writes (the project file, the preview, a picture) is damage as well:
+    // written through, it would replace what it leads to, outside the project. It is moved aside
+    // beside that name, the link itself, for the save to put a file of the project's own there.
+    // False when a link is still there.
+    static bool setLinkAside(const QString& path);
     // The pictures of restored elements are the files their records name: a later save need not
     // write them again while they are unchanged.
     void notePictures(const ElementList& elements);

@@ -399,8 +399,10 @@ std::shared_ptr<CanvasFolderProject::ProjectFile> CanvasFolderProject::preparePr
     prepared->recordCount = input.count;
     prepared->wroteRecords = prepared->recordCount > 0;
     QDir().mkpath(folder);
-    auto file = std::make_unique<QSaveFile>(QDir(folder).filePath(QString::fromLatin1(kProjectFile)));
-    const bool opened = file->open(QIODevice::WriteOnly);
+    const QString projectPath = QDir(folder).filePath(QString::fromLatin1(kProjectFile));
+    auto file = std::make_unique<QSaveFile>(projectPath);
+    // Before it is opened: a save file writes through a link there, to what it leads to.
+    const bool opened = setLinkAside(projectPath) && file->open(QIODevice::WriteOnly);
     bool written = false;
     if (opened && prepared->wroteRecords) {
         prepared->recordsBody = writeProjectJson(*file, input.bean, [&](EscapedText& out) {
@@ -471,7 +473,7 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
         }
         const bool allowed = path && (!data.beforePictureWrite || data.beforePictureWrite(*path));
         const QByteArray bytes = allowed ? pngBytes(picture.image) : QByteArray();
-        if (bytes.isEmpty() || !writeAtomically(*path, bytes)) {
+        if (bytes.isEmpty() || !Project::setLinkAside(*path) || !writeAtomically(*path, bytes)) {
             L::e(QStringLiteral("保存图片失败:") + folder + QLatin1Char('/') + picture.uri);
             return std::nullopt;
         }
@@ -481,11 +483,18 @@ std::optional<ProjectBean> writeFolder(CanvasFolderProject::SaveData& data, Writ
 
     const QString previewPath = dir.filePath(QString::fromLatin1(Project::kPreviewFile));
     const QByteArray preview = previewBytes.result();
+    // Drawn but not encoded, for want of memory: the save ends before anything is put in place, so
+    // the stored design stays whole with its own preview, and the next save tries again.
+    if (drawn && preview.isEmpty()) {
+        L::e(QStringLiteral("保存预览图失败:") + folder);
+        return std::nullopt;
+    }
     // An empty canvas draws none and leaves the one there. The preview is put in place only after
     // the project file: a save that fails before, for want of room above all, leaves the old preview
     // beside the old project.
     std::unique_ptr<QSaveFile> previewFile;
-    if (drawn && !preview.isEmpty() && (!data.beforePreviewWrite || data.beforePreviewWrite(previewPath)))
+    if (drawn && (!data.beforePreviewWrite || data.beforePreviewWrite(previewPath)) &&
+        Project::setLinkAside(previewPath))
         previewFile = writeAside(previewPath, preview);
     const QString projectPath = dir.filePath(QString::fromLatin1(Project::kProjectFile));
     if (prepared->file && data.beforeProjectCommit && !data.beforeProjectCommit(projectPath))

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "canvas/manager/canvas_element_manager.h"
 #include "foundation/file_log/log_ex.h"
 #include "foundation/tests/temp_root.h"
+#include "foundation/util/png_encoder.h"
 #include "project/bean/bean_json.h"
 #include "project/bean/project_text_reader.h"
 #include "project/element/kx_image_element.h"
@@ -161,6 +163,117 @@ TEST_F(DamagedFolderTest, AResThatIsNotAFolderOfItsOwnIsSetAsideAndNothingOutsid
     }
 }
 
+// The links below the folder that lead to `target`, found without going through any.
+int linksTo(const QString& folder, const QString& target) {
+    int links = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.isSymLink() && entry.symLinkTarget() == target) ++links;
+    }
+    return links;
+}
+
+// A link where a save writes (the preview, the project file) leads out of the project: a project file
+// that is one is set aside as damage when the project is opened, with the folder, and a save meeting
+// one moves the link itself aside and writes a file of the project's own; what it leads to is never
+// written, renamed or removed. The project folder may itself be a link: its entries are checked where
+// it leads.
+TEST_F(DamagedFolderTest, ALinkWhereASaveWritesIsSetAsideAndWhatItLeadsToIsNeverTouched) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"the preview, a link to a photo", "preview.png", "photo.png"},
+        {"the preview, a link to nothing", "preview.png", "gone.png"},
+        {"the project file, a link to a project elsewhere", ".tqproject", "other.tqproject"},
+        {"the project file, a link to nothing", ".tqproject", "gone.tqproject"},
+    };
+    const QString real = root() + QStringLiteral("/real");
+    for (const Case& c : cases) {
+        for (const bool linkedFolder : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (linkedFolder ? ", the project folder a link" : ""));
+            ASSERT_TRUE(writeAll(outside() + QStringLiteral("/photo.png"), pngOf(0xff102030)));
+            ASSERT_TRUE(writeAll(outside() + QStringLiteral("/other.tqproject"), storedProject()));
+            const QMap<QString, QByteArray> others = filesBelow(outside());
+            if (linkedFolder) {
+                ASSERT_TRUE(QDir().mkpath(real) && QFile::link(real, folder()));
+            }
+            {
+                // The stored project, one of whose files is then a link.
+                KXProduct first;
+                first.canvasDelegate().canvasElementManager().addElement(pictureElement(0xff445566));
+                ASSERT_TRUE(first.canvasProject().saveProject(first.canvasDelegate(), true));
+            }
+            const QString entry = folder() + QLatin1Char('/') + QString::fromLatin1(c.entry);
+            const QString target = outside() + QLatin1Char('/') + QString::fromLatin1(c.target);
+            ASSERT_TRUE(QFile::remove(entry) && QFile::link(target, entry));
+
+            KXProduct product;
+            const std::optional<QString> reported = open(product);
+            CanvasDelegate& canvas = product.canvasDelegate();
+            // A project file that is a link is damage, set aside, never restored from.
+            const bool restores = QString::fromLatin1(c.entry) == QLatin1String("preview.png");
+            EXPECT_EQ(reported.has_value(), !restores);
+            EXPECT_EQ(canvas.canvasElementManager().elements().size(), restores ? 1u : 0u);
+
+            // The user goes on with a picture, saves, moves it and saves again as the design page does.
+            const auto picture = pictureElement(0xff336699);
+            canvas.canvasElementManager().addElement(picture);
+            ASSERT_TRUE(product.canvasProject().saveProject(canvas, true));
+            canvas.canvasElementManager().canvasElementControlManager().translateElement(picture, 3, 0);
+            ASSERT_TRUE(test::waitForFuture(product.canvasProject().saveProjectAsync(canvas, true)));
+
+            EXPECT_EQ(filesBelow(outside()), others);
+            // Kept, moved aside, not removed.
+            EXPECT_EQ(linksTo(root(), target), 1);
+            EXPECT_FALSE(QFileInfo(entry).isSymLink());
+            EXPECT_FALSE(QFileInfo(folder() + QStringLiteral("/preview.png")).isSymLink());
+            EXPECT_FALSE(QImage(folder() + QStringLiteral("/preview.png")).isNull());
+            CanvasFolderProject reader;
+            ElementList restored;
+            ASSERT_TRUE(reader.parseProject(restored, nullptr));
+            EXPECT_EQ(restored.size(), restores ? 2u : 1u);
+
+            for (const QFileInfo& at : QDir(root()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                  QDir::Hidden | QDir::System))
+                if (at.fileName() != LogEx::kLogFolder) {
+                    if (at.isSymLink() || at.isFile())
+                        QFile::remove(at.absoluteFilePath());
+                    else
+                        QDir(at.absoluteFilePath()).removeRecursively();
+                }
+        }
+    }
+}
+
+// The same for a picture's name, made a link the moment before the save writes it.
+TEST_F(DamagedFolderTest, APictureNameThatIsALinkIsSetAsideAndWhatItLeadsToIsNeverWritten) {
+    const QString target = outside() + QStringLiteral("/photo.png");
+    ASSERT_TRUE(writeAll(target, pngOf(0xff102030)));
+    const QMap<QString, QByteArray> others = filesBelow(outside());
+    KXProduct product;
+    CanvasDelegate& canvas = product.canvasDelegate();
+    const auto picture = pictureElement(0xff336699);
+    canvas.canvasElementManager().addElement(picture);
+    int linked = 0;
+    product.canvasProject().beforePictureWrite = [&](const QString& path) {
+        linked += QFile::link(target, path) ? 1 : 0;
+        return true;
+    };
+    ASSERT_TRUE(product.canvasProject().saveProject(canvas, true));
+    product.canvasProject().beforePictureWrite = nullptr;
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(filesBelow(outside()), others);
+    const QString written =
+        folder() + QLatin1Char('/') + picture->elementBean()->imageOriginalUri.value_or(QString());
+    EXPECT_FALSE(QFileInfo(written).isSymLink());
+    EXPECT_EQ(readAll(written), pngOf(0xff336699));
+}
+
 // A path inside the project by name may still lead out of it, through a link on the way.
 TEST_F(DamagedFolderTest, APicturePathThroughALinkOutOfTheProjectIsNotInsideIt) {
     ASSERT_TRUE(QDir().mkpath(res()));
@@ -241,6 +354,41 @@ TEST_F(DamagedFolderTest, ASaveThatCannotPutItsProjectInPlaceLeavesTheOldPreview
     ASSERT_TRUE(project.saveProject(canvas, true));
     EXPECT_NE(readAll(preview), oldPreview);
     EXPECT_NE(readAll(folder() + QStringLiteral("/.tqproject")), oldProject);
+}
+
+// A preview that cannot be encoded, for want of memory to convert it, ends the save with no result
+// before anything is put in place: the stored design stays whole with its own preview, and the next
+// save writes the design.
+TEST_F(DamagedFolderTest, ASaveWhosePreviewCannotBeEncodedLeavesTheStoredDesign) {
+    KXProduct product;
+    CanvasDelegate& canvas = product.canvasDelegate();
+    CanvasFolderProject& project = product.canvasProject();
+    canvas.canvasElementManager().addElement(pictureElement(0xff336699));
+    // Wide enough for the encoder to write the preview itself, a band of rows at a time.
+    canvas.canvasElementManager().addElement(test::rectElement(100));
+    ASSERT_TRUE(project.saveProject(canvas, true));
+    const QMap<QString, QByteArray> stored = filesBelow(folder());
+    ASSERT_TRUE(PngEncoder::coversItself(QImage(folder() + QStringLiteral("/preview.png"))));
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "saved on a worker" : "saved on the calling thread");
+        canvas.canvasElementManager().addElement(pictureElement(0xff102030 + (async ? 1 : 0)));
+        PngEncoder::conversionHook() = [](int) { return false; };
+        std::optional<ProjectBean> saved;
+        if (async) {
+            const auto saving = project.saveProjectAsync(canvas, true);
+            EXPECT_TRUE(test::waitForFuture(saving));
+            saved = saving.result();
+        } else {
+            saved = project.saveProject(canvas, true);
+        }
+        PngEncoder::conversionHook() = nullptr;
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(filesBelow(folder()), stored);
+    }
+    ASSERT_TRUE(project.saveProject(canvas, true));
+    ElementList restored;
+    ASSERT_TRUE(CanvasFolderProject().parseProject(restored, nullptr));
+    EXPECT_EQ(restored.size(), 4u);
 }
 
 // Nesting deeper than the readers take, in a key no record reads, is refused with its reason and the

@@ -286,6 +286,9 @@ TEST(ProjectTextReader, AFileOfOneLongStringIsDecodedAroundItInPieces) {
          file.substr(0, file.size() - 1) + R"(, "data": "[]"})", true, true},
         {"the stand-in elsewhere", project(saved, R"("version": 2, "platform": )" + standIn), true, true},
         {"the stand-in in a list", project(saved, R"("version": 2, "zzz": [)" + standIn + "]"), true, true},
+        // The long string is a key: the records' text is the stand-in itself, which is no list.
+        {"the records' text as a key, the stand-in as the data",
+         R"({"version": 2, "data": )" + standIn + ", " + Json(saved).dump() + ": 1}", false, true},
         // Refused by the fast decoders, read by the general one.
         {"a lone surrogate", withinRecords(R"(\ud800)"), false, true},
         {"an unknown escape", withinRecords(R"(\x)"), false, true},
