@@ -3,8 +3,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build build-program run test test-native check-layering asan-configure build-sanitized \
-        run-sanitized test-sanitized run-fuzz test-fuzz bench fuzz clean
+.PHONY: all deps configure build build-program build-plain-app-tests run test test-native run-plain-app-tests \
+        check-layering asan-configure build-sanitized run-sanitized test-sanitized run-fuzz test-fuzz bench fuzz clean
 
 all: build
 
@@ -25,10 +25,17 @@ build-program: configure
 run: build-program
 	$(BUILD)/bin/kestrix
 
+# The program as `make build-program` builds it, and the app's tests, in the plain build.
+build-plain-app-tests: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kestrix kx-engraver-sim app_tests
+
 # Each step runs timed (scripts/phase), so a slow phase shows in every log; the run ends with all
 # the figures together. The layering check comes first: it takes a second and needs no build.
 # The suite runs once, in the sanitized build, which checks all that a run in the plain build checks
 # and more; running it in both would double CI's time. `make test-native` runs it in the plain build.
+# Only the app's tests, which drive the whole window, run once more in the plain build: they click
+# what the screens show, and a screen reached at the optimised build's pace (a panel still sliding
+# in) can differ from the one the slower sanitized build reaches. That adds about a minute.
 # The plain program and the sanitized build compile side by side: each alone leaves cores idle
 # while its last large units and links run.
 PHASE_LOG = $(BUILD)/phases.txt
@@ -38,10 +45,15 @@ test:
 	@$(PHASE) packages $(MAKE) --no-print-directory deps
 	@$(PHASE) configure $(MAKE) --no-print-directory configure
 	@$(PHASE) check-layering $(MAKE) --no-print-directory check-layering
-	@$(PHASE) build $(MAKE) --no-print-directory -j2 build-program build-sanitized
+	@$(PHASE) build $(MAKE) --no-print-directory -j2 build-plain-app-tests build-sanitized
 	@$(PHASE) tests $(MAKE) --no-print-directory run-sanitized
+	@$(PHASE) plain-app-tests $(MAKE) --no-print-directory run-plain-app-tests
 	@$(PHASE) fuzzers $(MAKE) --no-print-directory run-fuzz
 	@cat $(PHASE_LOG)
+
+# The app's tests in the plain build, one program split into shards that run side by side.
+run-plain-app-tests:
+	@scripts/run-shards $(JOBS) $(BUILD)/bin/app_tests
 
 # Every test of the plain build, which `make build` builds.
 test-native:

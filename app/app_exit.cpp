@@ -11,6 +11,7 @@
 #include "device/device_model.h"
 #include "device/tq_helper.h"
 #include "foundation/log/l.h"
+#include "foundation/util/future_ex.h"
 #include "project/product/kx_product.h"
 
 namespace kx::AppExit {
@@ -48,68 +49,81 @@ void whenWritten(QFuture<void> written, QObject* context, std::function<void()> 
     });
 }
 
-// An exit save that fails, by an answer of none or by an exception, is logged and the program still
-// ends: the stored design stays as last stored rather than the window refusing to close. `saved`
-// runs on the UI thread once the save, and any save asked for before it, is on disk or has failed.
-QFuture<void> saveBeforeExit(std::function<void()> saving) {
-    try {
-        QFuture<bool> save = saveDesignBeforeExit(CreationMixin::tqProduct());
-        // Nothing to write: the end need not wait for the event loop.
-        if (save.isFinished()) return QtFuture::makeReadyFuture();
-        if (saving) saving();
-        // Given the future, not its value: an exit save that failed still lets the program end.
-        return save.then(QCoreApplication::instance(), [](QFuture<bool> done) {
-            try {
-                done.waitForFinished();
-            } catch (const std::exception& e) {
-                L::e(QStringLiteral("退出前保存工程失败: ") + QString::fromUtf8(e.what()));
-            } catch (...) {
-                L::e(QStringLiteral("退出前保存工程失败"));
-            }
-        });
-    } catch (const std::exception& e) {
-        L::e(QStringLiteral("退出前保存工程失败: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        L::e(QStringLiteral("退出前保存工程失败"));
-    }
-    return QtFuture::makeReadyFuture();
-}
-
 }  // namespace
 
-void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
-           std::function<void()> done, std::function<void()> saving) {
-    // The end waits for the exit save and for the stop of whatever the engraver runs, which go out
-    // side by side: the engraver stops at once, not once the design is written.
-    struct Parts {
-        int left = 1;
-        std::function<void()> done;
+TimerSource*& exitSaveTimers() {
+    static TimerSource* timers = &defaultTimerSource();
+    return timers;
+}
+
+void saveBeforeExit(QObject* context, std::function<void()> saving, std::function<void(ExitSave)> answered) {
+    // The first of the save's answer and the end of the wait is told; the other is dropped.
+    auto answer = std::make_shared<std::function<void(ExitSave)>>(
+        [guard = QPointer<QObject>(context), answered = std::move(answered)](ExitSave outcome) {
+            if (guard) answered(outcome);
+        });
+    const auto tell = [answer](ExitSave outcome) {
+        if (!*answer) return;
+        auto run = std::move(*answer);
+        *answer = nullptr;
+        run(outcome);
     };
-    auto parts = std::make_shared<Parts>(Parts{1, std::move(done)});
-    const auto arrive = [parts, guard = QPointer<QObject>(context)] {
-        if (--parts->left > 0 || !parts->done || !guard) return;
-        auto run = std::move(parts->done);
-        parts->done = nullptr;
-        run();
-    };
+    QFuture<bool> save;
+    try {
+        save = saveDesignBeforeExit(CreationMixin::tqProduct());
+    } catch (const std::exception& e) {
+        L::e(QStringLiteral("退出前保存工程失败: ") + QString::fromUtf8(e.what()));
+        tell(ExitSave::failed);
+        return;
+    }
+    // Nothing to write: the end need not wait for the event loop.
+    if (save.isFinished() && save.resultCount() > 0 && save.result()) {
+        tell(ExitSave::saved);
+        return;
+    }
+    if (saving) saving();
+    TimerHandle wait = exitSaveTimers()->start(kExitSaveWaitMs, [tell] {
+        L::e(QStringLiteral("退出前保存工程未在限时内完成"));
+        tell(ExitSave::noAnswer);
+    });
+    // The application, which outlives the future, takes the answer; a save that ended without one,
+    // cancelled included, failed.
+    FutureEx::handOver(
+        save, QCoreApplication::instance(),
+        [tell, wait](bool saved) mutable {
+            wait.cancel();
+            tell(saved ? ExitSave::saved : ExitSave::failed);
+        },
+        [tell, wait](const std::exception_ptr& error) mutable {
+            wait.cancel();
+            QString why = QStringLiteral("no answer");
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                why = QString::fromUtf8(e.what());
+            } catch (...) {
+                why = QStringLiteral("an unknown error");
+            }
+            L::e(QStringLiteral("退出前保存工程失败: ") + why);
+            tell(ExitSave::failed);
+        });
+}
+
+void stopEngraver(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
+                  std::function<void()> stopped) {
     if (isJobRunning(model)) {
         L::i(QStringLiteral("退出应用: 停止正在进行的雕刻"));
-        ++parts->left;
         model->sendCommand(CommandType::ACTION_STOP_SEND_FILE);
         QFuture<void> reset = model->sendCommand(CommandType::ACTION_ENGRAVE_RESET);
         session.exit();
-        whenWritten(reset, context, arrive);
+        whenWritten(reset, context, std::move(stopped));
     } else if (isPreviewRunning(model, previewShown)) {
         // Left tracing, the engraver would go on moving its weak laser round the frame.
         L::i(QStringLiteral("退出应用: 停止边框预览"));
-        ++parts->left;
-        whenWritten(model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW_STOP), context, arrive);
-    }
-    QFuture<void> saved = saveBeforeExit(std::move(saving));
-    if (saved.isFinished()) {
-        arrive();
-    } else {
-        saved.then(QCoreApplication::instance(), arrive);
+        whenWritten(model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW_STOP), context,
+                    std::move(stopped));
+    } else if (stopped) {
+        stopped();
     }
 }
 

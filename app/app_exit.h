@@ -3,6 +3,8 @@
 #include <QObject>
 #include <functional>
 
+#include "foundation/nav/timer_source.h"
+
 namespace kx {
 
 class DeviceModel;
@@ -20,14 +22,29 @@ bool isJobRunning(const DeviceModel* model);
 // The frame preview panel shows, or the engraver reports that it traces a frame.
 bool isPreviewRunning(const DeviceModel* model, bool previewShown);
 
-// Saves the design's unsaved changes (a failed save is logged and the end goes on) as any other save
-// runs, the window answering meanwhile; `saving` is called at once when that save has work to do.
-// Meanwhile, with a job running, stops it as the engraving layer's exit does (stop sending, then
-// reset the engraver), or with a frame preview running, stops it as the preview panel's exit does,
-// and waits until that is written, at most kStopWriteWaitMs. Once the save is on disk and the stop
-// written, calls done (on the context's thread, unless the context went first).
-void leave(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
-           std::function<void()> done, std::function<void()> saving = {});
+// How long the end waits for the exit save before it asks the user what to do: a folder on a hung
+// network share never answers.
+inline constexpr int kExitSaveWaitMs = 30000;
+
+// Where the wait for the exit save is timed; tests step it by hand.
+TimerSource*& exitSaveTimers();
+
+// How the exit save ended, as far as the end waits for it.
+enum class ExitSave { saved, failed, noAnswer };
+
+// Saves the design's unsaved changes as any other save runs, the window answering meanwhile;
+// `saving` is called at once when that save has work to do. `answered` gets, on the context's
+// thread (unless the context went first), `saved` once the save and any save asked for before it
+// are on disk, `failed` when it failed, or `noAnswer` once kExitSaveWaitMs passed without an
+// answer; a later answer is then dropped, while the save itself goes on.
+void saveBeforeExit(QObject* context, std::function<void()> saving, std::function<void(ExitSave)> answered);
+
+// With a job running, stops it as the engraving layer's exit does (stop sending, then reset the
+// engraver), or with a frame preview running, stops it as the preview panel's exit does. Calls
+// `stopped` once that is written, at most kStopWriteWaitMs later, or at once when nothing runs
+// (on the context's thread, unless the context went first).
+void stopEngraver(DeviceModel* model, EngraveSession& session, bool previewShown, QObject* context,
+                  std::function<void()> stopped);
 
 }  // namespace AppExit
 

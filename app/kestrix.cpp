@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app_exit.h"
+#include "app/exit_save_question.h"
 #include "app/exit_saving_overlay.h"
 #include "app/main_page.h"
 #include "app/shell_host.h"
@@ -103,23 +104,72 @@ bool Kestrix::onCloseRequested() {
 void Kestrix::leave() {
     if (leaving_) return;
     leaving_ = true;
-    auto ended = std::make_shared<bool>(false);
-    const auto end = [ended] {
-        if (std::exchange(*ended, true)) return;
-        exitHook()(0);
-    };
-    // While the design is written the window says so, and takes no edit the save would miss.
-    const auto saving = [self = QPointer<Kestrix>(this)] {
-        if (self) ExitSavingOverlay::showOver(self->window());
-    };
+    auto attempt = std::make_shared<LeaveAttempt>();
+    attempt_ = attempt;
+    QPointer<Kestrix> self(this);
     try {
-        AppExit::leave(mainPage_->deviceModel().get(), host_.engraveSession(), host_.isCreationPreviewShown(),
-                       this, end, saving);
+        // The engraver stops at once, not once the design is written: the stop and the save go out
+        // side by side, and the end waits for both.
+        AppExit::stopEngraver(mainPage_->deviceModel().get(), host_.engraveSession(),
+                              host_.isCreationPreviewShown(), this, [self, attempt] {
+                                  attempt->stopped = true;
+                                  if (self) self->endOnceDone(attempt);
+                              });
     } catch (const std::exception& e) {
-        // Once begun the end must finish: a later close would find it under way and do nothing.
-        L::e(QStringLiteral("退出应用失败: ") + QString::fromUtf8(e.what()));
-        end();
+        L::e(QStringLiteral("退出时停止雕刻机失败: ") + QString::fromUtf8(e.what()));
+        attempt->stopped = true;
     }
+    saveForExit(attempt);
+}
+
+void Kestrix::saveForExit(const std::shared_ptr<LeaveAttempt>& attempt) {
+    QPointer<Kestrix> self(this);
+    // While the design is written the window says so, and takes no edit the save would miss.
+    const auto saving = [self, attempt] {
+        if (self && !attempt->overlay) attempt->overlay = ExitSavingOverlay::showOver(self->window());
+    };
+    AppExit::saveBeforeExit(this, saving, [self, attempt](AppExit::ExitSave outcome) {
+        if (!self || self->attempt_ != attempt) return;
+        if (outcome == AppExit::ExitSave::saved) {
+            attempt->saved = true;
+            self->endOnceDone(attempt);
+            return;
+        }
+        // The edit is not on disk: the user says what happens to it, never the program alone.
+        delete attempt->overlay;
+        self->askAfterFailedSave(attempt, outcome == AppExit::ExitSave::noAnswer);
+    });
+}
+
+void Kestrix::askAfterFailedSave(const std::shared_ptr<LeaveAttempt>& attempt, bool noAnswer) {
+    auto* question = new ExitSaveQuestion(noAnswer);
+    DialogExtension::DialogOptions options;
+    options.keepAbove = true;
+    // A tap beside it must not decide; Esc, which closes any dialog, goes back to the design.
+    options.barrierDismissible = false;
+    QPointer<Kestrix> self(this);
+    DialogExtension::showWidgetDialog(this, question, options, [self, attempt](const QVariant& result) {
+        if (!self || self->attempt_ != attempt) return;
+        const int choice = result.isValid() ? result.toInt() : int(ExitSaveQuestion::backToDesign);
+        if (choice == ExitSaveQuestion::retry) {
+            L::i(QStringLiteral("退出前保存工程失败, 重试"));
+            self->saveForExit(attempt);
+        } else if (choice == ExitSaveQuestion::leaveUnsaved) {
+            L::w(QStringLiteral("退出前保存工程失败, 不保存退出"));
+            attempt->saved = true;
+            self->endOnceDone(attempt);
+        } else {
+            L::i(QStringLiteral("退出前保存工程失败, 返回设计"));
+            self->attempt_.reset();
+            self->leaving_ = false;
+        }
+    });
+}
+
+void Kestrix::endOnceDone(const std::shared_ptr<LeaveAttempt>& attempt) {
+    if (attempt_ != attempt || !attempt->saved || !attempt->stopped || attempt->ended) return;
+    attempt->ended = true;
+    exitHook()(0);
 }
 
 }  // namespace kx

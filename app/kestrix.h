@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "foundation/nav/navigator.h"
 
@@ -36,15 +37,28 @@ public:
     static std::function<void(int exitCode)>& exitHook();
 
 private:
+    // One try at ending: what of it is done, and the saving overlay while it shows.
+    struct LeaveAttempt {
+        bool stopped = false;
+        bool saved = false;
+        bool ended = false;
+        QPointer<QWidget> overlay;
+    };
+
     void showExitQuestion();
-    // Saves, stops a running job, then ends the process.
+    // Saves, stops a running job, then ends the process; a save that fails or does not answer in
+    // time asks the user whether to save again, end without saving or go back to the design.
     void leave();
+    void saveForExit(const std::shared_ptr<LeaveAttempt>& attempt);
+    void askAfterFailedSave(const std::shared_ptr<LeaveAttempt>& attempt, bool noAnswer);
+    void endOnceDone(const std::shared_ptr<LeaveAttempt>& attempt);
 
     ShellHost& host_;
     QPointer<Navigator> navigator_;
     MainPage* mainPage_ = nullptr;
     QPointer<QWidget> exitQuestion_;
     bool leaving_ = false;
+    std::shared_ptr<LeaveAttempt> attempt_;
 };
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 
 #include "app/app_startup.h"
 #include "app/design_wiring.h"
+#include "app/exit_save_question.h"
 #include "app/local_materials_page.h"
 #include "app/tests/gui_design_fixture.h"
 #include "app/tests/shell_fixture.h"
@@ -307,7 +308,8 @@ protected:
     }
 };
 
-// The exit save fails: the program still ends at the first close, and nothing is stored.
+// The exit save fails: the close asks what to do, and leaving without saving ends the program with
+// nothing stored.
 TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
     startApp();
     const QString file = QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png");
@@ -325,7 +327,13 @@ TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
     };
 
     closeWindow();
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); })) << "the close did nothing";
+    ASSERT_TRUE(waitUntil([&] { return topDialogPage<ExitSaveQuestion>() != nullptr; }))
+        << "the close asked nothing";
+    topDialog()->finishTransition();
+    settle();
+    EXPECT_TRUE(exits.isEmpty());
+    clickWhereShown(topDialogPage<ExitSaveQuestion>()->leaveButton());
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); })) << "leaving without saving did nothing";
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_GT(writes, 0) << "the exit save never reached its pictures";
     const QDir stored(CanvasFolderProject::defaultProjectPath());

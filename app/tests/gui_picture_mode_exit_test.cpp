@@ -50,6 +50,10 @@ protected:
                 if (icon->isVisible() && icon->toolTip() == text) return icon;
         return nullptr;
     }
+    static bool rowIsIn(KXCreationPage* page) {
+        return page->designLayout()->propertyLayout()->height() ==
+               CanvasDesignPropertyLayoutWidget::panelHeight;
+    }
     ImageFilterAdjustmentWidget* panel() const {
         for (auto* shown : app->findChildren<ImageFilterAdjustmentWidget*>())
             if (shown->isVisible()) return shown;
@@ -82,7 +86,9 @@ TEST_P(PictureModeExit, AModeChosenJustBeforeTheCloseIsStored) {
     startApp();
     KXCreationPage* page = openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return tile(page, c.tile()) != nullptr; }));
+    // The row slides in over some frames; until it is all in, its tiles lie under the basics bar,
+    // and a user, as the test, waits for it.
+    ASSERT_TRUE(waitUntil([&] { return tile(page, c.tile()) != nullptr && rowIsIn(page); }));
     settle();
     const auto image = std::dynamic_pointer_cast<KXImageElement>(elements().elements().front());
     ASSERT_TRUE(image && image->elementBean());
@@ -111,18 +117,24 @@ TEST_P(PictureModeExit, AModeChosenJustBeforeTheCloseIsStored) {
         ASSERT_GT(threshold, 0);
         ASSERT_EQ(image->elementBean()->printsThreshold, threshold);
     }
-    if (c.native) ASSERT_EQ(runningFilters(), 1u) << "the filter is not held";
+    if (c.native) {
+        ASSERT_EQ(runningFilters(), 1u) << "the filter is not held";
+    }
 
     app->windowHandle()->close();
     ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); })) << "the close did nothing";
-    if (c.native) EXPECT_EQ(runningFilters(), 1u) << "the filter ended before the close";
+    if (c.native) {
+        EXPECT_EQ(runningFilters(), 1u) << "the filter ended before the close";
+    }
     const auto stored = CanvasFolderProject::readProjectFolder(CanvasFolderProject::defaultProjectPath());
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->elements.size(), 1u);
     const ElementBean* record = KXElementEx::elementBean(stored->elements.front().get());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->imageFilter, c.mode);
-    if (c.threshold) EXPECT_EQ(record->printsThreshold, threshold);
+    if (c.threshold) {
+        EXPECT_EQ(record->printsThreshold, threshold);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiles, PictureModeExit,

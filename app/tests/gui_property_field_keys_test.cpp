@@ -163,7 +163,9 @@ TEST_P(PropertyFieldKeys, TabAndEnterNeverSendTheKeysToTheCornerCount) {
         key(step.leave);
         ASSERT_TRUE(shownField(page, step.next));
         ASSERT_EQ(app->focusWidget(), shownField(page, step.next)->editor()) << focusName();
-        if (step.leave == Qt::Key_Tab) EXPECT_EQ(focusName(), chosenWhole(page, step.next));
+        if (step.leave == Qt::Key_Tab) {
+            EXPECT_EQ(focusName(), chosenWhole(page, step.next));
+        }
         EXPECT_EQ(record().side, 5);
     }
     // Enter keeps the cursor where it was, at the end of what was typed.

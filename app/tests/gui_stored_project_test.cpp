@@ -79,9 +79,12 @@ TEST_F(GuiStoredProject, SavesDuringTheRestoreReadLeaveTheStoredProjectWhole) {
         waitUntil([] { return marksClear(); });
     }
     ASSERT_TRUE(marksClear());
-    const QByteArray stored = storedBytes();
     const QImage picture = onlyPicture()->originalImage;
     endProgram();
+    // What the next start finds, read once the program has ended and every save it began is on
+    // disk: a change that came in after the button's save (a picture's filter ending late on a busy
+    // machine) is written by the exit save.
+    const QByteArray stored = storedBytes();
 
     startApp();
     connectThroughScreen();

@@ -360,7 +360,7 @@ protected:
 TEST_F(FirmwareUpgradeOnSim, DownloadedFirmwareReachesTheEngraver) {
     sim::SimOptions options;
     options.firmwareVersion = "1.0.5";
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     ASSERT_TRUE(startServer());
     const QByteArray image = firmwareImage(10000);
     server->reply.body = image;

@@ -78,13 +78,10 @@ JobGcodeAssembler::JobGcodeAssembler(CanvasElementManager& elements, ProjectSour
 
 JobGcodeAssembler::~JobGcodeAssembler() {
     stopRun();
-    // A conversion still running writes its file after this; it goes once the conversion is over,
-    // whatever its outcome.
-    for (auto& [file, conversion] : pendingCacheFiles_) {
-        FileEx::deleteSafe(file);
-        if (!conversion.isFinished())
-            conversion.then([file = file](const QFuture<qint64>&) { FileEx::deleteSafe(file); });
-    }
+    // A conversion still running writes its file after this; what follows it (in convertRaster)
+    // deletes the file once the conversion is over, whatever its outcome. A second continuation
+    // here would replace that one: a future holds only one.
+    for (const auto& entry : pendingCacheFiles_) FileEx::deleteSafe(entry.first);
 }
 
 std::pair<JobGcodeAssembler::Kind, QString> JobGcodeAssembler::classify(ElementPainter* element) {
@@ -441,17 +438,23 @@ void JobGcodeAssembler::convertRaster(const RasterDrawing& drawing, const QSize&
         return;
     }
     pendingCacheFiles_[cacheFile] = conversion;
-    // The assembler may go before the conversion ends (its destructor then sees to the file); the
+    // The assembler may go before the conversion ends (what follows then deletes the file); the
     // answer goes to the application, which outlives the future, and finds the assembler through a guard.
     // The library's reply finishes the future on this thread.
     QPointer<JobGcodeAssembler> self(this);
     FutureEx::handOver(
         conversion, QCoreApplication::instance(),
         [self, run, cacheFile, log](qint64) {
-            if (self) self->finishRaster(run, cacheFile, log);
+            if (self)
+                self->finishRaster(run, cacheFile, log);
+            else
+                FileEx::deleteSafe(cacheFile);
         },
         [self, run, cacheFile](const std::exception_ptr& error) {
-            if (!self) return;
+            if (!self) {
+                FileEx::deleteSafe(cacheFile);
+                return;
+            }
             self->pendingCacheFiles_.erase(cacheFile);
             FileEx::deleteSafe(cacheFile);
             if (run != self->run_) return;

@@ -114,7 +114,7 @@ class SettingScreens : public SimFixture {};
 TEST_F(SettingScreens, SettingSheetWithAnEngraverInBothLanguages) {
     test::ensureApp();
     QvsBox::instance().open(dir.path());
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     KXProduct product;
     product.setDeviceModel(model.get());
     for (const char* locale : {"zh_CN", "en_US"}) {

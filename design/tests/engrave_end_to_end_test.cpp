@@ -56,7 +56,7 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
     // The real wire's pace, so the job is still streaming when it is paused.
     sim::SimOptions options;
     options.bytesPerSecond = sim::EngraverSimulator::kWireRate;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     ASSERT_EQ(TqHelper::deviceName, QStringLiteral("LaserM16-KX0001"));
 
     CanvasDelegate delegate;
@@ -117,7 +117,7 @@ TEST_F(EngraveEndToEnd, AVectorAndARasterElementAreEngravedWithAPauseInTheMiddle
 TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons) {
     sim::SimOptions options;
     options.bytesPerSecond = sim::EngraverSimulator::kWireRate;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     auto window = test::designWindow();
     KXProduct product;
     product.setDeviceModel(model.get());
@@ -167,7 +167,7 @@ TEST_F(EngraveEndToEnd, FromTheParameterViewToTheFinishedLayerThroughTheButtons)
 TEST_F(EngraveEndToEnd, TheLinkEndsAJobByItsResultAndLeavesTheProgressWhereItStopped) {
     sim::SimOptions options;
     options.bytesPerSecond = sim::EngraverSimulator::kWireRate;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     const QString path = writeFile(QStringLiteral("job.nc"), makeJob(60000));
     int calls = 0;
     const auto stream = model->sendFile(path, [&](double) { ++calls; });

@@ -40,8 +40,9 @@ protected:
         test::TqStatusFixture::reset();
     }
 
+    // Its failures end only this helper: call it inside ASSERT_NO_FATAL_FAILURE.
     void connect(sim::SimOptions options = {}) {
-        connectSim(options);
+        ASSERT_NO_FATAL_FAILURE(connectSim(options));
         product.setDeviceModel(model.get());
     }
     SettingDialog* open() {
@@ -76,7 +77,7 @@ protected:
 };
 
 TEST_F(SettingDialogTest, OpeningAsksTheEngraverAndShowsWhatItAnswered) {
-    connect();
+    ASSERT_NO_FATAL_FAILURE(connect());
     test::TqStatusFixture::set(TqHelper::audioHint, false);
     test::TqStatusFixture::set(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_LOCK);
     SettingDialog* dialog = open();
@@ -96,7 +97,7 @@ TEST_F(SettingDialogTest, OpeningAsksTheEngraverAndShowsWhatItAnswered) {
 }
 
 TEST_F(SettingDialogTest, EachSwitchSendsItsCommandThenAsksAgain) {
-    connect();
+    ASSERT_NO_FATAL_FAILURE(connect());
     SettingDialog* dialog = open();
     test::TqStatusFixture::set(TqHelper::audioHint, true);
     ASSERT_TRUE(waitUntil([&] { return received("$A"); }));
@@ -125,7 +126,7 @@ TEST_F(SettingDialogTest, EachSwitchSendsItsCommandThenAsksAgain) {
 }
 
 TEST_F(SettingDialogTest, FreeModeNeedsConsentAndACancelledNoticeSendsNothing) {
-    connect();
+    ASSERT_NO_FATAL_FAILURE(connect());
     test::TqStatusFixture::set(TqHelper::deviceFree, DeviceFree::DEVICE_FREE_LOCK);
     SettingDialog::timings().reloadMs = 60000;  // no reload during this test
     SettingDialog* dialog = open();
@@ -156,7 +157,7 @@ TEST_F(SettingDialogTest, FreeModeNeedsConsentAndACancelledNoticeSendsNothing) {
 TEST_F(SettingDialogTest, AnM12HasNoFreeModeAndASmallerWorkArea) {
     sim::SimOptions options;
     options.name = "LaserM12-KX0001";
-    connect(options);
+    ASSERT_NO_FATAL_FAILURE(connect(options));
     ASSERT_TRUE(waitUntil([] { return TqHelper::deviceName.has_value(); }));
     // The read-back after opening takes the engraver's mode, which may not yet hold the first flip;
     // on a loaded machine it would land between the two flips and undo the first.

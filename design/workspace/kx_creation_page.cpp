@@ -43,6 +43,7 @@
 #include "foundation/units/display_metrics.h"
 #include "foundation/units/i_unit.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/future_ex.h"
 #include "foundation/util/image_ex.h"
 #include "foundation/viewmodel/view_model_scope.h"
 #include "project/bean/element_kind.h"
@@ -141,17 +142,20 @@ QFuture<void> saveAndClearMarks(KXProduct& product, QObject* context, std::funct
     CanvasDelegate& delegate = product.canvasDelegate();
     const quint64 change = delegate.elementChangeCount;
     QPointer<CanvasDelegate> watched(&delegate);
-    return product.canvasProject()
-        .saveProjectAsync(delegate, true)
-        .then(QCoreApplication::instance(),
-              [watched, change, guard = QPointer<QObject>(context),
-               done = std::move(done)](const std::optional<ProjectBean>& saved) {
-                  if (saved && watched && watched->elementChangeCount == change) {
-                      watched->isElementPropertyChanged = false;
-                      watched->isElementListChanged = false;
-                  }
-                  if (guard) done(saved.has_value());
-              });
+    const auto answer = [guard = QPointer<QObject>(context), done = std::move(done)](bool saved) {
+        if (guard) done(saved);
+    };
+    // A save that ends without an answer, cancelled included, failed: whoever waits on it hears so.
+    return FutureEx::handOver(
+        product.canvasProject().saveProjectAsync(delegate, true), QCoreApplication::instance(),
+        [watched, change, answer](const std::optional<ProjectBean>& saved) {
+            if (saved && watched && watched->elementChangeCount == change) {
+                watched->isElementPropertyChanged = false;
+                watched->isElementListChanged = false;
+            }
+            answer(saved.has_value());
+        },
+        [answer](const std::exception_ptr&) { answer(false); });
 }
 
 // Reads of the stored project under way (the folder project itself refuses saves meanwhile).

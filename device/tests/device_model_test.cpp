@@ -32,7 +32,7 @@ std::string traffic(const sim::EngraverSimulator& s) {
 }
 
 TEST_F(DeviceLink, HandshakeConnectsAndAFreshEngraverIsNotShownAsReset) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     const auto lines = sim->lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "##");
@@ -69,7 +69,7 @@ TEST_F(DeviceLink, SilentEngraverFailsTheHandshakeAndTellsTheCaller) {
 }
 
 TEST_F(DeviceLink, ConnectingAConnectedDeviceDoesNothing) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     const QFuture<ConnectOutcome> outcome =
         transport->connectDevice(model->deviceInfo(), QStringLiteral("手动连接"));
     ASSERT_TRUE(outcome.isFinished());
@@ -80,7 +80,7 @@ TEST_F(DeviceLink, ConnectingAConnectedDeviceDoesNothing) {
 }
 
 TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     const std::size_t before = traffic(*sim).size();
     auto preview = model->sendCommand(CommandType::ACTION_ENGRAVE_PREVIEW, {50, 10, 20, 30, 40});
     ASSERT_TRUE(finishes(preview));
@@ -99,7 +99,7 @@ TEST_F(DeviceLink, CommandsReachTheEngraverAsTheirBytes) {
 }
 
 TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     QSignalSpy changes(&TqHelper::notifier(), &TqHelperNotifier::statusChanged);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_DEVICE_INFO)));
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::QUERY_FLASH_DATA)));
@@ -120,7 +120,7 @@ TEST_F(DeviceLink, StatusAndFirmwareReportsFillTheSharedStatus) {
 }
 
 TEST_F(DeviceLink, OnlyAnUnaskedResetBannerCountsAsARestart) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_RESET)));
     ASSERT_TRUE(waitUntil([&] { return sim->resets() == 2 && !model->isResetExpected; }));
     EXPECT_EQ(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
@@ -143,7 +143,7 @@ TEST_F(DeviceLink, NothingHappensWithoutAConnectedEngraver) {
 }
 
 TEST_F(DeviceLink, VibrateHoldResetsTheEngraverShortlyAfter) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     // The hold lasts only until the model's reset a moment later, which on a busy machine can come
     // within the same round of events: every state the link reports is kept, not polled for.
     bool held = false;
@@ -197,7 +197,7 @@ protected:
 };
 
 TEST_F(JobStream, StreamsAMultiMegabyteJobToCompletion) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     const QByteArray job = makeJob(2 * 1024 * 1024);
     const std::size_t before = traffic(*sim).size();
     QList<int> progress;
@@ -234,7 +234,7 @@ TEST_F(JobStream, StreamsAMultiMegabyteJobToCompletion) {
 TEST_F(JobStream, HoldKeepsPacketsBackUntilContinue) {
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     Run run = send(makeJob(100 * 1024));
     waitForProgress(10);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
@@ -255,7 +255,7 @@ TEST_F(JobStream, HoldDuringAStatusQueryKeepsTheNextPacketBack) {
     DeviceTimings::current().statusQueryIntervalMs = 0;
     DeviceTimings::current().statusAnswerWaitMs = 1000;
     DeviceTimings::current().jobSilenceTimeoutMs = 60000;
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     sim->setFault(sim::Fault::noStatus);
     Run run = send(makeJob(4 * 1024));
     auto queried = [&] {
@@ -280,7 +280,7 @@ TEST_F(JobStream, StopAndResetEndTheStreamWithoutClaimingItDone) {
         SCOPED_TRACE(toString(command).toStdString());
         sim::SimOptions options;
         options.bytesPerSecond = 200000;
-        connectSim(options);
+        ASSERT_NO_FATAL_FAILURE(connectSim(options));
         Run run = send(makeJob(200 * 1024));
         waitForProgress(5);
         model->sendCommand(command);
@@ -326,7 +326,7 @@ TEST_F(JobStream, AStrictWireOnASocketPairCarriesEveryLineInOrder) {
 }
 
 void JobStream::expectEveryLineInOrder(const sim::SimOptions& options) {
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     const QByteArray job = makeJob(100 * 1024);
     const std::size_t before = traffic(*sim).size();
     const std::uint64_t answeredBefore = sim->jobLinesAcknowledged();
@@ -354,7 +354,7 @@ TEST_F(JobStream, NoisyRepliesStillCarryTheirAcknowledgements) {
             sim::SimOptions options;
             options.strictWire = strict;
             options.latencyMs = strict ? 1 : 0;
-            connectSim(options);
+            ASSERT_NO_FATAL_FAILURE(connectSim(options));
             sim->setFault(fault);
             Run run = send(makeJob(5 * 1024));
             const SendFileResult result = resultOf(run);
@@ -426,7 +426,7 @@ TEST_F(JobStream, AnEngraverThatStopsAnsweringOrRefusesFailsTheJobAndIsStopped) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        connectSim();
+        ASSERT_NO_FATAL_FAILURE(connectSim());
         Run run = send(makeJob(50 * 1024));
         waitForProgress(2);
         sim->setFault(c.fault);
@@ -447,7 +447,7 @@ TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
     DeviceTimings::current().statusQueryIntervalMs = 20;
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     Run run = send(makeJob(200 * 1024));
     waitForProgress(5);
     sim->setFault(sim::Fault::vibrateHold);
@@ -465,7 +465,7 @@ TEST_F(JobStream, ShakenEngraverEndsTheJobAsFailedAndIsReset) {
 TEST_F(JobStream, EngraverRestartingMidJobFailsIt) {
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     Run run = send(makeJob(200 * 1024));
     waitForProgress(5);
     transport->writeData(model->deviceInfo(), QByteArray(1, char(0x18)));
@@ -481,7 +481,7 @@ TEST_F(JobStream, UnpluggingMidJobFailsItWhenTheReaderSeesTheHangUp) {
     DeviceTimings::current().jobSilenceTimeoutMs = 3600 * 1000;
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     spin(DeviceTimings::current().scanDurationMs + 20);
     Run run = send(makeJob(500 * 1024));
     waitForProgress(5);
@@ -505,7 +505,7 @@ TEST_F(JobStream, UnpluggingMidJobFailsItWhenTheReaderSeesTheHangUp) {
 TEST_F(JobStream, TimeOnHoldIsNotSilence) {
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     Run run = send(makeJob(100 * 1024));
     waitForProgress(10);
     ASSERT_TRUE(finishes(model->sendCommand(CommandType::ACTION_ENGRAVE_HOLD)));
@@ -531,7 +531,7 @@ TEST_F(JobStream, AnExtraOkDoesNotCountForALineStillUnanswered) {
     });
     sim::SimOptions options;
     options.bytesPerSecond = 20000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     sim->setFault(sim::Fault::extraOk);
     // The last line is long, so the engraver takes a while to answer it.
     QByteArray job = makeJob(4 * 1024) + "G1 X1 Y1";
@@ -547,7 +547,7 @@ TEST_F(JobStream, AnExtraOkDoesNotCountForALineStillUnanswered) {
 }
 
 TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     const auto before = sim->bytesReceived();
     const QByteArray tooLong = "G90\n" + QByteArray(250, 'X') + "\nM2\n";
     int calls = 0;
@@ -573,7 +573,7 @@ TEST_F(JobStream, RefusesJobsThatCannotBeSentBeforeSendingAnything) {
 TEST_F(JobStream, QueryDuringAJobWritesNothingAndShowsEngraving) {
     sim::SimOptions options;
     options.bytesPerSecond = 200000;
-    connectSim(options);
+    ASSERT_NO_FATAL_FAILURE(connectSim(options));
     Run run = send(makeJob(50 * 1024));
     waitForProgress(2);
     test::TqStatusFixture::set(TqHelper::deviceState, S::DEVICE_STATE_IDLE);
@@ -588,7 +588,7 @@ TEST_F(JobStream, QueryDuringAJobWritesNothingAndShowsEngraving) {
 class FirmwareUpgrade : public SimFixture {};
 
 TEST_F(FirmwareUpgrade, SendsTheImageInCheckedPackets) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     // A finished job's callback must not hear the upgrade's "end".
     int jobCalls = 0;
     auto job = model->sendFile(writeFile("job.nc", "G90\nG1 X1\n"), [&](double) { ++jobCalls; });
@@ -614,7 +614,7 @@ TEST_F(FirmwareUpgrade, SendsTheImageInCheckedPackets) {
 }
 
 TEST_F(FirmwareUpgrade, EveryOtherWriteIsRefusedUntilItEnds) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     QByteArray image(10000, '\0');
     for (int i = 0; i < image.size(); ++i) image[i] = char((i * 13 + 5) & 0xFF);
     const QString jobPath = writeFile("job.nc", "G90\nG1 X1\n");
@@ -673,7 +673,7 @@ TEST_F(FirmwareUpgrade, GivesUpOnAnEngraverThatDoesNotCooperate) {
     for (const Case& c :
          {Case{"never ready", sim::Fault::silence}, Case{"refuses packets", sim::Fault::errorReply}}) {
         SCOPED_TRACE(c.name);
-        connectSim();
+        ASSERT_NO_FATAL_FAILURE(connectSim());
         sim->setFault(c.fault);
         auto upgrade = model->upgradeFirmware(writeFile("fw.bin", QByteArray(9000, 'f')), {});
         ASSERT_TRUE(finishes(upgrade));

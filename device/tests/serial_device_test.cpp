@@ -36,7 +36,7 @@ TEST_F(SerialLink, ScanWithoutEngraverListsNothing) {
 }
 
 TEST_F(SerialLink, WatcherDisconnectsAPulledEngraverAndKeepsListingIt) {
-    connectSim();
+    ASSERT_NO_FATAL_FAILURE(connectSim());
     const WrapDeviceInfoPtr info = model->deviceInfo();
     ASSERT_TRUE(waitUntil([&] { return transport->scanningStream.value() == false; }));
     sim->unplug();

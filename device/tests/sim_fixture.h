@@ -90,9 +90,11 @@ protected:
         return list.isEmpty() ? nullptr : list.first();
     }
 
-    // Simulator, link, scan and handshake; the fresh engraver's reset banner has been read.
+    // Simulator, link, scan and handshake; the fresh engraver's reset banner has been read. Its
+    // failures end only this helper: call it inside ASSERT_NO_FATAL_FAILURE, or a test whose
+    // handshake timed out goes on with no engraver.
     void connectSim(sim::SimOptions options = {}) {
-        startSim(options);
+        ASSERT_NO_FATAL_FAILURE(startSim(options));
         makeLink();
         const WrapDeviceInfoPtr info = scanOne();
         ASSERT_TRUE(info);

@@ -7,12 +7,12 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSemaphore>
-#include <QThreadPool>
 #include <QTemporaryDir>
-#include <cmath>
-#include <functional>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -256,13 +256,16 @@ TEST(FutureExTest, CallbackSeesValueOrErrorWithoutChangingTheValue) {
 }
 
 // A worker's answer handed to the UI thread reaches it once: the value, the error the work threw,
-// or nothing for a future that ended with neither. The worker lets go of its promise only after the
-// UI thread took the answer, as a pool thread does when its runnable is deleted late.
+// or nothing for a future that ended with neither, a cancelled one too, whenever it ended. The
+// worker lets go of its promise only after the UI thread took the answer, as a pool thread does when
+// its runnable is deleted late.
 TEST(FutureExTest, HandOverGivesTheWorkersAnswerOnceWhateverItWas) {
     struct Case {
         const char* name;
         std::function<void(QPromise<int>&)> end;
         std::string expected;
+        // Ended before it is handed over, as a future found finished.
+        bool endedFirst = false;
     };
     const Case cases[] = {
         {"a value", [](QPromise<int>& p) { p.addResult(7); }, "7"},
@@ -270,12 +273,21 @@ TEST(FutureExTest, HandOverGivesTheWorkersAnswerOnceWhateverItWas) {
          [](QPromise<int>& p) { p.setException(std::make_exception_ptr(std::runtime_error("x"))); },
          "error x"},
         {"neither", [](QPromise<int>&) {}, "none"},
+        // What follows a cancelled future runs as after a failure with no error.
+        {"cancelled", [](QPromise<int>& p) { p.future().cancel(); }, "none"},
+        {"cancelled before it is handed over", [](QPromise<int>& p) { p.future().cancel(); }, "none", true},
+        {"a value before it is handed over", [](QPromise<int>& p) { p.addResult(3); }, "3", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> seen;
         auto promise = std::make_unique<QPromise<int>>();
         promise->start();
+        const auto end = [&] {
+            c.end(*promise);
+            promise->finish();
+        };
+        if (c.endedFirst) end();
         QFuture<std::string> handed = FutureEx::handOver(
             promise->future(), qApp,
             [&](int value) {
@@ -291,14 +303,12 @@ TEST(FutureExTest, HandOverGivesTheWorkersAnswerOnceWhateverItWas) {
                 }
                 return seen.back();
             });
-        std::thread([&] {
-            c.end(*promise);
-            promise->finish();
-        }).join();
+        if (!c.endedFirst) std::thread(end).join();
         ASSERT_TRUE(waitUntil([&] { return handed.isFinished(); }));
         promise.reset();
         QCoreApplication::processEvents();
         EXPECT_EQ(seen, std::vector<std::string>{c.expected});
+        ASSERT_FALSE(handed.isCanceled()) << "what follows never ran";
         EXPECT_EQ(handed.result(), c.expected);
     }
 }

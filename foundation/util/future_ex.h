@@ -144,26 +144,42 @@ QFuture<T> answerOn(PoolTask<T> task, QObject* context) {
 
 // Hands what a worker answered to `context`'s thread in one continuation that takes the future:
 // `answer` gets the result, `failed` the error the work (or `answer`) threw, or no error when the
-// future ended with neither, as a cancelled one does. Use it, not a non-void `.then(context, ...)`
-// followed by `.onFailed(context, ...)`: when the application's end drops the posted continuation,
-// that failure handler waits for ever for the result the dropped step never gives. The task starts
-// once the continuation is attached.
+// future ended with neither: cancelled, or finished without a value. This is the one rule for what
+// follows a cancelled future, and everything that must run after one goes through here: Qt 6.4
+// runs no `.then` continuation of a cancelled future, not even one that takes the future, so a
+// plain continuation, and all that hangs on it, would never run.
+// Use it, not a non-void `.then(context, ...)` followed by `.onFailed(context, ...)`: when the
+// application's end drops the posted continuation, that failure handler waits for ever for the
+// result the dropped step never gives. The task starts once the continuation is attached.
 template <class T, class Answer, class Failed>
 auto handOver(PoolTask<T> task, QObject* context, Answer answer, Failed failed) {
     using R = std::invoke_result_t<Answer&, T>;
-    QFuture<R> handed = task.future().then(
-        context, [answer = std::move(answer), failed = std::move(failed)](QFuture<T> done) mutable -> R {
-            std::exception_ptr error;
-            try {
-                done.waitForFinished();  // raises what the work threw
-                // A copy, not takeResult(): taking resets the future's state to unfinished, and the
-                // worker's promise, let go of afterwards, then finishes it again and runs this twice.
-                if (done.resultCount() > 0) return answer(done.result());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            return failed(error);
-        });
+    // Two steps on the thread that ends the work turn every end into a value or an error: the
+    // first keeps the value, if any, and is skipped for a cancelled future, whose skip the second
+    // turns into "no value". Neither takes the result: a copy, not takeResult(), since taking resets
+    // the future's state to unfinished, and the worker's promise, let go of afterwards, then
+    // finishes it again and runs what follows twice.
+    QFuture<std::optional<T>> ended =
+        task.future()
+            .then(QtFuture::Launch::Sync,
+                  [](QFuture<T> done) {
+                      done.waitForFinished();  // raises what the work threw
+                      return done.resultCount() > 0 ? std::optional<T>(done.result()) : std::optional<T>();
+                  })
+            .onCanceled([] { return std::optional<T>(); });
+    QFuture<R> handed = ended.then(context,
+                                   [answer = std::move(answer),
+                                    failed = std::move(failed)](QFuture<std::optional<T>> done) mutable -> R {
+                                       std::exception_ptr error;
+                                       try {
+                                           done.waitForFinished();  // raises what the work threw
+                                           if (std::optional<T> value = done.result())
+                                               return answer(std::move(*value));
+                                       } catch (...) {
+                                           error = std::current_exception();
+                                       }
+                                       return failed(error);
+                                   });
     task.start();
     return handed;
 }

@@ -50,8 +50,8 @@ protected:
 TEST_F(L10n, TablesHoldTheirKeysAndOnlyNineAreChineseOnly) {
     const MessageMap& zh = tqModuleZhMessages();
     const MessageMap& en = tqModuleEnMessages();
-    EXPECT_EQ(zh.size(), 310);
-    EXPECT_EQ(en.size(), 301);
+    EXPECT_EQ(zh.size(), 315);
+    EXPECT_EQ(en.size(), 306);
     QSet<QString> zhOnly;
     for (const QString& key : zh.keys()) zhOnly.insert(key);
     for (const QString& key : en.keys()) {
@@ -66,7 +66,7 @@ TEST_F(L10n, TablesHoldTheirKeysAndOnlyNineAreChineseOnly) {
 
 TEST_F(L10n, EveryAccessorDefaultsToItsChineseTextAndFollowsTheLocale) {
     const auto accessors = moduleAccessors();
-    ASSERT_EQ(accessors.size(), 231u);
+    ASSERT_EQ(accessors.size(), 236u);
     const MessageMap& zh = tqModuleZhMessages();
     const MessageMap& en = tqModuleEnMessages();
     for (const Accessor& a : accessors) EXPECT_EQ(a.get(), zh.value(a.key).pattern()) << a.key.toStdString();
@@ -254,8 +254,8 @@ TEST_F(L10n, CoreTextsWinWhenMergedAfterTheModule) {
     MessageMap zh{{"appOwn", Message("应用")}};
     MessageMap en{{"appOwn", Message("app")}};
     mergeIntl(zh, en);
-    EXPECT_EQ(zh.size(), 310 + 5 + 1);  // debug and done are in both
-    EXPECT_EQ(en.size(), 301 + 5 + 1);
+    EXPECT_EQ(zh.size(), 315 + 5 + 1);  // debug and done are in both
+    EXPECT_EQ(en.size(), 306 + 5 + 1);
     EXPECT_EQ(en.value("debug").pattern(), QStringLiteral("debug"));
     EXPECT_EQ(zh.value("debug").pattern(), QStringLiteral("调试"));
     EXPECT_EQ(en.value("validRange").pattern(), QStringLiteral("valid range"));

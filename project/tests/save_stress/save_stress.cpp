@@ -118,35 +118,60 @@ QString checkProject(const QString& folder) {
     return {};
 }
 
-bool startChild(QProcess& child, const QString& folder, int saves) {
-    child.setStandardErrorFile(QProcess::nullDevice());  // the save log, hundreds of lines a round
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), folder, QString::number(saves)});
-    return child.waitForStarted(kx::kWaitLimitMs);
+// Why a child did not do its part, or nothing when it did.
+QString childFault(const QProcess& child, const char* what) {
+    if (child.state() != QProcess::NotRunning)
+        return QStringLiteral("%1 did not end within %2 s")
+            .arg(QLatin1String(what))
+            .arg(kx::kWaitLimitMs / 1000);
+    if (child.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("%1 crashed: %2").arg(QLatin1String(what), child.errorString());
+    if (child.exitCode() != 0)
+        return QStringLiteral("%1 ended with %2").arg(QLatin1String(what)).arg(child.exitCode());
+    return {};
 }
 
-// One lane: its own folder, rounds one after another. Returns the failures, or -1 when the child
-// could not be run at all.
-int runLane(int lane, int rounds) {
+// The killed children's save log, hundreds of lines a round, goes nowhere unless `log` is given.
+QString startChild(QProcess& child, const QString& folder, int saves, const QString& log = {}) {
+    child.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), folder, QString::number(saves)});
+    if (child.waitForStarted(kx::kWaitLimitMs)) return {};
+    return QStringLiteral("the saving child could not be run: ") + child.errorString();
+}
+
+// One lane: its own folder, rounds one after another. Counts the failures into `failures`; answers
+// why the lane could not go on, or nothing.
+QString runLane(int lane, int rounds, int& failures) {
     QTemporaryDir dir;
-    if (!dir.isValid()) return -1;
+    if (!dir.isValid()) return QStringLiteral("no temporary folder");
     const QString folder = dir.filePath(QStringLiteral("project"));
 
     // Finished saves first, so every round has a stored project to fall back on; they also tell
     // how long a save takes, which bounds the moment of the kill.
     QProcess first;
     QElapsedTimer clock;
-    if (!startChild(first, folder, 3)) return -1;
+    const QString log = dir.filePath(QStringLiteral("first.log"));
+    if (QString fault = startChild(first, folder, 3, log); !fault.isEmpty()) return fault;
     first.waitForReadyRead(kx::kWaitLimitMs);
     clock.start();
-    if (!first.waitForFinished(60000) || first.exitCode() != 0) return -1;
+    first.waitForFinished(kx::kWaitLimitMs);
+    if (QString fault = childFault(first, "the first saves"); !fault.isEmpty()) {
+        first.kill();
+        first.waitForFinished(kx::kWaitLimitMs);
+        // Its last lines say how far it came.
+        QFile written(log);
+        const QByteArray tail =
+            written.open(QIODevice::ReadOnly) ? written.readAll().right(2000) : QByteArray();
+        return fault + QStringLiteral(" after %1 ms; its log ends:\n").arg(clock.elapsed()) +
+               QString::fromUtf8(tail);
+    }
     // About one and a half saves: most kills land inside a save, some between two.
     const quint32 window = quint32(std::max<qint64>(20, clock.elapsed() / 2));
 
-    int failures = 0;
     for (int round = 0; round < rounds; ++round) {
         QProcess child;
-        if (!startChild(child, folder, 0)) return -1;
+        if (QString fault = startChild(child, folder, 0); !fault.isEmpty()) return fault;
         while (!child.canReadLine() && child.waitForReadyRead(kx::kWaitLimitMs)) {
         }
         QThread::msleep(QRandomGenerator::global()->bounded(window));
@@ -157,26 +182,31 @@ int runLane(int lane, int rounds) {
             std::fprintf(stderr, "lane %d round %d: %s\n", lane, round, qPrintable(fault));
         }
     }
-    return failures;
+    return {};
 }
 
 int runParent(int rounds) {
     const int lanes = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
     std::vector<int> failures(lanes, 0);
+    std::vector<QString> stopped(lanes);
     std::vector<std::thread> threads;
     for (int lane = 0; lane < lanes; ++lane) {
         const int laneRounds = rounds / lanes + (lane < rounds % lanes ? 1 : 0);
-        threads.emplace_back([&failures, lane, laneRounds] { failures[lane] = runLane(lane, laneRounds); });
+        threads.emplace_back([&failures, &stopped, lane, laneRounds] {
+            stopped[lane] = runLane(lane, laneRounds, failures[lane]);
+        });
     }
     for (auto& thread : threads) thread.join();
     int total = 0;
-    for (int count : failures) {
-        if (count < 0) {
-            std::fprintf(stderr, "the saving child could not be run\n");
-            return 2;
+    bool laneStopped = false;
+    for (int lane = 0; lane < lanes; ++lane) {
+        if (!stopped[lane].isEmpty()) {
+            std::fprintf(stderr, "lane %d stopped: %s\n", lane, qPrintable(stopped[lane]));
+            laneStopped = true;
         }
-        total += count;
+        total += failures[lane];
     }
+    if (laneStopped) return 2;
     std::printf("rounds %d, failures %d\n", rounds, total);
     return total == 0 ? 0 : 1;
 }
