@@ -43,6 +43,14 @@ public:
     virtual void restore();
     // True while saved states are put back.
     static bool isRestoring();
+    // What restore() and then a change of every saved element leave, in one pass, with one notice an
+    // element, from what it was to what it becomes: a pointer's step of a large selection then costs
+    // what an arrow key's does. `change` is the saved element's own part of the change (a group's
+    // members are rows of their own), made on its saved property; `row` 0 is the first saved element.
+    // False for an extended stack, and when the trees no longer hold the saved elements in save's
+    // order: every saved state is then put back as restore() does, and the caller changes them.
+    using RowChange = std::function<void(std::size_t row, PaintProperty& property)>;
+    bool restoreChanged(const RowChange& change);
 
     // The two sides of one undo step, this stack being the state before the edit: each keeps only
     // what differs from the other. Numbers equal to what an earlier step keeps are shared with it
