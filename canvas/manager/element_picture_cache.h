@@ -194,6 +194,11 @@ private:
     static bool sameTarget(const Target& a, const Target& b);
     void touch(Entry& entry, const ElementPainter* member,
                const std::optional<QPointF>& shift = std::nullopt);
+    // Folds the changes heard since the newest picture that may show into one a member, each
+    // member's moves added up: how an older picture serves reads no more of them than that, so the
+    // picture of a drag of many members moves along however many steps it takes. True when fewer
+    // are left.
+    bool foldTouches(Entry& entry);
     const Repair& repairOf(Entry& entry);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.

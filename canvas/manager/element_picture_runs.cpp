@@ -45,13 +45,42 @@ void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
                                 const std::optional<QPointF>& shift) {
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
-    if (entry.touched.size() >= std::min(maxTouches, 2 * entry.members.size() + maxRunHoles)) {
+    const size_t most = std::min(maxTouches, 2 * entry.members.size() + maxRunHoles);
+    if (entry.touched.size() >= most && !(foldTouches(entry) && entry.touched.size() < most)) {
         entry.touched = {};
         entry.untrackedBefore = entry.version + 1;
         return;
     }
     entry.touched.push_back(Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(),
                                   MemberChange{member, shift}});
+}
+
+bool ElementPictureCache::foldTouches(Entry& entry) {
+    // The newest picture that may show: the one shown, or the one being made.
+    quint64 newest = entry.shown ? entry.shown->version : 0;
+    if (entry.phase != Phase::idle) newest = std::max(newest, entry.jobVersion);
+    const auto first = std::find_if(entry.touched.begin(), entry.touched.end(),
+                                    [&](const Touch& touch) { return touch.version > newest; });
+    std::vector<Touch> since(std::make_move_iterator(first), std::make_move_iterator(entry.touched.end()));
+    entry.touched.erase(first, entry.touched.end());
+    const size_t kept = entry.touched.size();
+    std::stable_sort(since.begin(), since.end(),
+                     [](const Touch& a, const Touch& b) { return a.change.member < b.change.member; });
+    const size_t before = since.size();
+    for (size_t i = 0; i < since.size();) {
+        Touch folded = std::move(since[i]);
+        for (++i; i < since.size() && since[i].change.member == folded.change.member; ++i) {
+            const auto& shift = since[i].change.shift;
+            folded.change.shift = folded.change.shift && shift
+                                      ? std::optional<QPointF>(*folded.change.shift + *shift)
+                                      : std::nullopt;
+            folded.member = std::move(since[i].member);
+        }
+        // Later than every picture that may show: the changes up to now are told apart from none.
+        folded.version = entry.version;
+        entry.touched.push_back(std::move(folded));
+    }
+    return entry.touched.size() - kept < before;
 }
 
 const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {

@@ -1,3 +1,4 @@
+#include <execinfo.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -196,6 +197,49 @@ TEST(MovedPicture, TheFrameAfterAMoveOrAnUngroupShowsWhatTheMembersDrawNow) {
         ASSERT_TRUE(d.s.settle());
         EXPECT_TRUE(test::looksAlike(d.s.shown(), d.s.drawnDirectly()));
     }
+}
+
+// Counts the times the canvas draws one of them itself, not from a picture.
+class CountedTriangle : public PathElementPainter {
+public:
+    static inline int drawn = 0;
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawn;
+        PathElementPainter::onPaintingSelf(canvas, paintMeta);
+    }
+};
+
+// A drag of all of them by the pointer, a frame after every step: their picture moves along with them
+// however many steps the drag takes, as it does after an arrow key, and no frame draws them one by one.
+TEST(MovedPicture, EveryStepOfADragOfManyShowsTheirPictureMovedAlong) {
+    Design d(false);
+    for (auto& member : d.members) {
+        auto counted = std::make_shared<CountedTriangle>();
+        counted->path = std::static_pointer_cast<PathElementPainter>(member)->path;
+        counted->setPaintProperty(member->paintProperty());
+        member = counted;
+    }
+    d.s.elements().resetElementList(d.members);
+    d.s.elements().resetSelectElement(d.members);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.s.widget));
+    ASSERT_TRUE(d.s.settle());
+    const CanvasViewBox& box = d.s.canvas.canvasViewBox();
+    const QPointF from = box.toViewPoint(d.members[417]->elementsBounds()->center()).toPoint();
+    quint64 time = 1000;
+    const auto send = [&](PointerEvent::Kind kind, QPointF at) {
+        d.s.canvas.handleEvent(PointerEvent::make(kind, 1, at, time += 16, PointerEvent::DeviceKind::mouse));
+    };
+    send(PointerEvent::Kind::down, from);
+    for (int step = 1; step <= 6; ++step) {
+        send(PointerEvent::Kind::move, from + QPointF(7 * step, 3 * step));
+        CountedTriangle::drawn = 0;
+        d.s.widget.repaint();
+        EXPECT_EQ(CountedTriangle::drawn, 0) << "step " << step;
+        EXPECT_TRUE(test::looksAlike(d.s.shown(), d.s.drawnDirectly())) << "step " << step;
+    }
+    send(PointerEvent::Kind::up, from + QPointF(42, 18));
+    ASSERT_TRUE(d.s.settle());
+    EXPECT_TRUE(test::looksAlike(d.s.shown(), d.s.drawnDirectly()));
 }
 
 }  // namespace
