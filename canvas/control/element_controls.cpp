@@ -257,6 +257,7 @@ void BaseControl::endControlTarget() {
     isApplied = false;
     controlTarget.reset();
     startStateStack.reset();
+    ElementStateStack::releaseSpareChanged();
 }
 
 std::optional<QPointF> BaseControl::reverseRotateScenePoint(std::optional<QPointF> scenePoint) const {

@@ -147,6 +147,12 @@ ElementStateStack::~ElementStateStack() {
     spareNumbers() = std::move(numbers_);
 }
 
+std::vector<std::optional<PaintProperty>>& ElementStateStack::spareChanged() {
+    // Kept from step to step of a gesture: each wants one of the same size.
+    thread_local std::vector<std::optional<PaintProperty>> changed;
+    return changed;
+}
+
 ElementStateStack::Numbers& ElementStateStack::spareNumbers() {
     thread_local Numbers spare;
     return spare;
@@ -154,6 +160,11 @@ ElementStateStack::Numbers& ElementStateStack::spareNumbers() {
 
 void ElementStateStack::releaseSpareNumbers() {
     Numbers().swap(spareNumbers());
+    releaseSpareChanged();
+}
+
+void ElementStateStack::releaseSpareChanged() {
+    std::vector<std::optional<PaintProperty>>().swap(spareChanged());
 }
 
 void ElementStateStack::listElements(const ElementPtr& element) {
@@ -216,6 +227,22 @@ bool ElementStateStack::restoreChanged(const RowChange& change) {
         restore();
         return false;
     }
+    // Each row's new geometry first, side by side on the pool: a turn or a stretch of a large group
+    // spends more on its arithmetic than on telling the members. The first row alone first, as the
+    // others' change may follow from it.
+    std::vector<std::optional<PaintProperty>>& changed = spareChanged();
+    changed.resize(elements_.size());
+    const auto changeRow = [&](std::size_t i) {
+        std::optional<PaintProperty> property = readProperty(numbers_[i]);
+        if (property) change(i, *property);
+        changed[i] = property;
+    };
+    if (!elements_.empty()) changeRow(0);
+    if (elements_.size() > 1) {
+        ParallelRuns::each(elements_.size() - 1, kRowsPerRun, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from + 1; i < to + 1; ++i) changeRow(i);
+        });
+    }
     CanvasDelegate* delegate = roots_.empty() ? nullptr : roots_.front()->canvasDelegate();
     const ElementPictureCache* cache = delegate ? &delegate->canvasElementManager().pictureCache() : nullptr;
     SavedOrder live(roots_);
@@ -236,8 +263,7 @@ bool ElementStateStack::restoreChanged(const RowChange& change) {
         const Slots& numbers = numbers_[i];
         // What follows the geometry first, so that the change writes it from the saved numbers.
         element.restoreBoundNumbers(boundOf(numbers));
-        std::optional<PaintProperty> property = readProperty(numbers);
-        if (property) change(i, *property);
+        const std::optional<PaintProperty>& property = changed[i];
         // A change is told when the property differs from what it was; otherwise the element still
         // hears of the step, as a change that leaves its property alone tells it.
         const auto& was = element.paintProperty();

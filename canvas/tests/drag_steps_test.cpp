@@ -16,6 +16,7 @@
 #include "canvas/manager/element_select_component.h"
 #include "canvas_input_support.h"
 #include "canvas_test_support.h"
+#include "foundation/util/parallel_runs.h"
 
 namespace kx {
 namespace {
@@ -73,10 +74,18 @@ struct Scene : test::InputCanvas {
     CanvasElementControlManager& controls = elements.canvasElementControlManager();
     ElementPtr group;
 
-    Scene() {
+    // With `many`, a group of some thousands more, whose new geometry is worked out on the pool.
+    explicit Scene(bool many = false) {
         group = ElementGroupPainter::createGroup(
             {recorded(60, 50, 30, 20), recorded(100, 60, 25, 40, 0.4), recorded(70, 90, 10, 10)});
-        elements.resetElementList({group, recorded(150, 40, 40, 30), recorded(130, 110, 30, 15, 1.1)});
+        ElementList list{group, recorded(150, 40, 40, 30), recorded(130, 110, 30, 15, 1.1)};
+        if (many) {
+            ElementList members;
+            for (int i = 0; i < 9000; ++i)
+                members.push_back(recorded(60 + (i % 90), 120 + (i / 90) * 0.3, 0.7, 0.2));
+            list.push_back(ElementGroupPainter::createGroup(members));
+        }
+        elements.resetElementList(list);
         elements.resetSelectElement(elements.elements());
     }
 
@@ -145,11 +154,18 @@ std::vector<Gesture> gestures() {
     };
 }
 
+std::vector<std::pair<Gesture, bool>> cases() {
+    std::vector<std::pair<Gesture, bool>> out;
+    for (const Gesture& gesture : gestures())
+        for (const bool many : {false, true}) out.emplace_back(gesture, many);
+    return out;
+}
+
 TEST(DragSteps, EachStepChangesEveryElementOnceAndGivesWhatRestoringFirstGives) {
-    for (const Gesture& gesture : gestures()) {
-        SCOPED_TRACE(gesture.name);
-        Scene fast;
-        Scene plain;
+    for (const auto& [gesture, many] : cases()) {
+        SCOPED_TRACE(std::string(gesture.name) + (many ? ", many" : ""));
+        Scene fast(many);
+        Scene plain(many);
         for (Scene* s : {&fast, &plain})
             s->controls.elementSelectComponent()->setIsLockRatio(gesture.lockRatio);
         ASSERT_EQ(fast.numbers(), plain.numbers());
@@ -179,6 +195,7 @@ TEST(DragSteps, EachStepChangesEveryElementOnceAndGivesWhatRestoringFirstGives) 
         restoreFirst->saveFrom(plainControl.controlTarget);
         plainControl.startStateStack = restoreFirst;
 
+        const quint64 runsBefore = ParallelRuns::runsOnPool();
         for (size_t i = 0; i < moves.size(); ++i) {
             told.clear();
             for (Scene* s : {&fast, &plain}) {
@@ -187,6 +204,9 @@ TEST(DragSteps, EachStepChangesEveryElementOnceAndGivesWhatRestoringFirstGives) 
             }
             EXPECT_EQ(fast.numbers(), plain.numbers()) << "move " << i;
             for (const auto& [element, times] : told) EXPECT_EQ(times, 1) << "move " << i;
+        }
+        if (many) {
+            EXPECT_GT(ParallelRuns::runsOnPool(), runsBefore) << "no step was worked out on the pool";
         }
         for (Scene* s : {&fast, &plain}) s->up(1, moves.back());
         EXPECT_EQ(fast.numbers(), plain.numbers());
