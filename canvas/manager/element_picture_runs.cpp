@@ -48,7 +48,8 @@ void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
     const size_t most = std::min(maxTouches, 2 * entry.members.size() + maxRunHoles);
-    if (entry.touched.size() >= most && !(foldTouches(entry) && entry.touched.size() < most)) {
+    // Only a run's picture is shown through its members' changes; a group's follows its own frame.
+    if (entry.touched.size() >= most && !(entry.run && foldTouches(entry) && entry.touched.size() < most)) {
         entry.touched = {};
         entry.untrackedBefore = entry.version + 1;
         return;
