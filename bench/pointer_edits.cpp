@@ -7,7 +7,7 @@
 // On each, every figure is the longest the UI thread goes without turning its event loop (a 5 ms
 // timer's largest gap) from the action until its undo step is recorded and the canvas has settled,
 // each window closing at the latest as the idle auto-save starts, which is awaited between them:
-// - arrow: → once, the figure the pointer's roads are held against;
+// - arrow step: → once, the figure the pointer's roads are held against (no target of its own);
 // - drag: a press inside the selection, ten moves of the pointer and the release;
 // - rotate: a press on the rotate handle, ten moves around the selection's middle and the release;
 // - stretch: a press on the scale handle, ten moves away from the selection and the release;
@@ -305,7 +305,7 @@ struct PointerRoad : AppPages {
             need(elements().selectedElementCount() == selected, "the selection went");
             awaitSaved();
         };
-        measure("arrow-move", [&] { return arrow(); });
+        measure("arrow-step", [&] { return arrow(); });
         measure("drag-step", [&] { return drag(); });
         measure("rotate-step", [&] { return rotate(); });
         measure("stretch-step", [&] { return stretch(); });
