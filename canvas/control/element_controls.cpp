@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
+#include "canvas/core/canvas_refresh_batch.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/element/element_state_stack.h"
 #include "canvas/manager/canvas_element_control_manager.h"
@@ -13,6 +14,7 @@
 #include "foundation/geometry/geometry_helpers.h"
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/touch/event_ex.h"
+#include "foundation/units/display_metrics.h"
 
 namespace kx {
 
@@ -187,25 +189,60 @@ void BaseControl::startControlTarget(const ElementPtr& target) {
     controlManager->onSelfControlStateChanged(this, target, CanvasElementControlManager::ControlState::start);
 }
 
+void BaseControl::applyFromStart(const ElementStateStack::RowChange& own,
+                                 const std::function<void()>& whole) {
+    // A step writes every member's record: one read of the ratio serves them all.
+    DisplayMetrics::PinnedRatio pinned;
+    CanvasRefreshBatch batch;
+    if (startStateStack && startStateStack->restoreChanged(own)) return;
+    whole();
+}
+
 void BaseControl::applyTargetMatrix(const Matrix4& matrix) {
     if (!controlTarget) return;
     isApplied = true;
-    if (startStateStack) startStateStack->restore();
-    if (controlType == typeRotate) {
-        controlTarget->rotateElement(matrix, false);
-    } else if (controlType == typeTranslate) {
-        controlTarget->translateElement(matrix);
+    const bool rotate = controlType == typeRotate;
+    if (!rotate && controlType != typeTranslate) {
+        if (startStateStack) startStateStack->restore();
+        return;
     }
+    applyFromStart(
+        [&](std::size_t, PaintProperty& p) {
+            if (rotate) {
+                p.applyRotate(matrix, false);
+            } else {
+                p.applyTranslate(matrix);
+            }
+        },
+        [&] {
+            if (rotate) {
+                controlTarget->rotateElement(matrix, false);
+            } else {
+                controlTarget->translateElement(matrix);
+            }
+        });
 }
 
 void BaseControl::applyScaleMatrix(const QPointF& anchor, double sx, double sy) {
     if (!controlTarget) return;
     isApplied = true;
-    if (startStateStack) startStateStack->restore();
     if (auto selection = std::dynamic_pointer_cast<ElementSelectComponent>(controlTarget)) {
-        selection->scaleElement(anchor, sx, sy);
+        // The selection's own frame is stretched, its members with the matrix that frame gives.
+        Matrix4 members = ElementGroupPainter::ownScaleMatrix(std::nullopt, anchor, sx, sy);
+        applyFromStart(
+            [&](std::size_t row, PaintProperty& p) {
+                if (row == 0) {
+                    members = ElementGroupPainter::ownScaleMatrix(p, anchor, sx, sy);
+                    p.applyScale(sx, sy);
+                } else {
+                    p.applyScaleWithCenter(members);
+                }
+            },
+            [&] { selection->scaleElement(anchor, sx, sy); });
     } else {
-        controlTarget->scaleElementWithCenter(createScaleMatrix(sx, sy, anchor));
+        const Matrix4 m = createScaleMatrix(sx, sy, anchor);
+        applyFromStart([&](std::size_t, PaintProperty& p) { p.applyScaleWithCenter(m); },
+                       [&] { controlTarget->scaleElementWithCenter(m); });
     }
 }
 
@@ -220,6 +257,7 @@ void BaseControl::endControlTarget() {
     isApplied = false;
     controlTarget.reset();
     startStateStack.reset();
+    ElementStateStack::releaseSpareChanged();
 }
 
 std::optional<QPointF> BaseControl::reverseRotateScenePoint(std::optional<QPointF> scenePoint) const {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "canvas/element/element_painter.h"
+#include "canvas/element/element_state_stack.h"
 #include "canvas/input/gesture_detectors.h"
 #include "canvas/input/pointer_dispatch.h"
 
@@ -15,7 +16,6 @@ namespace kx {
 
 class CanvasElementControlManager;
 class CanvasViewBox;
-class ElementStateStack;
 struct CanvasStyle;
 
 // A handle by which the user changes the selection on the canvas. A drag restores the snapshot
@@ -77,6 +77,9 @@ public:
     void refresh() const;
 
 private:
+    // Puts the target back to its start and changes it: each saved element's `own` part at once
+    // where the snapshot can (ElementStateStack::restoreChanged), else `whole` on the target.
+    void applyFromStart(const ElementStateStack::RowChange& own, const std::function<void()>& whole);
     QRectF cornerBounds(const PaintProperty& property, const QPointF& corner, double ox, double oy) const;
 };
 

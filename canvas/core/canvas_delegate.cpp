@@ -289,13 +289,15 @@ void CanvasDelegate::dispatchCanvasElementPropertyChanged(const ElementPtr& elem
     // A move alone, the commonest change of many elements at once (an arrow key on a selection), lets
     // the runs and their pictures follow it without asking every member where it lies now.
     std::optional<QPointF> shift;
+    const PaintProperty* from = nullptr;
+    const PaintProperty* to = nullptr;
     if (type == PropertyType::paint) {
-        const auto* from = std::get_if<PaintProperty>(&oldValue);
-        const auto* to = std::get_if<PaintProperty>(&newValue);
+        from = std::get_if<PaintProperty>(&oldValue);
+        to = std::get_if<PaintProperty>(&newValue);
         if (from && to) shift = PaintProperty::shiftBetween(*from, *to);
     }
     canvasElementManager().elementPropertyChanged(element, type, shift);
-    canvasElementManager().pictureCache().elementChanged(element.get(), shift);
+    canvasElementManager().pictureCache().elementChanged(element.get(), shift, from, to);
     eachCanvasListener([&](CanvasListener& l) {
         if (l.onCanvasElementPropertyChanged)
             l.onCanvasElementPropertyChanged(element, oldValue, newValue, type);

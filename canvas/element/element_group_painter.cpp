@@ -147,14 +147,19 @@ void ElementGroupPainter::scaleElement(std::optional<QPointF> anchor, double sx,
 }
 
 Matrix4 ElementGroupPainter::scaleOwnProperty(std::optional<QPointF> anchor, double sx, double sy) {
-    const auto& property = paintProperty();
-    const double angle = property ? property->angle : 0;
-    const QPointF pivot = anchor.value_or(property ? property->anchor() : QPointF());
-    if (property) {
+    const Matrix4 m = ownScaleMatrix(paintProperty(), anchor, sx, sy);
+    if (const auto& property = paintProperty()) {
         PaintProperty copy = *property;
         copy.applyScale(sx, sy);
         setPaintProperty(copy);
     }
+    return m;
+}
+
+Matrix4 ElementGroupPainter::ownScaleMatrix(const std::optional<PaintProperty>& property,
+                                            std::optional<QPointF> anchor, double sx, double sy) {
+    const double angle = property ? property->angle : 0;
+    const QPointF pivot = anchor.value_or(property ? property->anchor() : QPointF());
     Matrix4 m;
     if (std::fmod(angle, 2 * std::numbers::pi) == 0) {
         m = createScaleMatrix(sx, sy, pivot);

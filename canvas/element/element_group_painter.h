@@ -33,6 +33,9 @@ public:
     // The group's own part of scaleElement; answers the matrix each child is then scaled with
     // (scaleElementWithCenter), so a large group's children can be scaled a slice at a time.
     Matrix4 scaleOwnProperty(std::optional<QPointF> anchor, double sx, double sy);
+    // That matrix for a group whose property is `property` before the scale.
+    static Matrix4 ownScaleMatrix(const std::optional<PaintProperty>& property, std::optional<QPointF> anchor,
+                                  double sx, double sy);
     void scaleElementWithCenter(const Matrix4& matrix) override;
 
     ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,

@@ -5,7 +5,10 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
+#include "canvas/manager/canvas_element_manager.h"
+#include "canvas/manager/element_picture_cache.h"
 #include "foundation/util/huge_pages.h"
 #include "foundation/util/parallel_runs.h"
 
@@ -28,6 +31,10 @@ constexpr std::size_t kSpareFrom = std::size_t(4) << 20;
 
 // Rows of a large stack read on one pool task: enough that a task outweighs handing it over.
 constexpr std::size_t kRowsPerRun = 4096;
+
+// How far ahead of the row being changed the rest of what its change reads is asked for, as a large
+// group's change asks for it.
+constexpr std::size_t kRowPartsAhead = 8;
 
 // Few lists are alike at once: an edit's members, and its group and selection.
 constexpr std::size_t kSharedLists = 8;
@@ -140,6 +147,12 @@ ElementStateStack::~ElementStateStack() {
     spareNumbers() = std::move(numbers_);
 }
 
+std::vector<std::optional<PaintProperty>>& ElementStateStack::spareChanged() {
+    // Kept from step to step of a gesture: each wants one of the same size.
+    thread_local std::vector<std::optional<PaintProperty>> changed;
+    return changed;
+}
+
 ElementStateStack::Numbers& ElementStateStack::spareNumbers() {
     thread_local Numbers spare;
     return spare;
@@ -147,6 +160,11 @@ ElementStateStack::Numbers& ElementStateStack::spareNumbers() {
 
 void ElementStateStack::releaseSpareNumbers() {
     Numbers().swap(spareNumbers());
+    releaseSpareChanged();
+}
+
+void ElementStateStack::releaseSpareChanged() {
+    std::vector<std::optional<PaintProperty>>().swap(spareChanged());
 }
 
 void ElementStateStack::listElements(const ElementPtr& element) {
@@ -173,6 +191,91 @@ void ElementStateStack::save(const ElementPtr& element) {
 void ElementStateStack::restore() {
     RestoringScope scope;
     for (std::size_t i = 0; i < elements_.size(); ++i) apply(*elements_[i], numbers_[i], true, true);
+}
+
+namespace {
+
+// The trees' elements in save's order, one at a time.
+class SavedOrder {
+public:
+    explicit SavedOrder(const ElementList& roots) { lists_.emplace_back(&roots, 0); }
+
+    const ElementPtr* next() {
+        while (!lists_.empty()) {
+            auto& [list, at] = lists_.back();
+            if (at == list->size()) {
+                lists_.pop_back();
+                continue;
+            }
+            const ElementPtr& element = (*list)[at++];
+            if (!element) continue;
+            if (const ElementList* members = element->groupMembers(); members && !members->empty())
+                lists_.emplace_back(members, 0);
+            return &element;
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<std::pair<const ElementList*, std::size_t>> lists_;
+};
+
+}  // namespace
+
+bool ElementStateStack::restoreChanged(const RowChange& change) {
+    if (typeid(*this) != typeid(ElementStateStack)) {
+        restore();
+        return false;
+    }
+    // Each row's new geometry first, side by side on the pool: a turn or a stretch of a large group
+    // spends more on its arithmetic than on telling the members. The first row alone first, as the
+    // others' change may follow from it.
+    std::vector<std::optional<PaintProperty>>& changed = spareChanged();
+    changed.resize(elements_.size());
+    const auto changeRow = [&](std::size_t i) {
+        std::optional<PaintProperty> property = readProperty(numbers_[i]);
+        if (property) change(i, *property);
+        changed[i] = property;
+    };
+    if (!elements_.empty()) changeRow(0);
+    if (elements_.size() > 1) {
+        ParallelRuns::each(elements_.size() - 1, kRowsPerRun, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from + 1; i < to + 1; ++i) changeRow(i);
+        });
+    }
+    CanvasDelegate* delegate = roots_.empty() ? nullptr : roots_.front()->canvasDelegate();
+    const ElementPictureCache* cache = delegate ? &delegate->canvasElementManager().pictureCache() : nullptr;
+    SavedOrder live(roots_);
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        ElementPainter::prefetchAhead(elements_, i);
+        if (i + kRowPartsAhead < elements_.size()) {
+            const ElementPainter* ahead = elements_[i + kRowPartsAhead].get();
+            ahead->prefetchForChange();
+            if (cache) cache->prefetchChange(ahead);
+        }
+        const ElementPtr* at = live.next();
+        // A tree changed since the save: the change must walk the trees as they are now.
+        if (!at || *at != elements_[i]) {
+            restore();
+            return false;
+        }
+        ElementPainter& element = *elements_[i];
+        const Slots& numbers = numbers_[i];
+        // What follows the geometry first, so that the change writes it from the saved numbers.
+        element.restoreBoundNumbers(boundOf(numbers));
+        const std::optional<PaintProperty>& property = changed[i];
+        // A change is told when the property differs from what it was; otherwise the element still
+        // hears of the step, as a change that leaves its property alone tells it.
+        const auto& was = element.paintProperty();
+        const bool told = was && was != property;
+        element.setPaintProperty(property);
+        if (!told) element.dispatchSelfElementRawChanged();
+    }
+    if (live.next()) {
+        restore();
+        return false;
+    }
+    return true;
 }
 
 std::pair<std::shared_ptr<ElementStateChange>, std::shared_ptr<ElementStateChange>>

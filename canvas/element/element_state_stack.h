@@ -43,6 +43,15 @@ public:
     virtual void restore();
     // True while saved states are put back.
     static bool isRestoring();
+    // What restore() and then a change of every saved element leave, in one pass, with one notice an
+    // element, from what it was to what it becomes: a pointer's step of a large selection then costs
+    // what an arrow key's does. `change` is the saved element's own part of the change (a group's
+    // members are rows of their own), made on its saved property; `row` 0 is the first saved element,
+    // changed first, the others then side by side on the pool (`change` must not throw).
+    // False for an extended stack, and when the trees no longer hold the saved elements in save's
+    // order: every saved state is then put back as restore() does, and the caller changes them.
+    using RowChange = std::function<void(std::size_t row, PaintProperty& property)>;
+    bool restoreChanged(const RowChange& change);
 
     // The two sides of one undo step, this stack being the state before the edit: each keeps only
     // what differs from the other. Numbers equal to what an earlier step keeps are shared with it
@@ -67,6 +76,8 @@ public:
     // Lets go of the block of numbers kept on this thread for the next large stack, once no edit of a
     // large design is expected to follow (its history was forgotten).
     static void releaseSpareNumbers();
+    // Lets go of the geometry kept on this thread for the next step of a gesture (restoreChanged).
+    static void releaseSpareChanged();
 
     // Marks a restore for its whole length (nested restores keep the mark).
     struct RestoringScope {
@@ -110,6 +121,7 @@ private:
     // Adds the element and each descendant, in save's order, numbers not yet read.
     void listElements(const ElementPtr& element);
     static Numbers& spareNumbers();
+    static std::vector<std::optional<PaintProperty>>& spareChanged();
 
     // One row per saved element, in save's order, in two blocks: the elements, and their numbers.
     ElementList elements_;

@@ -54,6 +54,15 @@ std::optional<QPointF> PaintProperty::shiftBetween(const PaintProperty& from, co
     return QPointF(to.left - from.left, to.top - from.top);
 }
 
+std::optional<QTransform> PaintProperty::mapBetween(const PaintProperty& from, const PaintProperty& to) {
+    if (from.width != to.width || from.height != to.height) return std::nullopt;
+    const QTransform was = from.operateMatrix().toTransform();
+    bool invertible = false;
+    const QTransform back = was.inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    return back * to.operateMatrix().toTransform();
+}
+
 Matrix4 PaintProperty::skewMatrix() const {
     Matrix4 m;
     m(0, 1) = std::tan(skewX);

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <optional>
 
 #include "foundation/geometry/matrix4.h"
@@ -37,6 +38,9 @@ struct PaintProperty {
     // How far `to` lies from `from` when it is the same geometry moved, and nothing else: its
     // bounds are then the old ones moved by as much.
     static std::optional<QPointF> shiftBetween(const PaintProperty& from, const PaintProperty& to);
+    // The map of the scene that carries `from`'s rectangle where `to` places it, when both place the
+    // same rectangle and `from` can be undone; none otherwise.
+    static std::optional<QTransform> mapBetween(const PaintProperty& from, const PaintProperty& to);
     // How many times paintBounds was worked out on the calling thread, for tests that count what an
     // edit of many elements costs.
     static quint64 paintBoundsOnThisThread();

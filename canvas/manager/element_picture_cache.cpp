@@ -291,8 +291,10 @@ ElementPictureCache::RunPainted ElementPictureCache::paintRun(QPainter& canvas, 
         notePainted(entry, false, view);
         return RunPainted::awaiting;
     }
-    if (repair.shift) {
-        showPicture(canvas, entry, *run, view, repair.shift);
+    if (repair.shift || repair.mapped) {
+        showPicture(
+            canvas, entry, *run, view,
+            repair.shift ? QTransform::fromTranslate(repair.shift->x(), repair.shift->y()) : *repair.mapped);
         notePainted(entry, false, view);
         return RunPainted::whole;
     }
@@ -312,7 +314,7 @@ ElementPictureCache::RunPainted ElementPictureCache::paintRun(QPainter& canvas, 
 }
 
 bool ElementPictureCache::showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element,
-                                      const View& view, const std::optional<QPointF>& sceneShift) {
+                                      const View& view, const std::optional<QTransform>& sceneChange) {
     const double dpr = view.target.dpr;
     const QTransform& toView = view.target.sceneToView;
     const Picture& picture = *entry.shown;
@@ -322,7 +324,7 @@ bool ElementPictureCache::showPicture(QPainter& canvas, const Entry& entry, cons
     const auto& property = element.paintProperty();
     if (picture.operate && property)
         move *= picture.operate->inverted() * property->operateMatrix().toTransform();
-    if (sceneShift) move *= QTransform::fromTranslate(sceneShift->x(), sceneShift->y());
+    if (sceneChange) move *= *sceneChange;
     move *= toView;
     const auto whole = wholePixelMove(move, dpr);
     const bool sharp =
@@ -605,15 +607,22 @@ void ElementPictureCache::repaint() {
     if (QWidget* host = canvasDelegate_->delegateContext()) host->update();
 }
 
-void ElementPictureCache::elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift) {
+void ElementPictureCache::elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift,
+                                         const PaintProperty* from, const PaintProperty* to) {
     changedSinceFrame_ = true;
+    // Worked out once, and only for a run's member: a group's picture follows the group's own frame.
+    std::optional<std::optional<QTransform>> mapped;
     owners_.forEach(element, [&](const ElementPainter* owner) {
         Entry* entry = heldEntry(owner);
         if (!entry) return;
         ++entry->version;
         entry->sharpAtLastPaint = false;
+        if (owner == element) return;
         // A member's change, of a run or a group: what decides how an older picture of theirs serves.
-        if (owner != element) touch(*entry, element, shift);
+        if (!mapped)
+            mapped = !shift && entry->run && from && to ? PaintProperty::mapBetween(*from, *to)
+                                                        : std::optional<QTransform>();
+        touch(*entry, element, shift, *mapped);
     });
 }
 

@@ -75,7 +75,10 @@ public:
     RunPainted paintRun(QPainter& canvas, const ElementPtr& run, const PaintMeta& paintMeta, RunHoles& holes);
     // Any change of the element or of a member of its group: its picture no longer shows it. `shift`
     // tells a move that changed nothing else, by how much.
-    void elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift = std::nullopt);
+    // `from` and `to`, the element's geometry before and after a change of it, tell a turn or a stretch
+    // of many (see mappedAlike).
+    void elementChanged(const ElementPainter* element, const std::optional<QPointF>& shift = std::nullopt,
+                        const PaintProperty* from = nullptr, const PaintProperty* to = nullptr);
     // Asks for what elementChanged first reads of the element, ahead of its change.
     void prefetchChange(const ElementPainter* element) const { owners_.prefetch(element); }
     // The run's members changed: those that joined or left it, or none when they are too many to list.
@@ -128,6 +131,8 @@ private:
         bool usable = false;
         // In the scene: every member moved by it.
         std::optional<QPointF> shift;
+        // In the scene: every member carried along it (a turn or a stretch of them all).
+        std::optional<QTransform> mapped;
         std::vector<QRectF> holes;
     };
     enum class Phase { idle, collecting, drawing };
@@ -192,13 +197,18 @@ private:
     };
 
     static bool sameTarget(const Target& a, const Target& b);
-    void touch(Entry& entry, const ElementPainter* member,
-               const std::optional<QPointF>& shift = std::nullopt);
+    void touch(Entry& entry, const ElementPainter* member, const std::optional<QPointF>& shift = std::nullopt,
+               const std::optional<QTransform>& mapped = std::nullopt);
+    // Folds the changes heard since the newest picture that may show into one a member, each
+    // member's moves added up: how an older picture serves reads no more of them than that, so the
+    // picture of a drag of many members moves along however many steps it takes. True when fewer
+    // are left.
+    bool foldTouches(Entry& entry);
     const Repair& repairOf(Entry& entry);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
     bool showPicture(QPainter& canvas, const Entry& entry, const ElementPainter& element, const View& view,
-                     const std::optional<QPointF>& sceneShift = std::nullopt);
+                     const std::optional<QTransform>& sceneChange = std::nullopt);
     // After a paint from the cache: a sharp picture needs nothing more, any other asks for one.
     void notePainted(Entry& entry, bool sharp, const View& view);
     // The part of the target that shows what lies within the scene bounds.

@@ -3,6 +3,7 @@
 // members' places left out and drawn over it.
 #include <QRectF>
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/element_members.h"
@@ -42,16 +43,52 @@ void ElementMembers::appendGroups(const ElementPainter& element, std::vector<con
 }
 
 void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
-                                const std::optional<QPointF>& shift) {
+                                const std::optional<QPointF>& shift,
+                                const std::optional<QTransform>& mapped) {
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
-    if (entry.touched.size() >= std::min(maxTouches, 2 * entry.members.size() + maxRunHoles)) {
+    const size_t most = std::min(maxTouches, 2 * entry.members.size() + maxRunHoles);
+    // Only a run's picture is shown through its members' changes; a group's follows its own frame.
+    if (entry.touched.size() >= most && !(entry.run && foldTouches(entry) && entry.touched.size() < most)) {
         entry.touched = {};
         entry.untrackedBefore = entry.version + 1;
         return;
     }
     entry.touched.push_back(Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(),
-                                  MemberChange{member, shift}});
+                                  MemberChange{member, shift, mapped}});
+}
+
+bool ElementPictureCache::foldTouches(Entry& entry) {
+    // The newest picture that may show: the one shown, or the one being made.
+    quint64 newest = entry.shown ? entry.shown->version : 0;
+    if (entry.phase != Phase::idle) newest = std::max(newest, entry.jobVersion);
+    const auto first = std::find_if(entry.touched.begin(), entry.touched.end(),
+                                    [&](const Touch& touch) { return touch.version > newest; });
+    std::vector<Touch> since(std::make_move_iterator(first), std::make_move_iterator(entry.touched.end()));
+    entry.touched.erase(first, entry.touched.end());
+    const size_t kept = entry.touched.size();
+    std::stable_sort(since.begin(), since.end(),
+                     [](const Touch& a, const Touch& b) { return a.change.member < b.change.member; });
+    const size_t before = since.size();
+    for (size_t i = 0; i < since.size();) {
+        Touch folded = std::move(since[i]);
+        for (++i; i < since.size() && since[i].change.member == folded.change.member; ++i) {
+            const MemberChange& next = since[i].change;
+            const auto map = folded.change.map();
+            const auto nextMap = next.map();
+            folded.change.mapped = map && nextMap && !(folded.change.shift && next.shift)
+                                       ? std::optional<QTransform>(*map * *nextMap)
+                                       : std::nullopt;
+            folded.change.shift = folded.change.shift && next.shift
+                                      ? std::optional<QPointF>(*folded.change.shift + *next.shift)
+                                      : std::nullopt;
+            folded.member = std::move(since[i].member);
+        }
+        // Later than every picture that may show: the changes up to now are told apart from none.
+        folded.version = entry.version;
+        entry.touched.push_back(std::move(folded));
+    }
+    return entry.touched.size() - kept < before;
 }
 
 const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
@@ -59,7 +96,7 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
     if (entry.repair && entry.repair->version == entry.version &&
         entry.repair->pictureVersion == picture.version)
         return *entry.repair;
-    entry.repair = Repair{entry.version, picture.version, false, std::nullopt, {}};
+    entry.repair = Repair{entry.version, picture.version, false, std::nullopt, std::nullopt, {}};
     Repair& repair = *entry.repair;
     if (!picture.memberBounds || entry.untrackedBefore > picture.version + 1) return repair;
     // What changed since the picture, as heard.
@@ -77,6 +114,18 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
         if (const auto shift = movedAlike(since, drawn)) {
             repair.usable = true;
             repair.shift = shift;
+            return repair;
+        }
+        // Maps that come back to a move (a stretch undone, then a move) are not told from one by a
+        // rounding: the members are drawn, as after any other change.
+        const auto mapped = mappedAlike(since, drawn);
+        const auto moveOnly = [](const QTransform& m) {
+            return std::abs(m.m11() - 1) < 1e-6 && std::abs(m.m12()) < 1e-6 && std::abs(m.m21()) < 1e-6 &&
+                   std::abs(m.m22() - 1) < 1e-6;
+        };
+        if (mapped && !moveOnly(*mapped)) {
+            repair.usable = true;
+            repair.mapped = mapped;
             return repair;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QTransform>
 #include <optional>
 #include <span>
 
@@ -10,8 +11,23 @@ class ElementPainter;
 
 // One change heard of an element: a move that changed nothing else carries its step.
 struct MemberChange {
+    MemberChange() = default;
+    MemberChange(const ElementPainter* member, std::optional<QPointF> shift = std::nullopt,
+                 std::optional<QTransform> mapped = std::nullopt)
+        : member(member), shift(shift), mapped(mapped) {}
+
     const ElementPainter* member = nullptr;
     std::optional<QPointF> shift;
+    // A change that carried the element's whole placement along one map of the scene (a turn or a
+    // stretch about a point), that map; none for a move (see shift) and for any other change.
+    std::optional<QTransform> mapped;
+
+    // The scene map of the change, a move's included; none for a change that is no such map.
+    std::optional<QTransform> map() const {
+        if (mapped) return mapped;
+        if (shift) return QTransform::fromTranslate(shift->x(), shift->y());
+        return std::nullopt;
+    }
 };
 
 // Whether many elements still draw what they drew, only moved: every change heard of since is a move
@@ -22,5 +38,10 @@ struct MemberChange {
 // `changes` in the order they were heard; `members` each once, in any order.
 std::optional<QPointF> movedAlike(std::span<const MemberChange> changes,
                                   std::span<const ElementPainter* const> members);
+
+// The same for a turn or a stretch of them all: every change heard of since is such a map of one of
+// them, and each one's maps, one after the other, make the same map. That map, or none.
+std::optional<QTransform> mappedAlike(std::span<const MemberChange> changes,
+                                      std::span<const ElementPainter* const> members);
 
 }  // namespace kx

@@ -1,8 +1,10 @@
+#include <execinfo.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <functional>
 
+#include "canvas/control/element_controls.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_view_box.h"
 #include "canvas/core/canvas_widget.h"
@@ -127,6 +129,50 @@ TEST(MovedPicture, ManyMovedAlikeOnlyWhenEachMovedByTheSameStepAndNothingElse) {
     }
 }
 
+// The test of a turn or a stretch of many: each member's maps, one after the other, make the same map.
+TEST(MovedPicture, ManyMappedAlikeOnlyWhenEachIsCarriedAlongTheSameMap) {
+    const auto a = test::pathElementAt(leaning(QSizeF(4, 4), false), QRectF(0, 0, 4, 4));
+    const auto b = test::pathElementAt(leaning(QSizeF(4, 4), false), QRectF(9, 0, 4, 4));
+    const std::vector<const ElementPainter*> members{a.get(), b.get()};
+    const QTransform turn = QTransform().translate(5, 5).rotate(30).translate(-5, -5);
+    const QTransform half = QTransform().translate(5, 5).rotate(15).translate(-5, -5);
+    const QTransform stretch = QTransform::fromScale(1.5, 2);
+    const auto mapped = [](const ElementPainter* m, const QTransform& t) {
+        return MemberChange{m, std::nullopt, t};
+    };
+    struct Case {
+        const char* name;
+        std::vector<MemberChange> changes;
+        std::optional<QTransform> map;
+    };
+    const std::vector<Case> cases{
+        {"each turned once", {mapped(a.get(), turn), mapped(b.get(), turn)}, turn},
+        {"each turned in two halves, interleaved",
+         {mapped(b.get(), half), mapped(a.get(), half), mapped(a.get(), half), mapped(b.get(), half)},
+         turn},
+        {"turned, then moved",
+         {mapped(a.get(), turn), {a.get(), QPointF(3, 0)}, mapped(b.get(), turn), {b.get(), QPointF(3, 0)}},
+         turn * QTransform::fromTranslate(3, 0)},
+        {"one stretched instead", {mapped(a.get(), turn), mapped(b.get(), stretch)}, std::nullopt},
+        {"one changed otherwise", {mapped(a.get(), turn), mapped(b.get(), turn), {b.get()}}, std::nullopt},
+        {"one left out", {mapped(a.get(), turn)}, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto map = mappedAlike(k.changes, members);
+        ASSERT_EQ(map.has_value(), k.map.has_value());
+        if (map) {
+            for (const auto& [got, want] : {std::pair{map->m11(), k.map->m11()},
+                                            {map->m12(), k.map->m12()},
+                                            {map->m21(), k.map->m21()},
+                                            {map->m22(), k.map->m22()},
+                                            {map->dx(), k.map->dx()},
+                                            {map->dy(), k.map->dy()}})
+                EXPECT_NEAR(got, want, 1e-9);
+        }
+    }
+}
+
 // Whatever the members did before an arrow key on all of them or the ungroup of their group, the
 // very next frame shows them as the canvas draws them, to the pixel: an older picture is moved along
 // only when all that happened since it was drawn is the same move of every member.
@@ -193,6 +239,107 @@ TEST(MovedPicture, TheFrameAfterAMoveOrAnUngroupShowsWhatTheMembersDrawNow) {
         }
         const QImage next = d.s.shown();
         EXPECT_EQ(differing(next, d.s.drawnDirectly()), 0);
+        ASSERT_TRUE(d.s.settle());
+        EXPECT_TRUE(test::looksAlike(d.s.shown(), d.s.drawnDirectly()));
+    }
+}
+
+// Whether the drawing shows the same ink in the same places, judged in squares of 6 pixels: a picture
+// turned or stretched shows its lines softer than drawing them does, not elsewhere.
+::testing::AssertionResult placedAlike(const QImage& shown, const QImage& expected) {
+    if (shown.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+    constexpr int side = 6;
+    const auto ink = [](const QImage& image, int x0, int y0) {
+        int sum = 0;
+        for (int y = y0; y < y0 + side; ++y)
+            for (int x = x0; x < x0 + side; ++x) sum += 255 - qGray(image.pixel(x, y));
+        return sum / (side * side);
+    };
+    long differing = 0;
+    long inked = 0;
+    for (int y = 0; y + side <= expected.height(); y += side) {
+        for (int x = 0; x + side <= expected.width(); x += side) {
+            const int a = ink(shown, x, y);
+            const int b = ink(expected, x, y);
+            differing += std::abs(a - b) > 40;
+            inked += b > 20;
+        }
+    }
+    if (inked < 100) return ::testing::AssertionFailure() << "almost nothing drawn: " << inked;
+    if (differing * 100 >= inked)
+        return ::testing::AssertionFailure() << differing << " of " << inked << " inked squares differ";
+    return ::testing::AssertionSuccess();
+}
+
+// Counts the times the canvas draws one of them itself, not from a picture.
+class CountedTriangle : public PathElementPainter {
+public:
+    static inline int drawn = 0;
+    void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
+        ++drawn;
+        PathElementPainter::onPaintingSelf(canvas, paintMeta);
+    }
+};
+
+// A drag, a turn or a stretch of all of them by the pointer, a frame after every step: their picture
+// follows them however many steps it takes, as it does after an arrow key, and no frame draws them one
+// by one.
+TEST(MovedPicture, EveryStepOfADragTurnOrStretchOfManyShowsTheirPictureAlong) {
+    struct Gesture {
+        const char* name;
+        // Where the press goes, and the pointer's way from it at a step.
+        std::function<QPointF(Design&)> press;
+        std::function<QPointF(QPointF, int)> at;
+    };
+    const auto handle = [](BaseControl& (*control)(CanvasElementControlManager&)) {
+        return [control](Design& d) {
+            return QPointF(
+                control(d.s.elements().canvasElementControlManager()).controlBounds->center().toPoint());
+        };
+    };
+    const std::vector<Gesture> gestures{
+        {"drag",
+         [](Design& d) {
+             return QPointF(d.s.canvas.canvasViewBox()
+                                .toViewPoint(d.members[417]->elementsBounds()->center())
+                                .toPoint());
+         },
+         [](QPointF from, int step) { return from + QPointF(7 * step, 3 * step); }},
+        {"turn", handle([](CanvasElementControlManager& c) -> BaseControl& { return c.rotateControl(); }),
+         [](QPointF from, int step) { return from + QPointF(-4 * step, 9 * step); }},
+        {"stretch", handle([](CanvasElementControlManager& c) -> BaseControl& { return c.scaleControl(); }),
+         [](QPointF from, int step) { return from - QPointF(9 * step, 7 * step); }},
+    };
+    for (const Gesture& gesture : gestures) {
+        SCOPED_TRACE(gesture.name);
+        Design d(false);
+        for (auto& member : d.members) {
+            auto counted = std::make_shared<CountedTriangle>();
+            counted->path = std::static_pointer_cast<PathElementPainter>(member)->path;
+            counted->setPaintProperty(member->paintProperty());
+            member = counted;
+        }
+        d.s.elements().resetElementList(d.members);
+        d.s.elements().resetSelectElement(d.members);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.s.widget));
+        ASSERT_TRUE(d.s.settle());
+        const QPointF from = gesture.press(d);
+        const size_t steps = d.s.canvas.canvasUndoManager().undoList().size();
+        quint64 time = 1000;
+        const auto send = [&](PointerEvent::Kind kind, QPointF at) {
+            d.s.canvas.handleEvent(
+                PointerEvent::make(kind, 1, at, time += 16, PointerEvent::DeviceKind::mouse));
+        };
+        send(PointerEvent::Kind::down, from);
+        for (int step = 1; step <= 6; ++step) {
+            send(PointerEvent::Kind::move, gesture.at(from, step));
+            CountedTriangle::drawn = 0;
+            d.s.widget.repaint();
+            EXPECT_EQ(CountedTriangle::drawn, 0) << "step " << step;
+            EXPECT_TRUE(placedAlike(d.s.shown(), d.s.drawnDirectly())) << "step " << step;
+        }
+        send(PointerEvent::Kind::up, gesture.at(from, 6));
+        EXPECT_EQ(d.s.canvas.canvasUndoManager().undoList().size(), steps + 1);
         ASSERT_TRUE(d.s.settle());
         EXPECT_TRUE(test::looksAlike(d.s.shown(), d.s.drawnDirectly()));
     }
