@@ -611,7 +611,7 @@ void ElementPictureCache::elementChanged(const ElementPainter* element, const st
                                          const PaintProperty* from, const PaintProperty* to) {
     changedSinceFrame_ = true;
     // Worked out once, and only for a run's member: a group's picture follows the group's own frame.
-    std::optional<std::optional<QTransform>> mapped;
+    std::optional<std::shared_ptr<const QTransform>> mapped;
     owners_.forEach(element, [&](const ElementPainter* owner) {
         Entry* entry = heldEntry(owner);
         if (!entry) return;
@@ -619,9 +619,11 @@ void ElementPictureCache::elementChanged(const ElementPainter* element, const st
         entry->sharpAtLastPaint = false;
         if (owner == element) return;
         // A member's change, of a run or a group: what decides how an older picture of theirs serves.
-        if (!mapped)
-            mapped = !shift && entry->run && from && to ? PaintProperty::mapBetween(*from, *to)
-                                                        : std::optional<QTransform>();
+        if (!mapped) {
+            std::optional<QTransform> map;
+            if (!shift && entry->run && from && to) map = PaintProperty::mapBetween(*from, *to);
+            mapped = map ? std::make_shared<const QTransform>(*map) : nullptr;
+        }
         touch(*entry, element, shift, *mapped);
     });
 }

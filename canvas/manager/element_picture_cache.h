@@ -198,7 +198,7 @@ private:
 
     static bool sameTarget(const Target& a, const Target& b);
     void touch(Entry& entry, const ElementPainter* member, const std::optional<QPointF>& shift = std::nullopt,
-               const std::optional<QTransform>& mapped = std::nullopt);
+               const std::shared_ptr<const QTransform>& mapped = nullptr);
     // Folds the changes heard since the newest picture that may show into one a member, each
     // member's moves added up: how an older picture serves reads no more of them than that, so the
     // picture of a drag of many members moves along however many steps it takes. True when fewer

@@ -44,7 +44,7 @@ void ElementMembers::appendGroups(const ElementPainter& element, std::vector<con
 
 void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
                                 const std::optional<QPointF>& shift,
-                                const std::optional<QTransform>& mapped) {
+                                const std::shared_ptr<const QTransform>& mapped) {
     // No picture to mend, and none on its way.
     if (!entry.shown && entry.phase == Phase::idle) return;
     const size_t most = std::min(maxTouches, 2 * entry.members.size() + maxRunHoles);
@@ -77,8 +77,8 @@ bool ElementPictureCache::foldTouches(Entry& entry) {
             const auto map = folded.change.map();
             const auto nextMap = next.map();
             folded.change.mapped = map && nextMap && !(folded.change.shift && next.shift)
-                                       ? std::optional<QTransform>(*map * *nextMap)
-                                       : std::nullopt;
+                                       ? std::make_shared<const QTransform>(*map * *nextMap)
+                                       : nullptr;
             folded.change.shift = folded.change.shift && next.shift
                                       ? std::optional<QPointF>(*folded.change.shift + *next.shift)
                                       : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QTransform>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -13,18 +14,20 @@ class ElementPainter;
 struct MemberChange {
     MemberChange() = default;
     MemberChange(const ElementPainter* member, std::optional<QPointF> shift = std::nullopt,
-                 std::optional<QTransform> mapped = std::nullopt)
-        : member(member), shift(shift), mapped(mapped) {}
+                 std::shared_ptr<const QTransform> mapped = nullptr)
+        : member(member), shift(shift), mapped(std::move(mapped)) {}
 
     const ElementPainter* member = nullptr;
     std::optional<QPointF> shift;
     // A change that carried the element's whole placement along one map of the scene (a turn or a
-    // stretch about a point), that map; none for a move (see shift) and for any other change.
-    std::optional<QTransform> mapped;
+    // stretch about a point), that map; none for a move (see shift) and for any other change. Held
+    // apart and shared by every owner told of the change: a move, the common change of many at once,
+    // keeps the record small.
+    std::shared_ptr<const QTransform> mapped;
 
     // The scene map of the change, a move's included; none for a change that is no such map.
     std::optional<QTransform> map() const {
-        if (mapped) return mapped;
+        if (mapped) return *mapped;
         if (shift) return QTransform::fromTranslate(shift->x(), shift->y());
         return std::nullopt;
     }

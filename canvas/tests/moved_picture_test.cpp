@@ -138,7 +138,7 @@ TEST(MovedPicture, ManyMappedAlikeOnlyWhenEachIsCarriedAlongTheSameMap) {
     const QTransform half = QTransform().translate(5, 5).rotate(15).translate(-5, -5);
     const QTransform stretch = QTransform::fromScale(1.5, 2);
     const auto mapped = [](const ElementPainter* m, const QTransform& t) {
-        return MemberChange{m, std::nullopt, t};
+        return MemberChange{m, std::nullopt, std::make_shared<const QTransform>(t)};
     };
     struct Case {
         const char* name;
