@@ -58,6 +58,11 @@ constexpr int kSteps = 10;
 
 std::string self;
 
+// KX_POINTER_EDITS=paste measures only the arrow step and the paste, for work on the paste alone.
+bool pasteOnly() {
+    return qEnvironmentVariable("KX_POINTER_EDITS") == QStringLiteral("paste");
+}
+
 struct PointerRoad : AppPages {
     PointerRoad(kx::MyApp& window, std::ofstream& results, int paths, bool loose)
         : AppPages{window}, results(results), paths(paths), loose(loose) {}
@@ -306,9 +311,11 @@ struct PointerRoad : AppPages {
             awaitSaved();
         };
         measure("arrow-step", [&] { return arrow(); });
-        measure("drag-step", [&] { return drag(); });
-        measure("rotate-step", [&] { return rotate(); });
-        measure("stretch-step", [&] { return stretch(); });
+        if (!pasteOnly()) {
+            measure("drag-step", [&] { return drag(); });
+            measure("rotate-step", [&] { return rotate(); });
+            measure("stretch-step", [&] { return stretch(); });
+        }
         report(loose ? "svg-20k-loose-paste-max-ui-stall-ms" : "svg-200k-paste-max-ui-stall-ms",
                double(paste()));
         awaitSaved();
@@ -337,7 +344,7 @@ void reportRoad(benchmark::State& state, const std::string& mode, const std::fil
                 const std::map<std::string, std::string>& targets) {
     for (auto _ : state) {
         const auto figures = runForFigures({self, "--child", mode, input.string()}, "files-" + mode);
-        if (figures.size() != 5) {
+        if (figures.size() != (pasteOnly() ? 2u : 5u)) {
             state.SkipWithError("the road through the program failed");
             return;
         }
