@@ -523,19 +523,7 @@ int runChild(int argc, char** argv, const std::string& mode, const char* input, 
 
 void reportRoad(benchmark::State& state, const std::string& mode, const std::filesystem::path& input,
                 const std::map<std::string, std::string>& targets) {
-    for (auto _ : state) {
-        const auto figures = runForFigures({self, "--child", mode, input.string()}, "files-" + mode);
-        if (figures.empty()) {
-            state.SkipWithError("the road through the program failed");
-            return;
-        }
-        for (const auto& [name, value] : figures) {
-            state.counters[name] = value;
-            const auto target = targets.find(name);
-            kxbench::reportRatio(name, value, target != targets.end() ? target->second : std::string("?"));
-        }
-        state.SetIterationTime(0.001);
-    }
+    kxbench::reportChildRoad(state, {self, "--child", mode, input.string()}, "files-" + mode, targets);
 }
 
 void BM_Svg200kLoosePan(benchmark::State& state) {

@@ -197,6 +197,27 @@ inline void reportRatio(const std::string& name, double value, const std::string
     ratioLines().push_back(line.str());
 }
 
+// One iteration of a road walked by a child (runForFigures): each figure becomes a counter and a ratio
+// line against its target. A child that failed, or that gave other than `expected` figures (any
+// number when 0), fails the bench instead of reporting half a road.
+inline void reportChildRoad(benchmark::State& state, const std::vector<std::string>& argv,
+                            const std::string& folder, const std::map<std::string, std::string>& targets,
+                            size_t expected = 0) {
+    for (auto _ : state) {
+        const auto figures = runForFigures(argv, folder);
+        if (figures.empty() || (expected != 0 && figures.size() != expected)) {
+            state.SkipWithError("the road through the program failed");
+            return;
+        }
+        for (const auto& [name, value] : figures) {
+            state.counters[name] = value;
+            const auto target = targets.find(name);
+            reportRatio(name, value, target != targets.end() ? target->second : std::string("none"));
+        }
+        state.SetIterationTime(0.001);
+    }
+}
+
 // The benchmark's body for one comparison: alternates, reports medians as counters and our median as
 // the iteration time (register with ->Iterations(1)->UseManualTime()). A failed check skips the
 // benchmark with its message, and no ratio is printed for it.
