@@ -199,6 +199,15 @@ void CanvasElementManager::paintSelectedAgain(QPainter& canvas, const ElementLis
     }
 }
 
+ElementList CanvasElementManager::shownOnCanvas(const ElementList& list) {
+    ElementList shown;
+    shown.reserve(list.size());
+    for (const auto& element : list) {
+        if (element->isShownOnCanvas()) shown.push_back(element);
+    }
+    return shown;
+}
+
 void CanvasElementManager::elementsChanged() {
     elementsIndex_.invalidate();
     selectionIndex_.invalidate();
@@ -218,6 +227,9 @@ void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, Pro
         elementsChanged();
         return;
     }
+    // A copy or an original changed: they may no longer draw alike.
+    if (pastedInPlace_ && !(controlManager_ && element == controlManager_->elementSelectComponent()))
+        pastedInPlace_.reset();
     elementsIndex_.moved(element.get());
     selectionIndex_.moved(element.get());
     // The selection's frame is no run's member. After a change that was no move, no run moved alike.
@@ -247,8 +259,16 @@ void CanvasElementManager::refreshRuns() {
     const bool loose = looseStale_;
     const bool selection = selectionStale_;
     looseStale_ = selectionStale_ = false;
-    if (loose) refreshRun(runs_[0], elements_);
-    if (selection) refreshRun(runs_[1], elementSelectComponent()->children());
+    // The copies of a paste in place, selected, draw what the selection's picture of their originals
+    // shows: both runs keep their pictures.
+    const std::optional<PastedInPlace> pasted = std::exchange(pastedInPlace_, std::nullopt);
+    const ElementList selectedBefore = runs_[1]->groupMembers() ? *runs_[1]->groupMembers() : ElementList{};
+    const bool inPlace = pasted && loose && selection && !selectedBefore.empty() &&
+                         pasted->originals.size() == pasted->copies.size() &&
+                         elementSelectComponent()->children() == pasted->copies &&
+                         shownOnCanvas(pasted->originals) == selectedBefore;
+    if (loose) refreshRun(runs_[0], elements_, inPlace ? &selectedBefore : nullptr);
+    if (selection) refreshRun(runs_[1], elementSelectComponent()->children(), inPlace ? &selectedBefore : nullptr);
     for (size_t i = 0; i < runs_.size(); ++i) {
         auto& run = static_cast<ElementRunPainter&>(*runs_[i]);
         if ((i == 0 ? loose : selection) || run.children().empty()) continue;
@@ -281,21 +301,30 @@ std::optional<QPointF> CanvasElementManager::movedSinceFrame(const ElementGroupP
     return movedAlike(*movesSinceFrame_, members);
 }
 
-void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list) {
+void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list, const ElementList* copiesOf) {
     auto& group = static_cast<ElementRunPainter&>(*run);
-    ElementList members;
     // A few elements are drawn one by one; so are hidden ones (not at all).
-    if (list.size() >= ElementSceneIndex::indexedCount) {
-        members.reserve(list.size());
-        for (const auto& element : list) {
-            if (element->isShownOnCanvas()) members.push_back(element);
-        }
-    }
+    ElementList members =
+        list.size() >= ElementSceneIndex::indexedCount ? shownOnCanvas(list) : ElementList{};
     // The same members: their bounds followed each change.
     if (members == group.children()) return;
-    const std::optional<ElementList> changed = joinedOrLeft(group.children(), members);
+    const ElementList& before = group.children();
+    ElementPictureCache::RunChange change;
+    change.joinedOrLeft = joinedOrLeft(before, members);
+    // Too many joined to list, all after the members of before: a paste of many.
+    if (!change.joinedOrLeft && !before.empty() && members.size() > before.size() &&
+        std::equal(before.begin(), before.end(), members.begin())) {
+        change.appendedFrom = before.size();
+        // The copies of the selection's members, as it orders them.
+        if (copiesOf && run != runs_[1] && members.size() - before.size() == copiesOf->size() &&
+            std::equal(members.begin() + qsizetype(before.size()), members.end(),
+                       elementSelectComponent()->children().begin(), elementSelectComponent()->children().end())) {
+            change.appendedAsShownBy = runs_[1].get();
+        }
+    }
+    change.copiesInPlace = copiesOf && run == runs_[1] && !change.joinedOrLeft && members.size() == copiesOf->size();
     group.resetChildren(std::move(members));
-    pictureCache().runMembersChanged(run, group.children(), changed);
+    pictureCache().runMembersChanged(run, group.children(), change);
     // An empty run is never drawn, so nothing would show its picture again.
     if (group.children().empty()) pictureCache().drop(run.get());
 }
@@ -322,6 +351,21 @@ CanvasElementManager::RunDrawn CanvasElementManager::paintRun(QPainter& canvas, 
             return RunDrawn::fromPicture;
         case ElementPictureCache::RunPainted::withHoles:
             break;
+    }
+    // The members that joined after the picture lie above it, drawn in their order.
+    if (holes.drawnFrom) {
+        const ElementList& members = static_cast<const ElementRunPainter&>(*run).children();
+        const std::vector<QRectF> visible =
+            paintingVisible_ ? *paintingVisible_
+                             : std::vector<QRectF>{canvasDelegate_->canvasViewBox().canvasVisibleBounds()};
+        for (size_t i = *holes.drawnFrom; i < members.size(); ++i) {
+            const ElementPtr& element = members[i];
+            if (std::any_of(visible.begin(), visible.end(),
+                            [&](const QRectF& v) { return element->isVisibleInSceneRect(v); })) {
+                paintElement(canvas, element, paintMeta);
+            }
+        }
+        return RunDrawn::fromPicture;
     }
     // The places the picture leaves out: every member there drawn in its order. None: an older
     // picture serves whole until the new one is made.
@@ -532,6 +576,7 @@ void CanvasElementManager::copyElementList(const ElementList& list, std::optiona
     ElementList copies;
     for (const auto& element : list) copies.push_back(element->copyElement());
     addElementList(copies, offset);
+    if (!offset) pastedInPlace_ = PastedInPlace{list, copies};
 }
 
 void CanvasElementManager::groupElement(const ElementList& list) {

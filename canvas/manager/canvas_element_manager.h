@@ -109,9 +109,12 @@ private:
     // The runs' members follow the list's shown elements and the selection; their bounds follow the
     // elements changed since the last frame.
     void refreshRuns();
+    static ElementList shownOnCanvas(const ElementList& list);
     // By how much every member of the run moved since the last frame, when that is all they did.
     std::optional<QPointF> movedSinceFrame(const ElementGroupPainter& run) const;
-    void refreshRun(const ElementPtr& run, const ElementList& list);
+    // `copiesOf`: the run's members before, when the list's shown elements are their copies in place
+    // (a paste in place) or end with them.
+    void refreshRun(const ElementPtr& run, const ElementList& list, const ElementList* copiesOf = nullptr);
     enum class RunDrawn { no, fromPicture, awaitingPicture };
     RunDrawn paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
                       ElementSceneIndex& index, const PaintMeta& paintMeta);
@@ -134,6 +137,13 @@ private:
     // Every element's change since the last frame in order, while each was a move: when the run's
     // members all moved alike, its bounds move by as much.
     std::optional<std::vector<MemberChange>> movesSinceFrame_ = std::vector<MemberChange>{};
+    // A paste in place since the last frame, before anything else changed: each copy draws exactly
+    // what its original draws.
+    struct PastedInPlace {
+        ElementList originals;
+        ElementList copies;
+    };
+    std::optional<PastedInPlace> pastedInPlace_;
     // This frame showed every loose element at its place from their picture.
     bool looseFromPicture_ = false;
     // The scene under the parts of the canvas being repainted, while paintElements runs.

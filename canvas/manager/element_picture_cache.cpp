@@ -291,6 +291,19 @@ ElementPictureCache::RunPainted ElementPictureCache::paintRun(QPainter& canvas, 
         notePainted(entry, false, view);
         return RunPainted::awaiting;
     }
+    if (repair.drawnFrom) {
+        showPicture(canvas, entry, *run, view);
+        notePainted(entry, false, view);
+        // Only the last addition can be copies another run shows: after more, the members are drawn.
+        const Entry* shownBy = *repair.drawnFrom == entry.appended.back().from ? appendedShownBy(entry) : nullptr;
+        const ElementPtr other = shownBy ? shownBy->element.lock() : nullptr;
+        if (!other) {
+            holes.drawnFrom = repair.drawnFrom;
+            return RunPainted::withHoles;
+        }
+        showPicture(canvas, *shownBy, *other, viewOf(canvas, *other, paintMeta));
+        return RunPainted::whole;
+    }
     if (repair.shift || repair.mapped) {
         showPicture(
             canvas, entry, *run, view,
@@ -596,6 +609,7 @@ void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quin
         // What changed up to the picture shows in it.
         const quint64 shownVersion = entry.shown->version;
         std::erase_if(entry.touched, [&](const Touch& touch) { return touch.version <= shownVersion; });
+        std::erase_if(entry.appended, [&](const Appended& a) { return a.version <= shownVersion; });
         if (entry.touched.empty()) entry.touched.shrink_to_fit();
         trim(key);
     }

@@ -66,6 +66,9 @@ public:
     struct RunHoles {
         std::vector<QRectF> scene;
         QRegion view;
+        // The run's members from this one on joined it after the picture: the caller draws those
+        // meeting the view over it, in their order.
+        std::optional<size_t> drawnFrom;
     };
     // Draws a run of many elements (a group of them that is not on the canvas) from its picture, a
     // picture then being made once they rest when it is not of their state now. An older picture serves
@@ -81,10 +84,23 @@ public:
                         const PaintProperty* from = nullptr, const PaintProperty* to = nullptr);
     // Asks for what elementChanged first reads of the element, ahead of its change.
     void prefetchChange(const ElementPainter* element) const { owners_.prefetch(element); }
-    // The run's members changed: those that joined or left it, or none when they are too many to list.
-    // A group just taken apart into the same members hands the run its picture.
-    void runMembersChanged(const ElementPtr& run, const ElementList& members,
-                           const std::optional<ElementList>& joinedOrLeft);
+    // How a run's members changed, as far as it is known.
+    struct RunChange {
+        // Those that joined or left it; none when they are too many to list.
+        std::optional<ElementList> joinedOrLeft;
+        // The members before this one are those of before, in the same order (a paste of many adds
+        // its copies at the end).
+        std::optional<size_t> appendedFrom;
+        // The members from appendedFrom on draw exactly what this other run's picture shows now,
+        // as the copies pasted in place of its members do; that run's members become those copies
+        // next (see copiesInPlace).
+        const ElementPainter* appendedAsShownBy = nullptr;
+        // Each member was replaced by its copy in place, in the same order, none of them changed.
+        bool copiesInPlace = false;
+    };
+    // The run's members changed. A group just taken apart into the same members hands the run its
+    // picture.
+    void runMembersChanged(const ElementPtr& run, const ElementList& members, const RunChange& change);
     // Drops the pictures of elements that left the canvas.
     void keepOnly(const std::vector<const ElementList*>& lists);
     // Forgets the element's picture and any drawing of one under way.
@@ -134,6 +150,20 @@ private:
         // In the scene: every member carried along it (a turn or a stretch of them all).
         std::optional<QTransform> mapped;
         std::vector<QRectF> holes;
+        // The members from this one on are not in the picture, and lie above it.
+        std::optional<size_t> drawnFrom;
+    };
+    // Many members added at the end of a run without a list of them.
+    struct Appended {
+        quint64 version = 0;
+        // How many members the run had before.
+        size_t from = 0;
+        // What had been left untracked, and the last member change heard, just before.
+        quint64 untrackedBefore = 0;
+        quint64 lastTouch = 0;
+        // The run whose picture of this version shows the added members (RunChange).
+        const ElementPainter* shownBy = nullptr;
+        quint64 shownByVersion = 0;
     };
     enum class Phase { idle, collecting, drawing };
     // What the last drawing of an element of timedPaintCost and more took, on the UI thread or the
@@ -163,6 +193,10 @@ private:
         // The version from which the members are not those of the pictures before.
         quint64 membersSince = 0;
         std::optional<Repair> repair;
+        // The additions at the end since the last other change of the members, oldest first.
+        std::vector<Appended> appended;
+        // The version at which the members were replaced by their copies in place.
+        quint64 copiedInPlaceAt = 0;
         std::shared_ptr<MemberBounds> jobMemberBounds;
         // The member that only the UI thread may draw (a text): while the element holds it, no
         // picture can be made, whatever else changes.
@@ -235,6 +269,12 @@ private:
     void forgetMembers(const ElementPainter* key, Entry& entry);
     // The element and everything its picture shows, each heard from when it changes.
     void listMembers(const ElementPainter* key, Entry& entry, const ElementPtr& element);
+    // Where the members that joined a run after its picture of this version begin, when nothing else
+    // changed since: they lie above the picture and are drawn over it.
+    static std::optional<size_t> appendedSince(const Entry& entry, quint64 pictureVersion);
+    // The run whose picture shows the members added last to this one, as they are now; null when
+    // there is none.
+    const Entry* appendedShownBy(const Entry& entry) const;
     bool adopt(const ElementPtr& run, const ElementList& members);
     // The entry of the element, or of the group bequeathed under that key.
     Entry* heldEntry(const ElementPainter* key);

@@ -96,8 +96,18 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
     if (entry.repair && entry.repair->version == entry.version &&
         entry.repair->pictureVersion == picture.version)
         return *entry.repair;
-    entry.repair = Repair{entry.version, picture.version, false, std::nullopt, std::nullopt, {}};
+    entry.repair = Repair{entry.version, picture.version, false, std::nullopt, std::nullopt, {}, std::nullopt};
     Repair& repair = *entry.repair;
+    // Copies in place of the members the picture shows, nothing changed since.
+    if (entry.copiedInPlaceAt == entry.version && picture.version + 1 == entry.version) {
+        repair.usable = true;
+        return repair;
+    }
+    if (const auto from = appendedSince(entry, picture.version)) {
+        repair.usable = true;
+        repair.drawnFrom = from;
+        return repair;
+    }
     if (!picture.memberBounds || entry.untrackedBefore > picture.version + 1) return repair;
     // What changed since the picture, as heard.
     std::vector<MemberChange> since;
@@ -156,6 +166,41 @@ const ElementPictureCache::Repair& ElementPictureCache::repairOf(Entry& entry) {
     return repair;
 }
 
+std::optional<size_t> ElementPictureCache::appendedSince(const Entry& entry, quint64 pictureVersion) {
+    const auto first = std::find_if(entry.appended.begin(), entry.appended.end(),
+                                    [&](const Appended& a) { return a.version > pictureVersion; });
+    if (first == entry.appended.end()) return std::nullopt;
+    // Nothing but these additions since the picture: before each, no member changed after the picture
+    // (or after the addition before it, whose members are drawn anew anyway) and none went untracked.
+    // A change of a member that was in the picture also rules it out after the last of them.
+    quint64 untrackedAfter = pictureVersion + 1;
+    for (auto it = first; it != entry.appended.end(); ++it) {
+        if (it->untrackedBefore > untrackedAfter || it->lastTouch > pictureVersion) return std::nullopt;
+        untrackedAfter = it->version + 1;
+    }
+    const quint64 last = entry.appended.back().version;
+    if (entry.untrackedBefore != last + 1 || entry.membersSince != last) return std::nullopt;
+    if (std::any_of(entry.touched.begin(), entry.touched.end(),
+                    [&](const Touch& touch) { return touch.version > pictureVersion; }))
+        return std::nullopt;
+    return first->from;
+}
+
+const ElementPictureCache::Entry* ElementPictureCache::appendedShownBy(const Entry& entry) const {
+    if (entry.appended.empty() || !entry.appended.back().shownBy) return nullptr;
+    const Appended& appended = entry.appended.back();
+    const auto it = entries_.find(appended.shownBy);
+    if (it == entries_.end() || !it->second.shown) return nullptr;
+    const Entry& other = it->second;
+    // Its members are still the copies of the added members, in the same order.
+    const quint64 copied = appended.shownByVersion + 1;
+    if (other.copiedInPlaceAt != copied || other.membersSince != copied) return nullptr;
+    // Its picture of their originals, nothing changed since, or a picture of them as they are now.
+    const quint64 shown = other.shown->version;
+    if ((shown == appended.shownByVersion && other.version == copied) || shown == other.version) return &other;
+    return nullptr;
+}
+
 bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& members) {
     // Each is left for the next frame: the selection's run may be of the same members.
     for (const Bequest& bequest : bequests_) {
@@ -187,6 +232,7 @@ bool ElementPictureCache::adopt(const ElementPtr& run, const ElementList& member
         entry.shown->version = held.version != drawn ? entry.version - 1 : entry.version;
         entry.membersSince = entry.shown->version;
         entry.untrackedBefore = 0;
+        entry.appended.clear();
         entry.repair.reset();
         entry.uncacheableVersion.reset();
         entry.sharpAtLastPaint = false;
@@ -210,7 +256,7 @@ void ElementPictureCache::listMembers(const ElementPainter* key, Entry& entry, c
 }
 
 void ElementPictureCache::runMembersChanged(const ElementPtr& run, const ElementList& members,
-                                            const std::optional<ElementList>& joinedOrLeft) {
+                                            const RunChange& change) {
     changedSinceFrame_ = true;
     if (!members.empty() && !bequests_.empty() && adopt(run, members)) return;
     const auto it = entries_.find(run.get());
@@ -219,12 +265,36 @@ void ElementPictureCache::runMembersChanged(const ElementPtr& run, const Element
     ++entry.version;
     entry.sharpAtLastPaint = false;
     entry.membersSince = entry.version;
-    if (!joinedOrLeft) {
+    entry.copiedInPlaceAt = 0;
+    if (!change.joinedOrLeft) {
+        if (change.appendedFrom) {
+            quint64 lastTouch = 0;
+            for (const Touch& touch : entry.touched) lastTouch = std::max(lastTouch, touch.version);
+            Appended appended{entry.version, *change.appendedFrom, entry.untrackedBefore, lastTouch};
+            // Only a picture of that run's members as they are serves for the copies.
+            if (const auto shownBy = entries_.find(change.appendedAsShownBy);
+                shownBy != entries_.end() && shownBy->second.shown &&
+                shownBy->second.shown->version == shownBy->second.version) {
+                appended.shownBy = change.appendedAsShownBy;
+                appended.shownByVersion = shownBy->second.version;
+            }
+            entry.appended.push_back(appended);
+        } else {
+            entry.appended.clear();
+        }
+        // Copies in place of the members of the picture: it shows them as long as none changes, which
+        // they tell once they are heard from.
+        if (change.copiesInPlace && entry.shown && entry.shown->version + 1 == entry.version) {
+            entry.copiedInPlaceAt = entry.version;
+            listMembers(run.get(), entry, run);
+        }
         entry.touched.clear();
         entry.untrackedBefore = entry.version + 1;
         return;
     }
-    for (const auto& member : *joinedOrLeft) {
+    entry.appended.clear();
+    const ElementList& joinedOrLeft = *change.joinedOrLeft;
+    for (const auto& member : joinedOrLeft) {
         touch(entry, member.get());
         // A member that joined is heard from before the next picture lists it.
         if (std::find(entry.members.begin(), entry.members.end(), member.get()) == entry.members.end()) {

@@ -30,6 +30,14 @@ public:
         ++paintings;
         PathElementPainter::onPaintingSelf(canvas, paintMeta);
     }
+
+protected:
+    // Copies count their own drawings.
+    ElementPtr newOfSameKind() const override {
+        auto copy = std::make_shared<TalliedSquare>();
+        copy->path = path;
+        return copy;
+    }
 };
 
 std::shared_ptr<TalliedSquare> tallied(const QRectF& rect) {
@@ -499,6 +507,63 @@ TEST(LooseElements, AfterASelectionChangeTheCanvasRestsOnlyOnceTheSelectionIsPic
 
 // A run left without members shows nothing: its picture goes at once instead of holding its pixels
 // until another picture needs the room.
+// A paste of many selected loose elements adds their copies after them and selects the copies. In
+// place, with nothing changed before the next frame, the copies draw what the selection's picture of
+// their originals shows: that frame draws none of them one by one. Pasted elsewhere, or with a copy
+// changed before that frame, only the copies are drawn, over the older picture of the others. Each
+// frame shows what the canvas draws without pictures, and so does the undo.
+TEST(LooseElements, APasteOfManyShowsOverTheOlderPicturesUntilTheNewOnesAreIn) {
+    struct Case {
+        const char* name;
+        std::optional<QPointF> offset;
+        bool changeACopy;
+    };
+    const std::vector<Case> cases{{"in place", std::nullopt, false},
+                                  {"in place, a copy moved before the frame", std::nullopt, true},
+                                  {"elsewhere", QPointF(10, 10), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownCanvas s;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
+        const ElementList originals = manyZigzags(s.canvas.canvasViewBox());
+        s.elements().resetElementList(originals);
+        s.elements().resetSelectElement(originals);
+        ASSERT_TRUE(s.settle());
+
+        s.elements().copyElementList(s.elements().getAllSelectedElement(), c.offset);
+        const ElementList all = s.elements().elements();
+        ASSERT_EQ(all.size(), 2 * originals.size());
+        const ElementList copies(all.begin() + qsizetype(originals.size()), all.end());
+        ASSERT_EQ(s.elements().getAllSelectedElement(), copies);
+        if (c.changeACopy) copies[7]->translateElement(Matrix4::translation(0, 30 / s.canvas.canvasViewBox().scaleX()));
+        for (const auto& element : all) std::static_pointer_cast<TalliedSquare>(element)->paintings = 0;
+        const QImage next = s.shown();
+        int copiesDrawn = 0;
+        for (const auto& copy : copies) {
+            const int paintings = std::static_pointer_cast<TalliedSquare>(copy)->paintings;
+            ASSERT_LE(paintings, 1);
+            copiesDrawn += paintings;
+        }
+        EXPECT_TRUE(std::all_of(originals.begin(), originals.end(), [](const ElementPtr& e) {
+            return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
+        }));
+        if (!c.offset && !c.changeACopy) {
+            EXPECT_EQ(copiesDrawn, 0);
+        } else {
+            EXPECT_GT(copiesDrawn, 1000);
+        }
+        EXPECT_TRUE(test::looksAlike(next, s.drawnDirectly()));
+        ASSERT_TRUE(s.settle());
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+
+        s.canvas.canvasUndoManager().undo();
+        ASSERT_EQ(s.elements().elements(), originals);
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+        ASSERT_TRUE(s.settle());
+        EXPECT_TRUE(test::looksAlike(s.shown(), s.drawnDirectly()));
+    }
+}
+
 TEST(LooseElements, ARunLeftWithoutMembersDropsItsPicture) {
     struct Case {
         const char* name;
