@@ -1,14 +1,23 @@
 #include "canvas/element/element_group_painter.h"
 
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <numbers>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/core/canvas_refresh_batch.h"
+#include "canvas/element/element_state_stack.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_picture_cache.h"
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/geometry/rect_ex.h"
+#include "foundation/units/display_metrics.h"
 
 namespace kx {
 
@@ -183,11 +192,73 @@ ElementPtr ElementGroupPainter::copyElement(const std::shared_ptr<ElementGroupPa
                                             const ElementPtr& templ) {
     auto copy = std::static_pointer_cast<ElementGroupPainter>(ElementPainter::copyElement(
         parent, templ && std::dynamic_pointer_cast<ElementGroupPainter>(templ) ? templ : newOfSameKind()));
-    ElementList copies;
-    copies.reserve(children_.size());
-    for (const auto& child : children_) copies.push_back(child->copyElement(copy));
-    copy->resetChildren(copies);
+    ElementList copies(children_.size());
+    // A paste of a large drawing made its copies one by one for half a second on the UI thread, most
+    // of it waiting on fresh memory: the pool's threads take part. The originals stay as they are,
+    // as the UI thread waits meanwhile.
+    if (children_.size() >= kCopyApartFrom && !ElementStateStack::isRestoring() &&
+        std::all_of(children_.begin(), children_.end(),
+                    [](const ElementPtr& child) { return child && child->copiesOffThread(); })) {
+        copyApart(copy, copies);
+    } else {
+        for (size_t i = 0; i < children_.size(); ++i) copies[i] = children_[i]->copyElement(copy);
+    }
+    copy->resetChildren(std::move(copies));
     return copy;
+}
+
+void ElementGroupPainter::copyApart(const std::shared_ptr<ElementGroupPainter>& copy, ElementList& copies) const {
+    // Each thread takes the next block of members until none is left. A helper that starts late
+    // finds none and touches nothing else; the UI thread waits only for those still copying.
+    struct Shared {
+        size_t total = 0;
+        std::atomic<size_t> next{0};
+        std::atomic<int> active{0};
+        std::mutex mutex;
+        std::condition_variable done;
+        std::exception_ptr failure;
+    };
+    constexpr size_t block = 512;
+    const auto shared = std::make_shared<Shared>();
+    shared->total = children_.size();
+    const double ratio = DisplayMetrics::devicePixelRatio();
+    const ElementList& members = children_;
+    // Nothing but the shared state is touched before a block is taken.
+    const auto copyBlocks = [&members, &copies, &copy](Shared& state) {
+        for (size_t from = state.next.fetch_add(block); from < state.total; from = state.next.fetch_add(block)) {
+            const size_t to = std::min(from + block, state.total);
+            for (size_t i = from; i < to; ++i) copies[i] = members[i]->copyElement(copy);
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::clamp(pool->maxThreadCount() - 1, 0, 7);
+    for (int i = 0; i < helpers; ++i) {
+        pool->start([shared, ratio, copyBlocks] {
+            ++shared->active;
+            DisplayMetrics::PinnedRatio pinned(ratio);
+            try {
+                copyBlocks(*shared);
+            } catch (...) {
+                // No block is taken after it; the UI thread throws it.
+                shared->next = std::numeric_limits<size_t>::max() / 2;
+                const std::lock_guard lock(shared->mutex);
+                if (!shared->failure) shared->failure = std::current_exception();
+            }
+            const std::lock_guard lock(shared->mutex);
+            if (--shared->active == 0) shared->done.notify_all();
+        });
+    }
+    try {
+        copyBlocks(*shared);
+    } catch (...) {
+        shared->next = std::numeric_limits<size_t>::max() / 2;
+        std::unique_lock lock(shared->mutex);
+        shared->done.wait(lock, [&] { return shared->active == 0; });
+        throw;
+    }
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait(lock, [&] { return shared->active == 0; });
+    if (shared->failure) std::rethrow_exception(shared->failure);
 }
 
 std::vector<QPainterPath> ElementGroupPainter::elementOutputPathList() const {

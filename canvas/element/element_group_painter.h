@@ -40,6 +40,8 @@ public:
 
     ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
                            const ElementPtr& templ = nullptr) override;
+    // From this many members on, all copied apart from the UI thread, a copy shares them out.
+    static constexpr size_t kCopyApartFrom = 4096;
     std::vector<QPainterPath> elementOutputPathList() const override;
     QString toString() const override;
 
@@ -48,6 +50,8 @@ protected:
     ElementList children_;
 
 private:
+    // Copies the members into `copies` on the pool's threads and this one together.
+    void copyApart(const std::shared_ptr<ElementGroupPainter>& copy, ElementList& copies) const;
     // Where the members' pictures are kept, to ask ahead for their part of a change; none when the
     // group is on no canvas.
     const ElementPictureCache* pictureCache() const;

@@ -145,6 +145,9 @@ public:
     // Without a template the copy is of this element's own kind.
     virtual ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
                                    const ElementPtr& templ = nullptr);
+    // Whether copyElement may run on a worker thread, with the display ratio pinned there, while
+    // nothing changes the element: it then reads nothing that belongs to the UI thread.
+    virtual bool copiesOffThread() const { return false; }
     virtual std::shared_ptr<ElementStateStack> createStateStack();
     // Numbers the element keeps beside its paint property that follow it (the project model's copy
     // of its geometry in its record). Undo keeps them with the property and puts the very bits back,

@@ -12,6 +12,8 @@ public:
     static std::optional<QPainterPath> createPathFromBean(const ElementBean* bean);
 
     QFuture<void> parseDataFromBean(const ParseDataOptions& options = {}) override;
+    // Its path is read from the record's text alone.
+    bool copiesOffThread() const override { return true; }
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
         PathElementPainter::onPaintingSelf(canvas, paintMeta);
     }

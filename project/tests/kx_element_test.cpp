@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPromise>
+#include <QSet>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -187,6 +188,53 @@ TEST(KXElement, CopiesCarryANewIdentityAndTheirGroup) {
     // The copy owns its record: editing it leaves the original alone.
     loose->elementBean()->fill = QStringLiteral("123456");
     EXPECT_NE(element->elementBean()->fill, loose->elementBean()->fill);
+}
+
+// A large group of paths shares the copying of its members out among threads; each member's copy
+// must be exactly the one it makes alone on this thread, in its place.
+TEST(KXElement, ALargeGroupsCopyHoldsWhatEachMemberCopiesAlone) {
+    ElementList members;
+    const int count = int(ElementGroupPainter::kCopyApartFrom) + 700;
+    for (int i = 0; i < count; ++i) {
+        ElementBean bean = rectBean();
+        bean.mtype = i % 3 == 0 ? ElementKind::path : ElementKind::rectangle;
+        if (i % 3 == 0) bean.path = QStringLiteral("M0 0 L%1 3 L2 %2 Z").arg(i % 17).arg(i % 5 + 1);
+        bean.left = i % 100;
+        bean.top = i / 100;
+        bean.angle = i % 7 * 15;
+        bean.isVisible = i % 11 != 0;
+        members.push_back(pathElement(bean));
+    }
+    const auto group = ElementGroupPainter::createGroup(members);
+    const auto copy = std::dynamic_pointer_cast<ElementGroupPainter>(group->copyElement());
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->children().size(), members.size());
+    QSet<QString> ids;
+    const auto alone = std::make_shared<ElementGroupPainter>();
+    alone->setPaintState(copy->paintState());
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const auto made = std::dynamic_pointer_cast<KXPathElement>(copy->children()[i]);
+        const auto single = std::dynamic_pointer_cast<KXPathElement>(members[i]->copyElement(alone));
+        ASSERT_TRUE(made && single && made->elementBean() && single->elementBean());
+        EXPECT_EQ(made->elementBean()->groupId, copy->paintState().elementUuid);
+        ids.insert(made->paintState().elementUuid);
+        // Alike but for the identity each copy draws anew.
+        ElementBean madeBean = *made->elementBean();
+        ElementBean singleBean = *single->elementBean();
+        madeBean.uuid = singleBean.uuid;
+        ASSERT_EQ(madeBean, singleBean);
+        PaintState madeState = made->paintState();
+        madeState.elementUuid = single->paintState().elementUuid;
+        ASSERT_EQ(madeState, single->paintState());
+        ASSERT_EQ(made->paintProperty(), single->paintProperty());
+        ASSERT_EQ(made->path, single->path);
+        ASSERT_EQ(made->elementPaint().strokeWidth, single->elementPaint().strokeWidth);
+        ASSERT_EQ(made->elementPaint().color, single->elementPaint().color);
+        ASSERT_EQ(made->elementPaint().style, single->elementPaint().style);
+    }
+    EXPECT_EQ(ids.size(), count);
+    EXPECT_EQ(copy->paintProperty(), group->paintProperty());
 }
 
 TEST(KXElement, TextUndoRestoresTheTextAndItsLayout) {
