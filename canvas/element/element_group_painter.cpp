@@ -1,12 +1,8 @@
 #include "canvas/element/element_group_painter.h"
 
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -18,6 +14,7 @@
 #include "foundation/geometry/matrix4_ex.h"
 #include "foundation/geometry/rect_ex.h"
 #include "foundation/units/display_metrics.h"
+#include "foundation/util/parallel_runs.h"
 
 namespace kx {
 
@@ -208,57 +205,19 @@ ElementPtr ElementGroupPainter::copyElement(const std::shared_ptr<ElementGroupPa
 }
 
 void ElementGroupPainter::copyApart(const std::shared_ptr<ElementGroupPainter>& copy, ElementList& copies) const {
-    // Each thread takes the next block of members until none is left. A helper that starts late
-    // finds none and touches nothing else; the UI thread waits only for those still copying.
-    struct Shared {
-        size_t total = 0;
-        std::atomic<size_t> next{0};
-        std::atomic<int> active{0};
-        std::mutex mutex;
-        std::condition_variable done;
-        std::exception_ptr failure;
-    };
-    constexpr size_t block = 512;
-    const auto shared = std::make_shared<Shared>();
-    shared->total = children_.size();
     const double ratio = DisplayMetrics::devicePixelRatio();
-    const ElementList& members = children_;
-    // Nothing but the shared state is touched before a block is taken.
-    const auto copyBlocks = [&members, &copies, &copy](Shared& state) {
-        for (size_t from = state.next.fetch_add(block); from < state.total; from = state.next.fetch_add(block)) {
-            const size_t to = std::min(from + block, state.total);
-            for (size_t i = from; i < to; ++i) copies[i] = members[i]->copyElement(copy);
+    std::exception_ptr failure;
+    std::mutex failed;
+    ParallelRuns::each(children_.size(), 512, [&](std::size_t from, std::size_t to) {
+        DisplayMetrics::PinnedRatio pinned(ratio);
+        try {
+            for (std::size_t i = from; i < to; ++i) copies[i] = children_[i]->copyElement(copy);
+        } catch (...) {
+            const std::lock_guard lock(failed);
+            if (!failure) failure = std::current_exception();
         }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::clamp(pool->maxThreadCount() - 1, 0, 7);
-    for (int i = 0; i < helpers; ++i) {
-        pool->start([shared, ratio, copyBlocks] {
-            ++shared->active;
-            DisplayMetrics::PinnedRatio pinned(ratio);
-            try {
-                copyBlocks(*shared);
-            } catch (...) {
-                // No block is taken after it; the UI thread throws it.
-                shared->next = std::numeric_limits<size_t>::max() / 2;
-                const std::lock_guard lock(shared->mutex);
-                if (!shared->failure) shared->failure = std::current_exception();
-            }
-            const std::lock_guard lock(shared->mutex);
-            if (--shared->active == 0) shared->done.notify_all();
-        });
-    }
-    try {
-        copyBlocks(*shared);
-    } catch (...) {
-        shared->next = std::numeric_limits<size_t>::max() / 2;
-        std::unique_lock lock(shared->mutex);
-        shared->done.wait(lock, [&] { return shared->active == 0; });
-        throw;
-    }
-    std::unique_lock lock(shared->mutex);
-    shared->done.wait(lock, [&] { return shared->active == 0; });
-    if (shared->failure) std::rethrow_exception(shared->failure);
+    });
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::vector<QPainterPath> ElementGroupPainter::elementOutputPathList() const {

@@ -50,7 +50,7 @@ protected:
     ElementList children_;
 
 private:
-    // Copies the members into `copies` on the pool's threads and this one together.
+    // Copies the members into `copies` on the pool's free threads and this one together.
     void copyApart(const std::shared_ptr<ElementGroupPainter>& copy, ElementList& copies) const;
     // Where the members' pictures are kept, to ask ahead for their part of a change; none when the
     // group is on no canvas.

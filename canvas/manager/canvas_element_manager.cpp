@@ -222,14 +222,14 @@ void CanvasElementManager::selectionChanged() {
 
 void CanvasElementManager::elementPropertyChanged(const ElementPtr& element, PropertyType type,
                                                   const std::optional<QPointF>& shift) {
+    // A copy or an original changed: they may no longer draw alike.
+    if (pastedInPlace_ && !(controlManager_ && element == controlManager_->elementSelectComponent()))
+        pastedInPlace_.reset();
     // Hidden or shown, it leaves or joins the runs.
     if (type == PropertyType::state) {
         elementsChanged();
         return;
     }
-    // A copy or an original changed: they may no longer draw alike.
-    if (pastedInPlace_ && !(controlManager_ && element == controlManager_->elementSelectComponent()))
-        pastedInPlace_.reset();
     elementsIndex_.moved(element.get());
     selectionIndex_.moved(element.get());
     // The selection's frame is no run's member. After a change that was no move, no run moved alike.
