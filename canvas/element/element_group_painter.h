@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "canvas/element/element_painter.h"
 
 namespace kx {
@@ -40,6 +42,10 @@ public:
 
     ElementPtr copyElement(const std::shared_ptr<ElementGroupPainter>& parent = nullptr,
                            const ElementPtr& templ = nullptr) override;
+    bool copyDrawsAlike() const override {
+        return std::all_of(children_.begin(), children_.end(),
+                           [](const ElementPtr& child) { return child && child->copyDrawsAlike(); });
+    }
     // From this many members on, all copied apart from the UI thread, a copy shares them out.
     static constexpr size_t kCopyApartFrom = 4096;
     std::vector<QPainterPath> elementOutputPathList() const override;

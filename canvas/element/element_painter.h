@@ -148,6 +148,9 @@ public:
     // Whether copyElement may run on a worker thread, with the display ratio pinned there, while
     // nothing changes the element: it then reads nothing that belongs to the UI thread.
     virtual bool copiesOffThread() const { return false; }
+    // Whether the copy copyElement makes draws exactly what this element draws now, from the moment
+    // it is made.
+    virtual bool copyDrawsAlike() const { return false; }
     virtual std::shared_ptr<ElementStateStack> createStateStack();
     // Numbers the element keeps beside its paint property that follow it (the project model's copy
     // of its geometry in its record). Undo keeps them with the property and puts the very bits back,

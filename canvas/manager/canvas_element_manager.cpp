@@ -265,6 +265,8 @@ void CanvasElementManager::refreshRuns() {
     const ElementList selectedBefore = runs_[1]->groupMembers() ? *runs_[1]->groupMembers() : ElementList{};
     const bool inPlace = pasted && loose && selection && !selectedBefore.empty() &&
                          pasted->originals.size() == pasted->copies.size() &&
+                         std::all_of(pasted->originals.begin(), pasted->originals.end(),
+                                     [](const ElementPtr& e) { return e->copyDrawsAlike(); }) &&
                          elementSelectComponent()->children() == pasted->copies &&
                          shownOnCanvas(pasted->originals) == selectedBefore;
     if (loose) refreshRun(runs_[0], elements_, inPlace ? &selectedBefore : nullptr);

@@ -138,7 +138,7 @@ private:
     // members all moved alike, its bounds move by as much.
     std::optional<std::vector<MemberChange>> movesSinceFrame_ = std::vector<MemberChange>{};
     // A paste in place since the last frame, before anything else changed: each copy draws exactly
-    // what its original draws.
+    // what its original draws when the original says so (copyDrawsAlike).
     struct PastedInPlace {
         ElementList originals;
         ElementList copies;

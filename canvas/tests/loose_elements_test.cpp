@@ -26,6 +26,9 @@ using test::ShownCanvas;
 class TalliedSquare : public PathElementPainter {
 public:
     int paintings = 0;
+    // Its copy has the same path and the default paint, as it has.
+    bool drawsAlike = true;
+    bool copyDrawsAlike() const override { return drawsAlike; }
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
         ++paintings;
         PathElementPainter::onPaintingSelf(canvas, paintMeta);
@@ -517,15 +520,19 @@ TEST(LooseElements, APasteOfManyShowsOverTheOlderPicturesUntilTheNewOnesAreIn) {
         const char* name;
         std::optional<QPointF> offset;
         bool changeACopy;
+        // Whether each original says its copy draws what it draws.
+        bool drawAlike;
     };
-    const std::vector<Case> cases{{"in place", std::nullopt, false},
-                                  {"in place, a copy moved before the frame", std::nullopt, true},
-                                  {"elsewhere", QPointF(10, 10), false}};
+    const std::vector<Case> cases{{"in place", std::nullopt, false, true},
+                                  {"in place, a copy moved before the frame", std::nullopt, true, true},
+                                  {"in place, copies that may draw otherwise", std::nullopt, false, false},
+                                  {"elsewhere", QPointF(10, 10), false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShownCanvas s;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.widget));
         const ElementList originals = manyZigzags(s.canvas.canvasViewBox());
+        for (const auto& element : originals) std::static_pointer_cast<TalliedSquare>(element)->drawsAlike = c.drawAlike;
         s.elements().resetElementList(originals);
         s.elements().resetSelectElement(originals);
         ASSERT_TRUE(s.settle());
@@ -547,7 +554,7 @@ TEST(LooseElements, APasteOfManyShowsOverTheOlderPicturesUntilTheNewOnesAreIn) {
         EXPECT_TRUE(std::all_of(originals.begin(), originals.end(), [](const ElementPtr& e) {
             return std::static_pointer_cast<TalliedSquare>(e)->paintings == 0;
         }));
-        if (!c.offset && !c.changeACopy) {
+        if (!c.offset && !c.changeACopy && c.drawAlike) {
             EXPECT_EQ(copiesDrawn, 0);
         } else {
             EXPECT_GT(copiesDrawn, 1000);

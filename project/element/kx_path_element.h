@@ -14,6 +14,9 @@ public:
     QFuture<void> parseDataFromBean(const ParseDataOptions& options = {}) override;
     // Its path is read from the record's text alone.
     bool copiesOffThread() const override { return true; }
+    // The copy shares the path and draws from a copy of the record, which takes what a save leaves
+    // out at its default: a stroke width of its own is such.
+    bool copyDrawsAlike() const override { return !elementBean() || !elementBean()->strokeWidth; }
     void onPaintingSelf(QPainter& canvas, const PaintMeta& paintMeta) override {
         PathElementPainter::onPaintingSelf(canvas, paintMeta);
     }

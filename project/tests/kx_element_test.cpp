@@ -237,6 +237,34 @@ TEST(KXElement, ALargeGroupsCopyHoldsWhatEachMemberCopiesAlone) {
     EXPECT_EQ(copy->paintProperty(), group->paintProperty());
 }
 
+// A paste in place shows its copies from the pictures of their originals only when the original says
+// its copy draws what it draws; a stroke width of the record's own is lost on the copy.
+TEST(KXElement, ACopySaysWhetherItDrawsWhatItsOriginalDraws) {
+    struct Case {
+        const char* name;
+        int paintStyle;
+        std::optional<double> strokeWidth;
+    };
+    const Case cases[] = {{"filled", 0, std::nullopt},
+                          {"stroked", 1, std::nullopt},
+                          {"stroked with a width of its own", 1, 3.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementBean bean = rectBean();
+        bean.paintStyle = c.paintStyle;
+        bean.strokeWidth = c.strokeWidth;
+        const auto element = pathElement(bean);
+        const auto copy = std::dynamic_pointer_cast<KXPathElement>(element->copyElement());
+        ASSERT_TRUE(copy);
+        const Paint& was = element->elementPaint();
+        const Paint& is = copy->elementPaint();
+        const bool alike = was.strokeWidth == is.strokeWidth && was.color == is.color && was.style == is.style &&
+                           element->path == copy->path && element->paintProperty() == copy->paintProperty();
+        EXPECT_EQ(element->copyDrawsAlike(), alike);
+        EXPECT_EQ(alike, !c.strokeWidth);
+    }
+}
+
 TEST(KXElement, TextUndoRestoresTheTextAndItsLayout) {
     CanvasDelegate delegate;
     auto element = std::make_shared<KXTextElement>();
