@@ -227,9 +227,9 @@ bool ElementStateStack::restoreChanged(const RowChange& change) {
         restore();
         return false;
     }
-    // Each row's new geometry is worked out side by side on the pool, ahead of the loop that hands
-    // it to its element: a turn or a stretch of a large group spends more on its arithmetic than on
-    // telling the members. The first row alone first, as the others' change may follow from it.
+    // Each row's new geometry first, side by side on the pool: a turn or a stretch of a large group
+    // spends more on its arithmetic than on telling the members. The first row alone first, as the
+    // others' change may follow from it.
     std::vector<std::optional<PaintProperty>>& changed = spareChanged();
     changed.resize(elements_.size());
     const auto changeRow = [&](std::size_t i) {
@@ -238,41 +238,40 @@ bool ElementStateStack::restoreChanged(const RowChange& change) {
         changed[i] = property;
     };
     if (!elements_.empty()) changeRow(0);
+    if (elements_.size() > 1) {
+        ParallelRuns::each(elements_.size() - 1, kRowsPerRun, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from + 1; i < to + 1; ++i) changeRow(i);
+        });
+    }
     CanvasDelegate* delegate = roots_.empty() ? nullptr : roots_.front()->canvasDelegate();
     const ElementPictureCache* cache = delegate ? &delegate->canvasElementManager().pictureCache() : nullptr;
     SavedOrder live(roots_);
-    const auto tell = [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            ElementPainter::prefetchAhead(elements_, i);
-            if (i + kRowPartsAhead < elements_.size()) {
-                const ElementPainter* ahead = elements_[i + kRowPartsAhead].get();
-                ahead->prefetchForChange();
-                if (cache) cache->prefetchChange(ahead);
-            }
-            const ElementPtr* at = live.next();
-            // A tree changed since the save: the change must walk the trees as they are now.
-            if (!at || *at != elements_[i]) return false;
-            ElementPainter& element = *elements_[i];
-            const Slots& numbers = numbers_[i];
-            // What follows the geometry first, so that the change writes it from the saved numbers.
-            element.restoreBoundNumbers(boundOf(numbers));
-            const std::optional<PaintProperty>& property = changed[i];
-            // A change is told when the property differs from what it was; otherwise the element
-            // still hears of the step, as a change that leaves its property alone tells it.
-            const auto& was = element.paintProperty();
-            const bool told = was && was != property;
-            element.setPaintProperty(property);
-            if (!told) element.dispatchSelfElementRawChanged();
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        ElementPainter::prefetchAhead(elements_, i);
+        if (i + kRowPartsAhead < elements_.size()) {
+            const ElementPainter* ahead = elements_[i + kRowPartsAhead].get();
+            ahead->prefetchForChange();
+            if (cache) cache->prefetchChange(ahead);
         }
-        return true;
-    };
-    const bool whole = ParallelRuns::ahead(
-        elements_.size(), kRowsPerRun,
-        [&](std::size_t first, std::size_t last) {
-            for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) changeRow(i);
-        },
-        tell);
-    if (!whole || live.next()) {
+        const ElementPtr* at = live.next();
+        // A tree changed since the save: the change must walk the trees as they are now.
+        if (!at || *at != elements_[i]) {
+            restore();
+            return false;
+        }
+        ElementPainter& element = *elements_[i];
+        const Slots& numbers = numbers_[i];
+        // What follows the geometry first, so that the change writes it from the saved numbers.
+        element.restoreBoundNumbers(boundOf(numbers));
+        const std::optional<PaintProperty>& property = changed[i];
+        // A change is told when the property differs from what it was; otherwise the element still
+        // hears of the step, as a change that leaves its property alone tells it.
+        const auto& was = element.paintProperty();
+        const bool told = was && was != property;
+        element.setPaintProperty(property);
+        if (!told) element.dispatchSelfElementRawChanged();
+    }
+    if (live.next()) {
         restore();
         return false;
     }

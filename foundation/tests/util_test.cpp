@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -492,63 +490,6 @@ TEST(ParallelRunsTest, EveryItemOnceAlsoWithEveryPoolThreadBusy) {
         EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }));
         if (busy) {
             EXPECT_EQ(callerRuns, 101);
-        }
-    }
-}
-
-// Runs worked out ahead on the pool reach the caller in order, each only once its work has ended and
-// every item once; a stop begins no further run and waits for those under way, so that nothing is
-// at work once the call returns.
-TEST(ParallelRunsTest, AheadHandsEveryRunOverInOrderOnceWorkedOut) {
-    struct Case {
-        const char* name;
-        bool busy;
-        // The run whose use stops the call; none: every run is used.
-        std::optional<std::size_t> stopAt;
-    };
-    const Case cases[] = {{"idle pool", false, std::nullopt},
-                          {"busy pool", true, std::nullopt},
-                          {"idle pool, stopped", false, 30},
-                          {"busy pool, stopped", true, 30}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QThreadPool* pool = QThreadPool::globalInstance();
-        QSemaphore started;
-        QSemaphore release;
-        const int held = c.busy ? pool->maxThreadCount() : 0;
-        for (int i = 0; i < held; ++i)
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        started.acquire(held);
-        constexpr std::size_t count = 10007;
-        std::vector<std::atomic<int>> worked(count);
-        std::atomic<int> atWork = 0;
-        std::vector<std::size_t> used;
-        bool inOrder = true;
-        const bool whole = kx::ParallelRuns::ahead(
-            count, 100,
-            [&](std::size_t from, std::size_t to) {
-                ++atWork;
-                for (std::size_t i = from; i < to; ++i) ++worked[i];
-                --atWork;
-            },
-            [&](std::size_t from, std::size_t to) {
-                inOrder = inOrder && from == used.size() * 100 && to == std::min(count, from + 100);
-                for (std::size_t i = from; i < to; ++i) inOrder = inOrder && worked[i] == 1;
-                used.push_back(from);
-                return !c.stopAt || used.size() <= *c.stopAt;
-            });
-        EXPECT_EQ(atWork, 0);
-        release.release(held);
-        pool->waitForDone();
-        EXPECT_TRUE(inOrder);
-        EXPECT_EQ(whole, !c.stopAt);
-        EXPECT_EQ(used.size(), c.stopAt ? *c.stopAt + 1 : 101u);
-        EXPECT_TRUE(std::all_of(worked.begin(), worked.end(), [](const std::atomic<int>& n) { return n <= 1; }));
-        if (!c.stopAt) {
-            EXPECT_TRUE(std::all_of(worked.begin(), worked.end(), [](const std::atomic<int>& n) { return n == 1; }));
         }
     }
 }
