@@ -189,14 +189,14 @@ void CanvasElementManager::paintSelectedAgain(QPainter& canvas, const ElementLis
     // Until the selection's own picture is made, the loose elements' picture just drawn shows every
     // selected element where it is: drawing them all again would hold the window for as long.
     if (drawn == RunDrawn::awaitingPicture && looseFromPicture_) return;
-    const std::vector<QRectF>& visible = *paintingVisible_;
-    for (const uint32_t i : selectionIndex_.candidates(selected, visible)) {
-        const ElementPtr& element = selected[i];
-        if (std::any_of(visible.begin(), visible.end(),
-                        [&](const QRectF& v) { return element->isVisibleInSceneRect(v); })) {
-            paintElement(canvas, element, paintMeta);
-        }
+    for (const uint32_t i : selectionIndex_.candidates(selected, *paintingVisible_)) {
+        if (meetsRepainted(*selected[i])) paintElement(canvas, selected[i], paintMeta);
     }
+}
+
+bool CanvasElementManager::meetsRepainted(const ElementPainter& element) const {
+    return std::any_of(paintingVisible_->begin(), paintingVisible_->end(),
+                       [&](const QRectF& v) { return element.isVisibleInSceneRect(v); });
 }
 
 ElementList CanvasElementManager::shownOnCanvas(const ElementList& list) {
@@ -261,16 +261,20 @@ void CanvasElementManager::refreshRuns() {
     looseStale_ = selectionStale_ = false;
     // The copies of a paste in place, selected, draw what the selection's picture of their originals
     // shows: both runs keep their pictures.
-    const std::optional<PastedInPlace> pasted = std::exchange(pastedInPlace_, std::nullopt);
-    const ElementList selectedBefore = runs_[1]->groupMembers() ? *runs_[1]->groupMembers() : ElementList{};
-    const bool inPlace = pasted && loose && selection && !selectedBefore.empty() &&
-                         pasted->originals.size() == pasted->copies.size() &&
-                         std::all_of(pasted->originals.begin(), pasted->originals.end(),
-                                     [](const ElementPtr& e) { return e->copyDrawsAlike(); }) &&
-                         elementSelectComponent()->children() == pasted->copies &&
-                         shownOnCanvas(pasted->originals) == selectedBefore;
-    if (loose) refreshRun(runs_[0], elements_, inPlace ? &selectedBefore : nullptr);
-    if (selection) refreshRun(runs_[1], elementSelectComponent()->children(), inPlace ? &selectedBefore : nullptr);
+    std::optional<size_t> copied;
+    if (const std::optional<PastedInPlace> pasted = std::exchange(pastedInPlace_, std::nullopt);
+        pasted && loose && selection) {
+        const ElementList& selectedBefore = static_cast<const ElementRunPainter&>(*runs_[1]).children();
+        if (!selectedBefore.empty() && pasted->originals.size() == pasted->copies.size() &&
+            std::all_of(pasted->originals.begin(), pasted->originals.end(),
+                        [](const ElementPtr& e) { return e->copyDrawsAlike(); }) &&
+            elementSelectComponent()->children() == pasted->copies &&
+            shownOnCanvas(pasted->originals) == selectedBefore) {
+            copied = selectedBefore.size();
+        }
+    }
+    if (loose) refreshRun(runs_[0], elements_, copied);
+    if (selection) refreshRun(runs_[1], elementSelectComponent()->children(), copied);
     for (size_t i = 0; i < runs_.size(); ++i) {
         auto& run = static_cast<ElementRunPainter&>(*runs_[i]);
         if ((i == 0 ? loose : selection) || run.children().empty()) continue;
@@ -303,7 +307,8 @@ std::optional<QPointF> CanvasElementManager::movedSinceFrame(const ElementGroupP
     return movedAlike(*movesSinceFrame_, members);
 }
 
-void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list, const ElementList* copiesOf) {
+void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& list,
+                                      std::optional<size_t> copied) {
     auto& group = static_cast<ElementRunPainter&>(*run);
     // A few elements are drawn one by one; so are hidden ones (not at all).
     ElementList members =
@@ -318,13 +323,13 @@ void CanvasElementManager::refreshRun(const ElementPtr& run, const ElementList& 
         std::equal(before.begin(), before.end(), members.begin())) {
         change.appendedFrom = before.size();
         // The copies of the selection's members, as it orders them.
-        if (copiesOf && run != runs_[1] && members.size() - before.size() == copiesOf->size() &&
+        if (copied && run != runs_[1] && members.size() - before.size() == *copied &&
             std::equal(members.begin() + qsizetype(before.size()), members.end(),
                        elementSelectComponent()->children().begin(), elementSelectComponent()->children().end())) {
             change.appendedAsShownBy = runs_[1].get();
         }
     }
-    change.copiesInPlace = copiesOf && run == runs_[1] && !change.joinedOrLeft && members.size() == copiesOf->size();
+    change.copiesInPlace = copied && run == runs_[1] && !change.joinedOrLeft && members.size() == *copied;
     group.resetChildren(std::move(members));
     pictureCache().runMembersChanged(run, group.children(), change);
     // An empty run is never drawn, so nothing would show its picture again.
@@ -357,15 +362,8 @@ CanvasElementManager::RunDrawn CanvasElementManager::paintRun(QPainter& canvas, 
     // The members that joined after the picture lie above it, drawn in their order.
     if (holes.drawnFrom) {
         const ElementList& members = static_cast<const ElementRunPainter&>(*run).children();
-        const std::vector<QRectF> visible =
-            paintingVisible_ ? *paintingVisible_
-                             : std::vector<QRectF>{canvasDelegate_->canvasViewBox().canvasVisibleBounds()};
         for (size_t i = *holes.drawnFrom; i < members.size(); ++i) {
-            const ElementPtr& element = members[i];
-            if (std::any_of(visible.begin(), visible.end(),
-                            [&](const QRectF& v) { return element->isVisibleInSceneRect(v); })) {
-                paintElement(canvas, element, paintMeta);
-            }
+            if (meetsRepainted(*members[i])) paintElement(canvas, members[i], paintMeta);
         }
         return RunDrawn::fromPicture;
     }

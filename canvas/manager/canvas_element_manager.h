@@ -112,9 +112,11 @@ private:
     static ElementList shownOnCanvas(const ElementList& list);
     // By how much every member of the run moved since the last frame, when that is all they did.
     std::optional<QPointF> movedSinceFrame(const ElementGroupPainter& run) const;
-    // `copiesOf`: the run's members before, when the list's shown elements are their copies in place
-    // (a paste in place) or end with them.
-    void refreshRun(const ElementPtr& run, const ElementList& list, const ElementList* copiesOf = nullptr);
+    // `copied`: how many members the selection's run had, when they were pasted in place and the
+    // selection is now their copies (the list's shown elements then are, or end with, the copies).
+    void refreshRun(const ElementPtr& run, const ElementList& list, std::optional<size_t> copied = std::nullopt);
+    // Whether the element meets the scene under the parts being repainted (while paintElements runs).
+    bool meetsRepainted(const ElementPainter& element) const;
     enum class RunDrawn { no, fromPicture, awaitingPicture };
     RunDrawn paintRun(QPainter& canvas, const ElementPtr& run, const ElementList& list,
                       ElementSceneIndex& index, const PaintMeta& paintMeta);
