@@ -5,26 +5,6 @@
 
 namespace kx {
 
-Matrix4::Matrix4() {
-    m_[0] = m_[5] = m_[10] = m_[15] = 1;
-}
-
-Matrix4 Matrix4::translation(double x, double y, double z) {
-    Matrix4 m;
-    m(0, 3) = x;
-    m(1, 3) = y;
-    m(2, 3) = z;
-    return m;
-}
-
-Matrix4 Matrix4::scaling(double sx, double sy, double sz) {
-    Matrix4 m;
-    m(0, 0) = sx;
-    m(1, 1) = sy;
-    m(2, 2) = sz;
-    return m;
-}
-
 Matrix4 Matrix4::rotationZ(double radians) {
     const double c = std::cos(radians);
     const double s = std::sin(radians);
@@ -50,32 +30,6 @@ Matrix4 Matrix4::fromTransform(const QTransform& t) {
     return m;
 }
 
-Matrix4 Matrix4::operator*(const Matrix4& o) const {
-    Matrix4 r;
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += (*this)(row, k) * o(k, col);
-            r(row, col) = sum;
-        }
-    }
-    return r;
-}
-
-void Matrix4::translate(double x, double y, double z) {
-    // Only the last column changes: M * T adds M's first three columns weighted by (x, y, z).
-    for (int row = 0; row < 4; ++row)
-        (*this)(row, 3) += (*this)(row, 0) * x + (*this)(row, 1) * y + (*this)(row, 2) * z;
-}
-
-void Matrix4::scale(double sx, double sy, double sz) {
-    for (int row = 0; row < 4; ++row) {
-        (*this)(row, 0) *= sx;
-        (*this)(row, 1) *= sy;
-        (*this)(row, 2) *= sz;
-    }
-}
-
 void Matrix4::rotateZ(double radians) {
     const double c = std::cos(radians);
     const double s = std::sin(radians);
@@ -85,27 +39,6 @@ void Matrix4::rotateZ(double radians) {
         (*this)(row, 0) = a * c + b * s;
         (*this)(row, 1) = b * c - a * s;
     }
-}
-
-QPointF Matrix4::map(const QPointF& p) const {
-    const double x = (*this)(0, 0) * p.x() + (*this)(0, 1) * p.y() + (*this)(0, 3);
-    const double y = (*this)(1, 0) * p.x() + (*this)(1, 1) * p.y() + (*this)(1, 3);
-    const double w = (*this)(3, 0) * p.x() + (*this)(3, 1) * p.y() + (*this)(3, 3);
-    if (w == 1 || w == 0) return {x, y};
-    return {x / w, y / w};
-}
-
-QRectF Matrix4::mapRect(const QRectF& r) const {
-    const QPointF corners[] = {map(r.topLeft()), map(r.topRight()), map(r.bottomLeft()),
-                               map(r.bottomRight())};
-    double left = corners[0].x(), right = left, top = corners[0].y(), bottom = top;
-    for (const QPointF& c : corners) {
-        left = std::min(left, c.x());
-        right = std::max(right, c.x());
-        top = std::min(top, c.y());
-        bottom = std::max(bottom, c.y());
-    }
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 namespace {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 #include <numbers>
 
 #include "foundation/geometry/matrix4_ex.h"
@@ -60,6 +63,43 @@ TEST(Matrix4, InverseUndoesAndSingularGivesIdentity) {
 
     EXPECT_TRUE(Matrix4::scaling(0, 1).inverted(&ok).isIdentity());
     EXPECT_FALSE(ok);
+}
+
+TEST(Matrix4, AProductOfThePlaneIsTheFullProductToTheBit) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto with = [](Matrix4 m, int row, int column, double value) {
+        m(row, column) = value;
+        return m;
+    };
+    const std::vector<std::pair<const char*, Matrix4>> cases = {
+        {"identity", Matrix4()},
+        {"translation", Matrix4::translation(7.25, -3.5)},
+        {"negative zero translation", Matrix4::translation(-0.0, 0.0)},
+        {"turn", Matrix4::rotationZ(0.4)},
+        {"turn about a pivot", createRotateMatrix({3, -8}, 2.9)},
+        {"mirror", createFlipMatrix({1.5, 2}, true, false)},
+        {"stretch", createScaleMatrix(1e-3, 37.5, {-4, 9})},
+        {"collapse", Matrix4::scaling(0, 1)},
+        {"busy", busyMatrix()},
+        {"negative zeros in the plane", with(with(Matrix4::scaling(-0.0, 2), 0, 1, -0.0), 1, 3, -0.0)},
+        {"a negative zero off the plane", with(busyMatrix(), 2, 0, -0.0)},
+        {"huge", createScaleMatrix(1e300, -1e300, {1e10, 3})},
+        {"tiny", Matrix4::scaling(4.9e-324, 1e-310)},
+        {"infinite in the plane", with(busyMatrix(), 0, 3, inf)},
+        {"not a number in the plane", with(busyMatrix(), 1, 0, std::nan(""))},
+        {"infinite off the plane", with(busyMatrix(), 2, 1, -inf)},
+        {"depth", Matrix4::translation(1, 2, 5)},
+        {"depth stretch", Matrix4::scaling(2, 3, 4)},
+        {"perspective", Matrix4::fromTransform(QTransform(1, 0, 0.001, 0, 1, 0.002, 5, 6, 1))},
+    };
+    for (const auto& [aName, a] : cases) {
+        for (const auto& [bName, b] : cases) {
+            const Matrix4 fast = a * b;
+            const Matrix4 full = Matrix4::productInFull(a, b);
+            EXPECT_EQ(std::memcmp(fast.storage().data(), full.storage().data(), sizeof(double) * 16), 0)
+                << aName << " * " << bName;
+        }
+    }
 }
 
 TEST(Matrix4Ex, RotateByAboutAPivotAndWholeTurnsDoNothing) {
