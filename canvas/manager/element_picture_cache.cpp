@@ -610,7 +610,7 @@ void ElementPictureCache::finish(const ElementPainter* key, quint64 serial, quin
         const quint64 shownVersion = entry.shown->version;
         std::erase_if(entry.touched, [&](const Touch& touch) { return touch.version <= shownVersion; });
         std::erase_if(entry.appended, [&](const Appended& a) { return a.version <= shownVersion; });
-        if (entry.touched.empty()) entry.touched.shrink_to_fit();
+        if (entry.touched.empty()) letGoOfTouches(entry.touched);
         trim(key);
     }
     repaint();
@@ -644,6 +644,7 @@ void ElementPictureCache::elementChanged(const ElementPainter* element, const st
 
 void ElementPictureCache::keepOnly(const std::vector<const ElementList*>& lists) {
     changedSinceFrame_ = true;
+    spareTouched_ = {};
     if (entries_.empty() && timings_.empty()) return;
     // A few costly elements among many: looking each up costs less than listing them all.
     const auto kept = [&](const ElementPainter* key, const std::weak_ptr<ElementPainter>& weak) {

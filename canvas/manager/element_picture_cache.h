@@ -17,6 +17,7 @@
 #include "canvas/element/element_painter.h"
 #include "canvas/manager/moved_alike.h"
 #include "canvas/manager/pointer_pairs.h"
+#include "foundation/util/huge_pages.h"
 
 namespace kx {
 
@@ -140,6 +141,7 @@ private:
         std::weak_ptr<ElementPainter> member;
         MemberChange change;
     };
+    using Touches = std::vector<Touch, HugePages::Allocator<Touch>>;
     // How a run's older picture serves for its state now.
     struct Repair {
         quint64 version = 0;
@@ -188,7 +190,7 @@ private:
         bool run = false;
         // A run's members changed since which version, oldest first; lost for the versions before
         // untrackedBefore.
-        std::vector<Touch> touched;
+        Touches touched;
         quint64 untrackedBefore = 0;
         // The version from which the members are not those of the pictures before.
         quint64 membersSince = 0;
@@ -238,6 +240,8 @@ private:
     // picture of a drag of many members moves along however many steps it takes. True when fewer
     // are left.
     bool foldTouches(Entry& entry);
+    // Empties a list of changes no longer wanted, keeping its room as the spare where it is large.
+    void letGoOfTouches(Touches& touched);
     const Repair& repairOf(Entry& entry);
     View viewOf(const QPainter& canvas, const ElementPainter& element, const PaintMeta& paintMeta) const;
     // Draws the entry's picture mapped to today's view; true when it shows the element sharp there.
@@ -307,6 +311,10 @@ private:
         Entry entry;
     };
     std::vector<Bequest> bequests_;
+    // The room of the largest list of changes let go since the elements last came or went, for the
+    // next that outgrows its own: each step of a gesture of a very large group fills one of tens of
+    // MB, and fresh pages cost a tenth of a second to fault in on a virtual machine.
+    Touches spareTouched_;
 };
 
 }  // namespace kx

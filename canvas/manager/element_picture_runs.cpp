@@ -22,6 +22,8 @@ constexpr size_t maxRunHoles = 256;
 // member; its older pictures then no longer serve. Held until a new picture is in, they would
 // otherwise pile up over every arrow key pressed on a large group meanwhile.
 constexpr size_t maxTouches = 1 << 19;
+// A list of changes from this room on is kept for the next that outgrows its own.
+constexpr size_t kSpareTouchesFrom = 1 << 16;
 
 }  // namespace
 
@@ -50,12 +52,31 @@ void ElementPictureCache::touch(Entry& entry, const ElementPainter* member,
     const size_t most = std::min(maxTouches, 2 * entry.members.size() + maxRunHoles);
     // Only a run's picture is shown through its members' changes; a group's follows its own frame.
     if (entry.touched.size() >= most && !(entry.run && foldTouches(entry) && entry.touched.size() < most)) {
-        entry.touched = {};
+        // Its room is kept: the next changes would fill as many again, a large block at each step.
+        entry.touched.clear();
         entry.untrackedBefore = entry.version + 1;
         return;
     }
+    // A large list full: the spare's room, where it has more, spares the fresh pages of a larger block.
+    if (entry.touched.size() == entry.touched.capacity() && entry.touched.size() >= kSpareTouchesFrom / 2 &&
+        spareTouched_.capacity() > entry.touched.size()) {
+        spareTouched_.insert(spareTouched_.end(), std::make_move_iterator(entry.touched.begin()),
+                             std::make_move_iterator(entry.touched.end()));
+        entry.touched.swap(spareTouched_);
+        spareTouched_ = {};
+    }
     entry.touched.push_back(Touch{entry.version, const_cast<ElementPainter*>(member)->weak_from_this(),
                                   MemberChange{member, shift, mapped}});
+}
+
+void ElementPictureCache::letGoOfTouches(Touches& touched) {
+    if (touched.capacity() >= kSpareTouchesFrom && touched.capacity() > spareTouched_.capacity()) {
+        touched.clear();
+        spareTouched_ = std::move(touched);
+        touched = {};
+        return;
+    }
+    touched.shrink_to_fit();
 }
 
 bool ElementPictureCache::foldTouches(Entry& entry) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -34,5 +35,28 @@ inline void advise(void* data, std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+// An allocator whose large blocks are advised as above before anything is written to them: a list
+// that grows to tens of MB at once, as the changes heard of a very large group during a gesture,
+// otherwise faults its fresh pages in one by one, a tenth of a second at a time.
+template <class T>
+struct Allocator : std::allocator<T> {
+    Allocator() = default;
+    template <class U>
+    Allocator(const Allocator<U>&) {}
+    template <class U>
+    struct rebind {
+        using other = Allocator<U>;
+    };
+    T* allocate(std::size_t n) {
+        T* data = std::allocator<T>::allocate(n);
+        advise(data, n * sizeof(T));
+        return data;
+    }
+    template <class U>
+    bool operator==(const Allocator<U>&) const {
+        return true;
+    }
+};
 
 }  // namespace kx::HugePages
