@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/manager/element_members.h"
@@ -85,16 +86,24 @@ bool ElementPictureCache::foldTouches(Entry& entry) {
     if (entry.phase != Phase::idle) newest = std::max(newest, entry.jobVersion);
     const auto first = std::find_if(entry.touched.begin(), entry.touched.end(),
                                     [&](const Touch& touch) { return touch.version > newest; });
-    std::vector<Touch> since(std::make_move_iterator(first), std::make_move_iterator(entry.touched.end()));
+    // In the spare's room: a large run folds tens of thousands of changes every other step of a
+    // gesture, and a fresh block each time spent most of the fold faulting its pages in.
+    Touches since = std::move(spareTouched_);
+    spareTouched_ = {};
+    since.assign(std::make_move_iterator(first), std::make_move_iterator(entry.touched.end()));
     entry.touched.erase(first, entry.touched.end());
     const size_t kept = entry.touched.size();
-    std::stable_sort(since.begin(), since.end(),
-                     [](const Touch& a, const Touch& b) { return a.change.member < b.change.member; });
+    // Each member's changes together, in the order heard: only their places are sorted.
+    std::vector<size_t> order(since.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return since[a].change.member < since[b].change.member; });
     const size_t before = since.size();
-    for (size_t i = 0; i < since.size();) {
-        Touch folded = std::move(since[i]);
-        for (++i; i < since.size() && since[i].change.member == folded.change.member; ++i) {
-            const MemberChange& next = since[i].change;
+    for (size_t i = 0; i < order.size();) {
+        Touch folded = std::move(since[order[i]]);
+        for (++i; i < order.size() && since[order[i]].change.member == folded.change.member; ++i) {
+            Touch& later = since[order[i]];
+            const MemberChange& next = later.change;
             const auto map = folded.change.map();
             const auto nextMap = next.map();
             folded.change.mapped = map && nextMap && !(folded.change.shift && next.shift)
@@ -103,12 +112,14 @@ bool ElementPictureCache::foldTouches(Entry& entry) {
             folded.change.shift = folded.change.shift && next.shift
                                       ? std::optional<QPointF>(*folded.change.shift + *next.shift)
                                       : std::nullopt;
-            folded.member = std::move(since[i].member);
+            folded.member = std::move(later.member);
         }
         // Later than every picture that may show: the changes up to now are told apart from none.
         folded.version = entry.version;
         entry.touched.push_back(std::move(folded));
     }
+    since.clear();
+    if (since.capacity() > spareTouched_.capacity()) spareTouched_ = std::move(since);
     return entry.touched.size() - kept < before;
 }
 
