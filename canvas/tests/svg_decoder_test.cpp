@@ -185,10 +185,11 @@ TEST(SvgDecoding, TransformsStylesAndReferencesApply) {
 
 TEST(SvgDecoding, UnitsAreConvertedToDocumentPixels) {
     runCases({
+        // The root's page is the canvas's: 10 mm in logical pixels, at 160 an inch.
         {"millimetre page with a view box",
          svg(u"<line x2='10' stroke='red' stroke-width='1'/>"_qs,
              u"width='100mm' height='100mm' viewBox='0 0 100 100'"_qs),
-         {u"path M0.0 0.0L37.7952766418457 0.0 stroke FFFF0000 w3.7795276641845703"_qs}},
+         {u"path M0.0 0.0L62.99212646484375 0.0 stroke FFFF0000 w6.299212455749512"_qs}},
         {"lengths with units",
          svg(u"<rect x='1in' y='72pt' width='2.54cm' height='6pc'/>"_qs),
          {u"path M96.0 96.0L192.0 96.0L192.0 192.0L96.0 192.0z fill FF000000"_qs}},
@@ -285,32 +286,49 @@ TEST(SvgDecoding, StyleSheetsMatchThroughTheTreeAndRankImportant) {
     });
 }
 
-TEST(SvgDecoding, StrokesFollowStretchAndSkewInEachDirection) {
-    struct OutlineCase {
+// A stroke is traced, never filled as a band: under any transform its geometry is mapped and its width
+// takes the transform's uniform part.
+TEST(SvgDecoding, StrokesStayStrokesUnderAnyTransform) {
+    auto width = [](double w) {
+        return QString::fromStdString(
+            VectorNumberText::doubleToString(VectorNumberText::toSinglePrecision(w)));
+    };
+    struct StrokeCase {
         const char* name;
         QString body;
         QStringList expected;
     };
-    const OutlineCase cases[] = {
+    const StrokeCase cases[] = {
+        {"near-uniform stretch",
+         u"<path d='M10 10H90' fill='none' stroke='red' stroke-width='4' transform='matrix(.99 0 0 1 0 0)'/>"_qs,
+         {u"stroke FFFF0000 w%1 bounds 9.9 10 79.2 0"_qs.arg(width(4 * std::sqrt(0.99)))}},
         {"stretched line",
          u"<line x2='10' stroke='red' stroke-width='2' transform='scale(1,3)'/>"_qs,
-         {u"fill FFFF0000 bounds 0 -3 10 6"_qs}},
+         {u"stroke FFFF0000 w%1 bounds 0 0 10 0"_qs.arg(width(2 * std::sqrt(3.0)))}},
         {"skewed square",
          u"<rect width='10' height='10' fill='none' stroke='blue' stroke-width='2' transform='skewX(45)'/>"_qs,
-         {u"fill FF0000FF bounds -2 -1 24 12"_qs}},
-        {"fill keeps its path, stroke is outlined",
+         {u"stroke FF0000FF w2.0 bounds 0 0 20 10"_qs}},
+        {"fill and stroke share the stretched path",
          u"<rect width='10' height='10' stroke='red' stroke-width='2' transform='scale(3,1)'/>"_qs,
-         {u"fill FF000000 bounds 0 0 30 10"_qs, u"fill FFFF0000 bounds -3 -1 36 12"_qs}},
-        {"turned and evenly scaled keeps a stroke paint",
+         {u"fill FF000000 bounds 0 0 30 10"_qs,
+          u"stroke FFFF0000 w%1 bounds 0 0 30 10"_qs.arg(width(2 * std::sqrt(3.0)))}},
+        {"turned and evenly scaled",
          u"<line x2='1' stroke='red' transform='rotate(30) scale(2)'/>"_qs,
          {u"stroke FFFF0000 w2.0 bounds 0 0 1.73205 1"_qs}},
-        {"mirrored keeps a stroke paint",
+        {"mirrored",
          u"<line x2='1' stroke='red' transform='scale(-2,2)'/>"_qs,
          {u"stroke FFFF0000 w2.0 bounds -2 0 2 0"_qs}},
+        {"a view box stretched onto its page",
+         u"<line x1='10' y1='5' x2='30' y2='5' stroke='red' stroke-width='2'/>"_qs,
+         {u"stroke FFFF0000 w%1 bounds 20 20 40 0"_qs.arg(width(2 * std::sqrt(8.0)))}},
         {"flattened to nothing", u"<line x2='1' stroke='red' transform='scale(1,0)'/>"_qs, {}},
     };
-    for (const OutlineCase& c : cases) {
-        const Decoded d = decode(svg(c.body));
+    for (const StrokeCase& c : cases) {
+        const QString root =
+            QByteArray(c.name).startsWith("a view box")
+                ? u"width='100' height='100' viewBox='0 0 50 25' preserveAspectRatio='none'"_qs
+                : QString();
+        const Decoded d = decode(svg(c.body, root));
         EXPECT_TRUE(d.response.complete) << c.name;
         EXPECT_EQ(d.outlines.join(u'\n').toStdString(), c.expected.join(u'\n').toStdString()) << c.name;
     }
@@ -354,7 +372,7 @@ TEST(SvgDecoding, TextRunsArePlacedByAnchorAndFlow) {
     EXPECT_EQ(d.texts[2].text, u"cd");
     EXPECT_NEAR(d.boxes[2].left(), d.boxes[1].right(), 1e-9);
     EXPECT_EQ(d.paints[2].color, 0xFFFF0000u);
-    // A transformed stroked text: only the corner moves.
+    // A stroked text moves with its translation, at its own size.
     EXPECT_EQ(d.paints[3].style, SvgPaintStyle::stroke);
     EXPECT_NEAR(d.boxes[3].left(), 5, 1e-9);
 }

@@ -6,6 +6,7 @@
 
 #include "canvas/vector/svg_listener.h"
 #include "canvas/vector/svg_path_data_parser.h"
+#include "foundation/units/unit_num_ex.h"
 
 namespace kx::SvgAttributeParsers {
 
@@ -27,6 +28,21 @@ QString languageTag(QStringView text) {
     QString tag = text.trimmed().toString().toLower();
     tag.replace(u'_', u'-');
     return tag;
+}
+
+struct AbsoluteUnit {
+    const char16_t* name;
+    double pixels;  // at 96 an inch
+    double millimetres;
+};
+
+const AbsoluteUnit* absoluteUnit(QStringView unit) {
+    static const AbsoluteUnit units[] = {{u"mm", 96 / 25.4, 1}, {u"cm", 96 / 2.54, 10},
+                                         {u"in", 96, 25.4},     {u"pt", 96.0 / 72, 25.4 / 72},
+                                         {u"pc", 16, 25.4 / 6}, {u"q", 96 / 101.6, 0.25}};
+    for (const AbsoluteUnit& u : units)
+        if (unit.compare(QStringView(u.name), Qt::CaseInsensitive) == 0) return &u;
+    return nullptr;
 }
 
 }  // namespace
@@ -52,16 +68,8 @@ std::optional<double> parseLength(QStringView text, double percentBase, double f
     double factor;
     if (unit.isEmpty() || unit.compare(u"px", Qt::CaseInsensitive) == 0)
         factor = 1;
-    else if (unit.compare(u"mm", Qt::CaseInsensitive) == 0)
-        factor = 96 / 25.4;
-    else if (unit.compare(u"cm", Qt::CaseInsensitive) == 0)
-        factor = 96 / 2.54;
-    else if (unit.compare(u"in", Qt::CaseInsensitive) == 0)
-        factor = 96;
-    else if (unit.compare(u"pt", Qt::CaseInsensitive) == 0)
-        factor = 96.0 / 72;
-    else if (unit.compare(u"pc", Qt::CaseInsensitive) == 0)
-        factor = 16;
+    else if (const AbsoluteUnit* absolute = absoluteUnit(unit))
+        factor = absolute->pixels;
     else if (unit.compare(u"em", Qt::CaseInsensitive) == 0)
         factor = fontSize;
     else if (unit.compare(u"ex", Qt::CaseInsensitive) == 0)
@@ -73,6 +81,20 @@ std::optional<double> parseLength(QStringView text, double percentBase, double f
     const double result = v * factor;
     if (!std::isfinite(result)) return std::nullopt;
     return result;
+}
+
+std::optional<SvgRootLength> parseRootLength(QStringView text, double fontSize) {
+    text = text.trimmed();
+    if (text.endsWith(u'%')) return std::nullopt;
+    const std::optional<double> pixels = parseLength(text, 0, fontSize);
+    if (!pixels || !(*pixels > 0)) return std::nullopt;
+    qsizetype pos = 0;
+    double v = 0;
+    readSvgNumber(text, pos, v);
+    const AbsoluteUnit* absolute = absoluteUnit(text.sliced(pos).trimmed());
+    const double logical = absolute ? UnitNumEx::toDpFromMm(v * absolute->millimetres) : *pixels;
+    if (!std::isfinite(logical) || !(logical > 0)) return std::nullopt;
+    return SvgRootLength{*pixels, logical};
 }
 
 std::optional<double> parseFirstLength(QStringView text, double percentBase, double fontSize) {

@@ -39,6 +39,11 @@ struct SvgTextDecorationValue {
     std::optional<QColor> color;
 };
 
+struct SvgRootLength {
+    double documentPixels;
+    double logicalPixels;
+};
+
 struct SvgDataUrl {
     QByteArray bytes;
     int format = 5;  // 0 png, 1 jpeg, 2 webp, 3 gif, 4 bmp, 5 other
@@ -51,8 +56,14 @@ namespace SvgAttributeParsers {
 // Numbers separated by spaces or commas, up to the first text that is no number.
 std::vector<double> readNumberList(QStringView text);
 
-// A length in document pixels: px (or none), mm, cm, in, pt, pc, em, ex, or a percentage of `percentBase`.
+// A length in document pixels: px (or none), mm, cm, in, pt, pc, Q, em, ex, or a percentage of
+// `percentBase`.
 std::optional<double> parseLength(QStringView text, double percentBase, double fontSize);
+
+// The root's width or height in document pixels and as the canvas measures it: an absolute unit (mm,
+// cm, in, pt, pc, Q) at its length in logical pixels, a plain number, px or em as that many logical
+// pixels. None for a percentage, a length that is not positive, or one either count cannot hold.
+std::optional<SvgRootLength> parseRootLength(QStringView text, double fontSize);
 
 // The first entry of a length list (text x, y, dx, dy).
 std::optional<double> parseFirstLength(QStringView text, double percentBase, double fontSize);

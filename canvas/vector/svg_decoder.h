@@ -13,8 +13,9 @@ namespace kx {
 struct SvgDecodeResponse {
     bool complete = false;
     QString error;  // why the document could not be decoded; items already delivered stay delivered
-    // The root's viewport in the items' coordinates (its view box already applied): the page the
-    // drawing stands on. Empty when the document could not be read.
+    // The page the drawing stands on, in the items' coordinates: logical pixels, the root's width and
+    // height as their units measure (its view box already applied). Empty when the document could not
+    // be read.
     QSizeF pageSize;
 };
 

@@ -200,15 +200,32 @@ bool SvgListener::onDrawText(int textId, std::optional<int> fillId, std::optiona
     const SvgTextConfig& c = textConfigs[size_t(textId)];
     const double x = textX.value_or(0);
     const double y = textY;
+    // The text is laid out at the size its transform gives it, the root's page included, so a drawing
+    // scaled by its view box or a transform keeps its texts' sizes; under a stretch or a skew the size
+    // takes the transform's uniform part, as a stroke's width does. The anchor and the run's advance
+    // stay in the text's own units.
+    const double scale = textTransform ? std::sqrt(std::fabs((*textTransform)[0] * (*textTransform)[5] -
+                                                             (*textTransform)[1] * (*textTransform)[4]))
+                                       : 1.0;
+    SvgTextConfig shown = c;
+    shown.fontSize = c.fontSize * scale;
     double lastWidth = 0;
     for (const auto& id : {fillId, strokeId}) {
         if (!id) continue;
-        const SvgTextBox box = measureText ? measureText(c) : measureSvgText(c);
-        QPointF topLeft(x - box.width * c.xAnchorMultiplier, y - box.baseline);
-        if (textTransform) topLeft = map(*textTransform, topLeft);
-        lastWidth = box.width;
+        if (!(scale > 0) || !std::isfinite(scale)) {
+            // Flattened, the text shows nothing, but the next run still starts after it.
+            lastWidth = (measureText ? measureText(c) : measureSvgText(c)).width;
+            continue;
+        }
+        const SvgTextBox box = measureText ? measureText(shown) : measureSvgText(shown);
+        const double width = box.width / scale;
+        // The run's start on its baseline is where the transform puts it; the box stands on it.
+        QPointF start(x - width * c.xAnchorMultiplier, y);
+        if (textTransform) start = map(*textTransform, start);
+        const QPointF topLeft(start.x(), start.y() - box.baseline);
+        lastWidth = width;
         if (onDrawElement)
-            onDrawElement(c, std::nullopt, paints[size_t(*id)],
+            onDrawElement(shown, std::nullopt, paints[size_t(*id)],
                           QRectF(topLeft, QSizeF(box.width, box.height)));
     }
     textX = x + lastWidth;

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -49,7 +48,6 @@ struct SvgPathCommand {
 namespace {
 
 const QString kHref = QStringLiteral("href");
-constexpr qint64 kOutlineSegmentsPerSegment = 16;
 
 quint32 argb(const QColor& c, double alpha) {
     const int a = int(std::lround(std::clamp(c.alphaF() * alpha, 0.0, 1.0) * 255));
@@ -70,59 +68,6 @@ public:
     void cubicTo(QPointF c1, QPointF c2, QPointF p) override { commands.push_back({'C', {c1, c2, p}}); }
     void close() override { commands.push_back({'Z', {}}); }
 };
-
-QPainterPath toPainterPath(const std::vector<SvgPathCommand>& commands) {
-    QPainterPath path;
-    for (const auto& c : commands) {
-        switch (c.type) {
-            case 'M':
-                path.moveTo(c.p[0]);
-                break;
-            case 'L':
-                path.lineTo(c.p[0]);
-                break;
-            case 'C':
-                path.cubicTo(c.p[0], c.p[1], c.p[2]);
-                break;
-            default:
-                path.closeSubpath();
-                break;
-        }
-    }
-    return path;
-}
-
-// Every subpath of a stroke outline is closed, so each ends with a close.
-std::vector<SvgPathCommand> toClosedCommands(const QPainterPath& path) {
-    std::vector<SvgPathCommand> out;
-    for (int k = 0; k < path.elementCount(); ++k) {
-        const QPainterPath::Element e = path.elementAt(k);
-        if (e.isMoveTo()) {
-            if (!out.empty()) out.push_back({'Z', {}});
-            out.push_back({'M', {e}});
-        } else if (e.isLineTo()) {
-            out.push_back({'L', {e}});
-        } else if (e.isCurveTo() && k + 2 < path.elementCount()) {
-            out.push_back({'C', {e, path.elementAt(k + 1), path.elementAt(k + 2)}});
-            k += 2;
-        }
-    }
-    if (!out.empty()) out.push_back({'Z', {}});
-    return out;
-}
-
-// Rotations, reflections and uniform scales widen a stroke alike in every direction, so a stroke
-// paint can carry the width; any other transform needs the outline itself.
-bool keepsStrokeRound(const QTransform& t) {
-    const double a = t.m11();
-    const double b = t.m12();
-    const double c = t.m21();
-    const double d = t.m22();
-    const double tolerance = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
-    if (tolerance == 0) return false;
-    return (std::fabs(a - d) <= tolerance && std::fabs(b + c) <= tolerance) ||
-           (std::fabs(a + d) <= tolerance && std::fabs(b - c) <= tolerance);
-}
 
 QString collapseSpaces(const QString& raw) {
     QString out;
@@ -168,25 +113,56 @@ bool SvgWalker::countItem() {
     return true;
 }
 
+// The root's page on the canvas and the map of the root's user units onto it. Each side given as a
+// length measures what its unit says (see parseRootLength); a side that is missing or a percentage
+// follows the other through the view box's proportions. Without a view box, or without a side that
+// is a length, the page is the document's own size in logical pixels, as it always was.
+SvgWalker::RootPage SvgWalker::rootPage(const SvgNode& root, double fontSize) const {
+    const std::optional<QRectF> viewBox = parseViewBox(root.attributes.value(QStringLiteral("viewBox")));
+    std::optional<SvgRootLength> width = parseRootLength(root.attributes.value(u"width"_qs), fontSize);
+    std::optional<SvgRootLength> height = parseRootLength(root.attributes.value(u"height"_qs), fontSize);
+    const auto positive = [](const SvgRootLength& l) {
+        return std::isfinite(l.documentPixels) && std::isfinite(l.logicalPixels) && l.documentPixels > 0 &&
+               l.logicalPixels > 0;
+    };
+    if (viewBox && width && !height) {
+        const double aspect = viewBox->height() / viewBox->width();
+        height = SvgRootLength{width->documentPixels * aspect, width->logicalPixels * aspect};
+        if (!positive(*height)) height.reset();
+    } else if (viewBox && height && !width) {
+        const double aspect = viewBox->width() / viewBox->height();
+        width = SvgRootLength{height->documentPixels * aspect, height->logicalPixels * aspect};
+        if (!positive(*width)) width.reset();
+    }
+    const auto make = [&](bool sized) {
+        RootPage page;
+        page.documentWidth = sized && width ? width->documentPixels : viewBox ? viewBox->width() : 300;
+        page.documentHeight = sized && height ? height->documentPixels : viewBox ? viewBox->height() : 150;
+        const bool both = sized && width && height;
+        page.size = both ? QSizeF(width->logicalPixels, height->logicalPixels)
+                         : QSizeF(page.documentWidth, page.documentHeight);
+        page.transform = viewBox ? viewportTransform(root, page.size.width(), page.size.height())
+                                 : QTransform::fromScale(page.size.width() / page.documentWidth,
+                                                         page.size.height() / page.documentHeight);
+        return page;
+    };
+    RootPage page = make(true);
+    const QTransform& t = page.transform;
+    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!std::isfinite(v)) return make(false);
+    return page;
+}
+
 bool SvgWalker::run() {
     if (doc_.nodes.empty()) return fail(QStringLiteral("The file is no SVG document."));
     const SvgNode& root = doc_.nodes[0];
     const Style base;
     const Style style = computeStyle(0, base);
-    const std::optional<QRectF> viewBox = parseViewBox(root.attributes.value(QStringLiteral("viewBox")));
-    auto size = [&](const char* name, double fromViewBox) {
-        const auto v = parseLength(root.attributes.value(QString::fromLatin1(name)), -1, style.fontSize);
-        return v && *v > 0 ? *v : fromViewBox;
-    };
-    double width = size("width", viewBox ? viewBox->width() : 0);
-    double height = size("height", viewBox ? viewBox->height() : 0);
-    if (width <= 0) width = 300;
-    if (height <= 0) height = 150;
-    pageSize = QSizeF(width, height);
-    setViewport(root, width, height);
+    const RootPage page = rootPage(root, style.fontSize);
+    pageSize = page.size;
+    setViewport(root, page.documentWidth, page.documentHeight);
     if (!style.displayed) return true;
-    const QTransform ctm = viewportTransform(root, width, height);
-    walkChildren(0, style, ctm, 0);
+    walkChildren(0, style, page.transform, 0);
     return !failed_;
 }
 
@@ -500,78 +476,55 @@ void SvgWalker::drawShape(const SvgNode& node, const Style& style, const QTransf
     auto colorOf = [&](const SvgPaintSpec& p) {
         return p.kind == SvgPaintSpec::currentColor ? style.color : p.value;
     };
-    const bool roundStroke = keepsStrokeRound(ctm);
-    if (fill || (stroke && roundStroke)) emitPath(path.commands, ctm, style.evenOdd);
+    // A stroke stays a stroke under any transform, a stretch or a skew included: the laser traces the
+    // line rather than filling a band around it. Its width takes the transform's uniform part.
+    const double strokeScale = std::sqrt(std::fabs(ctm.determinant()));
+    // Flattened to a line or a point, a stroke has no width left to show.
+    const bool drawStroke = stroke && strokeScale > 0;
+    if (!fill && !drawStroke) return;
+    if (!emitPath(path.commands, ctm, style.evenOdd)) return;
     const int pathId = paths_ - 1;
     if (fill) {
         listener_.onPaint(0, argb(colorOf(style.fill), style.fillOpacity * style.opacity), 0, -1, 0, 0, 4, 0);
         if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
     }
-    if (!stroke) return;
-    const quint32 strokeColor = argb(colorOf(style.stroke), style.strokeOpacity * style.opacity);
-    if (roundStroke) {
-        const double scale = std::sqrt(std::fabs(ctm.determinant()));
-        listener_.onPaint(0, strokeColor, 1, -1, style.cap, style.join, style.miterLimit,
-                          VectorNumberText::toSinglePrecision(style.strokeWidth * scale));
-        if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
-        return;
-    }
-    // Flattened to a line or a point, the outline has no area left to show.
-    if (ctm.determinant() == 0) return;
-    // An outline takes a few segments for each of the path's; refuse before building one too large.
-    if (segments_ + kOutlineSegmentsPerSegment * qint64(path.commands.size()) > kMaxPathSegments) {
-        fail(QStringLiteral("The SVG file holds too many path segments."));
-        return;
-    }
-    // Under a stretch or a skew the stroke is outlined in the element's own units and the outline
-    // transformed, so its width follows the transform in each direction; it is then a filled shape.
-    QPainterPathStroker stroker;
-    stroker.setWidth(style.strokeWidth);
-    stroker.setCapStyle(style.cap == 1 ? Qt::RoundCap : style.cap == 2 ? Qt::SquareCap : Qt::FlatCap);
-    stroker.setJoinStyle(style.join == 1   ? Qt::RoundJoin
-                         : style.join == 2 ? Qt::BevelJoin
-                                           : Qt::SvgMiterJoin);
-    stroker.setMiterLimit(style.miterLimit);
-    const std::vector<SvgPathCommand> outline =
-        toClosedCommands(stroker.createStroke(toPainterPath(path.commands)));
-    if (outline.empty()) return;
-    segments_ += qint64(outline.size());
-    if (segments_ > kMaxPathSegments) {
-        fail(QStringLiteral("The SVG file holds too many path segments."));
-        return;
-    }
-    emitPath(outline, ctm, false);
-    listener_.onPaint(0, strokeColor, 0, -1, 0, 0, 4, 0);
-    if (!listener_.onDrawPath(paths_ - 1, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
+    if (!drawStroke) return;
+    listener_.onPaint(0, argb(colorOf(style.stroke), style.strokeOpacity * style.opacity), 1, -1, style.cap,
+                      style.join, style.miterLimit,
+                      VectorNumberText::toSinglePrecision(style.strokeWidth * strokeScale));
+    if (!listener_.onDrawPath(pathId, paints_++, -1)) fail(QStringLiteral("Bad path instruction."));
 }
 
-void SvgWalker::emitPath(const std::vector<SvgPathCommand>& commands, const QTransform& ctm, bool evenOdd) {
-    // Document pixels as the single-precision values the instructions carry.
-    auto map = [&](QPointF p) {
-        const QPointF q = ctm.map(p);
-        return QPointF(VectorNumberText::toSinglePrecision(q.x()),
-                       VectorNumberText::toSinglePrecision(q.y()));
-    };
+bool SvgWalker::emitPath(const std::vector<SvgPathCommand>& commands, const QTransform& ctm, bool evenOdd) {
+    // The page's logical pixels as the single-precision values the instructions carry. A point beyond what
+    // they hold would reach the drawing as infinity, which no element can keep: the shape is left out.
+    mapped_.clear();
+    for (const auto& c : commands) {
+        const int count = c.type == 'C' ? 3 : c.type == 'Z' ? 0 : 1;
+        for (int k = 0; k < count; ++k) {
+            const QPointF q = ctm.map(c.p[k]);
+            const QPointF p(VectorNumberText::toSinglePrecision(q.x()),
+                            VectorNumberText::toSinglePrecision(q.y()));
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+            mapped_.push_back(p);
+        }
+    }
     listener_.onPathStart(evenOdd ? 1 : 0);
+    const QPointF* p = mapped_.data();
     for (const auto& c : commands) {
         switch (c.type) {
-            case 'M': {
-                const QPointF p = map(c.p[0]);
-                listener_.onPathMoveTo(p.x(), p.y());
+            case 'M':
+                listener_.onPathMoveTo(p[0].x(), p[0].y());
+                p += 1;
                 break;
-            }
-            case 'L': {
-                const QPointF p = map(c.p[0]);
-                listener_.onPathLineTo(p.x(), p.y());
+            case 'L':
+                listener_.onPathLineTo(p[0].x(), p[0].y());
+                p += 1;
                 break;
-            }
-            case 'C': {
-                const QPointF p1 = map(c.p[0]);
-                const QPointF p2 = map(c.p[1]);
-                const QPointF p3 = map(c.p[2]);
-                listener_.onPathCubicTo(p1.x(), p1.y(), p2.x(), p2.y(), p3.x(), p3.y());
+            case 'C':
+                listener_.onPathCubicTo(p[0].x(), p[0].y(), p[1].x(), p[1].y(), p[2].x(), p[2].y());
+                p += 3;
                 break;
-            }
             default:
                 listener_.onPathClose();
                 break;
@@ -579,6 +532,7 @@ void SvgWalker::emitPath(const std::vector<SvgPathCommand>& commands, const QTra
     }
     listener_.onPathFinished();
     ++paths_;
+    return true;
 }
 
 void SvgWalker::drawText(int index, const Style& style, const QTransform& ctm) {

@@ -15,7 +15,7 @@ class SvgListener;
 struct SvgPathCommand;
 
 // Replays an SVG element tree as drawing instructions into a listener: shapes as path data of moves,
-// lines, cubics and closes in the document's pixels (1/96 inch), with their fill and stroke paints;
+// lines, cubics and closes on the root's page in logical pixels, with their fill and stroke paints;
 // text runs with their settings and positions; embedded images with their boxes. References stay
 // inside the document and every expansion is bounded.
 class SvgWalker {
@@ -31,12 +31,19 @@ public:
     // False with `error` set when the listener refused an instruction or a bound was passed.
     bool run();
     QString error;
-    // The root's viewport in document pixels, known once run has begun.
+    // The root's page in logical pixels, known once run has begun.
     QSizeF pageSize;
 
     struct Style;
 
 private:
+    struct RootPage {
+        double documentWidth = 0;  // in the document's pixels: what the root's percentages are of
+        double documentHeight = 0;
+        QSizeF size;  // in logical pixels
+        QTransform transform;
+    };
+    RootPage rootPage(const SvgNode& root, double fontSize) const;
     void walk(int index, const Style& parent, const QTransform& ctm, int useDepth);
     void walkChildren(int index, const Style& style, const QTransform& ctm, int useDepth);
     void walkUse(const SvgNode& node, const Style& style, const QTransform& ctm, int useDepth);
@@ -48,7 +55,8 @@ private:
     void walkSwitch(const SvgNode& node, const Style& style, const QTransform& ctm, int useDepth);
     void walkViewport(int index, const Style& style, const QTransform& ctm, double width, double height,
                       int useDepth);
-    void emitPath(const std::vector<SvgPathCommand>& commands, const QTransform& ctm, bool evenOdd);
+    // False, with nothing emitted, when a point is beyond the instructions' numbers.
+    bool emitPath(const std::vector<SvgPathCommand>& commands, const QTransform& ctm, bool evenOdd);
     Style computeStyle(int index, const Style& parent) const;
     SvgPaintSpec resolvePaint(const SvgPaintValue& value) const;
     QTransform viewportTransform(const SvgNode& node, double width, double height) const;
@@ -72,6 +80,7 @@ private:
     double viewportWidth_ = 0;
     double viewportHeight_ = 0;
     bool failed_ = false;
+    std::vector<QPointF> mapped_;
 };
 
 }  // namespace kx

@@ -1,14 +1,12 @@
 #include "project/import/import_svg.h"
 
 #include <QCoreApplication>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "canvas/element/element_group_painter.h"
 #include "canvas/vector/svg_decoder.h"
-#include "foundation/geometry/matrix4_ex.h"
 #include "foundation/geometry/path_ex.h"
 #include "foundation/log/l.h"
 #include "foundation/startup/program_end.h"
@@ -30,51 +28,16 @@ void setBounds(ElementBean& bean, const QRectF& b) {
     bean.height = UnitNumEx::toMmFromDp(b.height());
 }
 
-// Shows the page at the root's size, as a viewer does: the page takes that size, not the drawing,
-// so a drawing with margins keeps its size and place on the page. Where the two proportions differ
-// (millimetres beside plain pixels, which the decoder and the canvas count differently) the page
-// keeps its own, centred.
-void fitPage(ElementPainter& drawing, const QSizeF& page, double width, double height) {
-    if (page.width() <= 0 || page.height() <= 0 || width <= 0 || height <= 0) return;
-    const double sx = width / page.width();
-    const double sy = height / page.height();
-    if (std::abs(sx - sy) <= 1e-9 * std::max(sx, sy)) {
-        drawing.scaleElementWithCenter(createScaleMatrix(sx, sx));
-        return;
-    }
-    const double s = std::min(sx, sy);
-    drawing.scaleElementWithCenter(createScaleMatrix(s, s));
-    drawing.translateElement(
-        Matrix4::translation((width - page.width() * s) / 2, (height - page.height() * s) / 2));
+// A number that is not finite would stay in the element and fail every later save of the design.
+bool isFinite(const QRectF& r) {
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width()) &&
+           std::isfinite(r.height());
 }
 
 }  // namespace
 
-std::optional<double> svgLength(const QString& value) {
-    const QString text = value.trimmed();
-    bool ok = false;
-    if (text.toLower().endsWith(QLatin1String("mm"))) {
-        const double mm = text.left(text.size() - 2).trimmed().toDouble(&ok);
-        return ok ? std::optional<double>(UnitNumEx::toDpFromMm(mm)) : std::nullopt;
-    }
-    const double px = text.toDouble(&ok);
-    return ok ? std::optional<double>(px) : std::nullopt;
-}
-
 SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vector<SvgTextBox>>& textBoxes) {
     SvgElements out;
-    std::optional<double> width;
-    std::optional<double> height;
-    {
-        QXmlStreamReader xml(svgXml);
-        while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("svg")) {
-            const auto attributes = xml.attributes();
-            width = svgLength(attributes.value(QLatin1String("width")).toString());
-            height = svgLength(attributes.value(QLatin1String("height")).toString());
-        }
-    }
-
     QList<ElementBean> records;
     std::map<QString, QByteArray> pictures;
     SvgDecodeResponse decoded;
@@ -96,15 +59,19 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
                                      const std::optional<QRectF>& bounds) {
             // Read again once the texts are measured: what follows is not worth making now.
             if (!out.textsToMeasure.empty()) return;
+            if (bounds && !isFinite(*bounds)) return;
             ElementBean bean = fresh;
             bean.uuid = uuid();
             if (paint) bean.paintStyle = paint->style == SvgPaintStyle::stroke ? 1 : 0;
             if (bounds) setBounds(bean, *bounds);
             if (const auto* path = std::get_if<QPainterPath>(&item)) {
+                const QRectF exact = PathEx::getExactBounds(*path);
+                if (!isFinite(exact)) return;
                 bean.mtype = ElementKind::path;
                 bean.path = pathData;
-                setBounds(bean, PathEx::getExactBounds(*path));
+                setBounds(bean, exact);
             } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
+                if (!std::isfinite(text->fontSize)) return;
                 bean.mtype = ElementKind::text;
                 bean.text = text->text;
                 bean.fontSize = UnitNumEx::toMmFromDp(text->fontSize);
@@ -157,8 +124,6 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
         out.pictures.clear();
         return out;
     }
-    ProgramEnd::checkStop();
-    if (width && height) fitPage(*result, decoded.pageSize, *width, *height);
     out.element = result;
     return out;
 }

@@ -50,7 +50,4 @@ ElementPtr finishSvgElements(SvgElements read, QString* failure = nullptr);
 // Both at once, on the UI thread.
 ElementPtr createSvgElement(const QString& svgXml, QString* failure = nullptr);
 
-// A size attribute of the root in logical pixels: "50mm" in millimetres, a bare number in pixels.
-std::optional<double> svgLength(const QString& value);
-
 }  // namespace kx::ImportSvg

@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/element_group_painter.h"
@@ -554,6 +555,234 @@ TEST_F(ImportTest, TextFromTheDialogIsAFilledLatoTextAtTheOrigin) {
     ElementList none;
     EXPECT_FALSE(KXCanvasProject::createElementPainter(none, {.text = QStringLiteral("Hello")}).result());
     EXPECT_TRUE(none.empty());
+}
+
+QString svgPage(const char* root, const char* drawing) {
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' %1>%2</svg>")
+        .arg(QLatin1String(root), QLatin1String(drawing));
+}
+
+QString svgFixture(const char* name) {
+    QFile file(QStringLiteral(KX_TEST_DATA_DIR "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+ElementPtr readSvg(const QString& svg) {
+    QString failure;
+    ElementPtr element = ImportSvg::createSvgElement(svg, &failure);
+    EXPECT_TRUE(element) << failure.toStdString();
+    return element;
+}
+
+// The element's bounds in millimetres.
+QRectF boundsMm(const ElementPtr& element) {
+    const QRectF b = element->elementsBounds().value_or(QRectF());
+    return {mm(b.left()), mm(b.top()), mm(b.width()), mm(b.height())};
+}
+
+std::vector<ElementBean> recordsOf(const ElementPtr& element) {
+    std::vector<ElementBean> out;
+    for (const ElementBean* bean : KXElementEx::elementBeanList(element.get())) out.push_back(*bean);
+    return out;
+}
+
+void expectNearMm(const QRectF& actual, const QRectF& expected, const char* name) {
+    EXPECT_NEAR(actual.left(), expected.left(), 0.01) << name;
+    EXPECT_NEAR(actual.top(), expected.top(), 0.01) << name;
+    EXPECT_NEAR(actual.width(), expected.width(), 0.01) << name;
+    EXPECT_NEAR(actual.height(), expected.height(), 0.01) << name;
+}
+
+// An SVG measures on the canvas what a viewer shows in millimetres; plain numbers and px are the
+// canvas's logical pixels. Each side of the root is read by its own unit, and a side that is missing
+// or a percentage follows the other through the view box.
+TEST_F(ImportTest, TheRootsSizeMeasuresWhatItsUnitsSay) {
+    const double logical100 = mm(100);  // 100 logical pixels in millimetres
+    const double pt75 = 75 * 25.4 / 72;
+    struct Case {
+        const char* name;
+        QString svg;
+        QRectF expectedMm;
+    } cases[] = {
+        {"inches",
+         svgPage("width='1in' height='1in' viewBox='0 0 10 10'", "<rect width='10' height='10'/>"),
+         {0, 0, 25.4, 25.4}},
+        {"centimetres",
+         svgPage("width='8cm' height='6cm' viewBox='0 0 80 60'",
+                 "<rect x='10' y='5' width='30' height='15'/>"),
+         {10, 5, 30, 15}},
+        {"points without a view box",
+         svgPage("width='72pt' height='36pt'", "<rect width='96' height='48'/>"),
+         {0, 0, 25.4, 12.7}},
+        {"picas",
+         svgPage("width='6pc' height='3pc' viewBox='0 0 6 3'", "<rect width='6' height='3'/>"),
+         {0, 0, 25.4, 12.7}},
+        {"quarter millimetres",
+         svgPage("width='400Q' height='200Q' viewBox='0 0 100 50'", "<rect x='5' width='10' height='10'/>"),
+         {5, 0, 10, 10}},
+        {"points beside centimetres",
+         svgPage("width='72pt' height='2.54cm' viewBox='0 0 10 10'", "<rect width='10' height='10'/>"),
+         {0, 0, 25.4, 25.4}},
+        {"plain pixels beside points: the view box stands in the middle of the taller page",
+         svgPage("width='100' height='75pt' viewBox='0 0 100 100'", "<rect width='100' height='100'/>"),
+         {0, (pt75 - logical100) / 2, logical100, logical100}},
+        {"px",
+         svgPage("width='100px' height='50px'", "<rect x='10' y='10' width='30' height='20'/>"),
+         {mm(10), mm(10), mm(30), mm(20)}},
+        {"a stroked path in inches",
+         svgPage("width='1in' height='1in' viewBox='0 0 10 10'",
+                 "<path d='M0 5H10' fill='none' stroke='#000'/>"),
+         {0, 12.7, 25.4, 0}},
+        {"width alone with a view box",
+         svgPage("width='50mm' viewBox='0 0 100 40'", "<rect width='100' height='40'/>"),
+         {0, 0, 50, 20}},
+        {"height alone with a view box",
+         svgPage("height='20mm' viewBox='0 0 100 40'", "<rect x='50' width='50' height='40'/>"),
+         {25, 0, 25, 20}},
+        {"a percentage beside a length",
+         svgPage("width='100%' height='297mm' viewBox='0 0 210 297'", "<rect width='210' height='297'/>"),
+         {0, 0, 210, 297}},
+        {"one side without a view box keeps the document's pixels",
+         svgPage("width='50mm'", "<rect width='30' height='10'/>"),
+         {0, 0, mm(30), mm(10)}},
+    };
+    for (const Case& c : cases) {
+        const ElementPtr element = readSvg(c.svg);
+        ASSERT_TRUE(element) << c.name;
+        expectNearMm(boundsMm(element), c.expectedMm, c.name);
+    }
+}
+
+// A size that cannot be a page counts as absent: the drawing keeps the document's own size, and no
+// record holds a number a save would refuse.
+TEST_F(ImportTest, ARootSizeThatIsNotFiniteCountsAsAbsent) {
+    const QRectF unscaled(0, 0, mm(10), mm(10));
+    const char* roots[] = {
+        "width='inf' height='inf' viewBox='0 0 10 10'",
+        "width='nan' height='nan' viewBox='0 0 10 10'",
+        "width='-inf' height='infinity' viewBox='0 0 10 10'",
+        "width='1e308mm' height='1e308mm' viewBox='0 0 10 10'",
+        "width='1e308in' viewBox='0 0 10 10'",
+        "width='1e300' height='1e300' viewBox='0 0 1e-300 1e-300'",
+    };
+    for (const char* root : roots) {
+        for (const char* drawing :
+             {"<rect width='10' height='10'/>", "<path d='M0 0H10V10' fill='none' stroke='#000'/>"}) {
+            const ElementPtr element = readSvg(svgPage(root, drawing));
+            ASSERT_TRUE(element) << root;
+            expectNearMm(boundsMm(element), unscaled, root);
+            const std::vector<ElementBean> beans = recordsOf(element);
+            ASSERT_FALSE(beans.empty()) << root;
+            for (const ElementBean& bean : beans)
+                for (const auto& v : {bean.left, bean.top, bean.width, bean.height})
+                    EXPECT_TRUE(v && std::isfinite(*v)) << root;
+        }
+    }
+    // Coordinates beyond what the drawing's numbers hold are left out rather than made into elements.
+    const ElementPtr beyond = ImportSvg::createSvgElement(
+        svgPage("", "<rect width='1e39' height='1'/><rect width='5' height='5'/>"));
+    ASSERT_TRUE(beyond);
+    EXPECT_NEAR(boundsMm(beyond).width(), mm(5), 1e-6);
+}
+
+TEST_F(ImportTest, AFileInPointsAsABitmapTracerWritesItMeasuresItsPage) {
+    const ElementPtr element = readSvg(svgFixture("traced_points.svg"));
+    ASSERT_TRUE(element);
+    // 144 x 72 points: two inches by one, the first path filling the page.
+    expectNearMm(boundsMm(element), {0, 0, 50.8, 25.4}, "the page");
+    auto group = std::dynamic_pointer_cast<ElementGroupPainter>(element);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->children().size(), 2u);
+    expectNearMm(boundsMm(group->children()[1]),
+                 {126 * 25.4 / 72, 9 * 25.4 / 72, 18 * 25.4 / 72, 18 * 25.4 / 72}, "the dot");
+}
+
+// One text, written three ways: the font size and the box follow the whole transform, the page's
+// map to the root size included; under a stretch the size takes the uniform part.
+TEST_F(ImportTest, ATextsSizeFollowsItsTransformAndThePage) {
+    const char* mmPage = "width='100mm' height='50mm' viewBox='0 0 100 50'";
+    const QString texts[] = {
+        svgPage(mmPage, "<text x='10' y='30' font-size='20'>Kx</text>"),
+        svgPage("width='100mm' height='50mm' viewBox='0 0 1000 500'",
+                "<text x='100' y='300' font-size='200'>Kx</text>"),
+        svgPage(mmPage, "<text transform='scale(10)' x='1' y='3' font-size='2'>Kx</text>"),
+        svgPage(mmPage,
+                "<g transform='translate(10 30)'><text transform='scale(5 20)' font-size='2'>Kx</text></g>"),
+    };
+    std::vector<ElementBean> first;
+    QRectF firstBounds;
+    for (const QString& svg : texts) {
+        const ElementPtr element = readSvg(svg);
+        ASSERT_TRUE(element);
+        const std::vector<ElementBean> beans = recordsOf(element);
+        ASSERT_EQ(beans.size(), 1u);
+        EXPECT_NEAR(beans[0].fontSize, 20, 1e-6);
+        const QRectF b = boundsMm(element);
+        if (first.empty()) {
+            first = beans;
+            firstBounds = b;
+            // The box stands on the baseline at (10, 30) mm.
+            EXPECT_NEAR(b.left(), 10, 1e-6);
+            EXPECT_LT(b.top(), 30);
+            EXPECT_GT(b.bottom(), 30);
+            continue;
+        }
+        expectNearMm(b, firstBounds, svg.toUtf8().constData());
+    }
+    // The drawing program's own way: a page and view box in millimetres, a font size in user units.
+    const ElementPtr drawn = readSvg(svgFixture("drawing_mm.svg"));
+    ASSERT_TRUE(drawn);
+    const std::vector<ElementBean> beans = recordsOf(drawn);
+    ASSERT_EQ(beans.size(), 2u);
+    EXPECT_EQ(beans[0].mtype, ElementKind::text);
+    EXPECT_NEAR(beans[0].fontSize, 20, 1e-6);
+}
+
+// The laser traces a stroke: it stays a line whatever the transform, and measures its geometry.
+TEST_F(ImportTest, AStrokeUnderAStretchOrSkewStaysALine) {
+    const char* mmPage = "width='100mm' height='100mm' viewBox='0 0 100 100'";
+    struct Case {
+        const char* name;
+        QString svg;
+        QRectF expectedMm;
+    } cases[] = {
+        {"a near-uniform stretch",
+         svgPage(mmPage,
+                 "<path d='M10 10H90' fill='none' stroke='#000' stroke-width='4' "
+                 "transform='matrix(.99 0 0 1 0 0)'/>"),
+         {9.9, 10, 79.2, 0}},
+        {"a strong stretch",
+         svgPage(mmPage,
+                 "<path d='M10 10V30' fill='none' stroke='#000' stroke-width='4' "
+                 "transform='scale(1 3)'/>"),
+         {10, 30, 0, 60}},
+        {"a skew",
+         svgPage(mmPage,
+                 "<path d='M0 0V10H10' fill='none' stroke='#000' stroke-width='2' transform='skewX(45)'/>"),
+         {0, 0, 20, 10}},
+        {"a view box stretched onto its page",
+         svgPage("width='100mm' height='100mm' viewBox='0 0 200 100' preserveAspectRatio='none'",
+                 "<path d='M20 50H180' fill='none' stroke='#000' stroke-width='6'/>"),
+         {10, 50, 80, 0}},
+        {"the drawing program's file", svgFixture("drawing_mm.svg"), {}},
+    };
+    for (const Case& c : cases) {
+        const ElementPtr element = readSvg(c.svg);
+        ASSERT_TRUE(element) << c.name;
+        const std::vector<ElementBean> beans = recordsOf(element);
+        ASSERT_FALSE(beans.empty()) << c.name;
+        const ElementBean& line = beans.back();
+        EXPECT_EQ(line.mtype, ElementKind::path) << c.name;
+        EXPECT_EQ(line.paintStyle, 1) << c.name;
+        if (c.expectedMm.isNull()) {
+            // matrix(0.99744,0,0,1,0.2,0) on M10,40 H90
+            expectNearMm({*line.left, *line.top, *line.width, *line.height}, {10.1744, 40, 79.7952, 0},
+                         c.name);
+            continue;
+        }
+        expectNearMm(boundsMm(element), c.expectedMm, c.name);
+    }
 }
 
 }  // namespace
