@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!std::isfinite(v)) std::abort();
     checkFinite(parseLength(text, 100, 16));
     checkFinite(parseFirstLength(text, 100, 16));
+    if (auto root = parseRootLength(text, 16);
+        root && !(std::isfinite(root->documentPixels) && root->documentPixels > 0 &&
+                  std::isfinite(root->logicalPixels) && root->logicalPixels > 0))
+        std::abort();
     (void)parseColor(text);
     (void)parsePaint(text);
     if (auto o = parseOpacity(text); o && !(*o >= 0 && *o <= 1)) std::abort();
