@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -232,9 +233,18 @@ struct EditCase {
     const char* name;
     // A picture dropped while the frame preview shows, and the idle event passed over it.
     bool duringPreview;
+    // The preview's own save of it fails (the disk refuses the picture), so only a later save, the
+    // exit save at last, can keep it.
+    bool previewSaveFails;
 };
 
-class GuiCloseAfterEdit : public GuiLeaveSafely, public ::testing::WithParamInterface<EditCase> {};
+class GuiCloseAfterEdit : public GuiLeaveSafely, public ::testing::WithParamInterface<EditCase> {
+protected:
+    void TearDown() override {
+        product().canvasProject().beforePictureWrite = nullptr;
+        GuiLeaveSafely::TearDown();
+    }
+};
 
 TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
     startApp();
@@ -252,11 +262,25 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
         delegate().addCanvasListener(idleSeen);
         delegate().setIdleTimeout(std::chrono::milliseconds(300));
         ASSERT_TRUE(openPreview(page));
-        const int idlesBefore = idles;
+        ASSERT_TRUE(waitForFuture(product().canvasProject().whenSaved()));
+        std::atomic<int> refused = 0;
+        if (GetParam().previewSaveFails) {
+            product().canvasProject().beforePictureWrite = [&refused](const QString&) {
+                ++refused;
+                return false;
+            };
+        }
         dropOnCanvas(page, QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
         expected = 2;
         ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }));
+        // The idle event comes a while after the picture's arrival refreshed the canvas.
+        const int idlesBefore = idles;
         ASSERT_TRUE(waitUntil([&] { return idles > idlesBefore; }));
+        if (GetParam().previewSaveFails) {
+            ASSERT_TRUE(waitUntil([&] { return refused > 0; })) << "the preview did not save the picture";
+            ASSERT_TRUE(waitForFuture(product().canvasProject().whenSaved()));
+            product().canvasProject().beforePictureWrite = nullptr;
+        }
         settle();
         EXPECT_TRUE(page->designLayout()->previewLayer()->isVisible());
         delegate().removeCanvasListener(idleSeen);
@@ -287,7 +311,9 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, GuiCloseAfterEdit,
-                         ::testing::Values(EditCase{"shape", false}, EditCase{"pictureDuringPreview", true}),
+                         ::testing::Values(EditCase{"shape", false, false},
+                                           EditCase{"pictureDuringPreview", true, false},
+                                           EditCase{"pictureUnsavedByThePreview", true, true}),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 struct FailedSaveCase {
