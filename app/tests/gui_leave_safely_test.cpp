@@ -36,6 +36,7 @@
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/file_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
@@ -320,6 +321,8 @@ struct FailedSaveCase {
     const char* name;
     // Runs before each picture write of the exit save.
     std::function<bool(const QString&)> pictureWrite;
+    // Every file is written but the disk fails to store it: its sync answers an I/O error.
+    bool syncFails = false;
 };
 
 void PrintTo(const FailedSaveCase& c, std::ostream* out) {
@@ -329,6 +332,8 @@ void PrintTo(const FailedSaveCase& c, std::ostream* out) {
 class GuiCloseWithFailedSave : public GuiLeaveSafely, public ::testing::WithParamInterface<FailedSaveCase> {
 protected:
     void TearDown() override {
+        waitForFuture(product().canvasProject().whenSaved());
+        FileEx::beforeSync() = nullptr;
         product().canvasProject().beforePictureWrite = nullptr;
         GuiLeaveSafely::TearDown();
     }
@@ -351,6 +356,7 @@ TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
         ++writes;
         return fail(path);
     };
+    if (GetParam().syncFails) FileEx::beforeSync() = [](const QString&) { return false; };
 
     closeWindow();
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<ExitSaveQuestion>() != nullptr; }))
@@ -374,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, GuiCloseWithFailedSave,
     ::testing::Values(FailedSaveCase{"noResult", [](const QString&) { return false; }},
                       FailedSaveCase{"exception",
-                                     [](const QString&) -> bool { throw std::runtime_error("disk gone"); }}),
+                                     [](const QString&) -> bool { throw std::runtime_error("disk gone"); }},
+                      FailedSaveCase{"syncFails", [](const QString&) { return true; }, true}),
     [](const ::testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
 
 // Fresh start, material, pick, confirm: the design page with the material, shown and on top, and
