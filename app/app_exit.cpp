@@ -57,16 +57,10 @@ TimerSource*& exitSaveTimers() {
 }
 
 void saveBeforeExit(QObject* context, std::function<void()> saving, std::function<void(ExitSave)> answered) {
-    // The first of the save's answer and the end of the wait is told; the other is dropped.
-    auto answer = std::make_shared<std::function<void(ExitSave)>>(
-        [guard = QPointer<QObject>(context), answered = std::move(answered)](ExitSave outcome) {
-            if (guard) answered(outcome);
-        });
-    const auto tell = [answer](ExitSave outcome) {
-        if (!*answer) return;
-        auto run = std::move(*answer);
-        *answer = nullptr;
-        run(outcome);
+    // The save's answer is told whenever it comes: after the end of the wait too, which the save's
+    // answer cancels when it comes first.
+    const auto tell = [guard = QPointer<QObject>(context), answered = std::move(answered)](ExitSave outcome) {
+        if (guard) answered(outcome);
     };
     QFuture<bool> save;
     try {

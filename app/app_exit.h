@@ -36,7 +36,7 @@ enum class ExitSave { saved, failed, noAnswer };
 // `saving` is called at once when that save has work to do. `answered` gets, on the context's
 // thread (unless the context went first), `saved` once the save and any save asked for before it
 // are on disk, `failed` when it failed, or `noAnswer` once kExitSaveWaitMs passed without an
-// answer; a later answer is then dropped, while the save itself goes on.
+// answer; the save then goes on, and its own answer, `saved` or `failed`, is told when it comes.
 void saveBeforeExit(QObject* context, std::function<void()> saving, std::function<void(ExitSave)> answered);
 
 // With a job running, stops it as the engraving layer's exit does (stop sending, then reset the

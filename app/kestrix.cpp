@@ -128,11 +128,23 @@ void Kestrix::saveForExit(const std::shared_ptr<LeaveAttempt>& attempt) {
     const auto saving = [self, attempt] {
         if (self && !attempt->overlay) attempt->overlay = ExitSavingOverlay::showOver(self->window());
     };
-    AppExit::saveBeforeExit(this, saving, [self, attempt](AppExit::ExitSave outcome) {
-        if (!self || self->attempt_ != attempt) return;
+    const int round = ++attempt->round;
+    AppExit::saveBeforeExit(this, saving, [self, attempt, round](AppExit::ExitSave outcome) {
+        if (!self || self->attempt_ != attempt || attempt->round != round) return;
         if (outcome == AppExit::ExitSave::saved) {
             attempt->saved = true;
+            // A save that took too long may end while its question shows: the design is on disk, so
+            // the question goes and the program ends as after a save in time.
+            if (attempt->question) {
+                L::i(QStringLiteral("退出前保存工程在询问时完成"));
+                DialogMixin::closeDialogIf(attempt->question);
+            }
             self->endOnceDone(attempt);
+            return;
+        }
+        // One that fails after its question came leaves the question as it is.
+        if (attempt->question) {
+            L::w(QStringLiteral("退出前保存工程在询问时失败"));
             return;
         }
         // The edit is not on disk: the user says what happens to it, never the program alone.
@@ -143,13 +155,16 @@ void Kestrix::saveForExit(const std::shared_ptr<LeaveAttempt>& attempt) {
 
 void Kestrix::askAfterFailedSave(const std::shared_ptr<LeaveAttempt>& attempt, bool noAnswer) {
     auto* question = new ExitSaveQuestion(noAnswer);
+    attempt->question = question;
     DialogExtension::DialogOptions options;
     options.keepAbove = true;
     // A tap beside it must not decide; Esc, which closes any dialog, goes back to the design.
     options.barrierDismissible = false;
     QPointer<Kestrix> self(this);
     DialogExtension::showWidgetDialog(this, question, options, [self, attempt](const QVariant& result) {
-        if (!self || self->attempt_ != attempt) return;
+        attempt->question = nullptr;
+        // Closed by the save's own late answer, which ends the program.
+        if (!self || self->attempt_ != attempt || attempt->saved) return;
         const int choice = result.isValid() ? result.toInt() : int(ExitSaveQuestion::backToDesign);
         if (choice == ExitSaveQuestion::retry) {
             L::i(QStringLiteral("退出前保存工程失败, 重试"));

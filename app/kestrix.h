@@ -43,6 +43,10 @@ private:
         bool saved = false;
         bool ended = false;
         QPointer<QWidget> overlay;
+        // The exit save whose answer counts: each retry starts another.
+        int round = 0;
+        // Asked about the save of this round, until the user answers.
+        QPointer<QWidget> question;
     };
 
     void showExitQuestion();

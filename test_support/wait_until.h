@@ -7,6 +7,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
+#include <limits>
 
 namespace kx {
 
@@ -14,6 +15,9 @@ namespace kx {
 // two-core machine under the sanitizers. A wait is no speed check (speed is measured in bench/);
 // the limit only turns a lost answer into a failure instead of a hung suite.
 constexpr int kWaitLimitMs = 60000;
+// For the wait for work that goes on for as long as the machine's load makes it take: no limit of
+// its own. A test::HangGuard around it turns an answer that never comes into a failure.
+constexpr int kWaitForever = std::numeric_limits<int>::max();
 
 // Runs the event loop until the condition holds. Unlike QTest::qWaitFor it does not sleep between
 // rounds, so a stream of small round trips with the simulated engraver runs at the link's own pace.

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "foundation/util/file_folders.h"
 #include "project/import/import_svg.h"
 #include "project/tests/project_test_support.h"
+#include "test_support/hang_guard.h"
 
 namespace kx::test {
 namespace {
@@ -113,7 +115,13 @@ TEST_P(GuiBigImport, TheLoadingOverlayPaintsWhileTheDesignIsRead) {
     EXPECT_TRUE(elements().elements().empty());
 
     gate.release();
-    ASSERT_TRUE(waitUntil([&] { return big.arrived(elements().elements()); }, 60000));
+    {
+        // The reading goes on for as long as the machine's load makes it take: the wait for its
+        // answer has no limit of its own, only the guard that turns an answer that never comes
+        // into a failure naming it.
+        HangGuard guard("the import of a big design never answered", std::chrono::minutes(5));
+        ASSERT_TRUE(waitUntil([&] { return big.arrived(elements().elements()); }, kWaitForever));
+    }
     ASSERT_TRUE(waitUntil([&] { return !loadingEntry() || !loadingEntry()->isVisible(); }));
 }
 

@@ -7,6 +7,7 @@
 #include "app/exit_save_question.h"
 #include "app/exit_saving_overlay.h"
 #include "app/tests/gui_design_fixture.h"
+#include "app/tests/log_capture.h"
 #include "foundation/nav/timer_source.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
@@ -42,9 +43,8 @@ const char* const kSlowEn = "Saving the design is taking too long. Exiting now l
 const char* const kFailedZh = "工程保存失败，直接退出将丢失未保存的修改。";
 const char* const kSlowZh = "工程保存长时间未完成，直接退出将丢失未保存的修改。";
 
-// The window closed with an edit that the exit save cannot write: the program neither ends as if it
-// had, nor keeps the window under its saving overlay for good; it asks.
-class GuiExitSaveFails : public GuiDesignFixture, public ::testing::WithParamInterface<FailedExitCase> {
+// The design window whose exit save the test refuses or holds, on a clock it steps by hand.
+class ExitSaveFixture : public GuiDesignFixture {
 protected:
     void SetUp() override {
         GuiDesignFixture::SetUp();
@@ -88,38 +88,54 @@ protected:
             << "the arrow key did nothing";
     }
 
+    // A picture selected, stored, then moved: an edit for the exit save to write.
+    void editStoredPicture() {
+        KXCreationPage* page = openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitForLoadingToEnd());
+        const QFuture<bool> stored = saveDesignBeforeExit(product());
+        ASSERT_TRUE(waitForFuture(stored) && stored.result());
+        before = storedBytes();
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(moveRight());
+        ASSERT_TRUE(marked());
+    }
+
+    // The commit of the exit save's project file reached, and held there until let go; then it
+    // fails while `refuse` holds.
+    void holdCommit(bool hung) {
+        product().canvasProject().beforeProjectCommit = [this, hung](const QString&) {
+            if (hung) {
+                entered.release();
+                // Bounded only so that a save on the UI thread, which the test could never let go, fails.
+                if (!letGo.tryAcquire(1, kWaitLimitMs)) return false;
+            }
+            return !refuse.load();
+        };
+    }
+
     ManualTimerSource clock;
     std::atomic<bool> refuse = true;
     // The held commit reached, on the saver's worker, and held there until let go.
     QSemaphore entered;
     QSemaphore letGo;
+    // The stored design before the edit.
+    QByteArray before;
 
 private:
     TimerSource* timers_ = nullptr;
 };
 
+// The window closed with an edit that the exit save cannot write: the program neither ends as if it
+// had, nor keeps the window under its saving overlay for good; it asks.
+class GuiExitSaveFails : public ExitSaveFixture, public ::testing::WithParamInterface<FailedExitCase> {};
+
 TEST_P(GuiExitSaveFails, TheUserChoosesWhatBecomesOfTheEdit) {
     const FailedExitCase& c = GetParam();
     platformLocale = QLocale(QString::fromLatin1(c.locale));
     startApp();
-    KXCreationPage* page = openSelectedPicture(QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(waitForLoadingToEnd());
-    const QFuture<bool> stored = saveDesignBeforeExit(product());
-    ASSERT_TRUE(waitForFuture(stored) && stored.result());
-    const QByteArray before = storedBytes();
-    ASSERT_FALSE(before.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(moveRight());
-    ASSERT_TRUE(marked());
-
-    product().canvasProject().beforeProjectCommit = [this, hung = c.fault == Fault::hung](const QString&) {
-        if (hung) {
-            entered.release();
-            // Bounded only so that a save on the UI thread, which the test could never let go, fails.
-            if (!letGo.tryAcquire(1, kWaitLimitMs)) return false;
-        }
-        return !refuse.load();
-    };
+    ASSERT_NO_FATAL_FAILURE(editStoredPicture());
+    holdCommit(c.fault == Fault::hung);
     app->windowHandle()->close();
     if (c.fault == Fault::hung) {
         ASSERT_TRUE(waitUntil([&] { return entered.tryAcquire(); }));
@@ -192,6 +208,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedExitCase{"hungRetry", "zh_CN", Fault::hung, ExitSaveQuestion::retry, kSlowZh,
                                      "重试", "不保存并退出", "返回设计"}),
     [](const ::testing::TestParamInfo<FailedExitCase>& info) { return std::string(info.param.name); });
+
+struct LateCase {
+    const char* name;
+    // Whether the save that answers late has stored the design.
+    bool stored;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GuiExitSaveAnswersLate : public ExitSaveFixture, public ::testing::WithParamInterface<LateCase> {};
+
+// The exit save took too long and the question came; then the save ends while the question shows.
+// Stored, the design is on disk: the question goes and the program ends as after a save in time.
+// Failed, nothing changed: the question stays for the user to answer.
+TEST_P(GuiExitSaveAnswersLate, TheQuestionFollowsTheSavesAnswer) {
+    platformLocale = QLocale(QStringLiteral("zh_CN"));
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(editStoredPicture());
+    refuse = !GetParam().stored;
+    holdCommit(true);
+    app->windowHandle()->close();
+    ASSERT_TRUE(waitUntil([&] { return entered.tryAcquire(); }));
+    clock.advance(AppExit::kExitSaveWaitMs);
+    ExitSaveQuestion* question = waitForQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->message().toStdString(), std::string(kSlowZh));
+    const QPointer<ExitSaveQuestion> asked(question);
+    // A failed save's late answer changes nothing on the screen: its log line tells that it came.
+    LogCapture log;
+
+    letGo.release(1000);
+    if (GetParam().stored) {
+        ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); })) << "the stored design is still asked about";
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_NE(storedBytes(), before);
+        EXPECT_FALSE(marked());
+        ASSERT_TRUE(waitUntil([&] { return !asked || !asked->isVisible(); })) << "the question stays";
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("退出前保存工程在询问时失败")); }))
+        << "the failed save's answer never came";
+    settle();
+    EXPECT_TRUE(exits.isEmpty());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(topDialogPage<ExitSaveQuestion>(), asked.data());
+    EXPECT_EQ(asked->message().toStdString(), std::string(kSlowZh));
+    EXPECT_EQ(storedBytes(), before);
+    // It still answers: leaving without the edit ends the program.
+    ASSERT_NO_FATAL_FAILURE(clickWhereShown(asked->leaveButton()));
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(storedBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Late, GuiExitSaveAnswersLate,
+                         ::testing::Values(LateCase{"stored", true}, LateCase{"failed", false}),
+                         [](const ::testing::TestParamInfo<LateCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kx::test

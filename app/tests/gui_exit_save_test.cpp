@@ -4,11 +4,13 @@
 #include <QWindow>
 #include <atomic>
 
+#include "app/app_exit.h"
 #include "app/exit_saving_overlay.h"
 #include "app/tests/design_flow_support.h"
 #include "app/tests/gui_design_fixture.h"
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/manager/canvas_element_manager.h"
+#include "foundation/nav/timer_source.h"
 #include "foundation/overlay/loading_indicator.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
@@ -41,9 +43,17 @@ struct ExitSaveCase {
 
 class GuiExitSave : public GuiDesignFixture, public ::testing::WithParamInterface<ExitSaveCase> {
 protected:
+    // The wait for the exit save runs on a clock the test never steps: however long the held save
+    // and the checks take on a busy machine, the question of a save that took too long never comes.
+    void SetUp() override {
+        GuiDesignFixture::SetUp();
+        timers_ = AppExit::exitSaveTimers();
+        AppExit::exitSaveTimers() = &clock_;
+    }
     void TearDown() override {
         letGo.release(1000);
         product().canvasProject().beforePictureWrite = nullptr;
+        AppExit::exitSaveTimers() = timers_;
         GuiDesignFixture::TearDown();
     }
 
@@ -56,6 +66,10 @@ protected:
     // The exit save's picture write reached, on the saver's worker, and held there until let go.
     QSemaphore entered;
     QSemaphore letGo;
+
+private:
+    ManualTimerSource clock_;
+    TimerSource* timers_ = nullptr;
 };
 
 // A large design with a picture, edited and the window closed at once: the window goes on answering

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -35,6 +36,7 @@
 #include "design/workspace/hot_key_manager.h"
 #include "design/workspace/kx_creation_page.h"
 #include "foundation/units/unit_num_ex.h"
+#include "foundation/util/file_ex.h"
 #include "project/element/kx_image_element.h"
 #include "project/io/canvas_folder_project.h"
 #include "project/product/kx_product.h"
@@ -232,9 +234,18 @@ struct EditCase {
     const char* name;
     // A picture dropped while the frame preview shows, and the idle event passed over it.
     bool duringPreview;
+    // The preview's own save of it fails (the disk refuses the picture), so only a later save, the
+    // exit save at last, can keep it.
+    bool previewSaveFails;
 };
 
-class GuiCloseAfterEdit : public GuiLeaveSafely, public ::testing::WithParamInterface<EditCase> {};
+class GuiCloseAfterEdit : public GuiLeaveSafely, public ::testing::WithParamInterface<EditCase> {
+protected:
+    void TearDown() override {
+        product().canvasProject().beforePictureWrite = nullptr;
+        GuiLeaveSafely::TearDown();
+    }
+};
 
 TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
     startApp();
@@ -252,11 +263,25 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
         delegate().addCanvasListener(idleSeen);
         delegate().setIdleTimeout(std::chrono::milliseconds(300));
         ASSERT_TRUE(openPreview(page));
-        const int idlesBefore = idles;
+        ASSERT_TRUE(waitForFuture(product().canvasProject().whenSaved()));
+        std::atomic<int> refused = 0;
+        if (GetParam().previewSaveFails) {
+            product().canvasProject().beforePictureWrite = [&refused](const QString&) {
+                ++refused;
+                return false;
+            };
+        }
         dropOnCanvas(page, QStringLiteral(KX_TEST_DATA_DIR "/flow_badge.png"));
         expected = 2;
         ASSERT_TRUE(waitUntil([&] { return elements().elements().size() == expected; }));
+        // The idle event comes a while after the picture's arrival refreshed the canvas.
+        const int idlesBefore = idles;
         ASSERT_TRUE(waitUntil([&] { return idles > idlesBefore; }));
+        if (GetParam().previewSaveFails) {
+            ASSERT_TRUE(waitUntil([&] { return refused > 0; })) << "the preview did not save the picture";
+            ASSERT_TRUE(waitForFuture(product().canvasProject().whenSaved()));
+            product().canvasProject().beforePictureWrite = nullptr;
+        }
         settle();
         EXPECT_TRUE(page->designLayout()->previewLayer()->isVisible());
         delegate().removeCanvasListener(idleSeen);
@@ -287,13 +312,17 @@ TEST_P(GuiCloseAfterEdit, TheEditIsThereAfterARestartAndRestore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, GuiCloseAfterEdit,
-                         ::testing::Values(EditCase{"shape", false}, EditCase{"pictureDuringPreview", true}),
+                         ::testing::Values(EditCase{"shape", false, false},
+                                           EditCase{"pictureDuringPreview", true, false},
+                                           EditCase{"pictureUnsavedByThePreview", true, true}),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 struct FailedSaveCase {
     const char* name;
     // Runs before each picture write of the exit save.
     std::function<bool(const QString&)> pictureWrite;
+    // Every file is written but the disk fails to store it: its sync answers an I/O error.
+    bool syncFails = false;
 };
 
 void PrintTo(const FailedSaveCase& c, std::ostream* out) {
@@ -303,6 +332,8 @@ void PrintTo(const FailedSaveCase& c, std::ostream* out) {
 class GuiCloseWithFailedSave : public GuiLeaveSafely, public ::testing::WithParamInterface<FailedSaveCase> {
 protected:
     void TearDown() override {
+        waitForFuture(product().canvasProject().whenSaved());
+        FileEx::beforeSync() = nullptr;
         product().canvasProject().beforePictureWrite = nullptr;
         GuiLeaveSafely::TearDown();
     }
@@ -325,6 +356,7 @@ TEST_P(GuiCloseWithFailedSave, TheWindowClosesAndTheStoredDesignStaysAsItWas) {
         ++writes;
         return fail(path);
     };
+    if (GetParam().syncFails) FileEx::beforeSync() = [](const QString&) { return false; };
 
     closeWindow();
     ASSERT_TRUE(waitUntil([&] { return topDialogPage<ExitSaveQuestion>() != nullptr; }))
@@ -348,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, GuiCloseWithFailedSave,
     ::testing::Values(FailedSaveCase{"noResult", [](const QString&) { return false; }},
                       FailedSaveCase{"exception",
-                                     [](const QString&) -> bool { throw std::runtime_error("disk gone"); }}),
+                                     [](const QString&) -> bool { throw std::runtime_error("disk gone"); }},
+                      FailedSaveCase{"syncFails", [](const QString&) { return true; }, true}),
     [](const ::testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
 
 // Fresh start, material, pick, confirm: the design page with the material, shown and on top, and

@@ -11,6 +11,7 @@
 #include "app/settings/settings_host.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_widgets.h"
+#include "app/tests/log_capture.h"
 #include "app/tests/settings_tls_server.h"
 #include "device/device_model.h"
 #include "device/net/dov_service_settings.h"
@@ -51,22 +52,6 @@ void announce(std::optional<int> pkgversion, const QString& url = {}, const QStr
     }
     test::TqStatusFixture::set(TqHelper::versionBean, bean);
 }
-
-// Everything the logger prints while it lives.
-class LogCapture {
-public:
-    LogCapture() : previous_(L::instance().outputHook()) {
-        L::instance().setOutputHook([this](const QString& line) { lines << line; });
-    }
-    ~LogCapture() { L::instance().setOutputHook(previous_); }
-    bool contains(const QString& text) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
-    }
-    QStringList lines;
-
-private:
-    L::OutputHook previous_;
-};
 
 class FirmwareFlowBase {
 protected:
@@ -196,7 +181,7 @@ TEST_F(FirmwareFlow, UnreadableVersionsAreLoggedAndShowNothing) {
         test::TqStatusFixture::set(TqHelper::versionBean, nullptr);
         if (c.hasResponse)
             announce(c.pkgversion, QStringLiteral("https://localhost/"), QStringLiteral("a.bin"));
-        LogCapture log;
+        test::LogCapture log;
         flow.checkFirmware();
         EXPECT_TRUE(log.contains(QStringLiteral("parse remote version error: "))) << c.name;
         EXPECT_EQ(messages.size(), 0) << c.name;

@@ -215,13 +215,19 @@ void EngraveingLayer::saveOptions() {
     // On the save worker: a large design's save would hold the window for seconds. The job reads the
     // options from the record in memory, so it never waits for this save, and the exit save writes
     // out one still under way.
-    // A save that throws is reported as one that answers nothing: both leave the options unsaved.
+    // A save that throws is reported as one that answers nothing: both leave the options unsaved,
+    // and the design marked as changed, so the next save writes them and the close asks when it
+    // cannot.
+    const auto failed = [delegate = QPointer<CanvasDelegate>(&product_.canvasDelegate())] {
+        L::w(QStringLiteral("Engraving 参数保存失败"));
+        if (delegate) delegate->isElementPropertyChanged = true;
+    };
     FutureEx::handOver(
         project.saveProjectAsync(product_.canvasDelegate(), false), QCoreApplication::instance(),
-        [](const std::optional<ProjectBean>& saved) {
-            if (!saved) L::w(QStringLiteral("Engraving 参数保存失败"));
+        [failed](const std::optional<ProjectBean>& saved) {
+            if (!saved) failed();
         },
-        [](const std::exception_ptr&) { L::w(QStringLiteral("Engraving 参数保存失败")); });
+        [failed](const std::exception_ptr&) { failed(); });
 }
 
 QWidget* EngraveingLayer::buildParameterView() {

@@ -81,13 +81,9 @@ TEST_F(CreationPageTest, IdleSavesUnlessThePreviewShows) {
     controller().setIsShowPreviewPanel(1);
     ASSERT_TRUE(waitForFuture(page->autoSave()));
     EXPECT_FALSE(product().canvasProject().projectBean.has_value());
-    EXPECT_FALSE(delegate().isElementListChanged);
-    // The change is not saved by a later idle either...
+    // The change stays marked, for the next save to write: here the idle event after the preview.
+    EXPECT_TRUE(delegate().isElementListChanged);
     controller().setIsShowPreviewPanel(0);
-    ASSERT_TRUE(waitForFuture(page->autoSave()));
-    EXPECT_FALSE(product().canvasProject().projectBean.has_value());
-    // ...until the canvas changes again.
-    addRect(30, 10);
     ASSERT_TRUE(waitForFuture(page->autoSave()));
     EXPECT_TRUE(product().canvasProject().projectBean.has_value());
     EXPECT_FALSE(delegate().isElementListChanged);

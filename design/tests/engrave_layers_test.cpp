@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 
+#include "canvas/core/canvas_delegate.h"
 #include "design/controls/canvas_number_input_widget.h"
 #include "design/engrave/engrave_presets.h"
 #include "design/engrave/engrave_session.h"
@@ -254,6 +256,36 @@ TEST_F(EngraveLayerView, AChangedOptionIsOnDiskAfterAnExitRightAfterIt) {
     const QFuture<bool> saved = saveDesignBeforeExit(*product);
     ASSERT_TRUE(waitForFuture(saved));
     EXPECT_EQ(powerOnDisk(0), 42);
+}
+
+// A changed power that the disk refuses is not lost to the close: the design stays marked as
+// changed, so the exit save asks while the disk refuses and writes the power once it takes it.
+TEST_F(EngraveLayerView, AnOptionSaveThatFailsLeavesTheDesignToTheNextSave) {
+    lineLayerAt(80);
+    EngraveingLayer* layer = open();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(waitForFuture(product->canvasProject().whenSaved()));
+    CanvasDelegate& delegate = product->canvasDelegate();
+    delegate.isElementPropertyChanged = false;
+    delegate.isElementListChanged = false;
+    std::atomic<bool> refuse = true;
+    product->canvasProject().beforeProjectCommit = [&refuse](const QString&) { return !refuse.load(); };
+
+    ASSERT_TRUE(type(layer, TQModule::power(), "42"));
+    ASSERT_TRUE(waitForFuture(product->canvasProject().whenSaved()));
+    EXPECT_NE(powerOnDisk(0), 42);
+    EXPECT_TRUE(delegate.isElementPropertyChanged || delegate.isElementListChanged)
+        << "the failed save left no mark";
+    const QFuture<bool> refused = saveDesignBeforeExit(*product);
+    ASSERT_TRUE(waitForFuture(refused));
+    EXPECT_FALSE(refused.result()) << "the close was told the options are stored";
+
+    refuse = false;
+    const QFuture<bool> stored = saveDesignBeforeExit(*product);
+    ASSERT_TRUE(waitForFuture(stored));
+    EXPECT_TRUE(stored.result());
+    EXPECT_EQ(powerOnDisk(0), 42);
+    product->canvasProject().beforeProjectCommit = nullptr;
 }
 
 TEST_F(EngraveLayerView, ScreensInBothLanguages) {

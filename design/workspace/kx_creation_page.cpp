@@ -584,9 +584,9 @@ QFuture<void> KXCreationPage::autoSave() {
     // The marks stay: the next idle event saves once the restore question is answered.
     if (product().canvasProject().isStoredProjectHeld()) return QtFuture::makeReadyFuture();
     if (isPreviewShown()) {
+        // The marks stay: the preview's own save, or the next one (the exit save at last), writes the
+        // change. Cleared here, a change the preview had not saved yet would be lost to the close.
         L::i(QStringLiteral("预览界面显示中，忽略自动保存"));
-        delegate.isElementPropertyChanged = false;
-        delegate.isElementListChanged = false;
         return QtFuture::makeReadyFuture();
     }
     return saveAndClearMarks(product(), this, [](bool saved) {

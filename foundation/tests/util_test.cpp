@@ -380,6 +380,43 @@ TEST_F(FileUtilTest, FailedWritesTellTheCallerAndTheLogWhy) {
     EXPECT_EQ(FileEx::readStringSync(blocker), QStringLiteral("a file, not a folder"));
 }
 
+// A disk that takes the bytes but fails to store them (an I/O error, a network share or a thin disk
+// that finds itself full only then) answers at the sync: the old file stays and the caller hears it.
+TEST_F(FileUtilTest, AFailedSyncFailsTheWriteAndKeepsTheOldFile) {
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    struct Case {
+        const char* name;
+        std::function<FileWriteResult(const QString& path)> write;
+    };
+    const Case cases[] = {
+        {"bytes", [](const QString& path) { return FileEx::writeBytes(path, QByteArray("new")); }},
+        {"text", [](const QString& path) { return FileEx::writeString(path, QStringLiteral("new")); }},
+        {"picture", [&](const QString& path) { return FileEx::writeImage(path, picture); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder(QDir(root()).filePath(QString::fromLatin1(c.name)));
+        const QString path = folder.filePath(QStringLiteral("kept"));
+        ASSERT_TRUE(FileEx::writeString(path, QStringLiteral("old")));
+        QStringList synced;
+        FileEx::beforeSync() = [&synced](const QString& target) {
+            synced << target;
+            return false;
+        };
+        const FileWriteResult result = c.write(path);
+        FileEx::beforeSync() = nullptr;
+        EXPECT_EQ(synced, QStringList{path});
+        EXPECT_FALSE(result.ok());
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(FileEx::readStringSync(path), QStringLiteral("old"));
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept")});
+        // Synced, the same write goes through.
+        EXPECT_TRUE(c.write(path).ok());
+        EXPECT_NE(FileEx::readStringSync(path), QStringLiteral("old"));
+    }
+}
+
 namespace {
 
 QImage sample() {

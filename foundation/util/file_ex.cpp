@@ -4,6 +4,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <cerrno>
+
+#if defined(Q_OS_WIN)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "foundation/log/l.h"
 #include "foundation/util/list_ex.h"
@@ -24,6 +31,32 @@ std::optional<QString> parentProblem(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder %1").arg(folder);
     return std::nullopt;
+}
+
+// Asks the disk to store what was written to the file, and whether it did.
+bool syncToDisk(QSaveFile& file, QString* why) {
+    int error = 0;
+    if (const auto& hook = FileEx::beforeSync(); hook && !hook(file.fileName())) {
+        error = EIO;
+    } else {
+        const int handle = file.handle();
+#if defined(Q_OS_WIN)
+        if (_commit(handle) != 0) error = errno;
+#else
+        int answer = 0;
+        do {
+#if defined(Q_OS_LINUX)
+            answer = ::fdatasync(handle);
+#else
+            answer = ::fsync(handle);
+#endif
+        } while (answer != 0 && errno == EINTR);
+        if (answer != 0) error = errno;
+#endif
+    }
+    if (error == 0) return true;
+    *why = QStringLiteral("the disk did not store the file: %1").arg(qt_error_string(error));
+    return false;
 }
 
 }  // namespace
@@ -72,16 +105,25 @@ FileWriteResult FileEx::writeImage(const QString& path, const QImage& image) {
 }
 
 bool FileEx::commitChecked(QSaveFile& file, QString* why) {
-    // A failed flush sets error() but not what commit() looks at: check it before committing.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        if (why) *why = file.errorString();
+    const auto cancel = [&](const QString& reason) {
+        if (why) *why = reason;
         file.cancelWriting();  // commit() now drops the temporary file and leaves the target as it was
         file.commit();
         return false;
-    }
+    };
+    // A failed flush sets error() but not what commit() looks at: check it before committing.
+    if (!file.flush() || file.error() != QFileDevice::NoError) return cancel(file.errorString());
+    // commit() syncs too, but ignores the answer: an I/O error, or a disk that finds itself full only
+    // now (a network share, a thin disk), would be renamed over the old file as stored.
+    if (QString failed; !syncToDisk(file, &failed)) return cancel(failed);
     if (file.commit()) return true;
     if (why) *why = file.errorString();
     return false;
+}
+
+std::function<bool(const QString& path)>& FileEx::beforeSync() {
+    static std::function<bool(const QString&)> hook;
+    return hook;
 }
 
 std::optional<QByteArray> FileEx::readBytesSync(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QSaveFile;
@@ -37,6 +38,9 @@ std::optional<QString> readString(const QString& path);
 // reached the disk, and is cancelled otherwise. Qt's commit() answers true when its last flush
 // fails (a full disk, a size limit), leaving a cut-off file in place. The reason goes into `why`.
 bool commitChecked(QSaveFile& file, QString* why = nullptr);
+// Test seam: called with the target's path before commitChecked syncs the file; false makes the
+// sync fail as a disk that reports an I/O error there would. Set it while no write runs.
+std::function<bool(const QString& path)>& beforeSync();
 // Undecodable UTF-8 is read with the bad sequences replaced rather than failing.
 std::optional<QString> readStringSync(const QString& path);
 std::optional<QByteArray> readBytesSync(const QString& path);

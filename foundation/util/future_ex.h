@@ -109,6 +109,13 @@ public:
         return future_;
     }
 
+    // The work, for a thread of the caller's own to run once; the future counts as started. A task
+    // whose work was never taken ends cancelled, as one never started.
+    std::unique_ptr<QRunnable> takeWork() {
+        if (runnable_) promise_.reportStarted();
+        return std::move(runnable_);
+    }
+
 private:
     QFuture<T> future_;
     QFutureInterface<T> promise_;

@@ -1,13 +1,13 @@
 #include "project/io/folder_project_saver.h"
 
 #include <QTimer>
-#include <QtConcurrent>
 #include <exception>
 
 #include "canvas/core/canvas_delegate.h"
 #include "canvas/element/group_raster_steps.h"
 #include "canvas/manager/canvas_element_manager.h"
 #include "canvas/manager/element_picture_cache.h"
+#include "foundation/error/r_exception.h"
 #include "foundation/log/l.h"
 #include "foundation/util/future_ex.h"
 #include "project/io/record_feed.h"
@@ -29,10 +29,16 @@ QString currentError() {
 
 }  // namespace
 
-FolderProjectSaver::FolderProjectSaver(CanvasFolderProject& project) : project_(project) {
-    worker_.setMaxThreadCount(1);
-    // The project file a task writes is put in place by the next, on the same thread.
-    worker_.setExpiryTimeout(-1);
+std::function<bool()>& FolderProjectSaver::workerStartHook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+FolderProjectSaver::FolderProjectSaver(CanvasFolderProject& project)
+    : project_(project), worker_([] {
+          const auto& hook = workerStartHook();
+          return !hook || hook();
+      }) {
     stepTimer_.setSingleShot(true);
     stepTimer_.setInterval(0);
     connect(&stepTimer_, &QTimer::timeout, this, &FolderProjectSaver::stepTimerFired);
@@ -249,9 +255,12 @@ void FolderProjectSaver::startProjectFile(Drawing& drawing) {
     CanvasFolderProject::FileInput input = CanvasFolderProject::takeFileInput(drawing.data);
     input.feed = drawing.feed;
     input.count = qsizetype(drawing.data.prints.size());
-    drawing.data.projectFile = QtConcurrent::run(&worker_, [input = std::move(input)]() mutable {
+    FutureEx::PoolTask preparing([input = std::move(input)]() mutable {
         return CanvasFolderProject::prepareProjectFile(std::move(input));
     });
+    // Fails this save (the drawing goes, and stops its feed); the next one makes the worker again.
+    if (!worker_.start(preparing)) throw RException(QStringLiteral("保存线程无法启动"));
+    drawing.data.projectFile = preparing.future();
 }
 
 bool FolderProjectSaver::drawPreview(Drawing& drawing, bool recordsGoOn) {
@@ -335,7 +344,14 @@ void FolderProjectSaver::write(std::unique_ptr<Drawing> drawing) {
         deliver(job, resultOf(written));
         startWaiting();
     });
-    job->written = writing.start(&worker_);
+    if (!worker_.start(writing)) {
+        // Left unstarted, the write ends cancelled, which runs no continuation: answered here.
+        L::e(QStringLiteral("保存工程失败: 保存线程无法启动"));
+        deliver(job, std::nullopt);
+        startWaiting();
+        return;
+    }
+    job->written = writing.future();
 }
 
 void FolderProjectSaver::deliver(const std::shared_ptr<Job>& job, const Result& result) {

@@ -5,14 +5,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "project/bean/project_bean.h"
 #include "project/io/canvas_folder_project.h"
+#include "project/io/save_worker.h"
 
 namespace kx {
 
@@ -57,6 +58,10 @@ public:
     void answerIdle();
 
     static void resolve(const Promises& promises, const Result& result);
+
+    // Test seam: asked on the UI thread each time the saver is about to start its worker thread;
+    // false makes that start fail as it does where no thread can be made.
+    static std::function<bool()>& workerStartHook();
 
 private:
     struct Request {
@@ -143,7 +148,8 @@ private:
     QElapsedTimer stepAsked_;
     bool stepYielded_ = false;
     std::vector<std::shared_ptr<QPromise<void>>> idleAskers_;
-    QThreadPool worker_;
+    // The project file a task writes is put in place by the next, on the same thread.
+    SaveWorker worker_;
 };
 
 }  // namespace kx

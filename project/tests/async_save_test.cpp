@@ -21,6 +21,7 @@
 #include "project/element/kx_path_element.h"
 #include "project/element/kx_text_element.h"
 #include "project/io/canvas_folder_project.h"
+#include "project/io/folder_project_saver.h"
 #include "project/io/record_feed.h"
 #include "project/tests/bean_test_support.h"
 #include "project/tests/fake_native_image_handle.h"
@@ -541,6 +542,24 @@ TEST_F(AsyncSaveTest, AFailedSaveLeavesTheStoredProjectAndTheRecord) {
     EXPECT_FALSE(saving.result());
     EXPECT_EQ(readAll(*project.projectPath + QStringLiteral("/.tqproject")), stored);
     EXPECT_EQ(project.recordsText(), records);
+}
+
+// The saver's worker thread could not be made (a memory or thread limit at the first save of a
+// session): that save fails at once, and the next makes its worker again and is written.
+TEST_F(AsyncSaveTest, ASaveWhoseWorkerCannotStartFailsAndTheNextIsWritten) {
+    CanvasFolderProject project;
+    place(project, QStringLiteral("p"));
+    int starts = 0;
+    FolderProjectSaver::workerStartHook() = [&starts] { return ++starts > 1; };
+    const auto failed = project.saveProjectAsync(delegate);
+    const bool answered = test::waitForFuture(failed);
+    const auto saved = answered ? finish(project.saveProjectAsync(delegate)) : std::nullopt;
+    FolderProjectSaver::workerStartHook() = nullptr;
+    ASSERT_TRUE(answered) << "the save whose worker never started never answered";
+    EXPECT_FALSE(failed.result());
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(restoredShape(QStringLiteral("p")), shape(delegate.canvasElementManager().elements()));
 }
 
 // The engraving layer shows, and the job burns at, the laser layers of the record: a save that finds
