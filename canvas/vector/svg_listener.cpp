@@ -212,8 +212,9 @@ bool SvgListener::onDrawText(int textId, std::optional<int> fillId, std::optiona
     double lastWidth = 0;
     for (const auto& id : {fillId, strokeId}) {
         if (!id) continue;
-        if (!(scale > 0) || !std::isfinite(scale)) {
-            // Flattened, the text shows nothing, but the next run still starts after it.
+        if (!(scale > 0) || !std::isfinite(shown.fontSize)) {
+            // Flattened, or grown beyond what a size holds, the text shows nothing, but the next run
+            // still starts after it.
             lastWidth = (measureText ? measureText(c) : measureSvgText(c)).width;
             continue;
         }

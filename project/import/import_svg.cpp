@@ -28,12 +28,6 @@ void setBounds(ElementBean& bean, const QRectF& b) {
     bean.height = UnitNumEx::toMmFromDp(b.height());
 }
 
-// A number that is not finite would stay in the element and fail every later save of the design.
-bool isFinite(const QRectF& r) {
-    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width()) &&
-           std::isfinite(r.height());
-}
-
 }  // namespace
 
 SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vector<SvgTextBox>>& textBoxes) {
@@ -59,19 +53,15 @@ SvgElements readSvgElements(const QString& svgXml, const std::optional<std::vect
                                      const std::optional<QRectF>& bounds) {
             // Read again once the texts are measured: what follows is not worth making now.
             if (!out.textsToMeasure.empty()) return;
-            if (bounds && !isFinite(*bounds)) return;
             ElementBean bean = fresh;
             bean.uuid = uuid();
             if (paint) bean.paintStyle = paint->style == SvgPaintStyle::stroke ? 1 : 0;
             if (bounds) setBounds(bean, *bounds);
             if (const auto* path = std::get_if<QPainterPath>(&item)) {
-                const QRectF exact = PathEx::getExactBounds(*path);
-                if (!isFinite(exact)) return;
                 bean.mtype = ElementKind::path;
                 bean.path = pathData;
-                setBounds(bean, exact);
+                setBounds(bean, PathEx::getExactBounds(*path));
             } else if (const auto* text = std::get_if<SvgTextConfig>(&item)) {
-                if (!std::isfinite(text->fontSize)) return;
                 bean.mtype = ElementKind::text;
                 bean.text = text->text;
                 bean.fontSize = UnitNumEx::toMmFromDp(text->fontSize);

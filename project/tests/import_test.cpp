@@ -679,11 +679,18 @@ TEST_F(ImportTest, ARootSizeThatIsNotFiniteCountsAsAbsent) {
                     EXPECT_TRUE(v && std::isfinite(*v)) << root;
         }
     }
-    // Coordinates beyond what the drawing's numbers hold are left out rather than made into elements.
-    const ElementPtr beyond = ImportSvg::createSvgElement(
-        svgPage("", "<rect width='1e39' height='1'/><rect width='5' height='5'/>"));
+    // Coordinates beyond what the drawing's numbers hold are left out rather than made into elements:
+    // a shape, and a text or a picture that the page's scale carries past what a double holds, or
+    // makes larger than a size can be.
+    const ElementPtr beyond = readSvg(svgPage(
+        "width='10mm' height='10mm' viewBox='0 0 10 10'",
+        "<rect width='1e39' height='1'/><text x='1e308'>far</text><text font-size='1e308'>big</text>"
+        "<image x='1e308' width='1' height='1' href='data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
+        "<rect width='5' height='5'/>"));
     ASSERT_TRUE(beyond);
-    EXPECT_NEAR(boundsMm(beyond).width(), mm(5), 1e-6);
+    EXPECT_NEAR(boundsMm(beyond).width(), 5, 1e-6);
+    EXPECT_EQ(recordsOf(beyond).size(), 1u);
 }
 
 TEST_F(ImportTest, AFileInPointsAsABitmapTracerWritesItMeasuresItsPage) {
